@@ -1,0 +1,25 @@
+#pragma once
+#include <memory>
+
+#include "util/event_sink.h"
+
+namespace quorvane::session { class SessionManager; }
+namespace quorvane::sftp { class SftpManager; }
+namespace quorvane::coord { class CoordState; }
+
+namespace quorvane::app {
+
+class Runtime;
+
+// What every command may reach: the runtime, the host's event and window channels, and the three
+// registries that the setup hook creates once.
+struct AppContext {
+    Runtime& runtime;
+    EventSink& events;
+    WindowControl& windows;
+    std::shared_ptr<session::SessionManager> sessions;
+    std::shared_ptr<sftp::SftpManager> sftp;
+    std::shared_ptr<coord::CoordState> coord;
+};
+
+}  // namespace quorvane::app

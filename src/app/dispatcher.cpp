@@ -1,0 +1,58 @@
+#include "app/dispatcher.h"
+
+#include <cstdio>
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "app/runtime.h"
+
+namespace quorvane::app {
+namespace {
+
+// The dispatcher is the last guard: an exception from a body becomes an error answer and a log line.
+std::string internal_error_text(std::string_view command, const char* what) {
+    std::fprintf(stderr, "quorvane: command %.*s failed: %s\n", int(command.size()), command.data(), what);
+    return "internal error in " + std::string(command) + ": " + what;
+}
+
+Result run_inline(AppContext& app, const Command& command, const Request& request) {
+    auto args = take_args(command.name, command.args, request.payload);
+    if (!args) return std::unexpected(args.error());
+    try {
+        return std::get<InlineHandler>(command.handler)(Call{*args, app, request.window});
+    } catch (const std::exception& e) {
+        return std::unexpected(internal_error_text(command.name, e.what()));
+    }
+}
+
+boost::asio::awaitable<void> run_task(AppContext& app, const Command& command, Request request) {
+    Result result;
+    auto args = take_args(command.name, command.args, request.payload);
+    if (!args) {
+        result = std::unexpected(args.error());
+    } else {
+        try {
+            result = co_await std::get<TaskHandler>(command.handler)(Call{*args, app, request.window});
+        } catch (const std::exception& e) {
+            result = std::unexpected(internal_error_text(command.name, e.what()));
+        }
+    }
+    request.reply(result);
+}
+
+}  // namespace
+
+bool invoke_handler(AppContext& app, Request request) {
+    const Command* command = find_command(request.command);
+    if (!command) return false;
+    if (command->runs_inline()) {
+        request.reply(run_inline(app, *command, request));
+    } else {
+        app.runtime.spawn(run_task(app, *command, std::move(request)));
+    }
+    return true;
+}
+
+std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+}  // namespace quorvane::app

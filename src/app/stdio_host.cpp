@@ -1,0 +1,93 @@
+#include "app/stdio_host.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/dispatcher.h"
+#include "app/runtime.h"
+#include "app/setup.h"
+
+namespace quorvane::app {
+namespace {
+
+class LineWriter final : public EventSink, public WindowControl {
+public:
+    explicit LineWriter(std::ostream& out) : out_(out) {}
+
+    void write(const Json& line) {
+        // Output bytes that are not UTF-8 must not end the host: they are replaced, not thrown on.
+        std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::lock_guard lock(mutex_);
+        out_ << text << '\n';
+        out_.flush();
+    }
+
+    void emit(std::string_view window, std::string_view event, const Json& payload) override {
+        Json line;
+        line["event"] = event;
+        line["window"] = window;
+        line["payload"] = payload;
+        write(line);
+    }
+
+    // No window exists here, so each request is shown to the test as an event.
+    void request(std::string_view window, std::string_view op) override {
+        emit(window, "window-op", Json{{"label", window}, {"op", op}});
+    }
+
+private:
+    std::ostream& out_;
+    std::mutex mutex_;
+};
+
+Json answer(const Json& id, const Result& result) {
+    Json line;
+    line["id"] = id;
+    if (result) line["ok"] = *result;
+    else line["err"] = result.error();
+    return line;
+}
+
+void handle_line(AppContext& app, LineWriter& writer, const std::string& line) {
+    Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (message.is_discarded() || !message.is_object()) {
+        writer.write(answer(nullptr, std::unexpected(std::string("invalid request: not a JSON object"))));
+        return;
+    }
+    Json id = message.contains("id") ? message["id"] : Json(nullptr);
+    auto cmd = message.find("cmd");
+    if (cmd == message.end() || !cmd->is_string()) {
+        writer.write(answer(id, std::unexpected(std::string("invalid request: `cmd` must be a string"))));
+        return;
+    }
+    Request request;
+    request.command = cmd->get<std::string>();
+    if (auto args = message.find("args"); args != message.end()) request.payload.json = std::move(*args);
+    if (auto window = message.find("window"); window != message.end() && window->is_string()) {
+        request.window = window->get<std::string>();
+    }
+    request.reply = [&writer, id](const Result& result) { writer.write(answer(id, result)); };
+    std::string name = request.command;
+    if (!invoke_handler(app, std::move(request))) {
+        writer.write(answer(id, std::unexpected(command_not_found_text(name))));
+    }
+}
+
+}  // namespace
+
+int run_stdio_host(std::istream& in, std::ostream& out) {
+    LineWriter writer(out);
+    Runtime runtime;
+    AppContext app = run_setup_hook(runtime, writer, writer);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        handle_line(app, writer, line);
+    }
+    runtime.wait_idle();
+    return 0;
+}
+
+}  // namespace quorvane::app

@@ -1,0 +1,25 @@
+#pragma once
+#include <string_view>
+
+#include "util/json.h"
+
+namespace quorvane {
+
+// Where the core sends events for the page: a window label, a kebab-case event name, a payload.
+// Hosts implement it; tests record into it. Implementations must be callable from any thread and
+// must not call back into the emitter.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void emit(std::string_view window, std::string_view event, const Json& payload) = 0;
+};
+
+// Window requests the native side makes outside of commands: "show", "hide", "unminimize",
+// "focus", "destroy". Failures are reported to nobody.
+class WindowControl {
+public:
+    virtual ~WindowControl() = default;
+    virtual void request(std::string_view window, std::string_view op) = 0;
+};
+
+}  // namespace quorvane

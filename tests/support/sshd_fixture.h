@@ -1,0 +1,43 @@
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_home.h"
+
+namespace quorvane::test {
+
+struct SshdOptions {
+    // Lines added to the generated sshd_config, e.g. "PasswordAuthentication yes".
+    std::vector<std::string> extra_config;
+};
+
+// A real OpenSSH sshd on 127.0.0.1 on a free port, with its own host keys, config and an
+// authorized client key in a temporary folder. Stopped when the fixture goes.
+class Sshd {
+public:
+    explicit Sshd(SshdOptions options = {});
+    ~Sshd();
+    Sshd(const Sshd&) = delete;
+    Sshd& operator=(const Sshd&) = delete;
+
+    int port() const { return port_; }
+    const std::string& user() const { return user_; }
+    // The authorized client key, unencrypted OpenSSH format; its public half is beside it with ".pub".
+    std::filesystem::path client_key() const { return dir_.path() / "client_ed25519"; }
+    std::filesystem::path host_key() const { return dir_.path() / "ssh_host_ed25519_key"; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::string user_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// A TCP port on 127.0.0.1 that nobody listened on a moment ago.
+int free_loopback_port();
+
+}  // namespace quorvane::test

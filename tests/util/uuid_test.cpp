@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "util/uuid.h"
+
+namespace quorvane::util {
+namespace {
+
+TEST(Uuid, VersionFourLowerCaseAndDistinct) {
+    const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        auto id = new_uuid_v4();
+        EXPECT_TRUE(std::regex_match(id, form)) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+}  // namespace
+}  // namespace quorvane::util
