@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands.h"
+#include "app/call.h"
 
 namespace quorvane::app {
 
