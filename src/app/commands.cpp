@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/command_line.h"
+#include "app/local_files.h"
+#include "app/webhook.h"
 
 namespace quorvane::app {
 namespace {
@@ -11,6 +13,17 @@ constexpr auto optional = Presence::optional;
 
 std::vector<Command> build_table() {
     std::vector<Command> table = {
+        {"list_local_dir", {{"path", ArgType::string}}, InlineHandler{list_local_dir}},
+        {"local_drives", {}, InlineHandler{local_drives}},
+        {"local_home", {}, InlineHandler{local_home}},
+        {"local_home_dir", {}, InlineHandler{local_home}},
+        {"local_list", {{"path", ArgType::string}}, InlineHandler{local_list}},
+        {"local_mkdir", {{"path", ArgType::string}}, InlineHandler{local_mkdir}},
+        {"local_rename", {{"from", ArgType::string}, {"to", ArgType::string}}, InlineHandler{local_rename}},
+        {"local_special_dirs", {}, InlineHandler{local_special_dirs}},
+        {"save_text_file", {{"path", ArgType::string}, {"contents", ArgType::string}}, InlineHandler{save_text_file}},
+        {"send_webhook", {{"url", ArgType::string}, {"text", ArgType::string}, {"format", ArgType::string, optional}},
+         TaskHandler{send_webhook}},
         {"take_initial_cwd", {}, InlineHandler{take_initial_cwd}},
     };
     std::sort(table.begin(), table.end(), [](const Command& a, const Command& b) { return a.name < b.name; });

@@ -47,6 +47,9 @@ private:
 };
 
 // Runs `fn` on the blocking pool and resumes the awaiting coroutine on its own executor with the result.
+// Pass a named callable (`auto job = [...]{...}; co_await run_blocking(rt, std::move(job));`): g++ 12
+// mishandles a lambda with captures written as a temporary inside a co_await expression and frees
+// its captures twice.
 template <class F>
 boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, F fn) {
     using R = std::invoke_result_t<F&>;

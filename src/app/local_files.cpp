@@ -1,0 +1,110 @@
+#include "app/local_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "app/local_listing.h"
+#include "app/user_folders.h"
+#include "util/os_error.h"
+#include "util/utf8.h"
+
+namespace quorvane::app {
+namespace {
+
+const std::string no_home_dir = "no home dir";
+
+Result listing_or(const std::string& folder, const std::string& lead_in) {
+    auto entries = list_folder(folder);
+    if (!entries) return std::unexpected(lead_in + entries.error());
+    return listing_json(*entries);
+}
+
+std::string current_user_name() {
+    if (const char* user = std::getenv("USER"); user && *user) return user;
+    return {};
+}
+
+}  // namespace
+
+Result local_list(const Call& call) {
+    const auto& path = call.args.get<std::string>("path");
+    return listing_or(path, "read_dir " + path + ": ");
+}
+
+Result list_local_dir(const Call& call) {
+    std::string folder = call.args.get<std::string>("path");
+    if (util::trim_white_space(folder).empty()) {
+        auto home = home_folder();
+        if (!home) return std::unexpected(no_home_dir);
+        folder = *home;
+    }
+    return listing_or(folder, "read " + folder + ": ");
+}
+
+Result local_home(const Call&) {
+    auto home = home_folder();
+    if (!home) return std::unexpected(no_home_dir);
+    return Json(util::utf8_lossy(*home));
+}
+
+Result local_drives(const Call&) {
+    std::ifstream in("/proc/self/mounts");
+    std::stringstream table;
+    table << in.rdbuf();
+    Json out = Json::array();
+    for (auto& root : drive_roots(table.str(), current_user_name())) out.push_back(util::utf8_lossy(root));
+    return out;
+}
+
+Result local_special_dirs(const Call&) {
+    auto home = home_folder();
+    if (!home) return std::unexpected(no_home_dir);
+    auto text_or_null = [](const std::optional<std::string>& p) { return p ? Json(util::utf8_lossy(*p)) : Json(nullptr); };
+    Json out;
+    out["home"] = util::utf8_lossy(*home);
+    out["desktop"] = text_or_null(xdg_user_folder(*home, "DESKTOP"));
+    out["downloads"] = text_or_null(xdg_user_folder(*home, "DOWNLOAD"));
+    return out;
+}
+
+Result local_mkdir(const Call& call) {
+    const auto& path = call.args.get<std::string>("path");
+    if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected("mkdir " + path + ": " + util::last_os_error_text());
+    return Json(nullptr);
+}
+
+Result local_rename(const Call& call) {
+    const auto& from = call.args.get<std::string>("from");
+    const auto& to = call.args.get<std::string>("to");
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected("rename " + from + ": " + util::last_os_error_text());
+    return Json(nullptr);
+}
+
+Result save_text_file(const Call& call) {
+    const auto& path = call.args.get<std::string>("path");
+    const auto& contents = call.args.get<std::string>("contents");
+    auto fail = [&](int err) { return std::unexpected("write " + path + ": " + util::os_error_text(err)); };
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno);
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return fail(err);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    // A failed close can be the only report of a failed write on some file systems.
+    if (::close(fd) != 0) return fail(errno);
+    return Json(nullptr);
+}
+
+}  // namespace quorvane::app

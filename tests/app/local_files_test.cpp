@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/local_listing.h"
+#include "app/user_folders.h"
+#include "support/stdio_exchange.h"
+#include "support/temp_home.h"
+
+namespace quorvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& p, const std::string& text = "") { std::ofstream(p) << text; }
+
+std::vector<std::string> names(const Json& listing) {
+    std::vector<std::string> out;
+    for (const auto& e : listing) out.push_back(e["name"].get<std::string>());
+    return out;
+}
+
+TEST(LocalList, FoldersFirstThenFullLowerCaseAndLinksAsLinks) {
+    TempHome home;
+    const fs::path dir = home.root() / "listing";
+    fs::create_directories(dir / "b");
+    touch(dir / "a2");
+    touch(dir / "A.txt", "12345");
+    touch(dir / "_under");
+    touch(dir / "\xc3\xa9t\xc3\xa9");  // été
+    touch(dir / "zeta");
+    fs::create_directory_symlink(dir / "b", dir / "link-to-b");
+    // 1970-01-01 00:00:01 and before the epoch
+    touch(dir / "old");
+    utimbuf one{1, 1};
+    ::utime((dir / "A.txt").c_str(), &one);
+    utimbuf before{-100, -100};
+    ::utime((dir / "old").c_str(), &before);
+
+    auto lines = stdio_exchange({request(1, "local_list", {{"path", dir.string()}})});
+    const Json listing = answer_for(lines, 1)["ok"];
+    EXPECT_EQ(names(listing), (std::vector<std::string>{"b", "_under", "A.txt", "a2", "link-to-b", "old", "zeta",
+                                                        "\xc3\xa9t\xc3\xa9"}));
+    for (const auto& e : listing) {
+        SCOPED_TRACE(e.dump());
+        EXPECT_EQ(e["path"], (dir / e["name"].get<std::string>()).string());
+        if (e["name"] == "link-to-b") EXPECT_FALSE(e["isDir"].get<bool>());
+        if (e["name"] == "A.txt") {
+            EXPECT_EQ(e["size"], 5);
+            EXPECT_EQ(e["mtime"], 1);
+        }
+        if (e["name"] == "old") EXPECT_EQ(e["mtime"], 0);
+    }
+    // keys in their order
+    std::vector<std::string> keys;
+    for (auto it = listing[0].begin(); it != listing[0].end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "isDir", "size", "mtime"}));
+}
+
+TEST(LocalList, EqualLowerCaseNamesKeepTheirOrder) {
+    std::vector<app::ListingEntry> entries = {{"Readme", "", false}, {"README", "", false}, {"readme", "", false}, {"dir", "", true}};
+    app::sort_listing(entries);
+    EXPECT_EQ(entries[0].name, "dir");
+    EXPECT_EQ(entries[1].name, "Readme");
+    EXPECT_EQ(entries[2].name, "README");
+    EXPECT_EQ(entries[3].name, "readme");
+}
+
+TEST(LocalFiles, ErrorTextsAndBlankPaths) {
+    TempHome home;
+    touch(home.home() / "in-home");
+    fs::create_directories(home.root() / "exists");
+    touch(home.root() / "file");
+    const std::string exists = (home.root() / "exists").string();
+    const std::string missing_parent = (home.root() / "no" / "such").string();
+    auto lines = stdio_exchange({
+        request(1, "local_list", {{"path", ""}}),
+        request(2, "list_local_dir", {{"path", " \t"}}),
+        request(3, "list_local_dir", {{"path", missing_parent}}),
+        request(4, "local_mkdir", {{"path", exists}}),
+        request(5, "local_mkdir", {{"path", missing_parent}}),
+        request(6, "local_list", {{"path", (home.root() / "file").string()}}),
+        request(7, "local_rename", {{"from", missing_parent}, {"to", exists}}),
+    });
+    EXPECT_EQ(answer_for(lines, 1)["err"], "read_dir : No such file or directory (os error 2)");
+    EXPECT_EQ(names(answer_for(lines, 2)["ok"]), (std::vector<std::string>{"in-home"}));
+    EXPECT_EQ(answer_for(lines, 3)["err"], "read " + missing_parent + ": No such file or directory (os error 2)");
+    EXPECT_EQ(answer_for(lines, 4)["err"], "mkdir " + exists + ": File exists (os error 17)");
+    EXPECT_EQ(answer_for(lines, 5)["err"], "mkdir " + missing_parent + ": No such file or directory (os error 2)");
+    EXPECT_EQ(answer_for(lines, 6)["err"], "read_dir " + (home.root() / "file").string() + ": Not a directory (os error 20)");
+    EXPECT_EQ(answer_for(lines, 7)["err"], "rename " + missing_parent + ": No such file or directory (os error 2)");
+}
+
+TEST(LocalFiles, RenameReplacesAFileButNotAFullFolder) {
+    TempHome home;
+    const fs::path r = home.root();
+    touch(r / "a", "new");
+    touch(r / "b", "old");
+    fs::create_directories(r / "full" / "x");
+    fs::create_directories(r / "src");
+    auto lines = stdio_exchange({
+        request(1, "local_rename", {{"from", (r / "a").string()}, {"to", (r / "b").string()}}),
+        request(2, "local_rename", {{"from", (r / "src").string()}, {"to", (r / "full").string()}}),
+    });
+    EXPECT_EQ(answer_for(lines, 1)["ok"], nullptr);
+    std::ifstream in(r / "b");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    EXPECT_TRUE(answer_for(lines, 2).contains("err"));
+    EXPECT_TRUE(fs::exists(r / "src"));
+}
+
+TEST(LocalFiles, SaveTextFileWritesBytesAsGiven) {
+    TempHome home;
+    const fs::path f = home.root() / "t.txt";
+    touch(f, "something long that must go");
+    auto lines = stdio_exchange({
+        request(1, "save_text_file", {{"path", f.string()}, {"contents", "a\r\nb\n\xed\x95\x9c"}}),
+        request(2, "save_text_file", {{"path", (home.root() / "none" / "x").string()}, {"contents", ""}}),
+    });
+    EXPECT_EQ(answer_for(lines, 1)["ok"], nullptr);
+    std::ifstream in(f, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a\r\nb\n\xed\x95\x9c");
+    EXPECT_EQ(answer_for(lines, 2)["err"],
+              "write " + (home.root() / "none" / "x").string() + ": No such file or directory (os error 2)");
+}
+
+TEST(LocalFiles, HomeAndSpecialFolders) {
+    TempHome home;
+    fs::create_directories(home.home() / "Desktop");
+    fs::create_directories(home.config_home());
+    std::ofstream(home.config_home() / "user-dirs.dirs") << "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+    auto lines = stdio_exchange({request(1, "local_home_dir"), request(2, "local_home"), request(3, "local_special_dirs"),
+                                 request(4, "local_drives")});
+    EXPECT_EQ(answer_for(lines, 1)["ok"], home.home().string());
+    EXPECT_EQ(answer_for(lines, 2)["ok"], home.home().string());
+    const Json special = answer_for(lines, 3)["ok"];
+    EXPECT_EQ(special.dump(), Json({{"home", home.home().string()},
+                                    {"desktop", (home.home() / "Desktop").string()},
+                                    {"downloads", (home.home() / "Fetched").string()}})
+                                  .dump());
+    EXPECT_EQ(answer_for(lines, 4)["ok"][0], "/");
+}
+
+TEST(LocalFiles, SpecialFolderMissingIsNull) {
+    TempHome home;
+    auto lines = stdio_exchange({request(1, "local_special_dirs")});
+    const Json special = answer_for(lines, 1)["ok"];
+    EXPECT_EQ(special["home"], home.home().string());
+    EXPECT_EQ(special["desktop"], nullptr);
+    EXPECT_EQ(special["downloads"], nullptr);
+}
+
+TEST(LocalDrives, RootThenTheUsersOwnMounts) {
+    const std::string table =
+        "/dev/vda / ext4 rw 0 0\n"
+        "/dev/sdb1 /media/ann/USB\\040Stick vfat rw 0 0\n"
+        "/dev/sdc1 /run/media/ann/Backup ext4 rw 0 0\n"
+        "/dev/sdd1 /media/bob/Other vfat rw 0 0\n"
+        "server:/x /mnt/share nfs rw 0 0\n"
+        "proc /proc proc rw 0 0\n";
+    EXPECT_EQ(app::drive_roots(table, "ann"),
+              (std::vector<std::string>{"/", "/media/ann/USB Stick", "/mnt/share", "/run/media/ann/Backup"}));
+}
+
+}  // namespace
+}  // namespace quorvane::test
