@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/command_line.h"
+#include "app/context_menu.h"
 #include "app/local_files.h"
 #include "app/webhook.h"
 
@@ -13,6 +14,7 @@ constexpr auto optional = Presence::optional;
 
 std::vector<Command> build_table() {
     std::vector<Command> table = {
+        {"context_menu_installed", {}, InlineHandler{context_menu_installed}},
         {"list_local_dir", {{"path", ArgType::string}}, InlineHandler{list_local_dir}},
         {"local_drives", {}, InlineHandler{local_drives}},
         {"local_home", {}, InlineHandler{local_home}},
@@ -24,6 +26,7 @@ std::vector<Command> build_table() {
         {"save_text_file", {{"path", ArgType::string}, {"contents", ArgType::string}}, InlineHandler{save_text_file}},
         {"send_webhook", {{"url", ArgType::string}, {"text", ArgType::string}, {"format", ArgType::string, optional}},
          TaskHandler{send_webhook}},
+        {"set_context_menu", {{"enabled", ArgType::boolean}}, InlineHandler{set_context_menu}},
         {"take_initial_cwd", {}, InlineHandler{take_initial_cwd}},
     };
     std::sort(table.begin(), table.end(), [](const Command& a, const Command& b) { return a.name < b.name; });

@@ -1,0 +1,103 @@
+#include "app/context_menu.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/user_folders.h"
+#include "util/atomic_file.h"
+#include "util/os_error.h"
+#include "util/utf8.h"
+
+namespace quorvane::app {
+namespace {
+
+constexpr std::string_view label = "Open in Quorvane";
+
+std::expected<std::filesystem::path, std::string> data_home() {
+    if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d == '/') return std::filesystem::path(d);
+    auto home = home_folder();
+    if (!home) return std::unexpected(std::string("no home dir"));
+    return std::filesystem::path(*home) / ".local" / "share";
+}
+
+std::expected<std::string, std::string> current_exe() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::unexpected("current_exe: " + util::os_error_text(ec.value()));
+    return util::utf8_lossy(exe.string());
+}
+
+// Keys in a desktop entry are strings: line breaks would start a new key.
+std::string single_line(std::string s) {
+    for (char& c : s) if (c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+}  // namespace
+
+std::string desktop_exec_quote(const std::string& argument) {
+    // Inside double quotes the Exec rules escape " ` $ and \ with a backslash; the string-value
+    // rules then escape every backslash once more; a literal % is written %%.
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '%') {
+            quoted += "%%";
+            continue;
+        }
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";  // the Exec escape, itself escaped
+        if (c == '\\') quoted += "\\\\";
+        else quoted += c;
+    }
+    return single_line(quoted + "\"");
+}
+
+std::vector<ContextMenuFile> context_menu_files(const std::filesystem::path& data_home, const std::string& exe) {
+    const std::string exec = desktop_exec_quote(exe);
+    const std::string icon = single_line(exe);
+    return {
+        {data_home / "applications" / "quorvane-open-folder.desktop",
+         "[Desktop Entry]\nType=Application\nName=" + std::string(label) + "\nIcon=" + icon + "\nExec=" + exec +
+             " --cwd %f\nMimeType=inode/directory;\nNoDisplay=true\nTerminal=false\n"},
+        {data_home / "nemo" / "actions" / "quorvane-open-folder.nemo_action",
+         "[Nemo Action]\nName=" + std::string(label) + "\nIcon-Name=" + icon + "\nExec=" + exec +
+             " --cwd %P\nSelection=None\nExtensions=any;\n"},
+        {data_home / "kio" / "servicemenus" / "quorvane-open-folder.desktop",
+         "[Desktop Entry]\nType=Service\nMimeType=inode/directory;\nActions=openInQuorvane;\n"
+         "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n\n[Desktop Action openInQuorvane]\nName=" +
+             std::string(label) + "\nIcon=" + icon + "\nExec=" + exec + " --cwd %f\n"},
+    };
+}
+
+Result set_context_menu(const Call& call) {
+    auto home = data_home();
+    if (!home) return std::unexpected(home.error());
+    if (!call.args.get<bool>("enabled")) {
+        for (const auto& file : context_menu_files(*home, "")) {
+            std::error_code ignored;
+            std::filesystem::remove(file.path, ignored);
+        }
+        return Json(nullptr);
+    }
+    auto exe = current_exe();
+    if (!exe) return std::unexpected(exe.error());
+    for (const auto& file : context_menu_files(*home, *exe)) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.path.parent_path(), ec);
+        if (ec) return std::unexpected("create " + file.path.parent_path().string() + ": " + util::os_error_text(ec.value()));
+        auto written = util::write_file_atomically(file.path, file.contents, 0644);
+        if (!written) return std::unexpected("write " + file.path.string() + ": " + written.error());
+    }
+    return Json(nullptr);
+}
+
+Result context_menu_installed(const Call&) {
+    auto home = data_home();
+    if (!home) return Json(false);
+    for (const auto& file : context_menu_files(*home, "")) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file.path, ec)) return Json(false);
+    }
+    return Json(true);
+}
+
+}  // namespace quorvane::app

@@ -1,0 +1,27 @@
+#pragma once
+// "Open in Quorvane" on folders in the desktop's file managers: a desktop entry for folders, a Nemo
+// action for the background of an open folder, and a KDE service menu.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/call.h"
+
+namespace quorvane::app {
+
+struct ContextMenuFile {
+    std::filesystem::path path;
+    std::string contents;
+};
+
+// The three files for an executable at `exe`, under the data home `data_home`, in their fixed order.
+std::vector<ContextMenuFile> context_menu_files(const std::filesystem::path& data_home, const std::string& exe);
+
+// One argument of an Exec line, quoted by the Desktop Entry rules and escaped for a string value.
+std::string desktop_exec_quote(const std::string& argument);
+
+Result set_context_menu(const Call&);
+Result context_menu_installed(const Call&);
+
+}  // namespace quorvane::app
