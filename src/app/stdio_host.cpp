@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/dispatcher.h"
+#include "app/event_line.h"
 #include "app/runtime.h"
 #include "app/setup.h"
 
@@ -15,20 +16,14 @@ class LineWriter final : public EventSink, public WindowControl {
 public:
     explicit LineWriter(std::ostream& out) : out_(out) {}
 
-    void write(const Json& line) {
-        // Output bytes that are not UTF-8 must not end the host: they are replaced, not thrown on.
-        std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
-        std::lock_guard lock(mutex_);
-        out_ << text << '\n';
-        out_.flush();
-    }
+    void write(const Json& line) { write_text(dump(line)); }
 
     void emit(std::string_view window, std::string_view event, const Json& payload) override {
-        Json line;
-        line["event"] = event;
-        line["window"] = window;
-        line["payload"] = payload;
-        write(line);
+        write_text(event_line(window, event, dump(payload)));
+    }
+
+    void emit_json_text(std::string_view window, std::string_view event, std::string payload) override {
+        write_text(event_line(window, event, payload));
     }
 
     // No window exists here, so each request is shown to the test as an event.
@@ -37,6 +32,15 @@ public:
     }
 
 private:
+    // Output bytes that are not UTF-8 must not end the host: they are replaced, not thrown on.
+    static std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+    void write_text(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        out_ << line << '\n';
+        out_.flush();
+    }
+
     std::ostream& out_;
     std::mutex mutex_;
 };

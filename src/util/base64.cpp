@@ -29,30 +29,42 @@ std::string describe_symbol(char c) {
 
 std::string base64_encode(std::string_view bytes) {
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) |
-                          std::uint8_t(bytes[i + 2]);
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += alphabet[n & 63];
-    }
-    std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += "==";
-    } else if (rest == 2) {
-        std::uint32_t n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8);
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += '=';
-    }
+    base64_append(bytes, out);
     return out;
+}
+
+void base64_append(std::string_view bytes, std::string& out) {
+    const std::size_t begin = out.size();
+    const std::size_t encoded = (bytes.size() + 2) / 3 * 4;
+    // Written through a local pointer into space that is not cleared first: appending char by char
+    // would make the compiler reload the string's size and data after every store.
+    out.resize_and_overwrite(begin + encoded, [&](char* data, std::size_t size) {
+        char* o = data + begin;
+        const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        std::size_t i = 0;
+        for (; i + 3 <= bytes.size(); i += 3) {
+            std::uint32_t n = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
+            *o++ = alphabet[(n >> 18) & 63];
+            *o++ = alphabet[(n >> 12) & 63];
+            *o++ = alphabet[(n >> 6) & 63];
+            *o++ = alphabet[n & 63];
+        }
+        std::size_t rest = bytes.size() - i;
+        if (rest == 1) {
+            std::uint32_t n = std::uint32_t(in[i]) << 16;
+            *o++ = alphabet[(n >> 18) & 63];
+            *o++ = alphabet[(n >> 12) & 63];
+            *o++ = '=';
+            *o++ = '=';
+        } else if (rest == 2) {
+            std::uint32_t n = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8);
+            *o++ = alphabet[(n >> 18) & 63];
+            *o++ = alphabet[(n >> 12) & 63];
+            *o++ = alphabet[(n >> 6) & 63];
+            *o++ = '=';
+        }
+        return size;
+    });
 }
 
 std::expected<std::string, std::string> base64_decode(std::string_view text) {

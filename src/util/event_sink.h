@@ -12,6 +12,12 @@ class EventSink {
 public:
     virtual ~EventSink() = default;
     virtual void emit(std::string_view window, std::string_view event, const Json& payload) = 0;
+
+    // The same with the payload already written as JSON text, as the terminal output path does for
+    // every chunk: a host that sends JSON text splices it in instead of parsing and dumping it again.
+    virtual void emit_json_text(std::string_view window, std::string_view event, std::string payload) {
+        emit(window, event, Json::parse(payload));
+    }
 };
 
 // Window requests the native side makes outside of commands: "show", "hide", "unminimize",
