@@ -6,6 +6,8 @@
 #include "app/context_menu.h"
 #include "app/local_files.h"
 #include "app/webhook.h"
+#include "scrollback/scrollback_commands.h"
+#include "session/session_commands.h"
 
 namespace quorvane::app {
 namespace {
@@ -28,6 +30,19 @@ std::vector<Command> build_table() {
          TaskHandler{send_webhook}},
         {"set_context_menu", {{"enabled", ArgType::boolean}}, InlineHandler{set_context_menu}},
         {"take_initial_cwd", {}, InlineHandler{take_initial_cwd}},
+        {"ssh_send", {{"sessionId", ArgType::string}, {"b64", ArgType::string}}, TaskHandler{session::ssh_send}},
+        {"ssh_ack", {{"sessionId", ArgType::string}, {"bytes", ArgType::u64}}, TaskHandler{session::ssh_ack}},
+        {"ssh_resize", {{"sessionId", ArgType::string}, {"cols", ArgType::u32}, {"rows", ArgType::u32}}, TaskHandler{session::ssh_resize}},
+        {"ssh_disconnect", {{"sessionId", ArgType::string}}, TaskHandler{session::ssh_disconnect}},
+        {"session_is_daemon", {{"sessionId", ArgType::string}}, InlineHandler{session::session_is_daemon}},
+        {"session_log_toggle", {{"sessionId", ArgType::string}, {"title", ArgType::string}}, InlineHandler{session::session_log_toggle}},
+        {"session_log_active", {{"sessionId", ArgType::string}}, InlineHandler{session::session_log_active}},
+        {"scrollback_save", {{"id", ArgType::string}, {"b64", ArgType::string}, {"session", ArgType::string, optional}, {"pos", ArgType::u64, optional}, {"owner", ArgType::string, optional}}, TaskHandler{scrollback::scrollback_save}},
+        {"scrollback_load", {{"id", ArgType::string}}, TaskHandler{scrollback::scrollback_load}},
+        {"scrollback_position", {{"id", ArgType::string}, {"session", ArgType::string}}, TaskHandler{scrollback::scrollback_position}},
+        {"scrollback_session", {{"id", ArgType::string}, {"owner", ArgType::string}}, TaskHandler{scrollback::scrollback_session}},
+        {"scrollback_gc", {{"keep", ArgType::string_list}}, TaskHandler{scrollback::scrollback_gc}},
+        {"scrollback_delete", {{"id", ArgType::string}}, InlineHandler{scrollback::scrollback_delete}},
     };
     std::sort(table.begin(), table.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
     return table;

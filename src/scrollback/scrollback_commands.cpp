@@ -1,0 +1,96 @@
+#include "scrollback/scrollback_commands.h"
+
+#include <exception>
+#include <optional>
+
+#include "app/runtime.h"
+#include "scrollback/scrollback_files.h"
+#include "session/data_dir.h"
+#include "util/base64.h"
+
+namespace quorvane::scrollback {
+namespace {
+
+std::filesystem::path scrollback_folder() { return session::data_dir() / "scrollback"; }
+
+const std::string& id_arg(const app::Call& call) { return call.args.get<std::string>("id"); }
+
+// Runs file work on the blocking pool; an exception there becomes the command's error.
+// Callers name their lambda before awaiting this: g++ 12 destroys a lambda written inside a co_await
+// expression twice.
+template <class F>
+boost::asio::awaitable<app::Result> on_blocking_pool(const app::Call& call, F work) {
+    try {
+        co_return co_await app::run_blocking(call.app.runtime, std::move(work));
+    } catch (const std::exception& e) {
+        co_return std::unexpected(std::string(e.what()));
+    }
+}
+
+template <class T>
+Json json_or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace
+
+boost::asio::awaitable<app::Result> scrollback_save(const app::Call& call) {
+    auto bytes = util::base64_decode(call.args.get<std::string>("b64"));
+    if (!bytes) co_return std::unexpected("bad base64: " + bytes.error());
+    auto session = call.args.get_optional<std::string>("session");
+    auto position = call.args.get_optional<std::uint64_t>("pos");
+    auto owner = call.args.get_optional<std::string>("owner");
+    bool with_pos = session && position;
+    // A value the .pos line cannot carry is refused before anything is written.
+    if (with_pos) {
+        if (auto checked = check_pos_values(*session, owner); !checked) co_return std::unexpected(checked.error());
+    }
+    auto work = [id = id_arg(call), bytes = std::move(*bytes), session, position, owner, with_pos]() -> app::Result {
+        auto folder = scrollback_folder();
+        // The .pos is a hint for re-attaching; a failure to write it must not lose the snapshot.
+        if (with_pos) (void)write_scrollback_pos(folder, id, *session, *position, owner);
+        auto written = write_scrollback_bin(folder, id, bytes);
+        if (!written) return std::unexpected(written.error());
+        return Json(nullptr);
+    };
+    co_return co_await on_blocking_pool(call, std::move(work));
+}
+
+boost::asio::awaitable<app::Result> scrollback_load(const app::Call& call) {
+    auto work = [id = id_arg(call)]() -> app::Result {
+        auto tail = load_scrollback_tail(scrollback_folder(), id);
+        if (!tail) return std::unexpected(tail.error());
+        if (!*tail) return Json(nullptr);
+        return Json(util::base64_encode(**tail));
+    };
+    co_return co_await on_blocking_pool(call, std::move(work));
+}
+
+boost::asio::awaitable<app::Result> scrollback_position(const app::Call& call) {
+    auto work = [id = id_arg(call), session = call.args.get<std::string>("session")]() {
+        return app::Result(json_or_null(pos_position_for_session(scrollback_folder(), id, session)));
+    };
+    co_return co_await on_blocking_pool(call, std::move(work));
+}
+
+boost::asio::awaitable<app::Result> scrollback_session(const app::Call& call) {
+    auto work = [id = id_arg(call), owner = call.args.get<std::string>("owner")]() {
+        return app::Result(json_or_null(pos_session_for_owner(scrollback_folder(), id, owner)));
+    };
+    co_return co_await on_blocking_pool(call, std::move(work));
+}
+
+boost::asio::awaitable<app::Result> scrollback_gc(const app::Call& call) {
+    auto work = [keep = call.args.get<std::vector<std::string>>("keep")]() {
+        gc_scrollback_files(scrollback_folder(), keep);
+        return app::Result(Json(nullptr));
+    };
+    co_return co_await on_blocking_pool(call, std::move(work));
+}
+
+app::Result scrollback_delete(const app::Call& call) {
+    delete_scrollback_files(scrollback_folder(), id_arg(call));
+    return Json(nullptr);
+}
+
+}  // namespace quorvane::scrollback
