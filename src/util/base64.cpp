@@ -38,7 +38,8 @@ void base64_append(std::string_view bytes, std::string& out) {
     const std::size_t encoded = (bytes.size() + 2) / 3 * 4;
     // Written through a local pointer into space that is not cleared first: appending char by char
     // would make the compiler reload the string's size and data after every store.
-    out.resize_and_overwrite(begin + encoded, [&](char* data, std::size_t size) {
+    // The length is returned as computed here: g++ 12's library passes the capacity, not the size asked for.
+    out.resize_and_overwrite(begin + encoded, [&](char* data, std::size_t) {
         char* o = data + begin;
         const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
         std::size_t i = 0;
@@ -63,7 +64,7 @@ void base64_append(std::string_view bytes, std::string& out) {
             *o++ = alphabet[(n >> 6) & 63];
             *o++ = '=';
         }
-        return size;
+        return begin + encoded;
     });
 }
 

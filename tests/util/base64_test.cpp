@@ -18,6 +18,17 @@ TEST(Base64, RoundTripsEveryTailLength) {
     EXPECT_EQ(base64_encode("fooba"), "Zm9vYmE=");
 }
 
+TEST(Base64, AppendsAfterWhatIsThere) {
+    for (std::string prefix : {std::string(), std::string("{\"b64\":\""), std::string(40, 'p')}) {
+        for (std::size_t n = 0; n < 40; ++n) {
+            std::string bytes(n, '\xa5');
+            std::string out = prefix;
+            base64_append(bytes, out);
+            EXPECT_EQ(out, prefix + base64_encode(bytes)) << prefix.size() << " " << n;
+        }
+    }
+}
+
 TEST(Base64, StrictDecodingNamesTheFault) {
     struct Case { const char* text; const char* error; };
     const Case cases[] = {
