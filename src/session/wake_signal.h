@@ -37,7 +37,7 @@ public:
     Waiter& operator=(Waiter&&) = delete;
     ~Waiter();
 
-    // True when the signal fired, false when `limit` passed first. Awaited at most once.
+    // True when the signal fired (before or during the wait), false when `limit` passed first.
     boost::asio::awaitable<bool> wait_for(std::chrono::steady_clock::duration limit);
     // Waits for the signal without a time limit.
     boost::asio::awaitable<void> wait();
