@@ -4,6 +4,7 @@
 #include <future>
 
 #include "app/dispatcher.h"
+#include "session/daemon_sessions.h"
 #include "session/session_manager.h"
 #include "session_fixture.h"
 
@@ -160,6 +161,17 @@ TEST(SessionManager, RemovingAnEntryEndsTheOwnersQueueAfterWhatWasQueued) {
     auto got = s.owner->wait_for_messages(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(std::get<input::Data>(got[0]).bytes, "last words");
+}
+
+TEST(SessionManager, ADaemonHeldSessionStaysKnownAsSuchAfterItEnds) {
+    AppFixture f;
+    auto s = register_owner(f, "held");
+    EXPECT_EQ(run_command(f, "session_is_daemon", {{"sessionId", "held"}}), Json(false));
+    session::register_daemon_session("held");
+    EXPECT_EQ(run_command(f, "session_is_daemon", {{"sessionId", "held"}}), Json(true));
+    EXPECT_EQ(run_command(f, "ssh_disconnect", {{"sessionId", "held"}}), Json(nullptr));
+    EXPECT_TRUE(s.owner->wait_for_end());
+    EXPECT_EQ(run_command(f, "session_is_daemon", {{"sessionId", "held"}}), Json(true));
 }
 
 }  // namespace
