@@ -1,0 +1,4 @@
+export { DEFAULT_LOCALE, isLocale, loadLocale, LOCALES, saveLocale, type Locale } from './locale';
+export { MESSAGES, type MessageKey, type MessageTable } from './messages';
+export { translate, type MessageValues } from './translate';
+export { useTranslate } from './useTranslate';

@@ -1,0 +1,10 @@
+/** Calls one back-end command by name with its camelCase arguments. */
+export type Invoke = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+
+/** What the store needs from outside the page's own state. */
+export interface StoreDeps {
+  invoke: Invoke;
+  /** Drops the pending prompt-submit record of a session that is going away. */
+  forgetPromptSubmit: (sessionId: string) => void;
+  now: () => number;
+}
