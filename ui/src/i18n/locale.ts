@@ -1,4 +1,4 @@
-import { readStored, writeStored } from '../shared/storage';
+import { readStored, writeStored } from '../storage';
 
 export const LOCALES = [
   { id: 'ko', name: '한국어' },

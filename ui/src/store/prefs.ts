@@ -1,4 +1,4 @@
-import { readStored, storageReadable, writeStored } from '../shared/storage';
+import { readStored, storageReadable, writeStored } from '../storage';
 
 export const SIDEBAR_MIN = 180;
 export const SIDEBAR_MAX = 460;

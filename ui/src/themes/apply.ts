@@ -1,4 +1,4 @@
-import { readStored, writeStored } from '../shared/storage';
+import { readStored, writeStored } from '../storage';
 import { THEMES } from './palettes';
 import { onAccentColor, warnColor, type Theme } from './theme';
 

@@ -1,0 +1,7 @@
+export type ConnectionGlyphState = 'connected' | 'connecting' | 'idle';
+
+export const CONNECTION_GLYPHS: Record<ConnectionGlyphState, string> = {
+  connected: '●',
+  connecting: '◍',
+  idle: '○',
+};

@@ -1,0 +1,13 @@
+export { focusableIn, pushDismiss, pushNonModalDismiss, type DismissEntry } from './dismiss';
+export { useDismiss } from './useDismiss';
+export { confirmDialog } from './confirm';
+export { placeMenu, type Point } from './menuPlacement';
+export { useMenuPlacement } from './useMenuPlacement';
+export { resizeHandle } from './resizeHandle';
+export { movedFarEnough, pastMiddle, type Axis } from './reorder';
+export { useReorder, type ReorderOptions } from './useReorder';
+export { useReorderAnimation } from './useReorderAnimation';
+export { ToastView } from './ToastView';
+export { ModalFrame } from './ModalFrame';
+export { CONNECTION_GLYPHS, type ConnectionGlyphState } from './glyphs';
+export { Icon, type IconName } from './icons';
