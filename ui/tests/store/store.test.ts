@@ -349,6 +349,22 @@ describe('panes', () => {
     expect(h.store.getState().activeTabId).toBeNull();
   });
 
+  it('gotoWaitingPane activates the tab and pane that waited longest, then the next', () => {
+    const h = makeStore();
+    h.store.setState({
+      tabs: [
+        { id: 't1', title: '', activePaneId: 'a', layout: row(leaf('a', { agentState: 'waiting', agentStateAt: 50 }), leaf('b')) },
+        { id: 't2', title: '', activePaneId: 'c', layout: leaf('c', { agentState: 'waiting', agentStateAt: 10 }) },
+      ],
+      activeTabId: 't1',
+    });
+    h.store.getState().gotoWaitingPane();
+    expect(h.store.getState().activeTabId).toBe('t2');
+    h.store.getState().gotoWaitingPane();
+    expect(h.store.getState().activeTabId).toBe('t1');
+    expect(h.store.getState().tabs[0].activePaneId).toBe('a');
+  });
+
   it('broadcast targets skip read-only and unconnected panes, and honour the tab scope', () => {
     const h = makeStore();
     h.store.setState({
