@@ -435,7 +435,8 @@ export function createActions(set: Set, get: Get, deps: StoreDeps): Actions {
       try {
         await invoke('open_sftp_window', { serverId: server.id });
       } catch (e) {
-        get().showToast(String(e), SFTP_ERROR_TOAST_MS, 'warn');
+        // The back end's own error text, not the wrapper's "Error: " prefix.
+        get().showToast(e instanceof Error ? e.message : String(e), SFTP_ERROR_TOAST_MS, 'warn');
       }
     },
     async duplicateTab(tabId) {

@@ -209,6 +209,20 @@ describe('servers', () => {
     expect((h.calls[2].args.server as Server).folder).toBe('jobs');
   });
 
+  it('a failed SFTP window shows the error text as a warning for 6 s', async () => {
+    vi.useFakeTimers();
+    const h = makeStore({
+      open_sftp_window: () => {
+        throw new Error('server not found');
+      },
+    });
+    await h.store.getState().openSftp(server('gone'));
+    expect(h.store.getState().toastMsg).toBe('server not found');
+    expect(h.store.getState().toastVariant).toBe('warn');
+    vi.advanceTimersByTime(6000);
+    expect(h.store.getState().toastMsg).toBeNull();
+  });
+
   it('reordering to the same place publishes nothing', () => {
     const h = makeStore();
     h.store.setState({ folders: ['a', 'b', 'c'] });
