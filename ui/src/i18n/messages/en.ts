@@ -154,7 +154,7 @@ export const en: Record<keyof typeof ko, string> = {
   "snippet.coordOnly": "Only with coordination on",
   "snippet.coordOnlyHint": "Shown only while agent coordination is turned on",
   "snippet.leadName": "Make this a lead",
-  "snippet.leadBody": "You are the lead of this tab. Use quorvane list to see the other panes, quorvane prompt to hand them work and quorvane read to check their results. Wait for my instructions.",
+  "snippet.leadBody": "You lead this task. Look first with quorvane list. Open helpers with quorvane spawn --agent claude --cwd <folder>, hand each its part with quorvane prompt <name> \"what to do\", wait with quorvane wait <name> and collect the result with quorvane read <name>. Ask me before anything hard to undo (deploys, force pushes, deleting files). Close finished helpers with quorvane close <name>.",
   "snippet.hint": "Snippets show up in the quick bar and the palette. Click one to type it into the current session.",
   "snippet.name": "Name",
   "snippet.body": "Body (command or prompt)",

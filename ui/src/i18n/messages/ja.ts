@@ -154,7 +154,7 @@ export const ja: Record<keyof typeof ko, string> = {
   "snippet.coordOnly": "連携がオンのときだけ",
   "snippet.coordOnlyHint": "エージェント連携がオンの間だけ表示されます",
   "snippet.leadName": "これをリードにする",
-  "snippet.leadBody": "あなたはこのタブのリードです。quorvane list で他のペインを確認し、quorvane prompt で作業を任せ、quorvane read で結果を確かめてください。私の指示を待ってください。",
+  "snippet.leadBody": "このタスクはあなたがリードします。まず quorvane list で様子を見てください。quorvane spawn --agent claude --cwd <フォルダー> でヘルパーを開き、quorvane prompt <名前> \"やること\" でそれぞれに担当を渡し、quorvane wait <名前> で待ってから quorvane read <名前> で結果を集めてください。元に戻しにくいこと（デプロイ、強制プッシュ、ファイル削除）の前には私に確認してください。終わったヘルパーは quorvane close <名前> で閉じてください。",
   "snippet.hint": "スニペットはクイックバーとパレットに表示されます。クリックすると現在のセッションに入力されます。",
   "snippet.name": "名前",
   "snippet.body": "本文（コマンドまたはプロンプト）",

@@ -152,7 +152,7 @@ export const ko = {
   "snippet.coordOnly": "협업이 켜져 있을 때만",
   "snippet.coordOnlyHint": "에이전트 협업이 켜져 있는 동안에만 표시됩니다",
   "snippet.leadName": "리드로 지정",
-  "snippet.leadBody": "당신은 이 탭의 리드입니다. quorvane list로 다른 패널을 보고, quorvane prompt로 작업을 맡기고, quorvane read로 결과를 확인하세요. 제 지시를 기다리세요.",
+  "snippet.leadBody": "이 작업은 당신이 이끕니다. 먼저 quorvane list로 살펴보세요. quorvane spawn --agent claude --cwd <폴더>로 헬퍼를 열고, quorvane prompt <이름> \"할 일\"로 각자에게 맡을 부분을 주고, quorvane wait <이름>으로 기다린 뒤 quorvane read <이름>으로 결과를 모으세요. 되돌리기 어려운 일(배포, 강제 푸시, 파일 삭제)은 하기 전에 저에게 물어보세요. 끝난 헬퍼는 quorvane close <이름>으로 닫으세요.",
   "snippet.hint": "스니펫은 빠른 명령줄과 팔레트에 나타납니다. 누르면 현재 세션에 입력됩니다.",
   "snippet.name": "이름",
   "snippet.body": "내용 (명령 또는 프롬프트)",

@@ -154,7 +154,7 @@ export const zh: Record<keyof typeof ko, string> = {
   "snippet.coordOnly": "仅在协作开启时",
   "snippet.coordOnlyHint": "只在智能体协作开启时显示",
   "snippet.leadName": "设为主导",
-  "snippet.leadBody": "你是这个标签页的主导。用 quorvane list 查看其他窗格，用 quorvane prompt 给它们分配工作，用 quorvane read 查看结果。请等待我的指示。",
+  "snippet.leadBody": "这个任务由你主导。先用 quorvane list 查看情况。用 quorvane spawn --agent claude --cwd <文件夹> 打开助手，用 quorvane prompt <名称> \"要做的事\" 给每个助手分配任务，用 quorvane wait <名称> 等待，再用 quorvane read <名称> 收集结果。任何难以撤销的操作（部署、强制推送、删除文件）之前先问我。完成的助手用 quorvane close <名称> 关闭。",
   "snippet.hint": "代码片段会出现在快捷栏和命令面板中。点击即可输入到当前会话。",
   "snippet.name": "名称",
   "snippet.body": "内容（命令或提示词）",
