@@ -6,6 +6,7 @@
 #include "app/context_menu.h"
 #include "app/local_files.h"
 #include "app/webhook.h"
+#include "config/commands.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
 
@@ -43,6 +44,9 @@ std::vector<Command> build_table() {
         {"scrollback_session", {{"id", ArgType::string}, {"owner", ArgType::string}}, TaskHandler{scrollback::scrollback_session}},
         {"scrollback_gc", {{"keep", ArgType::string_list}}, TaskHandler{scrollback::scrollback_gc}},
         {"scrollback_delete", {{"id", ArgType::string}}, InlineHandler{scrollback::scrollback_delete}},
+
+        {"config_path", {}, InlineHandler{config::config_path}},
+        {"load_config", {}, InlineHandler{config::load_config}},
     };
     std::sort(table.begin(), table.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
     return table;

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+namespace quorvane::config::detail {
+
+// How a float is spelled, always with the fewest digits that read back as the same value of its
+// own width (a 32-bit float by its 32-bit digits), and a whole value keeping ".0".
+enum class FloatStyle {
+    json,        // plain from 0.00001 to below 1e16, else "1.5e+16", "1e-6"
+    toml_value,  // plain at every magnitude; nan, -nan, inf, -inf
+    toml_found,  // plain at every magnitude; NaN, inf, -inf (the reader's description of a value)
+};
+
+std::string float_text(double value, FloatStyle style);
+std::string float_text(float value, FloatStyle style);
+
+}  // namespace quorvane::config::detail

@@ -1,0 +1,208 @@
+#include "config/store.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/toml_form.h"
+#include "util/os_error.h"
+#include "util/utf8.h"
+
+namespace quorvane::config {
+namespace fs = std::filesystem;
+namespace {
+
+long system_write(int fd, const void* data, unsigned long size) { return ::write(fd, data, size); }
+
+std::atomic<WriteChunk> write_chunk{system_write};
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release_and_close() {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd_;
+};
+
+fs::path config_base() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && home[0]) return fs::path(home) / ".config";
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0]) {
+        return fs::path(pw->pw_dir) / ".config";
+    }
+    return ".";
+}
+
+// A servers.toml in a folder others may write to could be planted by them, so it is not taken
+// as a portable installation.
+std::optional<fs::path> portable_store() {
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || !exe.has_parent_path()) return std::nullopt;
+    auto folder = exe.parent_path();
+    struct stat file{}, dir{};
+    if (::stat((folder / "servers.toml").c_str(), &file) != 0) return std::nullopt;
+    if (::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::nullopt;
+    return folder / "servers.toml";
+}
+
+std::string text_of(const fs::path& p) { return util::utf8_lossy(p.native()); }
+
+std::expected<std::string, std::string> read_file_text(const fs::path& path) {
+    auto fail = [&](const std::string& error) { return std::unexpected("read " + text_of(path) + ": " + error); };
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return fail(util::last_os_error_text());
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        auto n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(util::last_os_error_text());
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!util::is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+    return text;
+}
+
+}  // namespace
+
+fs::path store_file_path() {
+    if (auto portable = portable_store()) return *portable;
+    auto folder = config_base() / "Quorvane";
+    std::error_code ec;
+    fs::create_directories(folder.parent_path(), ec);
+    // The folder holds known_hosts, keys and logs besides the document: nobody else may look in.
+    ::mkdir(folder.c_str(), 0700);
+    return folder / "servers.toml";
+}
+
+fs::path data_dir() {
+    auto path = store_file_path();
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+std::expected<Config, std::string> read_store() {
+    const auto path = store_file_path();
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        // Only a file that is not there is a first start; anything else (no access, an I/O error)
+        // must not make the next save replace the user's document with an empty one.
+        if (errno == ENOENT || errno == ENOTDIR) return default_config();
+        return std::unexpected("read " + text_of(path) + ": " + util::last_os_error_text());
+    }
+    auto text = read_file_text(path);
+    if (!text) return std::unexpected(text.error());
+    auto config = read_store_toml(*text);
+    if (!config) return std::unexpected("parse " + text_of(path) + ": " + config.error());
+    return std::move(*config);
+}
+
+std::expected<void, std::string> write_store(const Config& config) {
+    auto text = write_store_toml(config);
+    if (!text) return std::unexpected("serialize: " + text.error());
+    if (auto back = read_store_toml(*text); !back) return std::unexpected("serialize: " + back.error());
+    return atomic_write(store_file_path(), *text);
+}
+
+std::expected<void, std::string> atomic_write(const fs::path& target, std::string_view bytes) {
+    auto tmp = target;
+    tmp.replace_extension("tmp");
+    auto fail = [](std::string_view step, const fs::path& p, const std::string& error) {
+        return std::unexpected(std::string(step) + " " + text_of(p) + ": " + error);
+    };
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return fail("write", tmp, util::last_os_error_text());
+    // A temporary file left by an older run may carry wider bits; the rename passes them on.
+    ::fchmod(fd.get(), 0600);
+    const WriteChunk write = write_chunk.load();
+    while (!bytes.empty()) {
+        auto n = write(fd.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("write", tmp, util::last_os_error_text());
+        }
+        if (n == 0) return fail("write", tmp, "failed to write whole buffer");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fsync(fd.get()) != 0) return fail("sync", tmp, util::last_os_error_text());
+    if (fd.release_and_close() != 0) return fail("write", tmp, util::last_os_error_text());
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("replace", target, util::last_os_error_text());
+    // The rename itself reaches the disk only with its folder.
+    if (Fd dir(::open(target.has_parent_path() ? target.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        dir.get() >= 0) {
+        ::fsync(dir.get());
+    }
+    return {};
+}
+
+bool ensure_server_folders(Config& config) {
+    std::set<std::string> seen;
+    for (const auto& f : config.folders) seen.insert(f.name);
+    bool appended = false;
+    for (const auto& server : config.servers) {
+        if (!server.folder || util::trim_white_space(*server.folder).empty()) continue;
+        if (!seen.insert(*server.folder).second) continue;
+        config.folders.push_back(Folder{*server.folder});
+        appended = true;
+    }
+    return appended;
+}
+
+std::expected<Config, std::string> load_store() {
+    StoreLock lock;
+    auto config = read_store();
+    if (!config) return config;
+    bool changed = ensure_server_folders(*config);
+    if (config->version < current_version) {
+        config->settings.pasteWarnMultiline = true;
+        config->version = current_version;
+        changed = true;
+    }
+    if (changed) {
+        if (auto written = write_store(*config); !written) return std::unexpected(written.error());
+    }
+    return config;
+}
+
+StoreLock::StoreLock() {
+    // Created on first use and never destroyed; a holder that threw has released it on the way out.
+    static std::mutex store_mutex;
+    process_lock_ = std::unique_lock(store_mutex);
+    // The lock is taken on the data folder itself, which always exists here, so a load that
+    // changes nothing leaves nothing behind. Should the folder not open, the write that follows
+    // fails with its own text.
+    file_lock_fd_ = ::open(data_dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file_lock_fd_ >= 0) {
+        while (::flock(file_lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+StoreLock::~StoreLock() {
+    if (file_lock_fd_ >= 0) ::close(file_lock_fd_);
+}
+
+void set_write_chunk_for_tests(WriteChunk replacement) { write_chunk.store(replacement ? replacement : system_write); }
+
+}  // namespace quorvane::config

@@ -1,0 +1,184 @@
+// The only file that includes toml++: its parser is header-only and slow to compile.
+#include <algorithm>
+#include <sstream>
+#include <toml++/toml.h>
+
+#include "config/detail/number_text.h"
+#include "config/detail/read_engine.h"
+#include "config/json_read.h"
+#include "config/toml_form.h"
+
+namespace quorvane::config {
+namespace {
+
+using detail::Kind;
+
+std::optional<detail::Region> region_of(const toml::source_region& s) {
+    if (s.begin.line == 0) return std::nullopt;
+    return detail::Region{static_cast<int>(s.begin.line), static_cast<int>(s.begin.column),
+                          static_cast<int>(s.end.line), static_cast<int>(s.end.column)};
+}
+
+std::string node_text(const toml::node& n) {
+    std::ostringstream out;
+    n.visit([&](const auto& v) {
+        if constexpr (toml::is_date<decltype(v)> || toml::is_time<decltype(v)> || toml::is_date_time<decltype(v)>) {
+            out << v;
+        }
+    });
+    return out.str();
+}
+
+// A parsed TOML node seen through the reader's adapter. Tables are a sorted map in toml++, so
+// their members are put back in document order by the positions of their keys.
+class TomlValue {
+public:
+    static constexpr detail::Extra extra = detail::Extra::ignored;
+
+    explicit TomlValue(const toml::node& n) : n_(&n) {}
+
+    Kind kind() const {
+        switch (n_->type()) {
+            case toml::node_type::table: return Kind::table;
+            case toml::node_type::array: return Kind::array;
+            case toml::node_type::string: return Kind::string;
+            case toml::node_type::integer: return Kind::integer;
+            case toml::node_type::floating_point: return Kind::floating;
+            case toml::node_type::boolean: return Kind::boolean;
+            default: return Kind::date_time;
+        }
+    }
+    bool boolean() const { return n_->as_boolean()->get(); }
+    __int128 integer() const { return n_->as_integer()->get(); }
+    double floating() const { return n_->as_floating_point()->get(); }
+    std::string_view string() const { return n_->as_string()->get(); }
+    std::size_t size() const { return n_->as_array()->size(); }
+    TomlValue element(std::size_t i) const { return TomlValue(*n_->as_array()->get(i)); }
+
+    std::vector<std::pair<std::string_view, TomlValue>> members() const {
+        struct Entry {
+            std::string_view key;
+            toml::source_position at;
+            const toml::node* node;
+        };
+        std::vector<Entry> entries;
+        for (auto&& [k, v] : *n_->as_table()) entries.push_back({k.str(), k.source().begin, &v});
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return std::pair(a.at.line, a.at.column) < std::pair(b.at.line, b.at.column);
+        });
+        std::vector<std::pair<std::string_view, TomlValue>> out;
+        for (const auto& e : entries) out.emplace_back(e.key, TomlValue(*e.node));
+        return out;
+    }
+
+    std::string found() const {
+        switch (kind()) {
+            case Kind::boolean: return std::string("boolean `") + (boolean() ? "true" : "false") + "`";
+            case Kind::integer: return "integer `" + std::to_string(n_->as_integer()->get()) + "`";
+            case Kind::floating:
+                return "floating point `" + detail::float_text(floating(), detail::FloatStyle::toml_found) + "`";
+            case Kind::string: return detail::string_found(string());
+            case Kind::array: return "sequence";
+            case Kind::table: return "map";
+            case Kind::date_time: return "date-time `" + node_text(*n_) + "`";
+            case Kind::null: break;
+        }
+        return "value";
+    }
+
+    std::optional<detail::Region> where() const { return region_of(n_->source()); }
+
+    Json to_json() const {
+        switch (kind()) {
+            case Kind::boolean: return boolean();
+            case Kind::integer: return n_->as_integer()->get();
+            case Kind::floating: {
+                double d = floating();
+                return std::isfinite(d) ? Json(d) : Json(nullptr);
+            }
+            case Kind::string: return std::string(string());
+            case Kind::date_time: return node_text(*n_);
+            case Kind::array: {
+                Json out = Json::array();
+                for (std::size_t i = 0; i < size(); ++i) out.push_back(element(i).to_json());
+                return out;
+            }
+            case Kind::table: {
+                Json out = Json::object();
+                for (const auto& [k, v] : members()) out[std::string(k)] = v.to_json();
+                return sorted_json(out);
+            }
+            case Kind::null: break;
+        }
+        return nullptr;
+    }
+
+    std::string trailing_text(std::size_t) const { return {}; }
+
+private:
+    const toml::node* n_;
+};
+
+std::string_view line_of(std::string_view text, int line) {
+    std::size_t start = 0;
+    for (int i = 1; i < line; ++i) {
+        auto nl = text.find('\n', start);
+        if (nl == std::string_view::npos) return {};
+        start = nl + 1;
+    }
+    auto line_text = text.substr(start, text.find('\n', start) - start);
+    if (!line_text.empty() && line_text.back() == '\r') line_text.remove_suffix(1);
+    return line_text;
+}
+
+// Byte offset of the character at 1-based `column`, or the line's length past its end.
+std::size_t byte_of_column(std::string_view line, int column) {
+    int chars = 1;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == column) return i;
+    }
+    return line.size();
+}
+
+std::string report(std::string_view text, const detail::ReadError& e) {
+    std::string out;
+    if (e.where) {
+        const auto& w = *e.where;
+        const auto line = line_of(text, w.line);
+        const auto number = std::to_string(w.line);
+        const std::string gutter(number.size() + 1, ' ');
+        std::size_t carets = 1;
+        if (w.end_line == w.line && w.end_column > w.column) {
+            carets = byte_of_column(line, w.end_column) - byte_of_column(line, w.column);
+        }
+        carets = std::clamp<std::size_t>(carets, 1, std::max<std::size_t>(line.size(), 1));
+        out += "TOML parse error at line " + number + ", column " + std::to_string(w.column) + "\n";
+        out += gutter + "|\n";
+        out += number + " | " + std::string(line) + "\n";
+        out += gutter + "|" + std::string(static_cast<std::size_t>(w.column), ' ') + std::string(carets, '^') + "\n";
+    }
+    out += e.message + "\n";
+    if (!e.where && !e.keys.empty()) {
+        std::string joined;
+        for (const auto& k : e.keys) joined += (joined.empty() ? "" : ".") + k;
+        out += "in `" + joined + "`\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::expected<Config, std::string> read_store_toml(std::string_view text) {
+    toml::table root;
+    try {
+        root = toml::parse(text);
+    } catch (const toml::parse_error& e) {
+        return std::unexpected(report(text, {std::string(e.description()), region_of(e.source()), {}}));
+    }
+    auto config = detail::read_record<Config>(TomlValue(root));
+    if (!config) return std::unexpected(report(text, config.error()));
+    return std::move(*config);
+}
+
+}  // namespace quorvane::config
