@@ -29,12 +29,12 @@ public:
             default: return Kind::date_time;  // binary: never made by parsing
         }
     }
-    bool boolean() const { return v_->get<bool>(); }
+    bool boolean() const { return *v_->get_ptr<const Json::boolean_t*>(); }
     __int128 integer() const {
-        if (v_->is_number_unsigned()) return static_cast<__int128>(v_->get<std::uint64_t>());
-        return static_cast<__int128>(v_->get<std::int64_t>());
+        if (v_->is_number_unsigned()) return static_cast<__int128>(*v_->get_ptr<const Json::number_unsigned_t*>());
+        return static_cast<__int128>(*v_->get_ptr<const Json::number_integer_t*>());
     }
-    double floating() const { return v_->get<double>(); }
+    double floating() const { return *v_->get_ptr<const Json::number_float_t*>(); }
     std::string_view string() const { return v_->get_ref<const std::string&>(); }
     std::size_t size() const { return v_->size(); }
     JsonValue element(std::size_t i) const { return JsonValue((*v_)[i]); }
@@ -51,8 +51,8 @@ public:
             case Kind::null: return "null";
             case Kind::boolean: return std::string("boolean `") + (boolean() ? "true" : "false") + "`";
             case Kind::integer:
-                return "integer `" + (v_->is_number_unsigned() ? std::to_string(v_->get<std::uint64_t>())
-                                                               : std::to_string(v_->get<std::int64_t>())) + "`";
+                return "integer `" + (v_->is_number_unsigned() ? std::to_string(*v_->get_ptr<const Json::number_unsigned_t*>())
+                                                               : std::to_string(*v_->get_ptr<const Json::number_integer_t*>())) + "`";
             case Kind::floating: return "floating point `" + detail::float_text(floating(), detail::FloatStyle::json) + "`";
             case Kind::string: return detail::string_found(string());
             case Kind::array: return "sequence";

@@ -63,16 +63,16 @@ bool goes_under_header(const Json& v) { return v.is_object() || is_table_array(v
 std::expected<std::string, std::string> json_text(const Json& v, bool on_key_line) {
     switch (v.type()) {
         case Json::value_t::null: return std::unexpected(std::string("unsupported null value"));
-        case Json::value_t::boolean: return std::string(v.get<bool>() ? "true" : "false");
-        case Json::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
+        case Json::value_t::boolean: return std::string(*v.get_ptr<const Json::boolean_t*>() ? "true" : "false");
+        case Json::value_t::number_integer: return std::to_string(*v.get_ptr<const Json::number_integer_t*>());
         case Json::value_t::number_unsigned: {
-            auto n = v.get<std::uint64_t>();
+            auto n = *v.get_ptr<const Json::number_unsigned_t*>();
             if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
                 return std::unexpected("integer `" + std::to_string(n) + "` is out of range for TOML");
             }
             return std::to_string(n);
         }
-        case Json::value_t::number_float: return detail::float_text(v.get<double>(), detail::FloatStyle::toml_value);
+        case Json::value_t::number_float: return detail::float_text(*v.get_ptr<const Json::number_float_t*>(), detail::FloatStyle::toml_value);
         case Json::value_t::string: return toml_string(v.get_ref<const std::string&>());
         case Json::value_t::array: {
             std::vector<std::string> elements;

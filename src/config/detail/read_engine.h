@@ -70,6 +70,18 @@ Status read_unsigned(const V& v, Int& out, std::string_view name) {
     return {};
 }
 
+// The nearest value of the field's width; past the 32-bit range that is an infinity of the same
+// sign (a plain conversion would be undefined there).
+template <class F>
+F narrow_float(double d) {
+    if constexpr (std::is_same_v<F, float>) {
+        constexpr double overflow = 0x1.ffffffp127;  // halfway between the largest float and 2^128
+        if (d >= overflow) return std::numeric_limits<float>::infinity();
+        if (d <= -overflow) return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<F>(d);
+}
+
 // A null float is the field's default: a stored value that is not finite is answered as null, and
 // reading such an answer back must not fail a later save.
 template <class V, class F>
@@ -77,7 +89,7 @@ Status read_float(const V& v, F& out, std::string_view name) {
     switch (v.kind()) {
         case Kind::null: return {};
         case Kind::integer: out = static_cast<F>(v.integer()); return {};
-        case Kind::floating: out = static_cast<F>(v.floating()); return {};
+        case Kind::floating: out = narrow_float<F>(v.floating()); return {};
         default: return invalid_type(v, name);
     }
 }
