@@ -112,6 +112,7 @@ Config full_config() {
     s.folder = "Work";
     s.keyRef = "";
     s.port = 2222;
+    s.user = std::string("u\0\x7f\x01", 4);
     s.tags = {"x", "", "x"};
     s.forwards = {{8080, "localhost", 80}, {0, "", 65535}};
     s.env = {{" K ", "v\nw"}};
@@ -159,7 +160,7 @@ TEST(TomlDocument, RecordsSitInTheirPlaces) {
         "letterSpacing = -0.5\n",
         "\n[settings.keybinds]\nnewLocal = \"ctrl+shift+t\"\n\"odd key\" = \"x\\\"y\"\n\n[[folders]]\nname = \"Work\"\n",
         "name = \"box\"\nfolder = \"Work\"\ncoordAllowed = false\n",
-        "port = 2222\nuser = \"\"\nauth = \"key\"\nkeyRef = \"\"\nterm = \"xterm-256color\"\napplyQuorPreset = false\n"
+        "port = 2222\nuser = \"u\\u0000\\u007F\\u0001\"\nauth = \"key\"\nkeyRef = \"\"\nterm = \"xterm-256color\"\napplyQuorPreset = false\n"
         "tags = [\n    \"x\",\n    \"\",\n    \"x\",\n]\n"
         "\n[[servers.forwards]]\nlocalPort = 8080\nremoteHost = \"localhost\"\nremotePort = 80\n"
         "\n[[servers.forwards]]\nlocalPort = 0\nremoteHost = \"\"\nremotePort = 65535\n"
@@ -265,6 +266,10 @@ settings = ["dracula"]
     EXPECT_EQ(positional.projects.at(0), (Project{"/p", true, 1.0, true}));
     EXPECT_EQ(positional.settings.theme, "dracula");
     EXPECT_EQ(positional.settings.font, "JetBrains Mono");
+
+    // Values past the last field are ignored in the document, unlike in JSON.
+    auto long_forward = read("[[servers]]\nname = 'a'\nforwards = [[1, 'h', 2, 99]]\n");
+    EXPECT_EQ(long_forward.servers.at(0).forwards, (std::vector<Forward>{{1, "h", 2}}));
 }
 
 // The last line of the report, which holds the reader's message.
