@@ -1,5 +1,6 @@
-// The only file that includes toml++: its parser is header-only and slow to compile.
+// The only file that includes toml++, whose headers are large and slow to compile.
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <toml++/toml.h>
 
