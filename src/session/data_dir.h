@@ -1,12 +1,11 @@
 #pragma once
 // The data folder (the one that holds servers.toml), the base of the logs and scrollback folders.
-// Kept in this one place so that the stored-configuration component's own `data_dir` can take over.
+// The stored configuration decides where that is; this keeps the session code's one include.
 #include <filesystem>
 
 namespace quorvane::session {
 
-// The executable's folder when a servers.toml is there (portable use), otherwise
-// $XDG_CONFIG_HOME/Quorvane (~/.config/Quorvane when unset). Never fails; nothing is created.
+// The folder of servers.toml (see config::data_dir). Never fails.
 std::filesystem::path data_dir();
 
 }  // namespace quorvane::session
