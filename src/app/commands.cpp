@@ -9,6 +9,7 @@
 #include "config/commands.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
+#include "keys/host_key_commands.h"
 
 namespace quorvane::app {
 namespace {
@@ -47,6 +48,10 @@ std::vector<Command> build_table() {
 
         {"config_path", {}, InlineHandler{config::config_path}},
         {"load_config", {}, InlineHandler{config::load_config}},
+
+        {"forget_host_key", {{"host", ArgType::string}, {"port", ArgType::u16}}, InlineHandler{keys::forget_host_key}},
+        {"trust_host_key", {{"host", ArgType::string}, {"port", ArgType::u16}, {"detail", ArgType::string}},
+         InlineHandler{keys::trust_host_key}},
     };
     std::sort(table.begin(), table.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
     return table;
