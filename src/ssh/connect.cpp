@@ -83,21 +83,23 @@ boost::asio::awaitable<std::expected<SshConnection, std::string>> ssh_connect_ho
         return std::unexpected(std::string(limit == attempt_end ? "connection timed out (60s)" : "connect timed out (15s)"));
     };
 
-    auto transport = co_await connection->open_transport(params.host, params.port, hop_end);
+    auto opening = connection->open_transport(params.host, params.port, hop_end);
+    auto transport = co_await std::move(opening);
     if (!transport) co_return timed_out(hop_end);
     if (!*transport) co_return std::unexpected("connect failed: " + transport->error());
 
     using Step = std::expected<void, std::string>;
-    auto shaken = co_await connection->run<Step>(
-        [params, handler](ssh_session s) { return handshake(s, params, *handler); }, hop_end);
+    // Jobs are named before they are awaited: g++ 12 mishandles temporaries inside co_await.
+    std::function<Step(ssh_session)> shake = [params, handler](ssh_session s) { return handshake(s, params, *handler); };
+    auto shaken = co_await connection->run<Step>(std::move(shake), hop_end);
     if (!shaken) co_return timed_out(hop_end);
     if (!*shaken) {
         if (handler->changed->set || handler->unknown->set) co_return std::unexpected(host_key_error(params, *handler));
         co_return std::unexpected("connect failed: " + shaken->error());
     }
 
-    auto authenticated = co_await connection->run<Step>(
-        [params](ssh_session s) { return detail::ssh_authenticate(s, params); }, attempt_end);
+    std::function<Step(ssh_session)> login = [params](ssh_session s) { return detail::ssh_authenticate(s, params); };
+    auto authenticated = co_await connection->run<Step>(std::move(login), attempt_end);
     if (!authenticated) co_return timed_out(attempt_end);
     if (!*authenticated) co_return std::unexpected(authenticated->error());
     co_return SshConnection{std::move(connection), {}};

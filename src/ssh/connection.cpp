@@ -261,9 +261,10 @@ void Connection::abort() { core_->abort(); }
 boost::asio::awaitable<std::optional<std::expected<void, std::string>>> Connection::open_transport(
     std::string host, std::uint16_t port, std::chrono::steady_clock::time_point deadline) {
     using R = std::expected<void, std::string>;
-    auto core = core_;
-    co_return co_await run<R>([core, host = std::move(host), port](ssh_session) { return core->connect_tcp(host, port); },
-                              deadline);
+    std::function<R(ssh_session)> job = [core = core_, host = std::move(host), port](ssh_session) {
+        return core->connect_tcp(host, port);
+    };
+    return run<R>(std::move(job), deadline);
 }
 
 }  // namespace quorvane::ssh

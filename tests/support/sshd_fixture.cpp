@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,7 +52,42 @@ bool answers_with_banner(int port) {
     return ok;
 }
 
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Copies of the host's account files with the test user added, to bind over the originals.
+std::vector<std::pair<std::filesystem::path, std::filesystem::path>> account_files_with_test_user(
+    const std::filesystem::path& dir) {
+    auto hash = run_program({"/usr/bin/openssl", "passwd", "-6", "-stdin"}, std::string(Sshd::test_user_password) + "\n");
+    if (hash.exit_code != 0) throw std::runtime_error("openssl passwd failed: " + hash.err);
+    while (!hash.out.empty() && hash.out.back() == '\n') hash.out.pop_back();
+    const std::string user = Sshd::test_user;
+    const auto home = dir / "test-user-home";
+    std::filesystem::create_directories(home);
+    const std::pair<const char*, std::string> added[] = {
+        {"/etc/passwd", user + ":x:54321:54321:Quorvane test:" + home.string() + ":/bin/sh\n"},
+        {"/etc/shadow", user + ":" + hash.out + ":19000:0:99999:7:::\n"},
+        {"/etc/group", user + ":x:54321:\n"},
+    };
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> binds;
+    for (const auto& [original, line] : added) {
+        auto copy = dir / std::filesystem::path(original).filename();
+        std::string text = read_text(original);
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        std::ofstream(copy) << text << line;
+        std::filesystem::permissions(copy, std::filesystem::status(original).permissions());
+        binds.emplace_back(copy, original);
+    }
+    return binds;
+}
+
 }  // namespace
+
+bool Sshd::can_add_test_user() { return ::geteuid() == 0; }
+
+std::string Sshd::log() const { return read_text(dir() / "sshd.log"); }
 
 int free_loopback_port() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -77,6 +114,7 @@ Sshd::Sshd(SshdOptions options) : user_(current_user()) {
     const auto config = dir() / "sshd_config";
     {
         std::ofstream out(config);
+        for (const auto& line : options.extra_config) out << line << "\n";
         out << "ListenAddress 127.0.0.1\n"
             << "Port " << port_ << "\n"
             << "HostKey " << host_key().string() << "\n"
@@ -91,13 +129,24 @@ Sshd::Sshd(SshdOptions options) : user_(current_user()) {
             << "AllowAgentForwarding yes\n"
             << "Subsystem sftp internal-sftp\n"
             << "LogLevel ERROR\n";
-        for (const auto& line : options.extra_config) out << line << "\n";
+    }
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> binds;
+    if (options.test_user) {
+        if (!can_add_test_user()) throw std::runtime_error("the sshd test user needs root");
+        binds = account_files_with_test_user(dir());
     }
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
         std::string log = (dir() / "sshd.log").string();
+        if (!binds.empty()) {
+            if (::unshare(CLONE_NEWNS) != 0) ::_exit(126);
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(126);
+            for (const auto& [copy, original] : binds) {
+                if (::mount(copy.c_str(), original.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(126);
+            }
+        }
         ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config.c_str(), "-E", log.c_str(), nullptr);
         ::_exit(127);
     }
@@ -106,9 +155,7 @@ Sshd::Sshd(SshdOptions options) : user_(current_user()) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            std::ifstream log(dir() / "sshd.log");
-            std::string text((std::istreambuf_iterator<char>(log)), {});
-            throw std::runtime_error("sshd exited at start: " + text);
+            throw std::runtime_error("sshd exited at start (status " + std::to_string(status) + "): " + log());
         }
         if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("sshd did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

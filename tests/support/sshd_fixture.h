@@ -10,8 +10,12 @@
 namespace quorvane::test {
 
 struct SshdOptions {
-    // Lines added to the generated sshd_config, e.g. "PasswordAuthentication yes".
+    // Lines put before the fixture's own in the generated sshd_config, so they win (sshd keeps the
+    // first value of a keyword), e.g. "PasswordAuthentication yes".
     std::vector<std::string> extra_config;
+    // Adds the password user `Sshd::test_user` that only this sshd sees: it runs in a private
+    // mount namespace over copies of passwd, shadow and group. Needs root (see can_add_test_user).
+    bool test_user = false;
 };
 
 // A real OpenSSH sshd on 127.0.0.1 on a free port, with its own host keys, config and an
@@ -23,12 +27,19 @@ public:
     Sshd(const Sshd&) = delete;
     Sshd& operator=(const Sshd&) = delete;
 
+    static constexpr const char* test_user = "quorvanetest";
+    static constexpr const char* test_user_password = "correct horse 7";
+    // The host's own account files never change: the test user exists inside sshd's namespace only.
+    static bool can_add_test_user();
+
     int port() const { return port_; }
     const std::string& user() const { return user_; }
     // The authorized client key, unencrypted OpenSSH format; its public half is beside it with ".pub".
     std::filesystem::path client_key() const { return dir_.path() / "client_ed25519"; }
     std::filesystem::path host_key() const { return dir_.path() / "ssh_host_ed25519_key"; }
     const std::filesystem::path& dir() const { return dir_.path(); }
+    // What sshd logged so far.
+    std::string log() const;
 
 private:
     TempDir dir_;

@@ -29,12 +29,13 @@ public:
 
     // Runs `fn` with the session on the owner thread and waits for its result until `deadline`
     // (none when it passed first; the work itself still finishes on the owner thread).
+    // Not a coroutine itself: the job is queued before the caller first waits.
     template <class R>
     boost::asio::awaitable<std::optional<R>> run(std::function<R(ssh_session)> fn,
                                                  std::chrono::steady_clock::time_point deadline) {
         auto cell = std::make_shared<detail::Outcome<R>>();
         post([cell, fn = std::move(fn)](ssh_session s) { cell->set(fn(s)); });
-        co_return co_await detail::await_outcome(cell, deadline);
+        return detail::await_outcome(std::move(cell), deadline);
     }
 
     // Resolves and connects TCP on the owner thread, then starts the pump: the session's

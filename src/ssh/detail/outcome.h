@@ -7,7 +7,6 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <functional>
@@ -56,14 +55,15 @@ private:
     std::function<void()> on_ready_;
 };
 
-// The value, or none when `deadline` came first.
+// The value, or none when `deadline` came first. Not a coroutine: the wait is the awaited
+// operation itself, with no frame of its own.
 template <class T>
 boost::asio::awaitable<std::optional<T>> await_outcome(std::shared_ptr<Outcome<T>> cell,
                                                        std::chrono::steady_clock::time_point deadline) {
-    auto executor = co_await boost::asio::this_coro::executor;
-    co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::optional<T>)>(
-        [cell, deadline, executor](auto handler) {
+    return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::optional<T>)>(
+        [deadline](auto handler, std::shared_ptr<Outcome<T>> cell) {
             using Handler = decltype(handler);
+            boost::asio::any_io_executor executor = boost::asio::get_associated_executor(handler);
             struct Wait {
                 explicit Wait(const boost::asio::any_io_executor& ex) : timer(ex) {}
                 std::mutex mutex;
@@ -83,8 +83,7 @@ boost::asio::awaitable<std::optional<T>> await_outcome(std::shared_ptr<Outcome<T
                     }
                 }
                 if (!h) return;
-                auto ex = boost::asio::get_associated_executor(*h, executor);
-                boost::asio::post(ex, [h = std::move(*h), result = std::move(result)]() mutable {
+                boost::asio::post(executor, [h = std::move(*h), result = std::move(result)]() mutable {
                     std::move(h)(std::move(result));
                 });
             };
@@ -92,12 +91,12 @@ boost::asio::awaitable<std::optional<T>> await_outcome(std::shared_ptr<Outcome<T
             wait->timer.async_wait([finish](const boost::system::error_code& ec) {
                 if (!ec) finish(std::nullopt);
             });
-            cell->when_ready([cell, wait, finish, executor] {
-                finish(cell->take());
+            cell->when_ready([weak = std::weak_ptr<Outcome<T>>(cell), wait, finish, executor] {
+                if (auto c = weak.lock()) finish(c->take());
                 boost::asio::post(executor, [wait] { wait->timer.cancel(); });
             });
         },
-        boost::asio::use_awaitable);
+        boost::asio::use_awaitable, std::move(cell));
 }
 
 }  // namespace quorvane::ssh::detail
