@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "keys/config_seam.h"
+#include "config/store.h"
 #include "util/utf8.h"
 
 namespace quorvane::keys {

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "keys/config_seam.h"
+#include "config/store.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 
@@ -96,7 +96,7 @@ std::expected<void, std::string> known_hosts_append(std::string_view host, std::
                                                     std::string_view algorithm, std::string_view fingerprint) {
     const auto keys = keys_of(host, port, algorithm);
     const auto path = known_hosts_path();
-    std::lock_guard lock(config::store_lock());
+    config::StoreLock lock;
     auto lines = read_lines(path);
     if (!lines) return std::unexpected(lines.error());
     std::vector<std::string> kept;
@@ -111,7 +111,7 @@ std::expected<void, std::string> known_hosts_append(std::string_view host, std::
 std::expected<void, std::string> known_hosts_forget(std::string_view host, std::uint16_t port) {
     const auto legacy = keys_of(host, port, "").legacy;
     const auto path = known_hosts_path();
-    std::lock_guard lock(config::store_lock());
+    config::StoreLock lock;
     auto lines = read_lines(path);
     if (!lines) return std::unexpected(lines.error());
     std::vector<std::string> kept;

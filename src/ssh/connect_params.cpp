@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/command_args.h"
+#include "config/json_read.h"
 
 namespace quorvane::ssh {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "keys/config_seam.h"
+#include "config/records.h"
 #include "util/json.h"
 
 namespace quorvane::ssh {

@@ -40,8 +40,8 @@ TEST(ConnectParams, ValuesAreTakenAsSent) {
     EXPECT_FALSE(p->key_path);
     EXPECT_EQ(p->cols, 0u);
     ASSERT_EQ(p->forwards.size(), 2u);
-    EXPECT_EQ(p->forwards[0].remote_host, "db");
-    EXPECT_EQ(p->forwards[1].remote_port, 2);
+    EXPECT_EQ(p->forwards[0].remoteHost, "db");
+    EXPECT_EQ(p->forwards[1].remotePort, 2);
     ASSERT_EQ(p->env.size(), 2u);
     EXPECT_EQ(p->env[1].value, "2");
     EXPECT_TRUE(p->apply_quor_preset && p->shell_integration);
