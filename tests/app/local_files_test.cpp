@@ -47,12 +47,16 @@ TEST(LocalList, FoldersFirstThenFullLowerCaseAndLinksAsLinks) {
     for (const auto& e : listing) {
         SCOPED_TRACE(e.dump());
         EXPECT_EQ(e["path"], (dir / e["name"].get<std::string>()).string());
-        if (e["name"] == "link-to-b") EXPECT_FALSE(e["isDir"].get<bool>());
+        if (e["name"] == "link-to-b") {
+            EXPECT_FALSE(e["isDir"].get<bool>());
+        }
         if (e["name"] == "A.txt") {
             EXPECT_EQ(e["size"], 5);
             EXPECT_EQ(e["mtime"], 1);
         }
-        if (e["name"] == "old") EXPECT_EQ(e["mtime"], 0);
+        if (e["name"] == "old") {
+            EXPECT_EQ(e["mtime"], 0);
+        }
     }
     // keys in their order
     std::vector<std::string> keys;

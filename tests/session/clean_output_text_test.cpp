@@ -39,7 +39,7 @@ TEST(CleanOutputText, Cases) {
         {"other CSI sequences go", "a\x1b[?25lb\x1b[2Jc", "abc"},
         {"OSC ended by BEL", "\x1b]0;t\x07x", "x"},
         {"OSC ended by ST", "\x1b]0;t\x1b\\x", "x"},
-        {"ESC inside an OSC", "\x1b]0;a\x1bb\x07x", "x"},
+        {"ESC inside an OSC", "\x1b]0;a\x1b" "b\x07x", "x"},
         {"unterminated OSC drops the rest", "a\x1b]0;title", "a"},
         {"unterminated CSI drops the rest", "a\x1b[12;", "a"},
         {"ESC at the end", "ab\x1b", "ab"},
