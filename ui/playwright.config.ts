@@ -10,6 +10,8 @@ export const chromiumArgs = [
   '--no-first-run',
 ];
 
+// Every test starts its own `quorvane --serve` (e2e/host.ts): the page and the real dispatcher,
+// behind the per-launch token that only the host's printed address carries.
 export default defineConfig({
   testDir: 'e2e',
   timeout: 30_000,
@@ -17,13 +19,7 @@ export default defineConfig({
   workers: 1,
   reporter: [['list']],
   outputDir: 'test-results',
-  webServer: {
-    command: 'npx vite preview --host 127.0.0.1 --port 4173 --strictPort',
-    url: 'http://127.0.0.1:4173/',
-    reuseExistingServer: false,
-  },
   use: {
-    baseURL: 'http://127.0.0.1:4173/',
     headless: true,
     screenshot: 'only-on-failure',
     launchOptions: { executablePath: '/usr/bin/chromium', args: chromiumArgs },

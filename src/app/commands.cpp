@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/changelog.h"
 #include "app/command_line.h"
 #include "app/context_menu.h"
 #include "app/local_files.h"
@@ -9,6 +10,7 @@
 #include "config/commands.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
+#include "app/ready_windows.h"
 #include "keys/host_key_commands.h"
 
 namespace quorvane::app {
@@ -48,10 +50,11 @@ std::vector<Command> build_table() {
 
         {"config_path", {}, InlineHandler{config::config_path}},
         {"load_config", {}, InlineHandler{config::load_config}},
-
         {"forget_host_key", {{"host", ArgType::string}, {"port", ArgType::u16}}, InlineHandler{keys::forget_host_key}},
         {"trust_host_key", {{"host", ArgType::string}, {"port", ArgType::u16}, {"detail", ArgType::string}},
          InlineHandler{keys::trust_host_key}},
+        {"fetch_changelog", {}, InlineHandler{fetch_changelog}},
+        {"ui_ready", {}, InlineHandler{ui_ready}},
     };
     std::sort(table.begin(), table.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
     return table;

@@ -3,11 +3,41 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "app/command_line.h"
+#include "app/runtime.h"
+#include "app/second_instance.h"
+#include "app/serve_host.h"
 #include "app/stdio_host.h"
+#include "platform/display.h"
+#include "platform/single_instance.h"
+#include "platform/window_host.h"
 
 namespace quorvane::app {
+namespace {
+
+// "--port N" or "--port=N": the test host's port, so a test can start it again on the same origin.
+std::expected<std::optional<std::uint16_t>, std::string> find_port_arg(std::span<const std::string> args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::optional<std::string> value;
+        if (args[i] == "--port") {
+            if (i + 1 >= args.size()) return std::unexpected(std::string("--port needs a number"));
+            value = args[i + 1];
+        } else if (args[i].starts_with("--port=")) {
+            value = args[i].substr(7);
+        }
+        if (!value) continue;
+        if (value->empty() || value->size() > 5 || value->find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(*value) > 65535) {
+            return std::unexpected("--port needs a number from 0 to 65535, not \"" + *value + "\"");
+        }
+        return std::optional<std::uint16_t>(std::uint16_t(std::stoul(*value)));
+    }
+    return std::optional<std::uint16_t>();
+}
+
+}  // namespace
 
 int run(int argc, char** argv) {
     // A host whose reader has gone must see EPIPE, not die of the signal.
@@ -18,8 +48,33 @@ int run(int argc, char** argv) {
 
     if (has_flag(args, "--stdio")) return run_stdio_host(std::cin, std::cout);
 
-    std::fprintf(stderr, "quorvane: this build has no desktop window yet; run it with --stdio\n");
-    return 2;
+    std::optional<platform::PrimaryInstance> primary;
+    if (!has_flag(args, "--multi")) {
+        auto claim = platform::claim_single_instance(args);
+        if (!claim) {
+            std::fprintf(stderr, "quorvane: %s\n", claim.error().c_str());
+            return 1;
+        }
+        // The running instance has the arguments now; this launch is done.
+        if (!*claim) return 0;
+        primary = std::move(**claim);
+    }
+    auto on_started = [&primary](AppContext& app) {
+        if (!primary) return;
+        primary->listen(app.runtime.io(), [&app](const std::vector<std::string>& launch_args, const std::string& cwd) {
+            handle_second_instance(app, launch_args, cwd);
+        });
+    };
+
+    if (has_flag(args, "--serve") || !platform::has_display()) {
+        auto port = find_port_arg(args);
+        if (!port) {
+            std::fprintf(stderr, "quorvane: %s\n", port.error().c_str());
+            return 2;
+        }
+        return run_serve_host(ServeOptions{.port = *port, .on_started = on_started});
+    }
+    return platform::run_window_host(argc, argv, platform::WindowHostOptions{.on_started = on_started});
 }
 
 }  // namespace quorvane::app

@@ -26,9 +26,13 @@ Runtime::Runtime() : blocking_(blocking_threads) {
     }
 }
 
-Runtime::~Runtime() {
+Runtime::~Runtime() { stop(); }
+
+void Runtime::stop() {
     io_.stop();
-    for (auto& t : workers_) t.join();
+    for (auto& t : workers_) {
+        if (t.joinable()) t.join();
+    }
     blocking_.join();
 }
 

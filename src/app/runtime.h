@@ -35,6 +35,10 @@ public:
     // Blocks until every counted task has ended.
     void wait_idle();
 
+    // Stops the workers and the blocking pool and waits for them; a host calls it before the state
+    // its handlers point at goes away. Later calls do nothing.
+    void stop();
+
 private:
     void task_ended();
 

@@ -1,9 +1,95 @@
 import { expect, test } from '@playwright/test';
+import { makeHome, runProgram, startHost } from './host';
 
-test('the built page renders its root', async ({ page }) => {
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto('/');
-  await expect(page.getByTestId('app-root')).toBeVisible();
-  expect(errors).toEqual([]);
+test('the page loads with the token and is refused without it', async ({ page, request }) => {
+  const host = await startHost(['--multi']);
+  try {
+    expect((await request.get(`${host.origin}/`)).status()).toBe(403);
+    expect((await request.get(`${host.origin}/?token=${'0'.repeat(64)}`)).status()).toBe(403);
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    const response = await page.goto(host.url);
+    expect(response?.status()).toBe(200);
+    await expect(page.getByTestId('app-root')).toBeVisible();
+    expect(errors).toEqual([]);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the bridge takes the start folder and receives the folder of a later launch', async ({ page }) => {
+  const env = makeHome();
+  const host = await startHost(['--cwd', '/tmp/e2e-start'], env);
+  try {
+    await page.goto(host.url);
+    await expect(page.getByTestId('open-folder')).toHaveText('/tmp/e2e-start');
+    const second = await runProgram(['--cwd', '/tmp/x'], env);
+    expect(second.code).toBe(0);
+    await expect(page.getByTestId('open-folder')).toHaveText('/tmp/x');
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a WebSocket from a foreign origin or with a wrong token is refused', async ({ page }) => {
+  const host = await startHost(['--multi']);
+  try {
+    await page.goto(host.url);
+    const opens = await page.evaluate(
+      async ({ origin, token }) => {
+        const attempt = (address: string) =>
+          new Promise<boolean>((done) => {
+            const ws = new WebSocket(address);
+            ws.onopen = () => {
+              ws.close();
+              done(true);
+            };
+            ws.onerror = () => done(false);
+          });
+        const base = origin.replace('http://', 'ws://');
+        return {
+          right: await attempt(`${base}/ws?token=${token}`),
+          wrong: await attempt(`${base}/ws?token=${'f'.repeat(64)}`),
+          none: await attempt(`${base}/ws`),
+        };
+      },
+      { origin: host.origin, token: host.token },
+    );
+    expect(opens).toEqual({ right: true, wrong: false, none: false });
+
+    // The same request from another site's page: the host must refuse the upgrade.
+    const foreign = await startHost(['--multi']);
+    try {
+      await page.goto(foreign.url);
+      const fromForeign = await page.evaluate(
+        ({ origin, token }) =>
+          new Promise<boolean>((done) => {
+            const ws = new WebSocket(`${origin.replace('http://', 'ws://')}/ws?token=${token}`);
+            ws.onopen = () => done(true);
+            ws.onerror = () => done(false);
+          }),
+        { origin: host.origin, token: host.token },
+      );
+      expect(fromForeign).toBe(false);
+    } finally {
+      await foreign.stop();
+    }
+  } finally {
+    await host.stop();
+  }
+});
+
+test('local storage survives a restart of the host on the same port', async ({ page }) => {
+  const env = makeHome();
+  const first = await startHost(['--multi', '--port', '4391'], env);
+  await page.goto(first.url);
+  await page.evaluate(() => localStorage.setItem('quorvane.e2e', 'kept'));
+  await first.stop();
+  const second = await startHost(['--multi', '--port', '4391'], env);
+  try {
+    await page.goto(second.url);
+    expect(await page.evaluate(() => localStorage.getItem('quorvane.e2e'))).toBe('kept');
+  } finally {
+    await second.stop();
+  }
 });

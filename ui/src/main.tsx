@@ -1,12 +1,13 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
+import { startPage } from './bridge';
 
+const target = startPage();
 const root = document.getElementById('root');
 if (root) {
+  // A lone SFTP window runs nothing of the main application; its view arrives with the SFTP window.
   createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+    <StrictMode>{target.kind === 'main' ? <App /> : <main data-testid="sftp-root" data-server={target.serverId} />}</StrictMode>,
   );
 }

@@ -1,0 +1,161 @@
+#include "app/load_guard.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "app/identity.h"
+#include "app/offline_page.h"
+#include "app/ready_windows.h"
+#include "app/runtime.h"
+
+namespace quorvane::app {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
+
+asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+    co_await timer.async_wait(tuple);
+}
+
+// The target as the guard keeps it: the normalised address, or "" when it does not parse.
+std::string normalised_address(const std::string& address) {
+    auto parsed = boost::urls::parse_uri_reference(address);
+    if (!parsed || !parsed->has_scheme()) return {};
+    boost::urls::url url(*parsed);
+    url.normalize();
+    return std::string(url.buffer());
+}
+
+// One TCP connect to "host:port", name lookup included, within `limit`; closed at once, nothing sent.
+asio::awaitable<bool> probe(std::string host_port, std::chrono::milliseconds limit) {
+    auto colon = host_port.rfind(':');
+    std::string host = host_port.substr(0, colon);
+    std::string port = host_port.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+
+    struct Attempt {
+        explicit Attempt(const asio::any_io_executor& ex) : resolver(ex), socket(ex), timer(ex) {}
+        tcp::resolver resolver;
+        tcp::socket socket;
+        asio::steady_timer timer;
+        bool timed_out = false;
+    };
+    auto attempt = std::make_shared<Attempt>(co_await asio::this_coro::executor);
+    attempt->timer.expires_after(limit);
+    attempt->timer.async_wait([attempt](boost::system::error_code ec) {
+        if (ec) return;
+        attempt->timed_out = true;
+        attempt->resolver.cancel();
+        boost::system::error_code ignored;
+        attempt->socket.close(ignored);
+    });
+    auto [rec, endpoints] = co_await attempt->resolver.async_resolve(host, port, tuple);
+    bool ok = false;
+    if (!rec && !attempt->timed_out) {
+        auto [cec, endpoint] = co_await asio::async_connect(attempt->socket, endpoints, tuple);
+        ok = !cec && !attempt->timed_out;
+    }
+    attempt->timer.cancel();
+    boost::system::error_code ignored;
+    attempt->socket.close(ignored);
+    co_return ok;
+}
+
+std::string file_address(const std::filesystem::path& path) {
+    boost::urls::url url;
+    url.set_scheme("file");
+    url.set_encoded_host("");
+    url.set_path(path.string());
+    return std::string(url.buffer());
+}
+
+asio::awaitable<void> guard(AppContext& app, WindowPages& pages, std::string label, LoadGuardTimes times) {
+    co_await sleep_for(times.check_after);
+    if (is_window_ready(label)) co_return;
+    // The question goes to the window's event loop; the wait must not hold up an async worker.
+    auto address = co_await run_blocking(app.runtime, [&pages, label] { return pages.current_address(label); });
+    if (!address) co_return;
+    std::string target = normalised_address(*address);
+
+    auto page = co_await run_blocking(app.runtime, [target] { return write_offline_page(local_data_dir(), target); });
+    if (!page) co_return;
+    bool shown = co_await run_blocking(app.runtime, [&pages, label, page = *page] { return pages.navigate(label, page); });
+    if (!shown) co_return;
+
+    auto probe_address = target_host_port(target);
+    if (!probe_address) co_return;
+    auto deadline = std::chrono::steady_clock::now() + times.watch_for;
+    while (std::chrono::steady_clock::now() < deadline) {
+        co_await sleep_for(times.probe_every);
+        if (is_window_ready(label)) co_return;
+        if (!co_await probe(*probe_address, times.probe_limit)) continue;
+        co_await run_blocking(app.runtime, [&pages, label, target] { return pages.navigate(label, target); });
+        co_return;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> target_host_port(std::string_view address) {
+    auto parsed = boost::urls::parse_uri(address);
+    if (!parsed) return std::nullopt;
+    boost::urls::url url(*parsed);
+    url.normalize();
+    std::string scheme(url.scheme());
+    if ((scheme != "http" && scheme != "https") || !url.has_authority() || url.encoded_host().empty()) {
+        return std::nullopt;
+    }
+    std::string port = url.has_port() && !url.port().empty() ? std::string(url.port())
+                                                             : std::string(scheme == "http" ? "80" : "443");
+    return std::string(url.encoded_host()) + ":" + port;
+}
+
+std::filesystem::path local_data_dir() {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".local/share";
+    else base = ".";
+    return base / app_identifier;
+}
+
+std::expected<std::string, std::string> write_offline_page(const std::filesystem::path& folder,
+                                                           std::string_view target) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return std::unexpected("mkdir " + folder.string() + ": " + ec.message());
+    auto path = folder / "offline.html";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string text = offline_page_text(target);
+    out.write(text.data(), std::streamsize(text.size()));
+    out.close();
+    if (!out) return std::unexpected("write " + path.string());
+    return file_address(path);
+}
+
+void start_load_guard(AppContext& app, WindowPages& pages, std::string label, LoadGuardTimes times) {
+    app.runtime.spawn(guard(app, pages, std::move(label), times));
+}
+
+void start_startup_watchdog(WindowControl& windows, WindowPages& pages, std::chrono::milliseconds after) {
+    std::thread([&windows, &pages, after] {
+        std::this_thread::sleep_for(after);
+        auto visible = pages.is_visible("main");
+        if (!visible || *visible) return;
+        windows.request("main", "show");
+        windows.request("main", "focus");
+    }).detach();
+}
+
+}  // namespace quorvane::app

@@ -1,0 +1,86 @@
+#include "app/plugin_commands.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/dispatcher.h"
+
+namespace quorvane::app {
+namespace {
+
+struct Grant {
+    std::string_view plugin;
+    std::initializer_list<std::string_view> commands;
+};
+
+// The commands the page may call of each plugin; everything else is refused.
+const std::array<Grant, 14>& granted() {
+    static const std::array<Grant, 14> table = {{
+        {"app", {"bundle_type", "default_window_icon", "identifier", "name", "register_listener", "remove_listener",
+                 "supports_multiple_windows", "version", "framework_version"}},
+        {"clipboard-manager", {"read_image", "read_text", "write_text"}},
+        {"dialog", {"message", "open", "save"}},
+        {"event", {"emit", "emit_to", "listen", "unlisten"}},
+        {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+        {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
+                  "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+                  "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
+                  "set_text", "text"}},
+        {"notification", {"batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active",
+                          "get_pending", "is_permission_granted", "list_channels", "notify", "permission_state",
+                          "register_action_types", "register_listener", "remove_active", "request_permission",
+                          "show"}},
+        {"opener", {"open_path", "open_url", "reveal_item_in_dir"}},
+        {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
+        {"process", {"exit", "restart"}},
+        {"resources", {"close"}},
+        {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
+                  "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
+                  "set_visible"}},
+        {"updater", {"check", "download", "download_and_install", "install"}},
+        {"window", {"activity_name", "available_monitors", "close", "current_monitor", "cursor_position", "destroy",
+                    "get_all_windows", "hide", "inner_position", "inner_size", "internal_toggle_maximize",
+                    "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen",
+                    "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible",
+                    "minimize", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
+                    "scale_factor", "scene_identifier", "set_focus", "set_title", "show", "start_dragging", "theme",
+                    "title", "toggle_maximize", "unminimize", "set_decorations"}},
+    }};
+    return table;
+}
+
+bool is_granted(std::string_view plugin, std::string_view command) {
+    for (const Grant& g : granted()) {
+        if (g.plugin == plugin) return std::ranges::find(g.commands, command) != g.commands.end();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool window_has_capability(std::string_view label) { return label == "main" || label.starts_with("sftp-"); }
+
+std::optional<Result> invoke_plugin_command(std::string_view name, std::string_view caller, const Json& args,
+                                            WindowPlugin& windows) {
+    constexpr std::string_view prefix = "plugin:";
+    if (!name.starts_with(prefix)) return std::nullopt;
+    std::string_view rest = name.substr(prefix.size());
+    auto bar = rest.find('|');
+    if (bar == std::string_view::npos) return std::unexpected(command_not_found_text(name));
+    std::string_view plugin = rest.substr(0, bar);
+    std::string_view command = rest.substr(bar + 1);
+    if (!window_has_capability(caller) || !is_granted(plugin, command)) {
+        return std::unexpected(std::string(plugin) + "." + std::string(command) + " not allowed on window " +
+                               std::string(caller));
+    }
+    // Each other plugin arrives with the feature that first needs it.
+    if (plugin != "window") return std::unexpected(command_not_found_text(name));
+    std::string target(caller);
+    if (args.is_object()) {
+        if (auto it = args.find("label"); it != args.end() && it->is_string()) target = it->get<std::string>();
+    }
+    return windows.window_command(target, command, args);
+}
+
+}  // namespace quorvane::app

@@ -1,0 +1,14 @@
+#pragma once
+#include <string_view>
+
+#include "app/call.h"
+
+namespace quorvane::app {
+
+// Whether the page of the window `label` has called `ui_ready` during this run. The set only grows.
+bool is_window_ready(std::string_view label);
+
+// Command `ui_ready`: the calling window's page has started.
+Result ui_ready(const Call& call);
+
+}  // namespace quorvane::app

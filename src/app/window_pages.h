@@ -1,0 +1,22 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane::app {
+
+// What the load guard and the watchdog need of a host with real windows. Called from worker
+// threads; an implementation carries each question to its event loop and waits for the answer.
+class WindowPages {
+public:
+    virtual ~WindowPages() = default;
+    // The web view's current address; nullopt when no window has that label, "" when it cannot be read.
+    virtual std::optional<std::string> current_address(std::string_view label) = 0;
+    // False when the window is gone or the request could not be made.
+    virtual bool navigate(std::string_view label, const std::string& address) = 0;
+    // nullopt when the question could not be answered.
+    virtual std::optional<bool> is_visible(std::string_view label) = 0;
+    virtual std::optional<bool> is_focused(std::string_view label) = 0;
+};
+
+}  // namespace quorvane::app

@@ -1,0 +1,505 @@
+#include "platform/window_host.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/identity.h"
+#include "app/load_guard.h"
+#include "app/page_assets.h"
+#include "app/page_request.h"
+#include "app/runtime.h"
+#include "app/setup.h"
+#include "app/window_events.h"
+#include "app/window_pages.h"
+
+namespace quorvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* scheme = "quorvane";
+constexpr const char* app_origin = "quorvane://app";
+constexpr const char* message_handler = "quorvane";
+constexpr int default_width = 1200;
+constexpr int default_height = 780;
+constexpr int min_width = 820;
+constexpr int min_height = 520;
+constexpr GdkRGBA first_background = {9 / 255.0, 11 / 255.0, 17 / 255.0, 1.0};
+constexpr auto main_thread_answer_limit = 10s;
+
+std::string env_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Runs `fn` on the GTK main loop at its next turn, from any thread.
+void post_to_main(std::function<void()> fn) {
+    auto* boxed = new std::function<void()>(std::move(fn));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// The origin ("scheme://host[:port]") of an address, or "" when it has none.
+std::string origin_of(const std::string& address) {
+    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return {};
+    std::string origin;
+    if (const char* host = g_uri_get_host(uri); host && *host) {
+        origin = std::string(g_uri_get_scheme(uri)) + "://" + host;
+        if (int port = g_uri_get_port(uri); port > 0) origin += ":" + std::to_string(port);
+    }
+    g_uri_unref(uri);
+    return origin;
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+    const app::EmbeddedAsset* asset = app::resolve_page_asset(webkit_uri_scheme_request_get_path(request));
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    // The bytes live in the executable for its whole life, so the stream need not copy or free them.
+    GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(), gssize(asset->bytes.size()), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(asset->bytes.size()));
+    std::string type(app::content_type_for(asset->path));
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    if (asset->path.ends_with(".html")) {
+        soup_message_headers_append(headers, "Content-Security-Policy", app::page_security_policy().c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+class DesktopHost;
+
+struct PageWindow {
+    DesktopHost* host;
+    std::string label;
+    GtkWidget* window;
+    WebKitWebView* view;
+};
+
+// One page request's reply channel: the WebKit reply and the script context its value is made in.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    ~PendingReply() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+};
+
+class DesktopHost final : public EventSink, public WindowControl, public app::WindowPlugin, public app::WindowPages {
+public:
+    DesktopHost() {
+        std::string dev = env_text("QUORVANE_DEV_URL");
+        start_address_ = dev.empty() ? std::string(app_origin) + "/index.html" : dev;
+        page_origin_ = dev.empty() ? std::string(app_origin) : origin_of(dev);
+        trace_ = !env_text("QUORVANE_TEST_TRACE").empty();
+        test_eval_ = env_text("QUORVANE_TEST_EVAL");
+    }
+
+    void set_app(app::AppContext* app) { app_ = app; }
+    void stop() { stopping_ = true; }
+
+    // ---- the main window -------------------------------------------------------------------
+
+    void create_main_window() {
+        auto cache_base = std::filesystem::path(env_text("XDG_CACHE_HOME").empty()
+                                                    ? env_text("HOME") + "/.cache"
+                                                    : env_text("XDG_CACHE_HOME")) / app::app_identifier;
+        auto data_base = app::local_data_dir() / "webview";
+        // A fixed data folder is what keeps the page's local storage from one start to the next.
+        WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+            "base-data-directory", data_base.c_str(), "base-cache-directory", (cache_base / "webview").c_str(),
+            nullptr);
+        context_ = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+        webkit_web_context_register_uri_scheme(context_, scheme, serve_asset, nullptr, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+        open_window("main");
+    }
+
+    void open_window(const std::string& label) {
+        auto* page = new PageWindow{this, label, nullptr, nullptr};
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler, nullptr);
+        g_signal_connect(content, "script-message-with-reply-received", G_CALLBACK(on_script_message), page);
+        page->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                  "user-content-manager", content, nullptr));
+        g_object_unref(content);
+        webkit_web_view_set_background_color(page->view, &first_background);
+        g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page);
+        g_signal_connect(page->view, "load-changed", G_CALLBACK(on_load_changed), page);
+
+        page->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkWindow* window = GTK_WINDOW(page->window);
+        gtk_window_set_title(window, std::string(app::product_name).c_str());
+        gtk_window_set_default_size(window, default_width, default_height);
+        GdkGeometry hints{};
+        hints.min_width = min_width;
+        hints.min_height = min_height;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        gtk_window_set_decorated(window, FALSE);
+        gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
+        gtk_widget_show(GTK_WIDGET(page->view));
+        g_signal_connect(page->window, "destroy", G_CALLBACK(on_destroy), page);
+        windows_[label] = page;
+        // The window stays hidden: the page shows it after its first paint, the watchdog otherwise.
+        std::string address = label == "main" ? start_address_ : start_address_;
+        webkit_web_view_load_uri(page->view, address.c_str());
+    }
+
+    // ---- EventSink: batched per main-loop turn, in order per window --------------------------
+
+    void emit(std::string_view window, std::string_view event, const Json& payload) override {
+        Json message;
+        message["event"] = event;
+        message["payload"] = payload;
+        std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+        bool schedule = false;
+        {
+            std::lock_guard lock(events_mutex_);
+            pending_events_.emplace_back(std::string(window), std::move(text));
+            schedule = !flush_scheduled_;
+            flush_scheduled_ = true;
+        }
+        if (schedule) post_to_main([this] { flush_events(); });
+    }
+
+    void flush_events() {
+        std::vector<std::pair<std::string, std::string>> batch;
+        {
+            std::lock_guard lock(events_mutex_);
+            batch.swap(pending_events_);
+            flush_scheduled_ = false;
+        }
+        std::map<std::string, std::string> scripts;
+        for (auto& [window, text] : batch) {
+            std::string& script = scripts[window];
+            script += script.empty() ? "[" : ",";
+            script += text;
+        }
+        for (auto& [window, list] : scripts) {
+            auto it = windows_.find(window);
+            if (it == windows_.end()) continue;
+            std::string script = "window.__quorvaneEvents&&window.__quorvaneEvents(" + list + "]);";
+            webkit_web_view_evaluate_javascript(it->second->view, script.c_str(), gssize(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+
+    // ---- WindowControl ---------------------------------------------------------------------
+
+    void request(std::string_view window, std::string_view op) override {
+        post_to_main([this, window = std::string(window), op = std::string(op)] {
+            auto it = windows_.find(window);
+            if (it == windows_.end()) return;
+            GtkWindow* w = GTK_WINDOW(it->second->window);
+            if (op == "show") gtk_widget_show(GTK_WIDGET(w));
+            else if (op == "hide") gtk_widget_hide(GTK_WIDGET(w));
+            else if (op == "unminimize") gtk_window_deiconify(w);
+            else if (op == "focus") gtk_window_present(w);
+            else if (op == "destroy") gtk_widget_destroy(GTK_WIDGET(w));
+        });
+    }
+
+    // ---- WindowPages: questions from worker threads, answered on the main loop --------------
+
+    template <class T>
+    std::optional<T> ask_main(std::function<std::optional<T>()> question) {
+        if (stopping_) return std::nullopt;
+        auto answer = std::make_shared<std::promise<std::optional<T>>>();
+        auto future = answer->get_future();
+        post_to_main([answer, question = std::move(question)] { answer->set_value(question()); });
+        // Quitting ends the main loop with the question unanswered; the asker must not wait for ever.
+        for (auto waited = 0ms; waited < main_thread_answer_limit; waited += 100ms) {
+            if (future.wait_for(100ms) == std::future_status::ready) return future.get();
+            if (stopping_) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> current_address(std::string_view label) override {
+        auto answer = ask_main<std::optional<std::string>>([this, label = std::string(label)]() -> std::optional<std::optional<std::string>> {
+            auto it = windows_.find(label);
+            if (it == windows_.end()) return std::optional<std::string>();
+            const char* uri = webkit_web_view_get_uri(it->second->view);
+            return std::optional<std::string>(uri ? uri : "");
+        });
+        return answer ? *answer : std::nullopt;
+    }
+
+    bool navigate(std::string_view label, const std::string& address) override {
+        auto answer = ask_main<bool>([this, label = std::string(label), address]() -> std::optional<bool> {
+            auto it = windows_.find(label);
+            if (it == windows_.end()) return false;
+            permitted_.insert(address);
+            webkit_web_view_load_uri(it->second->view, address.c_str());
+            return true;
+        });
+        return answer.value_or(false);
+    }
+
+    std::optional<bool> is_visible(std::string_view label) override {
+        return ask_main<bool>([this, label = std::string(label)]() -> std::optional<bool> {
+            auto it = windows_.find(label);
+            if (it == windows_.end()) return std::nullopt;
+            return bool(gtk_widget_get_visible(it->second->window));
+        });
+    }
+
+    std::optional<bool> is_focused(std::string_view label) override {
+        return ask_main<bool>([this, label = std::string(label)]() -> std::optional<bool> {
+            auto it = windows_.find(label);
+            if (it == windows_.end()) return std::nullopt;
+            return bool(gtk_window_is_active(GTK_WINDOW(it->second->window)));
+        });
+    }
+
+    // ---- WindowPlugin: the page's window calls, on the main loop ----------------------------
+
+    app::Result window_command(std::string_view label, std::string_view command, const Json& args) override {
+        auto it = windows_.find(std::string(label));
+        if (it == windows_.end()) return std::unexpected("window not found: " + std::string(label));
+        GtkWindow* w = GTK_WINDOW(it->second->window);
+        GtkWidget* widget = it->second->window;
+        GdkWindow* gdk = gtk_widget_get_window(widget);
+        auto state = [gdk] { return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0); };
+        auto value = [&args]() -> const Json* {
+            if (!args.is_object()) return nullptr;
+            auto v = args.find("value");
+            return v == args.end() ? nullptr : &*v;
+        };
+        if (command == "show") gtk_widget_show(widget);
+        else if (command == "hide") gtk_widget_hide(widget);
+        else if (command == "close") gtk_window_close(w);
+        else if (command == "destroy") gtk_widget_destroy(widget);
+        else if (command == "minimize") gtk_window_iconify(w);
+        else if (command == "unminimize") gtk_window_deiconify(w);
+        else if (command == "set_focus") gtk_window_present(w);
+        else if (command == "toggle_maximize" || command == "internal_toggle_maximize") {
+            if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w);
+            else gtk_window_maximize(w);
+        } else if (command == "set_title") {
+            const Json* v = value();
+            if (!v || !v->is_string()) return std::unexpected(std::string("set_title needs a text `value`"));
+            gtk_window_set_title(w, v->get<std::string>().c_str());
+        } else if (command == "set_decorations") {
+            const Json* v = value();
+            if (!v || !v->is_boolean()) return std::unexpected(std::string("set_decorations needs a boolean `value`"));
+            gtk_window_set_decorated(w, v->get<bool>());
+        } else if (command == "start_dragging") {
+            GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+            gint x = 0, y = 0;
+            gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+            gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+        } else if (command == "is_visible") return Json(bool(gtk_widget_get_visible(widget)));
+        else if (command == "is_focused") return Json(bool(gtk_window_is_active(w)));
+        else if (command == "is_maximized") return Json(bool(gtk_window_is_maximized(w)));
+        else if (command == "is_minimized") return Json((state() & GDK_WINDOW_STATE_ICONIFIED) != 0);
+        else if (command == "is_fullscreen") return Json((state() & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+        else if (command == "is_decorated") return Json(bool(gtk_window_get_decorated(w)));
+        else if (command == "is_resizable") return Json(bool(gtk_window_get_resizable(w)));
+        else if (command == "is_maximizable" || command == "is_minimizable" || command == "is_closable" ||
+                 command == "is_enabled") return Json(true);
+        else if (command == "is_always_on_top") return Json(false);
+        else if (command == "title") return Json(gtk_window_get_title(w) ? gtk_window_get_title(w) : "");
+        else if (command == "scale_factor") return Json(gtk_widget_get_scale_factor(widget));
+        else if (command == "inner_size" || command == "outer_size") {
+            int width = 0, height = 0;
+            gtk_window_get_size(w, &width, &height);
+            int scale = gtk_widget_get_scale_factor(widget);
+            return Json{{"width", width * scale}, {"height", height * scale}};
+        } else {
+            return std::unexpected("Command plugin:window|" + std::string(command) + " not found");
+        }
+        return Json(nullptr);
+    }
+
+    // ---- signals ----------------------------------------------------------------------------
+
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
+        auto* page = static_cast<PageWindow*>(data);
+        page->host->handle_message(*page, value, reply);
+        return TRUE;
+    }
+
+    void handle_message(PageWindow& page, JSCValue* value, WebKitScriptMessageReply* reply) {
+        auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply),
+                                                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+        Json message;
+        if (jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+            g_free(text);
+        }
+        std::string name;
+        if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) name = message["cmd"];
+        auto answer = [pending](const app::Result& result) {
+            Json envelope;
+            if (result) envelope["ok"] = *result;
+            else envelope["err"] = result.error();
+            std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+            auto send = [pending, text] {
+                JSCValue* reply_value = jsc_value_new_string(pending->context, text.c_str());
+                webkit_script_message_reply_return_value(pending->reply, reply_value);
+                g_object_unref(reply_value);
+            };
+            if (g_main_context_is_owner(g_main_context_default())) send();
+            else post_to_main(send);
+        };
+        // Only the application's own page may reach the commands; anything else learns nothing of them.
+        const char* uri = webkit_web_view_get_uri(page.view);
+        if (!uri || origin_of(uri) != page_origin_) {
+            answer(std::unexpected(app::command_not_found_text(name)));
+            return;
+        }
+        if (name.empty()) {
+            answer(std::unexpected(std::string("invalid request: `cmd` must be a string")));
+            return;
+        }
+        if (trace_) std::fprintf(stderr, "quorvane-test-command: %s %s\n", page.label.c_str(), name.c_str());
+        app::Request request;
+        request.command = name;
+        if (auto args = message.find("args"); args != message.end()) request.payload.json = std::move(*args);
+        request.window = page.label;
+        request.reply = answer;
+        app::answer_page_request(*app_, std::move(request), *this);
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+        auto* page = static_cast<PageWindow*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            return FALSE;
+        }
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        bool own = origin_of(uri) == page->host->page_origin_;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (own || page->host->permitted_.contains(uri))) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        // Leaving the application's page means a link: the system browser opens it instead.
+        if (uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
+            uri.starts_with("tel:")) {
+            g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto* page = static_cast<PageWindow*>(data);
+        DesktopHost* host = page->host;
+        if (event != WEBKIT_LOAD_FINISHED || page->label != "main" || host->test_eval_.empty()) return;
+        std::string script = std::exchange(host->test_eval_, std::string());
+        webkit_web_view_evaluate_javascript(
+            view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+            [](GObject* object, GAsyncResult* result, gpointer) {
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+                if (!value) {
+                    std::fprintf(stderr, "quorvane-test-eval-error: %s\n", error ? error->message : "");
+                    if (error) g_error_free(error);
+                    return;
+                }
+                char* json = jsc_value_to_json(value, 0);
+                std::fprintf(stderr, "quorvane-test-eval: %s\n", json ? json : "undefined");
+                g_free(json);
+                g_object_unref(value);
+            },
+            nullptr);
+    }
+
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto* page = static_cast<PageWindow*>(data);
+        DesktopHost* host = page->host;
+        host->windows_.erase(page->label);
+        if (page->label == "main") {
+            app::on_main_window_destroyed(*host->app_);
+            // Destroying raises no close request, so no SFTP window can hold the quit up.
+            std::vector<GtkWidget*> sftp;
+            for (auto& [label, other] : host->windows_) {
+                if (label.starts_with("sftp-")) sftp.push_back(other->window);
+            }
+            for (GtkWidget* w : sftp) gtk_widget_destroy(w);
+        }
+        delete page;
+        if (host->windows_.empty()) gtk_main_quit();
+    }
+
+private:
+    app::AppContext* app_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    std::string start_address_;
+    std::string page_origin_;
+    bool trace_ = false;
+    std::string test_eval_;
+    std::atomic<bool> stopping_ = false;
+    std::map<std::string, PageWindow*> windows_;  // main loop only
+    std::set<std::string> permitted_;             // addresses the native side sent a window to
+    std::mutex events_mutex_;
+    std::vector<std::pair<std::string, std::string>> pending_events_;
+    bool flush_scheduled_ = false;
+};
+
+gboolean on_quit_signal(gpointer data) {
+    static_cast<DesktopHost*>(data)->request("main", "destroy");
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int run_window_host(int argc, char** argv, const WindowHostOptions& options) {
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "quorvane: cannot open the display\n");
+        return 1;
+    }
+    app::Runtime runtime;
+    DesktopHost host;
+    app::AppContext app = app::run_setup_hook(runtime, host, host);
+    host.set_app(&app);
+    host.create_main_window();
+    app::start_load_guard(app, host, "main");
+    app::start_startup_watchdog(host, host);
+    if (options.on_started) options.on_started(app);
+    g_unix_signal_add(SIGTERM, on_quit_signal, &host);
+    g_unix_signal_add(SIGINT, on_quit_signal, &host);
+    gtk_main();
+    host.stop();
+    runtime.stop();
+    return 0;
+}
+
+}  // namespace quorvane::platform

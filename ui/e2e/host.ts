@@ -1,0 +1,66 @@
+// Starts the built `quorvane --serve` with its own HOME and runtime folder and hands back the
+// address it prints, token included.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const binary = resolve(dirname(fileURLToPath(import.meta.url)), '../../build/quorvane');
+
+export interface Host {
+  url: string;
+  origin: string;
+  token: string;
+  stop(): Promise<void>;
+}
+
+export function makeHome(): Record<string, string> {
+  const root = mkdtempSync(join(tmpdir(), 'quorvane-e2e-'));
+  const env: Record<string, string> = {
+    HOME: join(root, 'home'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+    QUORVANE_RUNTIME_DIR: join(root, 'runtime', 'quorvane'),
+  };
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
+  return env;
+}
+
+export function startHost(args: string[], env: Record<string, string> = makeHome()): Promise<Host> {
+  const child: ChildProcess = spawn(binary, ['--serve', ...args], {
+    env: { ...process.env, ...env, DISPLAY: '', WAYLAND_DISPLAY: '' },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  return new Promise((resolveHost, reject) => {
+    let out = '';
+    const guard = setTimeout(() => reject(new Error('quorvane --serve printed no address')), 10_000);
+    child.once('exit', (code) => reject(new Error(`quorvane --serve exited with ${code}`)));
+    child.stdout!.on('data', (chunk: Buffer) => {
+      out += chunk.toString();
+      const line = out.split('\n').find((l) => l.startsWith('http://'));
+      if (!line) return;
+      clearTimeout(guard);
+      const url = new URL(line.trim());
+      resolveHost({
+        url: url.href,
+        origin: url.origin,
+        token: url.searchParams.get('token') ?? '',
+        stop: () =>
+          new Promise<void>((done) => {
+            if (child.exitCode !== null) return done();
+            child.once('exit', () => done());
+            child.kill('SIGTERM');
+          }),
+      });
+    });
+  });
+}
+
+export function runProgram(args: string[], env: Record<string, string>): Promise<{ code: number | null; ms: number }> {
+  const started = Date.now();
+  const child = spawn(binary, args, { env: { ...process.env, ...env, DISPLAY: '', WAYLAND_DISPLAY: '' }, stdio: 'ignore' });
+  return new Promise((done) => child.once('exit', (code) => done({ code, ms: Date.now() - started })));
+}
