@@ -81,17 +81,25 @@ std::string file_address(const std::filesystem::path& path) {
     return std::string(url.buffer());
 }
 
+// g++ 12 may destroy a temporary of a co_await expression twice, so the jobs handed to the
+// blocking pool capture only pointers, whose destruction is harmless, to values of this frame.
 asio::awaitable<void> guard(AppContext& app, WindowPages& pages, std::string label, LoadGuardTimes times) {
     co_await sleep_for(times.check_after);
     if (is_window_ready(label)) co_return;
+    WindowPages* windows = &pages;
+    const std::string* name = &label;
     // The question goes to the window's event loop; the wait must not hold up an async worker.
-    auto address = co_await run_blocking(app.runtime, [&pages, label] { return pages.current_address(label); });
+    auto address = co_await run_blocking(app.runtime, [windows, name] { return windows->current_address(*name); });
     if (!address) co_return;
     std::string target = normalised_address(*address);
+    const std::string* back = &target;
 
-    auto page = co_await run_blocking(app.runtime, [target] { return write_offline_page(local_data_dir(), target); });
+    auto page = co_await run_blocking(app.runtime, [back] { return write_offline_page(local_data_dir(), *back); });
     if (!page) co_return;
-    bool shown = co_await run_blocking(app.runtime, [&pages, label, page = *page] { return pages.navigate(label, page); });
+    const std::string* page_address = &*page;
+    bool shown = co_await run_blocking(app.runtime, [windows, name, page_address] {
+        return windows->navigate(*name, *page_address);
+    });
     if (!shown) co_return;
 
     auto probe_address = target_host_port(target);
@@ -100,8 +108,9 @@ asio::awaitable<void> guard(AppContext& app, WindowPages& pages, std::string lab
     while (std::chrono::steady_clock::now() < deadline) {
         co_await sleep_for(times.probe_every);
         if (is_window_ready(label)) co_return;
-        if (!co_await probe(*probe_address, times.probe_limit)) continue;
-        co_await run_blocking(app.runtime, [&pages, label, target] { return pages.navigate(label, target); });
+        bool answered = co_await probe(*probe_address, times.probe_limit);
+        if (!answered) continue;
+        co_await run_blocking(app.runtime, [windows, name, back] { return windows->navigate(*name, *back); });
         co_return;
     }
 }

@@ -107,6 +107,10 @@ struct PageWindow {
 
 // One page request's reply channel: the WebKit reply and the script context its value is made in.
 struct PendingReply {
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
     WebKitScriptMessageReply* reply;
     JSCContext* context;
     ~PendingReply() {
@@ -156,6 +160,7 @@ public:
                                                   "user-content-manager", content, nullptr));
         g_object_unref(content);
         webkit_web_view_set_background_color(page->view, &first_background);
+        if (trace_) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(page->view), TRUE);
         g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page);
         g_signal_connect(page->view, "load-changed", G_CALLBACK(on_load_changed), page);
 
@@ -168,13 +173,18 @@ public:
         hints.min_height = min_height;
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
         gtk_window_set_decorated(window, FALSE);
+        // The first frame, before the page paints, is already the page's own dark background.
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "window { background-color: #090b11; }", -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(page->window), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
         gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
         gtk_widget_show(GTK_WIDGET(page->view));
         g_signal_connect(page->window, "destroy", G_CALLBACK(on_destroy), page);
         windows_[label] = page;
         // The window stays hidden: the page shows it after its first paint, the watchdog otherwise.
-        std::string address = label == "main" ? start_address_ : start_address_;
-        webkit_web_view_load_uri(page->view, address.c_str());
+        webkit_web_view_load_uri(page->view, start_address_.c_str());
     }
 
     // ---- EventSink: batched per main-loop turn, in order per window --------------------------
@@ -354,8 +364,7 @@ public:
     }
 
     void handle_message(PageWindow& page, JSCValue* value, WebKitScriptMessageReply* reply) {
-        auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply),
-                                                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+        auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
         Json message;
         if (jsc_value_is_string(value)) {
             char* text = jsc_value_to_string(value);
@@ -422,7 +431,12 @@ public:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* page = static_cast<PageWindow*>(data);
         DesktopHost* host = page->host;
-        if (event != WEBKIT_LOAD_FINISHED || page->label != "main" || host->test_eval_.empty()) return;
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        if (host->trace_) {
+            const char* uri = webkit_web_view_get_uri(view);
+            std::fprintf(stderr, "quorvane-test-loaded: %s %s\n", page->label.c_str(), uri ? uri : "");
+        }
+        if (page->label != "main" || host->test_eval_.empty()) return;
         std::string script = std::exchange(host->test_eval_, std::string());
         webkit_web_view_evaluate_javascript(
             view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,

@@ -1,0 +1,120 @@
+#include "support/xvfb.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace quorvane::test {
+
+Xvfb::Xvfb() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC)) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        ::dup2(fds[1], 3);
+        int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", nullptr);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    // Xvfb writes the display number it took, then a line end, once it accepts clients.
+    while (::poll(&p, 1, 20'000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    display_ = ":" + number;
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool find_window(const std::string& display, const std::string& title, WindowInfo& info) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    bool found = false;
+    std::function<void(Window)> walk = [&](Window w) {
+        char* name = nullptr;
+        if (XFetchName(d, w, &name) && name) {
+            XWindowAttributes a{};
+            if (title == name && XGetWindowAttributes(d, w, &a) && a.width > 10 && !found) {
+                info = {w, a.width, a.height, a.map_state == IsViewable};
+                found = true;
+            }
+            XFree(name);
+        }
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) walk(children[i]);
+            if (children) XFree(children);
+        }
+    };
+    walk(DefaultRootWindow(d));
+    XCloseDisplay(d);
+    return found;
+}
+
+bool save_screenshot(const std::string& display, const std::filesystem::path& png) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    Window root = DefaultRootWindow(d);
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, root, &a);
+    XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) {
+        XCloseDisplay(d);
+        return false;
+    }
+    std::filesystem::create_directories(png.parent_path());
+    FILE* file = std::fopen(png.c_str(), "wb");
+    bool ok = false;
+    if (file) {
+        png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop header = png_create_info_struct(writer);
+        if (!setjmp(png_jmpbuf(writer))) {
+            png_init_io(writer, file);
+            png_set_IHDR(writer, header, png_uint_32(a.width), png_uint_32(a.height), 8, PNG_COLOR_TYPE_RGB,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(writer, header);
+            std::vector<png_byte> row(std::size_t(a.width) * 3);
+            for (int y = 0; y < a.height; ++y) {
+                for (int x = 0; x < a.width; ++x) {
+                    unsigned long pixel = XGetPixel(image, x, y);
+                    row[std::size_t(x) * 3] = png_byte((pixel >> 16) & 0xff);
+                    row[std::size_t(x) * 3 + 1] = png_byte((pixel >> 8) & 0xff);
+                    row[std::size_t(x) * 3 + 2] = png_byte(pixel & 0xff);
+                }
+                png_write_row(writer, row.data());
+            }
+            png_write_end(writer, nullptr);
+            ok = true;
+        }
+        png_destroy_write_struct(&writer, &header);
+        std::fclose(file);
+    }
+    XDestroyImage(image);
+    XCloseDisplay(d);
+    return ok;
+}
+
+}  // namespace quorvane::test
