@@ -1,0 +1,48 @@
+// The capability of the shell's own plugin commands, checked against the calling window.
+#include "app/plugin_commands.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane::app {
+namespace {
+
+struct RecordingWindows final : WindowPlugin {
+    Result window_command(std::string_view label, std::string_view command, const Json&) override {
+        calls.push_back(std::string(label) + " " + std::string(command));
+        return Json(true);
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(PluginCommands, OnlyMainAndSftpWindowsMayCallGrantedCommands) {
+    const struct {
+        const char* name;
+        const char* caller;
+        std::optional<Result> expected;
+    } cases[] = {
+        {"load_config", "main", std::nullopt},  // not a plugin call: the command table answers it
+        {"plugin:window|show", "main", Json(true)},
+        {"plugin:window|set_decorations", "sftp-42", Json(true)},
+        {"plugin:window|show", "other", std::unexpected(std::string("window.show not allowed on window other"))},
+        {"plugin:window|show", "sftp", std::unexpected(std::string("window.show not allowed on window sftp"))},
+        {"plugin:window|set_size", "main", std::unexpected(std::string("window.set_size not allowed on window main"))},
+        {"plugin:fs|read_file", "main", std::unexpected(std::string("fs.read_file not allowed on window main"))},
+        {"plugin:window", "main", std::unexpected(std::string("Command plugin:window not found"))},
+        // Granted, but each other plugin arrives with the feature that first needs it.
+        {"plugin:opener|open_url", "main", std::unexpected(std::string("Command plugin:opener|open_url not found"))},
+    };
+    for (const auto& c : cases) {
+        RecordingWindows windows;
+        EXPECT_EQ(invoke_plugin_command(c.name, c.caller, Json::object(), windows), c.expected) << c.name << " " << c.caller;
+    }
+}
+
+TEST(PluginCommands, AWindowCallActsOnTheCallerUnlessALabelIsGiven) {
+    RecordingWindows windows;
+    invoke_plugin_command("plugin:window|hide", "main", Json::object(), windows);
+    invoke_plugin_command("plugin:window|hide", "main", Json{{"label", "sftp-7"}}, windows);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"main hide", "sftp-7 hide"}));
+}
+
+}  // namespace
+}  // namespace quorvane::app

@@ -1,0 +1,145 @@
+// The test host as the real program: its token, Origin and Host checks, commands and events over
+// the WebSocket, and the single-instance hand-over that reaches its page.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include "support/background_program.h"
+#include "support/run_program.h"
+#include "support/temp_home.h"
+#include "util/json.h"
+
+namespace quorvane::test {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+struct ServeHost {
+    explicit ServeHost(std::vector<std::string> args) : program(with_serve(std::move(args)), {"DISPLAY=", "WAYLAND_DISPLAY="}) {
+        auto line = program.wait_for_line("http://127.0.0.1:", 20s);
+        if (!line) throw std::runtime_error("no address printed");
+        auto colon = line->rfind(':');
+        port = line->substr(colon + 1, line->find('/', colon) - colon - 1);
+        token = line->substr(line->find("token=") + 6);
+    }
+    static std::vector<std::string> with_serve(std::vector<std::string> args) {
+        args.insert(args.begin(), {QUORVANE_BINARY, "--serve"});
+        return args;
+    }
+    BackgroundProgram program;
+    std::string port;
+    std::string token;
+};
+
+int http_status(const ServeHost& host, const std::string& target, const std::string& host_header = "") {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(std::stoi(host.port))));
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::host, host_header.empty() ? "127.0.0.1:" + host.port : host_header);
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    return int(response.result_int());
+}
+
+struct Socket {
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws{io};
+};
+
+// Upgrades with the given token and Origin; the error of the handshake when it is refused.
+beast::error_code open_socket(Socket& s, const ServeHost& host, const std::string& token, const std::string& origin) {
+    tcp::resolver resolver(s.io);
+    asio::connect(s.ws.next_layer(), resolver.resolve("127.0.0.1", host.port));
+    s.ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {
+        if (!origin.empty()) r.set(http::field::origin, origin);
+    }));
+    beast::error_code ec;
+    s.ws.handshake("127.0.0.1:" + host.port, "/ws?token=" + token + "&window=main", ec);
+    return ec;
+}
+
+Json read_json(Socket& s) {
+    beast::flat_buffer buffer;
+    s.ws.read(buffer);
+    return Json::parse(beast::buffers_to_string(buffer.data()));
+}
+
+TEST(ServeHost, ThePageNeedsTheTokenAndThisHostsName) {
+    TempHome home;
+    ServeHost host({"--multi"});
+    EXPECT_EQ(http_status(host, "/"), 403);
+    EXPECT_EQ(http_status(host, "/?token=" + std::string(64, '0')), 403);
+    EXPECT_EQ(http_status(host, "/?token=" + host.token), 200);
+    EXPECT_EQ(http_status(host, "/any/route?token=" + host.token), 200);  // the page answers every path
+    // A foreign name that happens to resolve here (DNS rebinding) is refused even with the token.
+    EXPECT_EQ(http_status(host, "/?token=" + host.token, "evil.example:" + host.port), 403);
+}
+
+TEST(ServeHost, TheWebSocketNeedsTheTokenAndTheHostsOwnOrigin) {
+    TempHome home;
+    ServeHost host({"--multi"});
+    std::string own = "http://127.0.0.1:" + host.port;
+    const struct {
+        std::string token, origin;
+        bool opens;
+    } cases[] = {
+        {host.token, own, true},
+        {host.token, "http://localhost:" + host.port, true},
+        {std::string(64, 'f'), own, false},
+        {"", own, false},
+        {host.token, "http://evil.example", false},
+        {host.token, "http://127.0.0.1:1", false},
+        {host.token, "", false},
+    };
+    for (const auto& c : cases) {
+        Socket s;
+        EXPECT_EQ(!open_socket(s, host, c.token, c.origin), c.opens) << c.token << " " << c.origin;
+    }
+}
+
+TEST(ServeHost, CommandsAnswerAndALaterLaunchReachesThePage) {
+    TempHome home;
+    TempDir launch_dir;
+    ServeHost host({"--cwd", "/tmp/first"});
+    Socket s;
+    ASSERT_FALSE(open_socket(s, host, host.token, "http://127.0.0.1:" + host.port));
+    s.ws.write(asio::buffer(std::string(R"({"id":1,"cmd":"take_initial_cwd","args":{}})")));
+    EXPECT_EQ(read_json(s), Json::parse(R"({"id":1,"ok":"/tmp/first"})"));
+    s.ws.write(asio::buffer(std::string(R"({"id":2,"cmd":"no_such","args":{}})")));
+    EXPECT_EQ(read_json(s), Json::parse(R"({"id":2,"err":"Command no_such not found"})"));
+    s.ws.write(asio::buffer(std::string(R"({"id":3,"cmd":"plugin:window|is_visible","args":{}})")));
+    EXPECT_EQ(read_json(s), Json::parse(R"({"id":3,"ok":true})"));
+
+    auto second = run_program({QUORVANE_BINARY, "--cwd", "/tmp/x"}, "", 10s);
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(read_json(s), Json::parse(R"({"event":"open-cwd","payload":"/tmp/x"})"));
+
+    // A relative folder is the later launch's own: resolved against its working folder.
+    auto relative = run_program({"/bin/sh", "-c", "cd '" + launch_dir.path().string() + "' && exec '" +
+                                                      std::string(QUORVANE_BINARY) + "' --cwd sub/dir"},
+                                "", 10s);
+    EXPECT_EQ(relative.exit_code, 0) << relative.err;
+    EXPECT_EQ(read_json(s)["payload"], (launch_dir.path() / "sub/dir").string());
+
+    // Without a folder nothing reaches the page; --multi runs an instance of its own.
+    EXPECT_EQ(run_program({QUORVANE_BINARY}, "", 10s).exit_code, 0);
+    ServeHost other({"--multi"});
+    EXPECT_NE(other.port, host.port);
+}
+
+}  // namespace
+}  // namespace quorvane::test

@@ -1,0 +1,165 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ackConsumed } from '../../src/bridge/ack';
+import { base64ToBytes, bytesToBase64, textToBase64 } from '../../src/bridge/base64';
+import { backend } from '../../src/bridge/commands';
+import { sendPrompt } from '../../src/bridge/prompt';
+import {
+  BUFFER_CAP_BYTES,
+  BUFFER_CLAIM_MS,
+  CLOSED_IDS_CAP,
+  onSessionClosed,
+  onSessionData,
+  releaseSession,
+  setSessionCloseHandler,
+  setSessionWriter,
+} from '../../src/bridge/sessionBus';
+import { setChannelForTests, windowLabel, type Json } from '../../src/bridge/transport';
+
+type Sent = { cmd: string; args: Json };
+let sent: Sent[];
+let failing: Set<string>;
+
+beforeEach(() => {
+  sent = [];
+  failing = new Set();
+  setChannelForTests({
+    send: async (cmd, args) => {
+      sent.push({ cmd, args });
+      if (failing.has(cmd)) throw `${cmd} failed`;
+      return null;
+    },
+  });
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  setChannelForTests(null);
+});
+
+const data = (sessionId: string, bytes: number[]) => onSessionData({ sessionId, b64: bytesToBase64(new Uint8Array(bytes)) });
+
+describe('Base64', () => {
+  it('round-trips bytes across the slice boundary and text as UTF-8', () => {
+    const big = new Uint8Array(70_000).map((_, i) => i % 256);
+    expect(base64ToBytes(bytesToBase64(big))).toEqual(big);
+    expect(textToBase64('한글 ✓')).toBe(btoa(String.fromCharCode(...new TextEncoder().encode('한글 ✓'))));
+    expect(bytesToBase64(new Uint8Array([0xfb, 0xff]))).toBe('+/8=');
+  });
+});
+
+describe('session data bus', () => {
+  it('hands output buffered before the writer to it in order, then delivers directly', () => {
+    data('s1', [1]);
+    data('s1', [2, 3]);
+    const got: number[][] = [];
+    setSessionWriter('s1', (b) => got.push([...b]));
+    data('s1', [4]);
+    expect(got).toEqual([[1], [2, 3], [4]]);
+    releaseSession('s1');
+  });
+
+  it('drops output for released ids until a writer is set again, and forgets the oldest of 513', () => {
+    releaseSession('gone');
+    data('gone', [1]);
+    const got: number[][] = [];
+    setSessionWriter('gone', (b) => got.push([...b]));
+    expect(got).toEqual([]);
+    releaseSession('gone');
+    for (let i = 0; i < CLOSED_IDS_CAP; i++) releaseSession(`later-${i}`);
+    data('gone', [9]); // pushed out of the closed ids: buffered again
+    setSessionWriter('gone', (b) => got.push([...b]));
+    expect(got).toEqual([[9]]);
+    releaseSession('gone');
+  });
+
+  it('caps what waits for a writer and drops it when nobody claims it', () => {
+    const chunk = new Array(1024 * 1024).fill(7);
+    for (let i = 0; i < 10; i++) data('flood', chunk);
+    let total = 0;
+    setSessionWriter('flood', (b) => (total += b.length));
+    expect(total).toBe(BUFFER_CAP_BYTES);
+    releaseSession('flood');
+
+    data('late', [1]);
+    vi.advanceTimersByTime(BUFFER_CLAIM_MS);
+    const got: number[][] = [];
+    setSessionWriter('late', (b) => got.push([...b]));
+    expect(got).toEqual([]);
+    releaseSession('late');
+  });
+
+  it('passes end reasons to the close handler and survives malformed Base64', () => {
+    const reasons: string[] = [];
+    setSessionCloseHandler('c1', (r) => reasons.push(r));
+    onSessionClosed({ sessionId: 'c1', reason: 'eof' });
+    onSessionClosed({ sessionId: 'nobody', reason: 'eof' });
+    expect(reasons).toEqual(['eof']);
+    expect(() => onSessionData({ sessionId: 'c1', b64: '%%%' })).not.toThrow();
+    releaseSession('c1');
+  });
+});
+
+describe('acknowledgements', () => {
+  const acks = () => sent.filter((s) => s.cmd === 'ssh_ack').map((s) => s.args);
+
+  it('sends at once at 256 KiB pending and cancels the timer', () => {
+    ackConsumed('a', 100_000);
+    ackConsumed('a', 200_000);
+    expect(acks()).toEqual([{ sessionId: 'a', bytes: 300_000 }]);
+    vi.advanceTimersByTime(1000);
+    expect(acks()).toHaveLength(1);
+  });
+
+  it('sums small chunks into one acknowledgement 200 ms after the first, not restarting the timer', () => {
+    ackConsumed('b', 10);
+    vi.advanceTimersByTime(150);
+    ackConsumed('b', 5);
+    vi.advanceTimersByTime(49);
+    expect(acks()).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(acks()).toEqual([{ sessionId: 'b', bytes: 15 }]);
+  });
+
+  it('sends nothing for a session released with a pending count', () => {
+    ackConsumed('r', 10);
+    releaseSession('r');
+    vi.advanceTimersByTime(1000);
+    expect(acks()).toEqual([]);
+  });
+});
+
+describe('prompt sender and backend table', () => {
+  it('types the prompt, then Enter 120 ms later, and stops when the first send fails', async () => {
+    const done = sendPrompt('p', 'hi');
+    await vi.advanceTimersByTimeAsync(120);
+    await done;
+    expect(sent).toEqual([
+      { cmd: 'ssh_send', args: { sessionId: 'p', b64: textToBase64('hi') } },
+      { cmd: 'ssh_send', args: { sessionId: 'p', b64: textToBase64('\r') } },
+    ]);
+    sent = [];
+    failing.add('ssh_send');
+    await expect(sendPrompt('p', 'x')).rejects.toBe('ssh_send failed');
+    expect(sent).toHaveLength(1);
+  });
+
+  it('sends the argument objects the commands expect', async () => {
+    await backend.setGlobalHotkey('');
+    await backend.scrollbackSave('id', 'AA==', undefined, 5);
+    await backend.uploadLocalImage('/p.png', 'srv');
+    await backend.sshResize('s', 80, 24);
+    expect(sent.map((s) => s.args)).toEqual([
+      { accel: null },
+      { id: 'id', b64: 'AA==', session: null, pos: null, owner: null },
+      { serverId: 'srv', path: '/p.png' },
+      { sessionId: 's', cols: 80, rows: 24 },
+    ]);
+    expect(Object.keys(backend)).toHaveLength(94);
+  });
+
+  it('names the window by its sftp query', () => {
+    expect(windowLabel('')).toBe('main');
+    expect(windowLabel('?sftp=abc&token=t')).toBe('sftp-abc');
+  });
+});
