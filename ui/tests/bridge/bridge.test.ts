@@ -87,7 +87,7 @@ describe('session data bus', () => {
     setSessionWriter('late', (b) => got.push([...b]));
     expect(got).toEqual([]);
     releaseSession('late');
-  });
+  }, 30_000); // 10 MiB through Base64 in jsdom: the limit only guards against a hang
 
   it('passes end reasons to the close handler and survives malformed Base64', () => {
     const reasons: string[] = [];
