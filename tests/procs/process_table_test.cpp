@@ -1,0 +1,65 @@
+// Reading /proc/<pid>/stat, whose name field may hold anything.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "procs/procs.h"
+
+namespace quorvane::procs {
+namespace {
+
+constexpr const char* tail = " 0 -1 4194560 97 0 0 0 0 0 0 0 20 0 1 0 144136 3133440 365";
+
+TEST(ProcessTable, StatFieldsAreReadAfterTheLastParenthesis) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> process_name;
+        pid_t ppid = 0, pgrp = 0, session = 0;
+    };
+    const Case cases[] = {
+        {"plain", std::string("18632 (cat) R 18628 18629 11991") + tail, "cat", 18628, 18629, 11991},
+        {"spaces and parentheses", std::string("18632 (a) b (c) S 5 6 7") + tail, "a) b (c", 5, 6, 7},
+        {"empty name", std::string("18632 () S 5 6 7") + tail, "", 5, 6, 7},
+        {"line end", std::string("18632 (x) S 5 6 7") + tail + "\n", "x", 5, 6, 7},
+        {"too few fields", "18632 (cat) R 18628 18629 11991 0", std::nullopt},
+        {"no name", std::string("18632 cat R 18628 18629 11991") + tail, std::nullopt},
+        {"bad pid", std::string("x18632 (cat) R 18628 18629 11991") + tail, std::nullopt},
+        {"bad parent", std::string("18632 (cat) R 1862x 18629 11991") + tail, std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto info = parse_stat(c.text);
+        ASSERT_EQ(info.has_value(), c.process_name.has_value());
+        if (!info) continue;
+        EXPECT_EQ(info->pid, 18632);
+        EXPECT_EQ(info->name, *c.process_name);
+        EXPECT_EQ(info->ppid, c.ppid);
+        EXPECT_EQ(info->pgrp, c.pgrp);
+        EXPECT_EQ(info->session, c.session);
+        EXPECT_EQ(info->start_ticks, 144136u);
+    }
+}
+
+TEST(ProcessTable, TheTableHoldsThisProcessWithItsParent) {
+    auto table = read_process_table();
+    auto self = std::find_if(table.begin(), table.end(), [](const ProcessInfo& p) { return p.pid == ::getpid(); });
+    ASSERT_NE(self, table.end());
+    EXPECT_EQ(self->ppid, ::getppid());
+    EXPECT_EQ(self->session, ::getsid(0));
+}
+
+TEST(ProcessTable, DescendantsFollowParentLinksToAnyDepth) {
+    std::vector<ProcessInfo> table = {
+        {.pid = 10, .ppid = 1}, {.pid = 11, .ppid = 10}, {.pid = 12, .ppid = 11},
+        {.pid = 13, .ppid = 10}, {.pid = 20, .ppid = 1}, {.pid = 21, .ppid = 20},
+    };
+    auto found = descendants(table, 10);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<pid_t>{11, 12, 13}));
+    EXPECT_TRUE(descendants(table, 12).empty());
+    EXPECT_TRUE(descendants(table, 99).empty());
+}
+
+}  // namespace
+}  // namespace quorvane::procs
