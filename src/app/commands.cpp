@@ -8,6 +8,7 @@
 #include "app/local_files.h"
 #include "app/webhook.h"
 #include "config/commands.h"
+#include "local/local.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
 #include "app/ready_windows.h"
@@ -38,6 +39,7 @@ std::vector<Command> build_table() {
         {"ssh_ack", {{"sessionId", ArgType::string}, {"bytes", ArgType::u64}}, TaskHandler{session::ssh_ack}},
         {"ssh_resize", {{"sessionId", ArgType::string}, {"cols", ArgType::u32}, {"rows", ArgType::u32}}, TaskHandler{session::ssh_resize}},
         {"ssh_disconnect", {{"sessionId", ArgType::string}}, TaskHandler{session::ssh_disconnect}},
+        {"local_connect", {{"params", ArgType::record, Presence::required, local::read_local_params, "LocalParams"}}, TaskHandler{local::local_connect}},
         {"session_is_daemon", {{"sessionId", ArgType::string}}, InlineHandler{session::session_is_daemon}},
         {"session_log_toggle", {{"sessionId", ArgType::string}, {"title", ArgType::string}}, InlineHandler{session::session_log_toggle}},
         {"session_log_active", {{"sessionId", ArgType::string}}, InlineHandler{session::session_log_active}},

@@ -1,0 +1,142 @@
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <thread>
+
+#include "app/app_context.h"
+#include "app/runtime.h"
+#include "local/detail/chunk_channel.h"
+#include "local/detail/local_session.h"
+#include "procs/procs.h"
+#include "session/output_path.h"
+#include "session/session_manager.h"
+
+namespace quorvane::local::detail {
+namespace {
+
+constexpr std::size_t read_bytes = 65'536;
+constexpr std::size_t output_chunks_max = 64;
+constexpr std::size_t batch_bytes = 65'536;
+constexpr auto batch_delay = std::chrono::milliseconds(5);
+
+// Everything one shell's threads share. The input task owns it; its kill job joins the threads
+// before the last reference goes, so no thread outlives the pieces it uses.
+struct LocalShell {
+    app::AppContext& app;
+    std::string id;
+    pty::UniqueFd master;
+    pty::Child child;
+    pty::WakeUp stop;  // ends a reader or writer the terminal would hold forever
+    ChunkChannel output{output_chunks_max};
+    ChunkChannel writes{0};
+    std::shared_ptr<session::OutputFlow> flow = std::make_shared<session::OutputFlow>();
+    std::atomic<bool> dead{false};
+    std::atomic<bool> closed{false};
+    std::thread reader, session, writer;
+
+    LocalShell(app::AppContext& a, std::string i, pty::UniqueFd m, pty::Child c)
+        : app(a), id(std::move(i)), master(std::move(m)), child(std::move(c)) {}
+};
+
+void read_output(LocalShell& s, pty::UniqueFd fd) {
+    std::vector<char> buffer(read_bytes);
+    while (true) {
+        auto n = pty::read_some(fd.get(), buffer, s.stop);
+        if (!n) {
+            s.dead.exchange(true);
+            break;
+        }
+        if (*n == 0 || !s.output.send(std::string(buffer.data(), *n))) break;
+    }
+    s.output.close_sender();
+}
+
+void serve_session(LocalShell& s) {
+    while (auto first = s.output.receive()) {
+        std::string batch = std::move(*first);
+        auto deadline = std::chrono::steady_clock::now() + batch_delay;
+        bool ended = false;
+        while (batch.size() < batch_bytes) {
+            std::string more;
+            auto got = s.output.receive_until(deadline, more);
+            if (got == ChunkChannel::Got::timeout) break;
+            if (got == ChunkChannel::Got::ended) {
+                ended = true;
+                break;
+            }
+            batch += more;
+        }
+        session::session_output_push(s.app, s.id, batch);
+        if (ended) break;  // the last batch is neither counted nor gated
+        s.flow->add_pushed(batch.size());
+        if (s.flow->unacked.load() >= session::CREDIT_HIGH) {
+            boost::asio::co_spawn(s.app.runtime.io(), session::wait_output_credit(*s.flow), boost::asio::use_future).get();
+        }
+    }
+    s.output.close_receiver();
+    const char* reason = s.closed.load() ? "disconnected" : s.dead.load() ? "closed" : "eof";
+    session::session_closed_emit(s.app, s.id, reason);
+    s.app.sessions->remove_session(s.id);
+}
+
+void write_input(LocalShell& s, pty::UniqueFd fd) {
+    while (auto chunk = s.writes.receive()) {
+        if (!pty::write_all(fd.get(), *chunk, s.stop)) break;
+    }
+    s.writes.close_receiver();
+}
+
+// On the blocking pool: ends the tree when the session was closed on request, always waits for
+// the shell, then lets the threads go and waits for them.
+int end_shell(LocalShell& s, bool closed) {
+    if (closed) {
+        procs::kill_process_tree(s.child.pid());
+        s.child.signal(SIGKILL);
+    }
+    s.child.wait();
+    s.writes.close_sender();
+    s.stop.signal();
+    s.master.reset();
+    for (auto* t : {&s.reader, &s.session, &s.writer}) {
+        if (t->joinable()) t->join();
+    }
+    return 0;
+}
+
+boost::asio::awaitable<void> serve_input(std::shared_ptr<LocalShell> s, session::InputReceiver input) {
+    while (auto message = co_await input.receive()) {
+        if (auto* data = std::get_if<session::input::Data>(&*message)) {
+            if (!s->writes.send(std::move(data->bytes))) break;
+        } else if (auto* size = std::get_if<session::input::Resize>(&*message)) {
+            (void)pty::resize(s->master.get(), {static_cast<std::uint16_t>(size->rows), static_cast<std::uint16_t>(size->cols)});
+        } else if (std::holds_alternative<session::input::Close>(*message)) {
+            s->closed.exchange(true);
+            break;
+        }
+        // Ack: the registry already lowered the count; nothing to pass on here.
+    }
+    forget_shell_pid(s->id);
+    bool closed = s->closed.load();
+    co_await app::run_blocking(s->app.runtime, [s, closed] { return end_shell(*s, closed); });
+}
+
+}  // namespace
+
+Launched start_session(app::AppContext& app, std::string id, StartedShell shell, std::optional<std::string> startup) {
+    auto s = std::make_shared<LocalShell>(app, id, std::move(shell.master), std::move(shell.child));
+    auto [sender, receiver] = session::make_input_queue();
+    // Queued before anything the pane sends, and written by the writer thread, so a long start-up
+    // text neither blocks the launch nor overruns the terminal's input buffer.
+    if (startup && !startup->empty()) s->writes.send(*startup + "\r\n");
+    s->reader = std::thread(read_output, std::ref(*s), std::move(shell.reader));
+    s->session = std::thread(serve_session, std::ref(*s));
+    s->writer = std::thread(write_input, std::ref(*s), std::move(shell.writer));
+    Launched launched{id, sender, s->flow};
+    app.runtime.spawn(serve_input(s, std::move(receiver)));
+    return launched;
+}
+
+}  // namespace quorvane::local::detail
