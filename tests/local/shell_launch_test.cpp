@@ -1,0 +1,81 @@
+// The decisions of a shell launch: which program, which hook, which environment.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "local/detail/shell_launch.h"
+#include "support/temp_home.h"
+#include "util/base64.h"
+
+namespace quorvane::local::detail {
+namespace {
+
+TEST(ShellLaunch, DefaultShellPrefersPwshOnPathThenTheLoginShell) {
+    test::TempDir dir;
+    std::ofstream(dir.path() / "pwsh") << "";
+    std::string with_pwsh = "/nonexistent:" + dir.path().string();
+    EXPECT_EQ(default_shell(with_pwsh, "/bin/zsh", "/bin/bash"), "pwsh");
+    EXPECT_EQ(default_shell("/nonexistent", "/bin/zsh", "/bin/bash"), "/bin/zsh");
+    EXPECT_EQ(default_shell(std::nullopt, "", "/bin/bash"), "/bin/bash");
+    EXPECT_EQ(default_shell(std::nullopt, std::nullopt, std::nullopt), "/bin/sh");
+}
+
+TEST(ShellLaunch, ShellKindComesFromTheProgramsName) {
+    struct Case {
+        const char* program;
+        ShellKind kind;
+    };
+    const Case cases[] = {
+        {"pwsh", ShellKind::powershell}, {"/opt/x/PWSH.EXE", ShellKind::powershell},
+        {"powershell.exe", ShellKind::powershell}, {"/bin/bash", ShellKind::bash},
+        {"zsh", ShellKind::zsh}, {"/bin/sh", ShellKind::other}, {".bash", ShellKind::other},
+        {"", ShellKind::other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(shell_kind(c.program), c.kind);
+    }
+}
+
+TEST(ShellLaunch, PowerShellGetsItsHookEncoded) {
+    auto args = powershell_args();
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0], "-NoExit");
+    EXPECT_EQ(args[1], "-EncodedCommand");
+    auto bytes = util::base64_decode(args[2]);
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->size(), powershell_prompt_hook().size() * 2);
+    EXPECT_EQ((*bytes)[0], '$');
+    EXPECT_EQ((*bytes)[1], '\0');
+    EXPECT_TRUE(hook_launch(ShellKind::other, std::nullopt, std::nullopt).args.empty());
+}
+
+TEST(ShellLaunch, EnvironmentOrderLetsThePaneOverrideAndSkipsBlankKeys) {
+    auto env = shell_environment({"PATH=/usr/bin", "TERM=dumb", "HOME=/h"}, "sid", "/app/bin", {},
+                                 {{"  TERM ", "vt100"}, {"   ", "x"}, {"A", "1"}, {"A=B", "2"}});
+    EXPECT_EQ(env, (std::vector<std::string>{"PATH=/app/bin:/usr/bin", "TERM=vt100", "HOME=/h",
+                                             "QUORVANE_SESSION=sid", "A=1"}));
+    auto no_path = shell_environment({}, "sid", "/app/bin", {}, {});
+    EXPECT_EQ(no_path, (std::vector<std::string>{"TERM=xterm-256color", "QUORVANE_SESSION=sid", "PATH=/app/bin"}));
+}
+
+TEST(ShellLaunch, HookFilesArePrivateAndSourceTheUsersOwn) {
+    test::TempDir dir;
+    auto files = write_hook_files(dir.path() / "shell");
+    ASSERT_TRUE(files) << files.error();
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / "shell").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::ifstream rc(files->bash_rc);
+    std::string text((std::istreambuf_iterator<char>(rc)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(". \"$HOME/.bashrc\""), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(files->zsh_dir / ".zshrc"));
+    auto zsh = hook_launch(ShellKind::zsh, *files, "/u/z");
+    ASSERT_EQ(zsh.env.size(), 2u);
+    EXPECT_EQ(zsh.env[0].key, "ZDOTDIR");
+    EXPECT_EQ(zsh.env[1].value, "/u/z");
+}
+
+}  // namespace
+}  // namespace quorvane::local::detail
