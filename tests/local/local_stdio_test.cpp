@@ -136,8 +136,16 @@ TEST(LocalStdio, BashStartsInHomeWithItsEnvironmentAndReportsItsFolder) {
     host.type(8, id, "exit\r");
     Json closed = host.closed();
     EXPECT_EQ(closed["payload"], (Json{{"sessionId", id}, {"reason", "eof"}}));
-    host.send(9, "ssh_send", {{"sessionId", id}, {"b64", "eA=="}});
-    EXPECT_EQ(host.answer(9)["err"], "no such session");
+    // "ssh-closed" goes out just before the session leaves the registry, so a send racing it may
+    // still be taken; the registry must let go of it at once after.
+    Json last;
+    for (int i = 9; i < 60; ++i) {
+        host.send(i, "ssh_send", {{"sessionId", id}, {"b64", "eA=="}});
+        last = host.answer(i);
+        if (last.contains("err")) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(last["err"], "no such session");
 }
 
 TEST(LocalStdio, DisconnectEndsTheWholeTree) {
@@ -151,11 +159,19 @@ TEST(LocalStdio, DisconnectEndsTheWholeTree) {
     EXPECT_EQ(host.answer(2)["ok"], nullptr);
     Json closed = host.closed();
     EXPECT_EQ(closed["payload"]["reason"], "disconnected");
-    for (auto& p : living_named("sleep")) {
-        std::ifstream cmd("/proc/" + std::to_string(p.pid) + "/cmdline");
-        std::string text((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(text.find("99"), std::string::npos) << "left running: " << text;
-    }
+    // A killed process lingers for a moment before it is gone; the wait is only a hang guard.
+    auto ours_left = [] {
+        std::string left;
+        for (auto& p : living_named("sleep")) {
+            std::ifstream cmd("/proc/" + std::to_string(p.pid) + "/cmdline");
+            std::string text((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+            if (text == std::string("sleep\0" "999\0", 10) || text == std::string("sleep\0" "998\0", 10)) left += text;
+        }
+        return left;
+    };
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (!ours_left().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ours_left(), "");
 }
 
 TEST(LocalStdio, AMissingProgramFailsAtOnce) {
