@@ -1,0 +1,23 @@
+#pragma once
+// Reading and writing whole frames on the daemon socket. Each side of a socket has one user at a
+// time (a reader task, a writer task), so there is no locking here.
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <expected>
+#include <string>
+
+#include "proto/frame.h"
+
+namespace quorvane::proto {
+
+using Socket = boost::asio::local::stream_protocol::socket;
+
+// One whole frame, or the error that ends the stream ("end of stream" included): a frame cut short
+// is never returned in part.
+boost::asio::awaitable<std::expected<Frame, std::string>> read_frame(Socket& socket);
+
+// Writes the header with the id, then the payload straight from the frame. A session id over 255
+// bytes fails with "session id too long" before anything is written, so the stream stays usable.
+boost::asio::awaitable<std::expected<void, std::string>> write_frame(Socket& socket, const Frame& frame);
+
+}  // namespace quorvane::proto
