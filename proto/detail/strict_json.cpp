@@ -105,6 +105,9 @@ private:
 }  // namespace
 
 std::expected<JsonValue, std::string> parse_strict_json(std::string_view text) {
+    if (text.find_first_not_of(" \t\n\r") == std::string_view::npos) {
+        return std::unexpected("EOF while parsing a value");
+    }
     TreeBuilder builder;
     try {
         json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
