@@ -30,7 +30,7 @@ std::expected<std::string, std::string> read_string(const JsonValue& v) {
 std::expected<MemberReader, std::string> MemberReader::make(std::vector<const JsonMember*> members,
                                                             std::span<const std::string_view> fields) {
     for (const auto& field : fields) {
-        auto n = std::count_if(members.begin(), members.end(), [&](const JsonMember* m) { return m->first == field; });
+        auto n = std::count_if(members.begin(), members.end(), [&](const JsonMember* m) { return m->key == field; });
         if (n > 1) return std::unexpected("duplicate field " + quoted(field));
     }
     return MemberReader(std::move(members));
@@ -48,7 +48,7 @@ std::expected<MemberReader, std::string> MemberReader::make(const JsonValue& obj
 
 const JsonValue* MemberReader::find(std::string_view name) const {
     for (const auto* m : members_) {
-        if (m->first == name) return &m->second;
+        if (m->key == name) return &m->value;
     }
     return nullptr;
 }
@@ -108,12 +108,12 @@ std::expected<TaggedMessage, std::string> split_tagged(const JsonValue& root, st
     const JsonValue* tag_value = nullptr;
     TaggedMessage message{0, {}};
     for (const auto& m : root.members) {
-        if (m.first != tag) {
+        if (m.key != tag) {
             message.others.push_back(&m);
             continue;
         }
         if (tag_value) return std::unexpected("duplicate field " + quoted(tag));
-        tag_value = &m.second;
+        tag_value = &m.value;
     }
     if (!tag_value) return std::unexpected("missing field " + quoted(tag));
     if (tag_value->type != JsonValue::Type::string) return std::unexpected(invalid_type(*tag_value, "variant identifier"));

@@ -92,7 +92,7 @@ private:
         }
         auto& top = stack_.back();
         if (top.type == JsonValue::Type::array) top.items.push_back(std::move(v));
-        else top.members.emplace_back(keys_.back(), std::move(v));
+        else top.members.push_back(JsonMember{keys_.back(), std::move(v)});
         return true;
     }
 

@@ -6,13 +6,11 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quorvane::proto::detail {
 
-struct JsonValue;
-using JsonMember = std::pair<std::string, JsonValue>;
+struct JsonMember;
 
 struct JsonValue {
     enum class Type { null, boolean, negative, unsigned_integer, floating, string, array, object };
@@ -23,6 +21,11 @@ struct JsonValue {
     std::string text;  // the string's value, or a floating number as written
     std::vector<JsonValue> items;
     std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+    std::string key;
+    JsonValue value;
 };
 
 // Nesting deeper than this is refused: no message needs it, and it bounds recursion.

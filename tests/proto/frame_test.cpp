@@ -104,6 +104,19 @@ TEST(FrameDecode, InvalidUtf8IdBecomesReplacementCharacters) {
     EXPECT_EQ((*f)->session_id, "a\xEF\xBF\xBD" "b");
 }
 
+// Found by fuzzing: each bad byte of a read id becomes three, so echoing the id back can exceed
+// 255 bytes. Writing it must fail for that frame only.
+TEST(FrameDecode, ReplacedIdCanOutgrowTheFieldAndOnlyItsWriteFails) {
+    FrameDecoder d;
+    d.feed(header(2, 0, 255) + std::string(255, '\xf5'));
+    auto f = d.next();
+    ASSERT_TRUE(f && *f);
+    EXPECT_EQ((*f)->session_id.size(), 765u);
+    auto echoed = encode_frame(**f);
+    ASSERT_FALSE(echoed);
+    EXPECT_EQ(echoed.error(), "session id too long");
+}
+
 TEST(FrameDecode, StreamCutShortGivesNoPartialFrame) {
     FrameDecoder d;
     d.feed(header(2, 10, 0).substr(0, 3));
