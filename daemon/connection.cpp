@@ -1,0 +1,96 @@
+#include "daemon/connection.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "daemon/log.h"
+
+namespace quorvane::daemon {
+namespace asio = boost::asio;
+
+Connection::Connection(proto::Socket socket, ConnectionOwner& owner)
+    : socket_(std::move(socket)), owner_(owner), wake_(socket_.get_executor()) {}
+
+void Connection::start() {
+    asio::co_spawn(socket_.get_executor(), read_loop(shared_from_this()), asio::detached);
+    asio::co_spawn(socket_.get_executor(), write_loop(shared_from_this()), asio::detached);
+}
+
+void Connection::send_event(const std::string& session_id, const proto::Event& event) {
+    enqueue({proto::FrameKind::control, session_id, proto::serialize_daemon_event(event)});
+}
+
+void Connection::send_output(const std::string& session_id, std::string bytes) {
+    enqueue({proto::FrameKind::output, session_id, std::move(bytes)});
+}
+
+void Connection::enqueue(proto::Frame frame) {
+    if (closed_ || closing_) return;
+    if (queued_bytes_ + frame.payload.size() > connection_queue_bytes) {
+        // A client that stops reading must not make the daemon hold its output without bound;
+        // its sessions go on into their rings and can be attached again.
+        log_line("a client stopped reading; closing it");
+        close();
+        return;
+    }
+    queued_bytes_ += frame.payload.size();
+    queue_.push_back(std::move(frame));
+    wake_.cancel();
+}
+
+void Connection::close_after_flush() {
+    closing_ = true;
+    wake_.cancel();
+}
+
+void Connection::close() {
+    if (closed_) return;
+    closed_ = true;
+    boost::system::error_code ignored;
+    socket_.shutdown(proto::Socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    wake_.cancel();
+    queue_.clear();
+    queued_bytes_ = 0;
+    owner_.connection_closed(*this);
+}
+
+asio::awaitable<void> Connection::read_loop(std::shared_ptr<Connection> self) {
+    while (!closed_) {
+        auto frame = co_await proto::read_frame(socket_);
+        if (!frame) break;
+        if (closed_ || closing_) break;
+        co_await owner_.handle_frame(self, *frame);
+    }
+    if (!closing_) close();
+}
+
+asio::awaitable<void> Connection::write_loop(std::shared_ptr<Connection> self) {
+    for (;;) {
+        while (queue_.empty() && !closed_) {
+            if (closing_) {
+                close();
+                co_return;
+            }
+            wake_.expires_at(asio::steady_timer::time_point::max());
+            (void)co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
+        }
+        if (closed_) co_return;
+        proto::Frame frame = std::move(queue_.front());
+        queue_.pop_front();
+        queued_bytes_ -= frame.payload.size();
+        auto written = co_await proto::write_frame(socket_, frame);
+        if (written) continue;
+        if (frame.session_id.size() > proto::max_session_id_bytes) {
+            // Nothing of it was written, so the stream is intact: only this frame is lost.
+            log_line("dropped a frame: " + written.error());
+            continue;
+        }
+        close();
+        co_return;
+    }
+}
+
+}  // namespace quorvane::daemon

@@ -1,0 +1,62 @@
+#pragma once
+// One client of the daemon socket: a reader that hands each frame to the server in arrival order,
+// and a writer that drains a bounded queue of outgoing frames.
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "proto/frame.h"
+#include "proto/frame_io.h"
+#include "proto/messages.h"
+
+namespace quorvane::daemon {
+
+class Connection;
+
+// Outgoing frames a client may leave unread before it is given up: room for a full ring replay
+// and the paced live output behind it.
+inline constexpr std::size_t connection_queue_bytes = 16 * 1024 * 1024;
+
+class ConnectionOwner {
+public:
+    virtual boost::asio::awaitable<void> handle_frame(const std::shared_ptr<Connection>& c, const proto::Frame& f) = 0;
+    // Called once, when the connection closes for any reason.
+    virtual void connection_closed(Connection& c) = 0;
+
+protected:
+    ~ConnectionOwner() = default;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(proto::Socket socket, ConnectionOwner& owner);
+
+    void start();
+    void send_event(const std::string& session_id, const proto::Event& event);
+    void send_output(const std::string& session_id, std::string bytes);
+    // Sends what is queued, then closes: for a refused greeting.
+    void close_after_flush();
+    void close();
+
+    bool greeted() const { return greeted_; }
+    void set_greeted() { greeted_ = true; }
+
+private:
+    boost::asio::awaitable<void> read_loop(std::shared_ptr<Connection> self);
+    boost::asio::awaitable<void> write_loop(std::shared_ptr<Connection> self);
+    void enqueue(proto::Frame frame);
+
+    proto::Socket socket_;
+    ConnectionOwner& owner_;
+    std::deque<proto::Frame> queue_;
+    std::size_t queued_bytes_ = 0;
+    boost::asio::steady_timer wake_;
+    bool greeted_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace quorvane::daemon

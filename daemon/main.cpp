@@ -1,0 +1,60 @@
+// quorvane-daemon: keeps local shells alive across restarts of the application and serves them on
+// the daemon socket. Started by the application with no arguments, or at login with --autostart.
+#include <signal.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <cstring>
+#include <iostream>
+
+#include "daemon/log.h"
+#include "daemon/runtime_dir.h"
+#include "daemon/server.h"
+#include "proto/socket_path.h"
+
+int main(int argc, char** argv) {
+    using namespace quorvane;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--autostart") != 0) {
+            std::cerr << "usage: quorvane-daemon [--autostart]\n";
+            return 2;
+        }
+    }
+    // Its own session, so the terminal or desktop session that started it can end without it.
+    (void)::setsid();
+    ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    const auto dir = proto::daemon_runtime_dir();
+    if (auto ready = daemon::prepare_runtime_dir(dir); !ready) {
+        daemon::log_line(ready.error());
+        return 1;
+    }
+    auto lock = daemon::take_instance_lock(dir);
+    if (!lock) {
+        daemon::log_line(lock.error());
+        return 1;
+    }
+    if (!*lock) {
+        daemon::log_line("already running");
+        return 0;
+    }
+    const auto socket_path = proto::daemon_socket_path();
+    auto listening = daemon::listen_at(socket_path);
+    if (!listening) {
+        daemon::log_line(listening.error());
+        return 1;
+    }
+
+    boost::asio::io_context io(1);
+    boost::asio::local::stream_protocol::acceptor acceptor(io, boost::asio::local::stream_protocol(),
+                                                           listening->release());
+    {
+        daemon::Server server(io, std::move(acceptor), socket_path);
+        server.run();
+    }
+    std::error_code ignored;
+    std::filesystem::remove(socket_path, ignored);
+    return 0;
+}
