@@ -251,7 +251,7 @@ asio::awaitable<void> Server::shut_down() {
     std::vector<pid_t> shells;
     for (const auto& s : sessions_) {
         if (!s->reaped()) shells.push_back(s->pid());
-        s->set_kill_in_flight(true);
+        s->begin_shutdown();
     }
     auto kill_all = [shells]() -> asio::awaitable<void> {
         for (pid_t pid : shells) kill_shell_tree(pid);

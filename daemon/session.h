@@ -67,6 +67,11 @@ public:
     // Collects the shell's exit status when it has ended; true once it has been collected.
     bool reap();
     bool reaped() const { return reaped_; }
+    // The daemon is ending: the shell is being killed with all the others.
+    void begin_shutdown() {
+        close_requested_ = true;
+        kill_in_flight_ = true;
+    }
     // While a kill is under way the pid must not be collected, or it could be reused mid-kill.
     void set_kill_in_flight(bool on) { kill_in_flight_ = on; }
 
