@@ -67,7 +67,7 @@ asio::awaitable<void> Connection::read_loop(std::shared_ptr<Connection> self) {
     if (!closing_) close();
 }
 
-asio::awaitable<void> Connection::write_loop(std::shared_ptr<Connection> self) {
+asio::awaitable<void> Connection::write_loop([[maybe_unused]] std::shared_ptr<Connection> self) {
     for (;;) {
         while (queue_.empty() && !closed_) {
             if (closing_) {

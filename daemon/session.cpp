@@ -114,7 +114,7 @@ bool Session::reap() {
     return reaped_;
 }
 
-asio::awaitable<void> Session::read_loop(std::shared_ptr<Session> self) {
+asio::awaitable<void> Session::read_loop([[maybe_unused]] std::shared_ptr<Session> self) {
     std::string buffer(read_chunk_bytes, '\0');
     std::string reason;
     for (;;) {
@@ -154,7 +154,7 @@ asio::awaitable<void> Session::wait_for_credit() {
     }
 }
 
-asio::awaitable<void> Session::write_loop(std::shared_ptr<Session> self) {
+asio::awaitable<void> Session::write_loop([[maybe_unused]] std::shared_ptr<Session> self) {
     while (!input_.empty() && !ended_) {
         std::string& next = input_.front();
         auto [ec, n] = co_await asio::async_write(terminal_, asio::buffer(next), use_tuple);

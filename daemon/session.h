@@ -76,6 +76,7 @@ public:
     void set_kill_in_flight(bool on) { kill_in_flight_ = on; }
 
 private:
+    // Each loop holds `self` so the session lives while it runs.
     boost::asio::awaitable<void> read_loop(std::shared_ptr<Session> self);
     boost::asio::awaitable<void> write_loop(std::shared_ptr<Session> self);
     boost::asio::awaitable<void> wait_for_credit();

@@ -344,5 +344,31 @@ TEST(DaemonProgram, InputFromAClientThatIsNotAttachedIsIgnored) {
     EXPECT_FALSE(std::filesystem::exists(work.path() / "intruder"));
 }
 
+TEST(DaemonProgram, TheShellInheritsNoSocketOfTheDaemon) {
+    TempHome home;
+    DaemonProcess daemon;
+    ProbeClient probe(daemon.socket());
+    const std::string id = probe.greet_and_open("/bin/sh");
+    ASSERT_FALSE(id.empty());
+    probe.send_input(id, "for f in /proc/$$/fd/*; do readlink $f; done; echo FD''S-END\n");
+    ASSERT_TRUE(probe.wait_output(id, "FDS-END\r\n"));
+    EXPECT_EQ(probe.output(id).find("socket:"), std::string::npos) << probe.output(id);
+    EXPECT_NE(probe.output(id).find("/dev/pts/"), std::string::npos) << probe.output(id);
+}
+
+TEST(DaemonProgram, SigtermEndsTheShellsAndRemovesTheSocket) {
+    TempHome home;
+    DaemonProcess daemon;
+    ProbeClient probe(daemon.socket());
+    const std::string id = probe.greet_and_open("/bin/sh");
+    ASSERT_FALSE(id.empty());
+    auto pids = shell_pids(probe, id, "$$");
+    ASSERT_EQ(pids.size(), 1u);
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.wait_exit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(daemon.socket()));
+    EXPECT_TRUE(gone_soon(pids[0]));
+}
+
 }  // namespace
 }  // namespace quorvane::test
