@@ -344,6 +344,59 @@ TEST(DaemonProgram, InputFromAClientThatIsNotAttachedIsIgnored) {
     EXPECT_FALSE(std::filesystem::exists(work.path() / "intruder"));
 }
 
+TEST(DaemonProgram, ADisconnectDetachesAndAnyClientMayClose) {
+    TempHome home;
+    DaemonProcess daemon;
+    std::string id;
+    {
+        ProbeClient opener(daemon.socket());
+        id = opener.greet_and_open("/bin/sh");
+        ASSERT_FALSE(id.empty());
+    }
+    ProbeClient watcher(daemon.socket());
+    watcher.send("", proto::request::Hello{});
+    ASSERT_TRUE(watcher.wait<proto::event::Hello>());
+    bool detached = false;
+    for (int tries = 0; tries < 100 && !detached; ++tries) {
+        watcher.send("", proto::request::List{});
+        auto list = watcher.wait<proto::event::Sessions>();
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->sessions.size(), 1u);
+        detached = !list->sessions[0].attached;
+        if (!detached) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(detached);
+
+    auto attached = attach_and_replay(watcher, id, std::nullopt);
+    ASSERT_TRUE(attached);
+    ProbeClient closer(daemon.socket());
+    closer.send("", proto::request::Hello{});
+    ASSERT_TRUE(closer.wait<proto::event::Hello>());
+    closer.send(id, proto::request::Close{});
+    auto closed = watcher.wait<proto::event::Closed>();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->reason, "disconnected");
+}
+
+TEST(DaemonProgram, OnlyTheAttachedClientResizes) {
+    TempHome home;
+    DaemonProcess daemon;
+    ProbeClient owner(daemon.socket());
+    const std::string id = owner.greet_and_open("/bin/sh");
+    ASSERT_FALSE(id.empty());
+    ProbeClient other(daemon.socket());
+    other.send("", proto::request::Hello{});
+    ASSERT_TRUE(other.wait<proto::event::Hello>());
+    owner.send(id, proto::request::Resize{120, 40});
+    owner.send("", proto::request::List{});
+    ASSERT_TRUE(owner.wait<proto::event::Sessions>());
+    other.send(id, proto::request::Resize{33, 11});
+    other.send("", proto::request::List{});
+    ASSERT_TRUE(other.wait<proto::event::Sessions>());
+    owner.send_input(id, "echo SIZE=$(stty size)\n");
+    ASSERT_TRUE(owner.wait_output(id, "SIZE=40 120\r\n")) << owner.output(id);
+}
+
 TEST(DaemonProgram, TheShellInheritsNoSocketOfTheDaemon) {
     TempHome home;
     DaemonProcess daemon;
