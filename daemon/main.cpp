@@ -1,5 +1,6 @@
 // quorvane-daemon: keeps local shells alive across restarts of the application and serves them on
 // the daemon socket. Started by the application with no arguments, or at login with --autostart.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "daemon/runtime_dir.h"
 #include "daemon/server.h"
 #include "proto/socket_path.h"
+#include "util/os_error.h"
 
 int main(int argc, char** argv) {
     using namespace quorvane;
@@ -48,8 +50,13 @@ int main(int argc, char** argv) {
     }
 
     boost::asio::io_context io(1);
-    boost::asio::local::stream_protocol::acceptor acceptor(io, boost::asio::local::stream_protocol(),
-                                                           listening->release());
+    // The acceptor owns a descriptor of its own; the one here closes when `listening` goes.
+    const int listener = ::fcntl(listening->get(), F_DUPFD_CLOEXEC, 0);
+    if (listener < 0) {
+        daemon::log_line("listen: " + util::last_os_error_text());
+        return 1;
+    }
+    boost::asio::local::stream_protocol::acceptor acceptor(io, boost::asio::local::stream_protocol(), listener);
     {
         daemon::Server server(io, std::move(acceptor), socket_path);
         server.run();

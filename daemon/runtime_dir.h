@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <string>
 
-#include "daemon/unique_fd.h"
+#include "local/pty.h"
 
 namespace quorvane::daemon {
+
+using pty::UniqueFd;
 
 // Makes the folder (0700) when it is missing; refuses one that is not a plain folder, belongs to
 // another user or lets anyone else in.

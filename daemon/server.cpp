@@ -15,6 +15,8 @@
 
 #include "daemon/log.h"
 #include "daemon/session_cwd.h"
+#include "procs/procs.h"
+#include "util/os_error.h"
 #include "util/uuid.h"
 
 namespace quorvane::daemon {
@@ -85,10 +87,7 @@ asio::awaitable<void> Server::reap_children() {
         auto [ec, signal] = co_await child_signals_.async_wait(use_tuple);
         if (ec) co_return;
         for (const auto& s : sessions_) s->reap();
-        std::erase_if(unreaped_, [](pid_t pid) {
-            const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
-            return r == pid || (r < 0 && errno == ECHILD);
-        });
+        std::erase_if(unreaped_, [](const auto& s) { return s->reap(); });
     }
 }
 
@@ -164,21 +163,32 @@ asio::awaitable<void> Server::handle_request(const std::shared_ptr<Connection>& 
 
 asio::awaitable<void> Server::open_session(std::shared_ptr<Connection> c, proto::request::Open open) {
     const std::string id = util::new_uuid_v4();
-    auto spawn = [open, id]() -> asio::awaitable<std::expected<LaunchedShell, std::string>> {
-        co_return launch_shell(open, id);
+    // Behind a pointer: the pool's answer slot needs a type it can make empty.
+    using Launch = std::shared_ptr<std::expected<LaunchedShell, std::string>>;
+    auto spawn = [open, id]() -> asio::awaitable<Launch> {
+        co_return std::make_shared<std::expected<LaunchedShell, std::string>>(launch_shell(open, id));
     };
-    auto launched = co_await asio::co_spawn(pool_, std::move(spawn), asio::use_awaitable);
+    Launch result = co_await asio::co_spawn(pool_, std::move(spawn), asio::use_awaitable);
+    auto& launched = *result;
     if (!launched) {
         log_line("open failed: " + launched.error());
         c->send_event("", proto::event::Error{launched.error(), open.req});
         co_return;
     }
-    auto session = std::make_shared<Session>(io_.get_executor(), *this, id, std::move(*launched));
+    // The session's reader owns a descriptor of its own; the launch's one closes here.
+    const int terminal = ::fcntl(launched->master.get(), F_DUPFD_CLOEXEC, 0);
+    if (terminal < 0) {
+        c->send_event("", proto::event::Error{"openpty failed: " + util::last_os_error_text(), open.req});
+        co_return;
+    }
+    auto session = std::make_shared<Session>(io_.get_executor(), *this, id, terminal, std::move(launched->child));
     log_line("session " + id + " opened, pid " + std::to_string(session->pid()));
     sessions_.push_back(session);
     // "opened" is queued before the first read of the terminal, so no output can precede it.
     c->send_event("", proto::event::Opened{open.req, id});
     session->attach_opener(c);
+    // The start-up line is the shell's first input, ahead of anything a client types.
+    if (open.startup && !open.startup->empty()) session->write_input(*open.startup + "\r\n");
     session->start();
     if (shutting_down_) session->close();
 }
@@ -193,7 +203,7 @@ asio::awaitable<void> Server::kill_and_end(std::shared_ptr<Session> session) {
     const bool already_collected = session->reaped();
     auto kill = [pid, already_collected]() -> asio::awaitable<void> {
         // A collected pid may already belong to someone else.
-        if (!already_collected) kill_shell_tree(pid);
+        if (!already_collected) procs::kill_process_tree(pid);
         co_return;
     };
     co_await asio::co_spawn(pool_, std::move(kill), asio::use_awaitable);
@@ -211,7 +221,7 @@ void Server::session_ended(const std::string& id, const std::string& reason) {
     // Out of the table before anyone is told, so a request in reply finds it gone.
     sessions_.erase(it);
     log_line("session " + id + " ended: " + reason);
-    if (!session->reap()) unreaped_.push_back(session->pid());
+    if (!session->reap()) unreaped_.push_back(session);
     for (const auto& c : connections_) {
         if (session->attached_to(c.get())) c->send_event(id, proto::event::Closed{reason});
     }
@@ -254,7 +264,7 @@ asio::awaitable<void> Server::shut_down() {
         s->begin_shutdown();
     }
     auto kill_all = [shells]() -> asio::awaitable<void> {
-        for (pid_t pid : shells) kill_shell_tree(pid);
+        for (pid_t pid : shells) procs::kill_process_tree(pid);
         co_return;
     };
     co_await asio::co_spawn(pool_, std::move(kill_all), asio::use_awaitable);

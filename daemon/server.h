@@ -2,8 +2,6 @@
 // The daemon's state: the listening socket, the clients, the sessions, and what each request does.
 // Everything here runs on one event-loop thread; only process spawning and killing run on a small
 // pool beside it.
-#include <sys/types.h>
-
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
@@ -54,7 +52,7 @@ private:
     boost::asio::signal_set child_signals_;
     std::vector<std::shared_ptr<Connection>> connections_;
     std::vector<std::shared_ptr<Session>> sessions_;  // in the order they were opened
-    std::vector<pid_t> unreaped_;                     // shells of ended sessions, still to collect
+    std::vector<std::shared_ptr<Session>> unreaped_;  // ended sessions whose shell is still to collect
     bool shutting_down_ = false;
 };
 

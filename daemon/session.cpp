@@ -24,11 +24,11 @@ constexpr std::size_t read_chunk_bytes = 65536;
 constexpr std::size_t input_queue_bytes = 64 * 1024 * 1024;
 }  // namespace
 
-Session::Session(asio::any_io_executor executor, SessionOwner& owner, std::string id, LaunchedShell shell)
+Session::Session(asio::any_io_executor executor, SessionOwner& owner, std::string id, int terminal, pty::Child child)
     : owner_(owner),
       id_(std::move(id)),
-      pid_(shell.pid),
-      terminal_(executor, shell.master.release()),
+      child_(std::move(child)),
+      terminal_(executor, terminal),
       credit_timer_(executor) {}
 
 std::uint64_t Session::age_secs() const {
@@ -108,9 +108,15 @@ void Session::end_after_kill() {
 
 bool Session::reap() {
     if (reaped_ || kill_in_flight_) return reaped_;
-    int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
+    // Look without collecting; only an ended shell is then waited for, which returns at once.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child_.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == child_.pid()) {
+        child_.wait();
+        reaped_ = true;
+    } else if (errno == ECHILD) {
+        reaped_ = true;
+    }
     return reaped_;
 }
 

@@ -42,10 +42,11 @@ protected:
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(boost::asio::any_io_executor executor, SessionOwner& owner, std::string id, LaunchedShell shell);
+    // `terminal` is the master end the session reads and writes; `child` is its shell.
+    Session(boost::asio::any_io_executor executor, SessionOwner& owner, std::string id, int terminal, pty::Child child);
 
     const std::string& id() const { return id_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
     std::uint64_t age_secs() const;
     bool attached() const { return !attached_.expired(); }
     bool attached_to(const Connection* c) const;
@@ -83,7 +84,7 @@ private:
 
     SessionOwner& owner_;
     std::string id_;
-    pid_t pid_;
+    pty::Child child_;
     boost::asio::posix::stream_descriptor terminal_;
     std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
     OutputRing ring_;
