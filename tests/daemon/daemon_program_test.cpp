@@ -32,18 +32,22 @@ std::size_t count(const std::string& haystack, std::string_view needle) {
     return n;
 }
 
-// Attaches and reads exactly the replay the answer announces (live output may follow it).
+// Attaches and reads exactly the replay the answer announces. Output still on its way from an
+// earlier attach comes before the answer and is dropped; afterwards `output` holds only what
+// followed the replay.
 std::optional<std::pair<proto::event::Attached, std::string>> attach_and_replay(ProbeClient& probe, const std::string& id,
                                                                                  std::optional<std::uint64_t> since) {
-    probe.output(id).clear();
     probe.send(id, proto::request::Attach{since});
     auto attached = probe.wait<proto::event::Attached>();
     if (!attached) return std::nullopt;
+    probe.output(id).clear();
     const auto replay_bytes = static_cast<std::size_t>(attached->position - attached->from);
     while (probe.output(id).size() < replay_bytes) {
         if (!probe.next_frame()) return std::nullopt;
     }
-    return std::pair{*attached, probe.output(id).substr(0, replay_bytes)};
+    std::string replay = probe.output(id).substr(0, replay_bytes);
+    probe.output(id).erase(0, replay_bytes);
+    return std::pair{*attached, std::move(replay)};
 }
 
 // Polls until the process has gone; the guard only keeps a broken kill from hanging the test.
@@ -271,7 +275,6 @@ TEST(DaemonProgram, DetachedOutputBeyondTheRingIsLostAndLaterOutputReplaysOnce) 
     EXPECT_EQ(first->second.size(), 4u * 1024 * 1024);
 
     // Everything up to here has been seen; what the shell prints after the detach comes back once.
-    probe.output(id).clear();
     probe.send_input(id, "sleep 1; printf 'LA%sTER\\n' ''\n");
     probe.send(id, proto::request::Detach{});
     // Output that reached us live before the detach counts as seen too.
