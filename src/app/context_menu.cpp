@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/user_folders.h"
 #include "util/atomic_file.h"
+#include "util/desktop_entry.h"
+#include "util/home_folder.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 
@@ -15,7 +16,7 @@ constexpr std::string_view label = "Open in Quorvane";
 
 std::expected<std::filesystem::path, std::string> data_home() {
     if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d == '/') return std::filesystem::path(d);
-    auto home = home_folder();
+    auto home = util::home_folder();
     if (!home) return std::unexpected(std::string("no home dir"));
     return std::filesystem::path(*home) / ".local" / "share";
 }
@@ -35,24 +36,8 @@ std::string single_line(std::string s) {
 
 }  // namespace
 
-std::string desktop_exec_quote(const std::string& argument) {
-    // Inside double quotes the Exec rules escape " ` $ and \ with a backslash; the string-value
-    // rules then escape every backslash once more; a literal % is written %%.
-    std::string quoted = "\"";
-    for (char c : argument) {
-        if (c == '%') {
-            quoted += "%%";
-            continue;
-        }
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";  // the Exec escape, itself escaped
-        if (c == '\\') quoted += "\\\\";
-        else quoted += c;
-    }
-    return single_line(quoted + "\"");
-}
-
 std::vector<ContextMenuFile> context_menu_files(const std::filesystem::path& data_home, const std::string& exe) {
-    const std::string exec = desktop_exec_quote(exe);
+    const std::string exec = util::desktop_exec_quote(exe);
     const std::string icon = single_line(exe);
     return {
         {data_home / "applications" / "quorvane-open-folder.desktop",

@@ -18,9 +18,6 @@ struct ContextMenuFile {
 // The three files for an executable at `exe`, under the data home `data_home`, in their fixed order.
 std::vector<ContextMenuFile> context_menu_files(const std::filesystem::path& data_home, const std::string& exe);
 
-// One argument of an Exec line, quoted by the Desktop Entry rules and escaped for a string value.
-std::string desktop_exec_quote(const std::string& argument);
-
 Result set_context_menu(const Call&);
 Result context_menu_installed(const Call&);
 

@@ -10,6 +10,7 @@
 
 #include "app/local_listing.h"
 #include "app/user_folders.h"
+#include "util/home_folder.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 
@@ -39,7 +40,7 @@ Result local_list(const Call& call) {
 Result list_local_dir(const Call& call) {
     std::string folder = call.args.get<std::string>("path");
     if (util::trim_white_space(folder).empty()) {
-        auto home = home_folder();
+        auto home = util::home_folder();
         if (!home) return std::unexpected(no_home_dir);
         folder = *home;
     }
@@ -47,7 +48,7 @@ Result list_local_dir(const Call& call) {
 }
 
 Result local_home(const Call&) {
-    auto home = home_folder();
+    auto home = util::home_folder();
     if (!home) return std::unexpected(no_home_dir);
     return Json(util::utf8_lossy(*home));
 }
@@ -62,7 +63,7 @@ Result local_drives(const Call&) {
 }
 
 Result local_special_dirs(const Call&) {
-    auto home = home_folder();
+    auto home = util::home_folder();
     if (!home) return std::unexpected(no_home_dir);
     auto text_or_null = [](const std::optional<std::string>& p) { return p ? Json(util::utf8_lossy(*p)) : Json(nullptr); };
     Json out;

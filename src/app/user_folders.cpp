@@ -1,8 +1,5 @@
 #include "app/user_folders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -53,12 +50,6 @@ std::optional<std::string> read_user_dirs_entry(const std::string& file, const s
 }
 
 }  // namespace
-
-std::optional<std::string> home_folder() {
-    if (auto home = env("HOME")) return home;
-    if (passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return std::string(pw->pw_dir);
-    return std::nullopt;
-}
 
 std::optional<std::string> xdg_user_folder(const std::string& home, const std::string& kind) {
     std::string config = env("XDG_CONFIG_HOME").value_or(home + "/.config");

@@ -5,9 +5,6 @@
 
 namespace quorvane::app {
 
-// The user's home folder: $HOME, else the passwd entry; nullopt when neither gives one.
-std::optional<std::string> home_folder();
-
 // An XDG user folder ("DESKTOP", "DOWNLOAD") from user-dirs.dirs, else its usual place under home
 // when that folder exists; nullopt otherwise.
 std::optional<std::string> xdg_user_folder(const std::string& home, const std::string& kind);

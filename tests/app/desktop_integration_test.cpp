@@ -8,6 +8,7 @@
 #include "app/hotkey.h"
 #include "support/stdio_exchange.h"
 #include "support/temp_home.h"
+#include "util/desktop_entry.h"
 
 namespace quorvane::test {
 namespace {
@@ -70,7 +71,7 @@ TEST(ContextMenu, ExecArgumentQuoting) {
         {"/a\\b", R"("/a\\\\b")"},
         {"/100%/q", R"("/100%%/q")"},
     };
-    for (const auto& c : cases) EXPECT_EQ(app::desktop_exec_quote(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(util::desktop_exec_quote(c.in), c.out) << c.in;
 }
 
 TEST(ContextMenu, InstallTwiceRemoveOneRemoveAll) {
