@@ -9,6 +9,8 @@
 #include "app/webhook.h"
 #include "config/commands.h"
 #include "local/local.h"
+#include "config/store_commands.h"
+#include "keys/secret_commands.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
 #include "app/ready_windows.h"
@@ -51,12 +53,28 @@ std::vector<Command> build_table() {
         {"scrollback_delete", {{"id", ArgType::string}}, InlineHandler{scrollback::scrollback_delete}},
 
         {"config_path", {}, InlineHandler{config::config_path}},
+        {"delete_server", {{"id", ArgType::string}}, InlineHandler{config::delete_server}},
+        {"import_ssh_config", {}, InlineHandler{config::import_ssh_config}},
         {"load_config", {}, InlineHandler{config::load_config}},
         {"forget_host_key", {{"host", ArgType::string}, {"port", ArgType::u16}}, InlineHandler{keys::forget_host_key}},
         {"trust_host_key", {{"host", ArgType::string}, {"port", ArgType::u16}, {"detail", ArgType::string}},
          InlineHandler{keys::trust_host_key}},
         {"fetch_changelog", {}, InlineHandler{fetch_changelog}},
         {"ui_ready", {}, InlineHandler{ui_ready}},
+        {"save_folders", {{"folders", ArgType::string_list}}, InlineHandler{config::save_folders}},
+        {"save_projects", {{"projects", ArgType::record, Presence::required, config::read_project_list_arg, "Project[]"}},
+         InlineHandler{config::save_projects}},
+        {"save_server", {{"server", ArgType::record, Presence::required, config::read_server_arg, "Server"}},
+         InlineHandler{config::save_server}},
+        {"save_server_order", {{"ids", ArgType::string_list}}, InlineHandler{config::save_server_order}},
+        {"save_settings", {{"settings", ArgType::record, Presence::required, config::read_settings_arg, "Settings"}},
+         InlineHandler{config::save_settings}},
+        {"save_snippets", {{"snippets", ArgType::record, Presence::required, config::read_snippet_list_arg, "Snippet[]"}},
+         InlineHandler{config::save_snippets}},
+
+        {"copy_secret", {{"fromId", ArgType::string}, {"toId", ArgType::string}}, InlineHandler{keys::copy_secret}},
+        {"has_secret", {{"serverId", ArgType::string}}, InlineHandler{keys::has_secret}},
+        {"set_secret", {{"serverId", ArgType::string}, {"secret", ArgType::string}}, InlineHandler{keys::set_secret}},
     };
     std::sort(table.begin(), table.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
     return table;

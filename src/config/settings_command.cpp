@@ -1,0 +1,24 @@
+#include "config/store.h"
+#include "config/store_commands.h"
+#include "daemon/autostart.h"
+#include "daemon/client_link.h"
+
+namespace quorvane::config {
+
+app::Result save_settings(const app::Call& call) {
+    const auto& settings = call.args.get<Settings>("settings");
+    const bool use_daemon = settings.useDaemon;
+    {
+        StoreLock lock;
+        auto config = read_store();
+        if (!config) return std::unexpected(config.error());
+        config->settings = settings;
+        if (auto written = write_store(*config); !written) return std::unexpected(written.error());
+    }
+    // After the lock is released: no other save waits for the autostart entry or the daemon.
+    daemon::daemon_autostart(use_daemon, daemon::daemon_exe_path(daemon::DaemonSearch::installed));
+    if (!use_daemon) daemon::shutdown_if_connected();
+    return Json(nullptr);
+}
+
+}  // namespace quorvane::config

@@ -1,0 +1,29 @@
+#include "keys/secret_commands.h"
+
+#include "keys/secrets.h"
+
+namespace quorvane::keys {
+
+app::Result set_secret(const app::Call& call) {
+    auto stored = secret_set(call.args.get<std::string>("serverId"), call.args.get<std::string>("secret"));
+    if (!stored) return std::unexpected(stored.error());
+    return Json(nullptr);
+}
+
+app::Result copy_secret(const app::Call& call) {
+    auto secret = secret_get(call.args.get<std::string>("fromId"));
+    if (!secret) return std::unexpected(secret.error());
+    // Nothing to copy leaves whatever the destination already holds.
+    if (!*secret) return Json(nullptr);
+    auto stored = secret_set(call.args.get<std::string>("toId"), **secret);
+    if (!stored) return std::unexpected(stored.error());
+    return Json(nullptr);
+}
+
+app::Result has_secret(const app::Call& call) {
+    auto secret = secret_get(call.args.get<std::string>("serverId"));
+    if (!secret) return std::unexpected(secret.error());
+    return Json(secret->has_value());
+}
+
+}  // namespace quorvane::keys
