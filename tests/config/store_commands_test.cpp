@@ -1,0 +1,223 @@
+// The commands that change servers.toml, through the real program's window-less host.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "support/run_program.h"
+#include "support/stdio_exchange.h"
+#include "support/temp_home.h"
+#include "util/json.h"
+
+namespace quorvane::test {
+namespace {
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void put(const fs::path& p, std::string_view text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// One request to a fresh host; the answer line as JSON.
+Json call(const std::string& cmd, const Json& args, const std::string& binary = QUORVANE_BINARY) {
+    auto r = run_program({binary, "--stdio"}, request(1, cmd, args).dump() + "\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto lines = split_lines(r.out);
+    EXPECT_EQ(lines.size(), 1u) << r.out;
+    return lines.empty() ? Json() : Json::parse(lines[0]);
+}
+
+Json ok(const std::string& cmd, const Json& args = Json::object()) {
+    auto answer = call(cmd, args);
+    EXPECT_TRUE(answer.contains("ok")) << cmd << ": " << answer.dump();
+    return answer["ok"];
+}
+
+std::vector<std::string> names(const Json& list, const char* key = "name") {
+    std::vector<std::string> out;
+    for (const auto& item : list) out.push_back(item[key]);
+    return out;
+}
+
+bool is_new_id(const Json& id) {
+    const std::string s = id;
+    return s.size() == 36 && s[14] == '4' && std::string("89ab").find(s[19]) != std::string::npos &&
+           s == Json(s).get<std::string>() && s.find_first_of("ABCDEF") == std::string::npos;
+}
+
+class StoreCommands : public ::testing::Test {
+protected:
+    TempHome home;
+    fs::path file = home.config_home() / "Quorvane" / "servers.toml";
+};
+
+TEST_F(StoreCommands, SaveServerGivesANewIdAndAnswersAllKeysInOrder) {
+    const auto saved = ok("save_server", {{"server", {{"name", "a"}}}});
+    std::vector<std::string> keys;
+    for (auto it = saved.begin(); it != saved.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "kind", "name", "folder", "path", "coordAllowed", "daemonPersist",
+                                              "host", "port", "user", "auth", "keyRef", "jump", "term", "startup", "cwd",
+                                              "applyQuorPreset", "forwards", "color", "tags", "env"}));
+    EXPECT_TRUE(is_new_id(saved["id"])) << saved["id"];
+    EXPECT_EQ(ok("load_config")["servers"], Json::array({saved}));
+
+    // Saving the same new profile again is another server.
+    const auto second = ok("save_server", {{"server", {{"name", "a"}}}});
+    EXPECT_NE(second["id"], saved["id"]);
+}
+
+TEST_F(StoreCommands, SaveServerReplacesTheFirstOfOneIdAndAddsItsFolder) {
+    put(file, "version = 2\n"
+              "[[servers]]\nid = 'x'\nname = 'one'\n"
+              "[[servers]]\nid = ' '\nname = 'blank'\n"
+              "[[servers]]\nid = 'x'\nname = 'two'\n");
+    ok("save_server", {{"server", {{"id", "x"}, {"name", "new"}, {"folder", "F"}}}});
+    ok("save_server", {{"server", {{"id", " "}, {"name", "blank2"}, {"folder", "  "}}}});
+    ok("save_server", {{"server", {{"id", "y"}, {"name", "appended"}}}});
+    const auto config = ok("load_config");
+    EXPECT_EQ(names(config["servers"]), (std::vector<std::string>{"new", "blank2", "two", "appended"}));
+    EXPECT_EQ(names(config["servers"], "id"), (std::vector<std::string>{"x", " ", "x", "y"}));
+    EXPECT_EQ(config["folders"], Json::parse(R"([{"name":"F"}])"));
+}
+
+TEST_F(StoreCommands, ABadArgumentLeavesTheFileAlone) {
+    ok("save_server", {{"server", {{"name", "a"}}}});
+    const auto before = slurp(file);
+    EXPECT_EQ(call("save_server", {{"server", {{"host", 5}}}})["err"],
+              "invalid args `server` for command `save_server`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(call("save_server", {{"server", {{"host", "h"}}}})["err"],
+              "invalid args `server` for command `save_server`: missing field `name`");
+    EXPECT_EQ(call("save_snippets", Json::object())["err"],
+              "invalid args `snippets` for command `save_snippets`: command save_snippets missing required key snippets");
+    EXPECT_EQ(slurp(file), before);
+}
+
+TEST_F(StoreCommands, ServerOrderFollowsTheLastPositionOfEachId) {
+    struct Case { const char* name; Json ids; std::vector<std::string> order; };
+    const Case cases[] = {
+        {"repeated id", {"Y", "W", "Y"}, {"W", "Y", "X", "Z"}},
+        {"empty list", Json::array(), {"W", "X", "Y", "Z"}},
+        {"unknown ids ignored", {"nope", "Z", "X"}, {"Z", "X", "W", "Y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(file, "version = 2\n[[servers]]\nid = 'W'\nname = 'w'\n[[servers]]\nid = 'X'\nname = 'x'\n"
+                  "[[servers]]\nid = 'Y'\nname = 'y'\n[[servers]]\nid = 'Z'\nname = 'z'\n");
+        EXPECT_EQ(ok("save_server_order", {{"ids", c.ids}}), nullptr);
+        EXPECT_EQ(names(ok("load_config")["servers"], "id"), c.order);
+    }
+}
+
+TEST_F(StoreCommands, FoldersSkipBlankAndRepeatedNamesButKeepTheirText) {
+    ok("save_folders", {{"folders", {"A", "B", "A", " ", ""}}});
+    EXPECT_EQ(names(ok("load_config")["folders"]), (std::vector<std::string>{"A", "B"}));
+    ok("save_folders", {{"folders", {"A", "A ", "\xe3\x80\x80"}}});
+    EXPECT_EQ(names(ok("load_config")["folders"]), (std::vector<std::string>{"A", "A "}));
+
+    // A folder that a server still names comes back at the next load.
+    ok("save_server", {{"server", {{"name", "s"}, {"folder", "kept"}}}});
+    ok("save_folders", {{"folders", Json::array()}});
+    EXPECT_EQ(names(ok("load_config")["folders"]), (std::vector<std::string>{"kept"}));
+}
+
+TEST_F(StoreCommands, SnippetsGetIdsOnlyWhenTheirsIsEmpty) {
+    ok("save_snippets", {{"snippets", Json::parse(R"([["","n","b"],{"id":" ","name":"blank","body":""},
+        {"name":"s","body":"b","schedule":{"z":1,"a":[true]}},{"name":"x","body":"y","schedule":null}])")}});
+    const auto snippets = ok("load_config")["snippets"];
+    ASSERT_EQ(snippets.size(), 4u);
+    EXPECT_TRUE(is_new_id(snippets[0]["id"]));
+    EXPECT_FALSE(snippets[0].contains("schedule"));
+    EXPECT_EQ(snippets[0]["name"], "n");
+    EXPECT_EQ(snippets[0]["sendEnter"], false);
+    EXPECT_EQ(snippets[1]["id"], " ");
+    EXPECT_NE(snippets[2]["id"], snippets[0]["id"]);
+    EXPECT_EQ(snippets[2]["schedule"], Json::parse(R"({"a":[true],"z":1})"));
+    EXPECT_FALSE(snippets[3].contains("schedule"));
+}
+
+TEST_F(StoreCommands, ProjectsReplaceTheListAndTouchNothingElse) {
+    put(file, "version = 2\n[[folders]]\nname = 'f'\n[[projects]]\npath = '/old'\n");
+    ok("save_projects", {{"projects", Json::parse(R"([{"path":"/a","budgetUsd":5},["/b"],{"path":"/a","budgetUsd":-3}])")}});
+    const auto config = ok("load_config");
+    EXPECT_EQ(config["projects"].dump(),
+              R"([{"path":"/a","coord":false,"budgetUsd":5.0,"daemon":false},)"
+              R"({"path":"/b","coord":false,"budgetUsd":0.0,"daemon":false},)"
+              R"({"path":"/a","coord":false,"budgetUsd":-3.0,"daemon":false}])");
+    EXPECT_EQ(names(config["folders"]), (std::vector<std::string>{"f"}));
+    EXPECT_EQ(call("save_projects", {{"projects", Json::parse(R"([{"Path":"/a"}])")}})["err"],
+              "invalid args `projects` for command `save_projects`: missing field `path`");
+}
+
+TEST_F(StoreCommands, SettingsAreReplacedWhole) {
+    put(file, "version = 2\n[settings]\nfont = 'Stored'\n");
+    ok("save_settings", {{"settings", {{"theme", "light"}, {"unknown", 1}}}});
+    auto settings = ok("load_config")["settings"];
+    EXPECT_EQ(settings["theme"], "light");
+    EXPECT_EQ(settings["font"], "JetBrains Mono");
+
+    ok("save_settings", {{"settings", {"t", "f", 9}}});
+    settings = ok("load_config")["settings"];
+    EXPECT_EQ(settings["theme"], "t");
+    EXPECT_EQ(settings["fontSize"], 9);
+
+    const auto before = slurp(file);
+    Json too_long = Json::array();
+    for (int i = 0; i < 61; ++i) too_long.push_back(nullptr);
+    EXPECT_TRUE(call("save_settings", {{"settings", too_long}}).contains("err"));
+    EXPECT_EQ(slurp(file), before);
+}
+
+TEST_F(StoreCommands, ADocumentThatDoesNotParseIsNeverRewritten) {
+    put(file, "version = [\n");
+    const Json requests[][2] = {
+        {"save_server", {{"server", {{"name", "a"}}}}},
+        {"save_server_order", {{"ids", Json::array()}}},
+        {"save_folders", {{"folders", Json::array()}}},
+        {"delete_server", {{"id", "a"}}},
+        {"save_settings", {{"settings", Json::object()}}},
+        {"save_projects", {{"projects", Json::array()}}},
+        {"save_snippets", {{"snippets", Json::array()}}},
+    };
+    for (const auto& [cmd, args] : requests) {
+        SCOPED_TRACE(cmd.get<std::string>());
+        const auto err = call(cmd, args)["err"].get<std::string>();
+        EXPECT_EQ(err.rfind("parse " + file.string() + ": ", 0), 0u) << err;
+        EXPECT_EQ(slurp(file), "version = [\n");
+    }
+}
+
+// The autostart entry follows useDaemon, for a program whose folder holds a daemon beside it.
+TEST(DaemonAutostart, FollowsUseDaemonWithAQuotedExecLine) {
+    TempHome home;
+    TempDir install;
+    const auto folder = install.path() / "my 100% \"q\" $apps";
+    fs::create_directories(folder);
+    const auto binary = folder / "quorvane";
+    fs::copy_file(QUORVANE_BINARY, binary);
+    const auto entry = home.config_home() / "autostart" / "quorvane-daemon.desktop";
+
+    // No daemon beside the program (nor installed): nothing to start at login.
+    EXPECT_EQ(call("save_settings", {{"settings", {{"useDaemon", true}}}}, binary)["ok"], nullptr);
+    EXPECT_FALSE(fs::exists(entry));
+
+    put(folder / "quorvane-daemon", "#!/bin/sh\n");
+    EXPECT_EQ(call("save_settings", {{"settings", {{"useDaemon", true}}}}, binary)["ok"], nullptr);
+    const auto text = slurp(entry);
+    const std::string exec = "Exec=\"" + install.path().string() + "/my 100%% \\\\\"q\\\\\" \\\\$apps/quorvane-daemon\" --autostart\n";
+    EXPECT_NE(text.find(exec), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
+
+    EXPECT_EQ(call("save_settings", {{"settings", {{"useDaemon", false}}}}, binary)["ok"], nullptr);
+    EXPECT_FALSE(fs::exists(entry));
+}
+
+}  // namespace
+}  // namespace quorvane::test
