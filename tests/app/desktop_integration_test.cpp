@@ -70,6 +70,7 @@ TEST(ContextMenu, ExecArgumentQuoting) {
         {"/a$b`c", R"("/a\\$b\\`c")"},
         {"/a\\b", R"("/a\\\\b")"},
         {"/100%/q", R"("/100%%/q")"},
+        {"/a\nb", R"("/a\nb")"},
     };
     for (const auto& c : cases) EXPECT_EQ(util::desktop_exec_quote(c.in), c.out) << c.in;
 }
