@@ -1,7 +1,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <mutex>
 
-#include "keys/secret_seam.h"
+#include "keys/connect_secret.h"
 #include "ssh/detail/authenticate.h"
 #include "ssh/detail/connection.h"
 #include "ssh/detail/private_key.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-in for the per-server secret store until it lands: it holds no secrets.
+// The secret a connection may fill in, read from the per-server store.
 #include <expected>
 #include <optional>
 #include <string>
