@@ -1,0 +1,587 @@
+import { memo, useEffect, useRef, useState } from 'react';
+import { Terminal } from '@xterm/xterm';
+import { FitAddon } from '@xterm/addon-fit';
+import { SearchAddon } from '@xterm/addon-search';
+import { SerializeAddon } from '@xterm/addon-serialize';
+import { Unicode11Addon } from '@xterm/addon-unicode11';
+import { WebLinksAddon } from '@xterm/addon-web-links';
+import { WebglAddon } from '@xterm/addon-webgl';
+import '@xterm/xterm/css/xterm.css';
+import type { PaneViewProps } from '../layout';
+import { useStore } from '../store';
+import { themeById } from '../themes';
+import { translate, useTranslate } from '../i18n';
+import { confirmDialog, useMenuPlacement, type Point } from '../shared';
+import { terminalDeps } from './configure';
+import { writeClipboardText } from './clipboard';
+import { CopyModeController } from './copyMode';
+import { patchCompositionHelper } from './compositionPatch';
+import { steppedFontSize } from './fontSize';
+import { isCompositionKey, isUserInput, paneKeyAction } from './keys';
+import { ligatureRanges } from './ligatures';
+import { isOpenableLink, linkClickOpens } from './links';
+import { ShellMarks } from './marks';
+import { installOscHandlers } from './oscHandlers';
+import { OutputHold } from './outputHold';
+import { shellFlavour } from './paste';
+import { pasteEventIntoPane, pasteIntoPane, textToBase64, type PasteContext, type PasteTarget } from './pasteActions';
+import { registerPane } from './registries';
+import { SearchBar } from './SearchBar';
+import { initialViewOptions, liveViewOptions } from './viewOptions';
+
+// eslint-disable-next-line no-control-regex
+const ESCAPES = /\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[@-Z\\-_]/g;
+const SIZE_RECORD_DELAY_MS = 150;
+const COPY_ON_SELECT_MS = 250;
+
+interface Live {
+  term: Terminal;
+  fit: FitAddon;
+  search: SearchAddon;
+  serialize: SerializeAddon;
+  marks: ShellMarks;
+  hold: OutputHold;
+  copyMode: CopyModeController;
+  sessionId: string | undefined;
+  position: number;
+  savedSelection: string;
+  deferredFit: boolean;
+  restoring: boolean;
+  mounted: boolean;
+  transcript: string | null;
+  joiner: number | null;
+}
+
+function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewProps) {
+  const t = useTranslate();
+  const hostRef = useRef<HTMLDivElement>(null);
+  const liveRef = useRef<Live | null>(null);
+  const paneRef = useRef(pane);
+  paneRef.current = pane;
+  const settings = useStore((s) => s.settings);
+  const themeId = useStore((s) => s.themeId);
+  const zoomed = useStore((s) => s.zoomedPaneId === pane.id);
+  const inCopyMode = useStore((s) => s.copyModePane === pane.id);
+  const logging = useStore((s) => (pane.sessionId ? s.loggingSessions.includes(pane.sessionId) : false));
+  const [search, setSearch] = useState<{ query: string } | null>(null);
+  const [menu, setMenu] = useState<{ at: Point; selection: string } | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [scrollHint, setScrollHint] = useState(false);
+  const [linkTip, setLinkTip] = useState<string | null>(null);
+  const { menuRef, menuPos } = useMenuPlacement(menu?.at ?? null);
+
+  const store = () => useStore.getState();
+  const toast = (key: Parameters<typeof t>[0], ms: number, variant: 'success' | 'info' | 'warn') =>
+    store().showToast(translate(store().locale, key), ms, variant);
+  const setPane = (patch: Parameters<ReturnType<typeof store>['setPane']>[2]) => store().setPane(tabId, pane.id, patch);
+
+  const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const showNotice = (text: string, ms = 2600) => {
+    if (noticeTimer.current) clearTimeout(noticeTimer.current);
+    setNotice(text);
+    noticeTimer.current = ms === 0 ? null : setTimeout(() => setNotice(null), ms);
+  };
+
+  const pasteTarget = (): PasteTarget => {
+    const p = paneRef.current;
+    return {
+      sessionId: liveRef.current?.sessionId,
+      readOnly: Boolean(p.readOnly),
+      kind: p.kind,
+      serverId: p.serverId,
+      shell: shellFlavour(p.kind, store().settings?.defaultShell),
+      bracketedPaste: () => liveRef.current?.term.modes.bracketedPasteMode ?? false,
+    };
+  };
+  const pasteContext = (): PasteContext => ({
+    invoke: terminalDeps().invoke,
+    host: terminalDeps().host,
+    settings: store().settings,
+    notice: showNotice,
+    confirm: (n) => confirmDialog(translate(store().locale, 'term.pasteMultiline', { n })),
+    t: (key, values) => translate(store().locale, key, values),
+  });
+  const copy = (text: string, ms = 1800) => {
+    if (text === '') return;
+    void writeClipboardText(terminalDeps().host, text);
+    toast('term.copied', ms, 'success');
+  };
+  const paste = () => void pasteIntoPane(pasteContext(), pasteTarget());
+
+  // Creating the view, once.
+  useEffect(() => {
+    const host = hostRef.current;
+    if (!host) return;
+    const deps = terminalDeps();
+    const s = store().settings;
+    const openLink = (ev: MouseEvent, address: string) => {
+      if (!linkClickOpens(store().settings?.linkClick, ev) || !isOpenableLink(address)) return;
+      void deps.host.openAddress(address).catch(() => undefined);
+    };
+    const hover = (_ev: MouseEvent, address: string) => setLinkTip(address);
+    const leave = () => setLinkTip(null);
+    const term = new Terminal({
+      ...initialViewOptions(s),
+      theme: themeById(store().themeId).terminalColors,
+      linkHandler: { activate: openLink, hover, leave },
+    });
+    const fit = new FitAddon();
+    const searchAddon = new SearchAddon();
+    const serialize = new SerializeAddon();
+    term.loadAddon(fit);
+    term.loadAddon(searchAddon);
+    term.loadAddon(serialize);
+    term.loadAddon(new Unicode11Addon());
+    term.unicode.activeVersion = '11';
+    term.loadAddon(new WebLinksAddon(openLink, { hover, leave }));
+    term.open(host);
+    try {
+      const webgl = new WebglAddon();
+      webgl.onContextLoss(() => webgl.dispose());
+      term.loadAddon(webgl);
+    } catch {
+      // the default renderer draws from the start
+    }
+    const buf = () => term.buffer.active;
+    const marks = new ShellMarks({
+      markCursorLine: () => term.registerMarker(0),
+      cursorLine: () => buf().baseY + buf().cursorY,
+      viewportTop: () => buf().viewportY,
+      scrollToLine: (l) => term.scrollToLine(l),
+      lineText: (l) => buf().getLine(l)?.translateToString(true),
+    });
+    const copyMode = new CopyModeController({
+      get rows() { return term.rows; },
+      get cols() { return term.cols; },
+      lineCount: () => buf().length,
+      lineText: (r) => buf().getLine(r)?.translateToString(true) ?? '',
+      viewportTop: () => buf().viewportY,
+      scrollToLine: (l) => term.scrollToLine(l),
+      select: (c, r, n) => term.select(c, r, n),
+      clearSelection: () => term.clearSelection(),
+    });
+    const live: Live = {
+      term, fit, search: searchAddon, serialize, marks, copyMode,
+      hold: new OutputHold((chunk) => writeChunk(chunk)),
+      sessionId: undefined, position: 0, savedSelection: '', deferredFit: false,
+      restoring: false, mounted: true, transcript: null, joiner: null,
+    };
+    liveRef.current = live;
+
+    function writeChunk(chunk: Uint8Array) {
+      const session = live.sessionId;
+      live.transcript = null;
+      deps.agents.output(tabId, paneRef.current.id, chunk);
+      term.write(chunk, () => {
+        // Acknowledged only once parsed, so the back end's flow control follows drawing.
+        if (!live.mounted || live.sessionId !== session || !session) return;
+        live.position += chunk.length;
+        deps.bus.ackConsumed(session, chunk.length);
+      });
+    }
+
+    const disposers: { dispose(): void }[] = installOscHandlers(term, {
+      marks,
+      invoke: deps.invoke,
+      bridge: deps.bridge,
+      currentCwd: () => paneRef.current.cwd,
+      setCwd: (cwd) => setPane({ cwd }),
+      setTmuxMissing: () => setPane({ tmuxMissing: true }),
+      hookMessage: (m) => deps.agents.hookMessage(tabId, paneRef.current.id, m),
+      copyToClipboard: (text) => copy(text, 1200),
+      currentSession: () => live.sessionId,
+      sshServerId: () => (paneRef.current.kind === 'ssh' ? (paneRef.current.serverId ?? '') : undefined),
+    });
+
+    const sendInput = (data: string) => {
+      const p = paneRef.current;
+      if (p.readOnly || live.restoring) return;
+      if (isUserInput(data)) deps.agents.keystroke(tabId, p.id, data);
+      const b64 = textToBase64(data);
+      const st = store();
+      const targets = st.broadcast ? st.broadcastTargets() : live.sessionId ? [live.sessionId] : [];
+      for (const id of targets) {
+        if (data.includes('\r')) deps.bus.markPromptSubmit(id);
+        void deps.invoke('ssh_send', { sessionId: id, b64 }).catch(() => undefined);
+      }
+    };
+    disposers.push(term.onData(sendInput));
+    disposers.push(
+      term.onBinary((data) => {
+        if (paneRef.current.readOnly || live.restoring || !live.sessionId) return;
+        void deps.invoke('ssh_send', { sessionId: live.sessionId, b64: btoa(data) }).catch(() => undefined);
+      }),
+    );
+
+    let sizeTimer: ReturnType<typeof setTimeout> | null = null;
+    disposers.push(
+      term.onResize(({ cols, rows }) => {
+        if (live.sessionId) void deps.invoke('ssh_resize', { sessionId: live.sessionId, cols, rows }).catch(() => undefined);
+        if (sizeTimer) clearTimeout(sizeTimer);
+        sizeTimer = setTimeout(() => setPane({ cols, rows }), SIZE_RECORD_DELAY_MS);
+      }),
+    );
+
+    let copyTimer: ReturnType<typeof setTimeout> | null = null;
+    const cancelCopyOnSelect = () => {
+      if (copyTimer) clearTimeout(copyTimer);
+      copyTimer = null;
+    };
+    disposers.push(
+      term.onSelectionChange(() => {
+        if (!term.hasSelection() && live.deferredFit) {
+          live.deferredFit = false;
+          fitNow(false);
+        }
+        const st = store().settings;
+        const text = term.getSelection();
+        if (text === '' || store().copyModePane === paneRef.current.id || !(st?.copyOnSelect || st?.rightClick === 'smart')) return;
+        cancelCopyOnSelect();
+        copyTimer = setTimeout(() => copy(term.getSelection(), 1200), COPY_ON_SELECT_MS);
+      }),
+    );
+
+    let bellTimer: ReturnType<typeof setTimeout> | null = null;
+    disposers.push(
+      term.onBell(() => {
+        const st = store().settings;
+        if (st?.bellSound) deps.host.playNotifySound(st.notifySound || 'ding', st.notifySoundVolume ?? 60);
+        if (st?.visualBell) {
+          host.classList.add('bell-flash');
+          if (bellTimer) clearTimeout(bellTimer);
+          bellTimer = setTimeout(() => host.classList.remove('bell-flash'), 150);
+        }
+      }),
+    );
+
+    term.attachCustomKeyEventHandler((ev) => {
+      if (ev.type !== 'keydown' || isCompositionKey(ev)) return true;
+      const p = paneRef.current;
+      if (store().copyModePane === p.id) {
+        ev.preventDefault();
+        const r = live.copyMode.handle(ev);
+        if (r === 'copy') copy(term.getSelection());
+        if (r !== 'handled') {
+          live.copyMode.stop();
+          store().setCopyMode(null);
+        }
+        return false;
+      }
+      const appAction = deps.appKeyAction(ev);
+      const action = paneKeyAction(ev, () => appAction !== null);
+      if (!action) return true;
+      ev.preventDefault();
+      switch (action.kind) {
+        case 'openCopyMode':
+          store().setCopyMode(p.id);
+          break;
+        case 'promptJump':
+          marks.jump(action.direction);
+          break;
+        case 'zoom':
+          store().toggleZoom(p.id);
+          break;
+        case 'copyLastOutput': {
+          const text = marks.lastOutput();
+          if (text.trim() === '') toast('term.noOutput', 2500, 'warn');
+          else {
+            void writeClipboardText(deps.host, text);
+            toast('term.copiedOutput', 1500, 'success');
+          }
+          break;
+        }
+        case 'gotoTab':
+          store().gotoTab(action.n);
+          break;
+        case 'app':
+          appAction?.();
+          break;
+        case 'copy':
+          copy(term.getSelection() || live.savedSelection);
+          break;
+        case 'paste':
+          paste();
+          break;
+        case 'search':
+          setSearch({ query: '' });
+          break;
+        case 'font':
+          void store().updateSettings({ fontSize: steppedFontSize(store().settings?.fontSize || 14, action.step) });
+          break;
+      }
+      return false;
+    });
+
+    const onMouseDown = (ev: MouseEvent) => {
+      if (ev.button === 2) {
+        if (term.hasSelection()) live.savedSelection = term.getSelection();
+        ev.stopPropagation();
+      } else if (ev.button === 0) live.savedSelection = '';
+    };
+    const onContextMenu = (ev: MouseEvent) => {
+      ev.preventDefault();
+      const selection = term.getSelection() || live.savedSelection;
+      if (ev.shiftKey) return setMenu({ at: { x: ev.clientX, y: ev.clientY }, selection });
+      store().setActivePane(tabId, paneRef.current.id);
+      const mode = store().settings?.rightClick ?? 'smart';
+      if (mode === 'paste') {
+        term.focus();
+        paste();
+      } else if (mode === 'smart') {
+        term.focus();
+        toast('term.pasted', 1200, 'info');
+        if (selection !== '') {
+          cancelCopyOnSelect();
+          term.clearSelection();
+          live.savedSelection = '';
+          void writeClipboardText(deps.host, selection).then(paste);
+        } else paste();
+      } else setMenu({ at: { x: ev.clientX, y: ev.clientY }, selection });
+    };
+    const onPaste = (ev: ClipboardEvent) => {
+      if (pasteEventIntoPane(pasteContext(), pasteTarget(), ev.clipboardData)) {
+        ev.preventDefault();
+        ev.stopPropagation();
+      }
+    };
+    let hintTimer: ReturnType<typeof setTimeout> | null = null;
+    const onWheel = () => {
+      if (term.buffer.active.type !== 'alternate') return;
+      setScrollHint(true);
+      if (hintTimer) clearTimeout(hintTimer);
+      hintTimer = setTimeout(() => setScrollHint(false), 900);
+    };
+    const textarea = term.textarea;
+    const onComposition = () => live.hold.noteComposing();
+    const onCompositionEnd = () => live.hold.release();
+    host.addEventListener('mousedown', onMouseDown, true);
+    host.addEventListener('contextmenu', onContextMenu, true);
+    host.addEventListener('paste', onPaste, true);
+    host.addEventListener('wheel', onWheel, { passive: true });
+    textarea?.addEventListener('compositionstart', onComposition);
+    textarea?.addEventListener('compositionupdate', onComposition);
+    textarea?.addEventListener('compositionend', onCompositionEnd);
+    patchCompositionHelper((term as unknown as { _core?: { _compositionHelper?: unknown } })._core?._compositionHelper);
+
+    const fitNow = (focus: boolean) => {
+      if (host.clientHeight === 0) return;
+      if (term.hasSelection()) {
+        live.deferredFit = true;
+        return;
+      }
+      try {
+        fit.fit();
+      } catch {
+        // a view that is not laid out yet fits on the next change
+      }
+      if (focus) term.focus();
+    };
+    fitRef.current = fitNow;
+    const observer = new ResizeObserver(() => fitNow(false));
+    observer.observe(host);
+    fitNow(false);
+
+    const unregister = registerPane(paneRef.current.id, {
+      transcript: () => {
+        if (live.transcript === null) {
+          try {
+            live.transcript = serialize.serialize({ scrollback: term.options.scrollback }).replace(ESCAPES, '');
+          } catch {
+            return null;
+          }
+        }
+        return live.transcript;
+      },
+      openSearch: (query) => setSearch({ query }),
+      lastOutput: () => marks.lastOutput(),
+    });
+
+    const stopSession = deps.startSession({
+      tabId,
+      pane: paneRef.current,
+      cols: term.cols,
+      rows: term.rows,
+      bind: (sessionId) => {
+        if (live.sessionId && live.sessionId !== sessionId) deps.bus.releaseSession(live.sessionId);
+        live.sessionId = sessionId;
+        live.position = 0;
+        deps.bus.setSessionWriter(sessionId, (bytes) => live.hold.push(bytes));
+      },
+      writeLine: (text) => term.write(`\r\n${text}\x1b[0m\r\n`),
+      isMounted: () => live.mounted,
+    });
+
+    return () => {
+      live.mounted = false;
+      stopSession();
+      if (live.sessionId) deps.bus.releaseSession(live.sessionId);
+      unregister();
+      observer.disconnect();
+      for (const d of disposers) d.dispose();
+      for (const timer of [sizeTimer, copyTimer, bellTimer, hintTimer]) if (timer) clearTimeout(timer);
+      host.removeEventListener('mousedown', onMouseDown, true);
+      host.removeEventListener('contextmenu', onContextMenu, true);
+      host.removeEventListener('paste', onPaste, true);
+      host.removeEventListener('wheel', onWheel);
+      live.hold.dispose();
+      marks.dispose();
+      term.dispose();
+      liveRef.current = null;
+    };
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const fitRef = useRef<(focus: boolean) => void>(() => undefined);
+  useEffect(() => fitRef.current(tabActive && focused), [tabActive, focused]);
+
+  // Session id follows the pane record as the session's owner binds it.
+  useEffect(() => {
+    const live = liveRef.current;
+    if (live && pane.sessionId && live.sessionId !== pane.sessionId) {
+      if (live.sessionId) terminalDeps().bus.releaseSession(live.sessionId);
+      live.sessionId = pane.sessionId;
+      live.position = 0;
+      terminalDeps().bus.setSessionWriter(pane.sessionId, (bytes) => live.hold.push(bytes));
+    }
+  }, [pane.sessionId]);
+
+  useEffect(() => {
+    const live = liveRef.current;
+    if (!live) return;
+    Object.assign(live.term.options, liveViewOptions(settings));
+    if (settings?.termPadBottom !== undefined)
+      document.documentElement.style.setProperty('--term-pad-bottom', `${settings.termPadBottom}px`);
+    if (settings?.ligatures && live.joiner === null) live.joiner = live.term.registerCharacterJoiner(ligatureRanges);
+    else if (!settings?.ligatures && live.joiner !== null) {
+      live.term.deregisterCharacterJoiner(live.joiner);
+      live.joiner = null;
+    }
+    fitRef.current(false);
+    live.term.refresh(0, live.term.rows - 1);
+  }, [settings]);
+
+  useEffect(() => {
+    if (liveRef.current) liveRef.current.term.options.theme = themeById(themeId).terminalColors;
+  }, [themeId]);
+  useEffect(() => {
+    if (liveRef.current) liveRef.current.term.options.disableStdin = Boolean(pane.readOnly);
+  }, [pane.readOnly]);
+  useEffect(() => {
+    const live = liveRef.current;
+    if (!live || !inCopyMode) return;
+    live.copyMode.start();
+    live.term.focus();
+    return () => live.copyMode.stop();
+  }, [inCopyMode]);
+  useEffect(() => {
+    if (!menu) return;
+    const close = () => setMenu(null);
+    window.addEventListener('mousedown', close);
+    window.addEventListener('blur', close);
+    return () => {
+      window.removeEventListener('mousedown', close);
+      window.removeEventListener('blur', close);
+    };
+  }, [menu]);
+
+  const menuAction = (fn: () => void) => () => {
+    setMenu(null);
+    fn();
+  };
+  const toggleLog = async () => {
+    const sessionId = liveRef.current?.sessionId;
+    if (!sessionId) return;
+    try {
+      const path = await terminalDeps().invoke('session_log_toggle', { sessionId, title: pane.title || 'session' });
+      store().setSessionLogging(sessionId, path !== null);
+      if (path !== null) toast('menu.logStarted', 5000, 'success');
+      else toast('menu.logStopped', 3000, 'info');
+    } catch (e) {
+      store().showToast(e instanceof Error ? e.message : String(e), 5000, 'warn');
+    }
+  };
+  const split = (dir: 'row' | 'col') => {
+    store().setActivePane(tabId, pane.id);
+    store().splitActive(dir);
+  };
+  const term = () => liveRef.current?.term;
+
+  const classes = ['terminal-wrap', multi && focused ? 'focused' : '', pane.readOnly ? 'read-only' : ''].filter(Boolean).join(' ');
+  return (
+    <div
+      className={classes}
+      data-session-id={pane.status === 'connected' ? pane.sessionId : undefined}
+      onMouseDown={() => store().setActivePane(tabId, pane.id)}
+    >
+      <div className="pane-toolbar">
+        <button
+          className={pane.readOnly ? 'pane-lock on' : 'pane-lock'}
+          title={t(pane.readOnly ? 'pane.unlock' : 'pane.lock')}
+          onClick={() => setPane({ readOnly: !pane.readOnly })}
+        >
+          {pane.readOnly ? '🔒' : '🔓'}
+        </button>
+        <button title={t('pane.splitRight')} onClick={() => split('row')}>⇥</button>
+        <button title={t('pane.splitDown')} onClick={() => split('col')}>⤓</button>
+        {multi && (
+          <>
+            <button className={zoomed ? 'on' : ''} title={t(zoomed ? 'pane.unzoom' : 'pane.zoom')} onClick={() => store().toggleZoom(pane.id)}>
+              ⤢
+            </button>
+            <button className="pane-close" title={t('pane.close')} onClick={() => store().closePane(tabId, pane.id)}>
+              ×
+            </button>
+          </>
+        )}
+      </div>
+      <div className="terminal-host" ref={hostRef}>
+        <div className="link-tip" hidden={linkTip === null}>
+          {linkTip !== null && `${linkTip}  ·  ${t(settings?.linkClick === 'ctrl' ? 'term.linkHintCtrl' : 'term.linkHintClick')}`}
+        </div>
+      </div>
+      {search && liveRef.current && (
+        <SearchBar
+          search={liveRef.current.search}
+          initialQuery={search.query}
+          onClose={() => {
+            setSearch(null);
+            term()?.focus();
+          }}
+        />
+      )}
+      {inCopyMode && (
+        <div className="term-copymode">
+          <b>{t('copy.title')}</b> {t('copy.hint')}
+        </div>
+      )}
+      {notice !== null && <div className="paste-toast">{notice}</div>}
+      {scrollHint && <div className="scroll-hint">{t('term.appScroll')}</div>}
+      {pane.status === 'connecting' && (
+        <div className="connecting-overlay">
+          <span className="spin" /> {t('status.connecting')}
+        </div>
+      )}
+      {menu && (
+        <div
+          ref={menuRef}
+          className="tab-menu"
+          style={{ left: (menuPos ?? menu.at).x, top: (menuPos ?? menu.at).y }}
+          onMouseDown={(e) => e.stopPropagation()}
+        >
+          {menu.selection !== '' && <button onClick={menuAction(() => copy(menu.selection))}>{t('menu.copy')}</button>}
+          <button onClick={menuAction(() => { paste(); term()?.focus(); })}>{t('menu.paste')}</button>
+          <button onClick={menuAction(() => term()?.selectAll())}>{t('menu.selectAll')}</button>
+          <button onClick={menuAction(() => term()?.clear())}>{t('menu.clear')}</button>
+          <button onClick={menuAction(() => term()?.reset())}>{t('menu.clearScrollback')}</button>
+          <button onClick={menuAction(() => void toggleLog())}>{t(logging ? 'menu.logStop' : 'menu.logStart')}</button>
+          <div className="menu-sep" />
+          <button onClick={menuAction(() => split('row'))}>{t('tab.splitRight')}</button>
+          <button onClick={menuAction(() => split('col'))}>{t('tab.splitDown')}</button>
+          <div className="menu-sep" />
+          <button onClick={menuAction(() => store().closePane(tabId, pane.id))}>{t('pane.close')}</button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export const TerminalPane = memo(TerminalPaneView);

@@ -1,0 +1,32 @@
+import type { TerminalDeps } from './deps';
+
+// Panes are drawn before the bridge is up; the page's start-up hands over the real
+// services once it is. Until then commands fail and the rest does nothing.
+let deps: TerminalDeps = {
+  invoke: (cmd) => Promise.reject(new Error(`back end not connected: ${cmd}`)),
+  bus: {
+    setSessionWriter: () => undefined,
+    setSessionCloseHandler: () => undefined,
+    releaseSession: () => undefined,
+    ackConsumed: () => undefined,
+    markPromptSubmit: () => undefined,
+  },
+  host: {
+    readClipboardText: () => Promise.reject(new Error('no host clipboard')),
+    writeClipboardText: () => Promise.reject(new Error('no host clipboard')),
+    openAddress: () => Promise.reject(new Error('no opener')),
+    playNotifySound: () => undefined,
+  },
+  agents: { keystroke: () => undefined, output: () => undefined, hookMessage: () => undefined },
+  bridge: null,
+  appKeyAction: () => null,
+  startSession: () => () => undefined,
+};
+
+export function configureTerminal(next: Partial<TerminalDeps>): void {
+  deps = { ...deps, ...next };
+}
+
+export function terminalDeps(): TerminalDeps {
+  return deps;
+}

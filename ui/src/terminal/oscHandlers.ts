@@ -1,0 +1,87 @@
+import type { Terminal } from '@xterm/xterm';
+import type { Invoke } from '../store';
+import type { AgentStateMessage } from './osc';
+import type { BridgeCodec } from './deps';
+import { parseAgentStateOsc, parseClipboardOsc, parseShellIntegrationOsc, parseWorkingFolderOsc, TMUX_MISSING_PAYLOAD } from './osc';
+import type { ShellMarks } from './marks';
+import { textToBase64 } from './pasteActions';
+
+export interface OscContext {
+  marks: ShellMarks;
+  invoke: Invoke;
+  bridge: BridgeCodec | null;
+  currentCwd(): string | undefined;
+  setCwd(cwd: string): void;
+  setTmuxMissing(): void;
+  hookMessage(message: AgentStateMessage): void;
+  copyToClipboard(text: string): void;
+  currentSession(): string | undefined;
+  /** The pane's server id when it is an SSH pane. */
+  sshServerId(): string | undefined;
+}
+
+/** Registers the pane's handlers for the operating-system commands it takes out of its output. */
+export function installOscHandlers(term: Terminal, ctx: OscContext): { dispose(): void }[] {
+  const p = term.parser;
+  return [
+    p.registerOscHandler(7, (payload) => {
+      const path = parseWorkingFolderOsc(payload);
+      if (path === undefined) return false;
+      if (path !== null && path !== ctx.currentCwd()) ctx.setCwd(path);
+      ctx.marks.addPrompt();
+      return true;
+    }),
+    p.registerOscHandler(133, (payload) => {
+      const mark = parseShellIntegrationOsc(payload);
+      if (mark === 'prompt') ctx.marks.addPrompt();
+      else if (mark === 'outputStart') ctx.marks.outputStarted();
+      else if (mark === 'outputEnd') ctx.marks.outputEnded();
+      return true;
+    }),
+    p.registerOscHandler(52, (payload) => {
+      const text = parseClipboardOsc(payload);
+      if (text !== null) ctx.copyToClipboard(text);
+      return true;
+    }),
+    p.registerOscHandler(9999, (payload) => {
+      if (payload === TMUX_MISSING_PAYLOAD) {
+        ctx.setTmuxMissing();
+        return true;
+      }
+      const message = parseAgentStateOsc(payload);
+      if (!message) return false;
+      ctx.hookMessage(message);
+      return true;
+    }),
+    p.registerOscHandler(9998, (payload) => {
+      const parsed = ctx.bridge?.parseBridgeRequest(payload);
+      if (!parsed || !ctx.bridge) return false;
+      const session = ctx.currentSession();
+      if (session) void answerBridge(ctx, ctx.bridge, session, parsed.id, parsed.request);
+      return true;
+    }),
+  ];
+}
+
+async function answerBridge(
+  ctx: OscContext,
+  bridge: BridgeCodec,
+  session: string,
+  id: string,
+  request: Record<string, unknown> & { reply?: string },
+): Promise<void> {
+  let result: Record<string, unknown>;
+  try {
+    result = ((await ctx.invoke('coord_dispatch', { sessionId: session, request })) ?? {}) as Record<string, unknown>;
+  } catch (e) {
+    result = { ok: false, display: e instanceof Error ? e.message : String(e) };
+  }
+  if (result.silent || ctx.currentSession() !== session) return;
+  const serverId = ctx.sshServerId();
+  if (serverId !== undefined && request.reply === 'file') {
+    const display = typeof result.display === 'string' ? result.display : '';
+    await ctx.invoke('coord_reply_file', { serverId, id, ok: Boolean(result.ok), text: display }).catch(() => undefined);
+    return;
+  }
+  await ctx.invoke('ssh_send', { sessionId: session, b64: textToBase64(bridge.bridgeReplyLine(id, result)) }).catch(() => undefined);
+}
