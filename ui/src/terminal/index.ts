@@ -7,3 +7,4 @@ export { encodePaste, quotePathForShell } from './paste';
 export { parseAgentStateOsc, type AgentStateMessage } from './osc';
 export { CopyModeController } from './copyMode';
 export { ligatureRanges, OPERATOR_LIGATURES } from './ligatures';
+export { dropFilesOnActivePane } from './windowDrop';
