@@ -320,6 +320,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     };
     const onContextMenu = (ev: MouseEvent) => {
       ev.preventDefault();
+      ev.stopPropagation();
       const selection = term.getSelection() || live.savedSelection;
       if (ev.shiftKey) return setMenu({ at: { x: ev.clientX, y: ev.clientY }, selection });
       store().setActivePane(tabId, paneRef.current.id);
@@ -414,7 +415,13 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     return () => {
       live.mounted = false;
       stopSession();
-      if (live.sessionId) deps.bus.releaseSession(live.sessionId);
+      const session = live.sessionId;
+      if (session) {
+        deps.bus.releaseSession(session);
+        // A daemon-held session outlives a page that is only being hidden.
+        const keep = document.visibilityState === 'hidden' && paneRef.current.daemonSessionId === session;
+        if (!keep) void deps.invoke('ssh_disconnect', { sessionId: session }).catch(() => undefined);
+      }
       unregister();
       observer.disconnect();
       for (const d of disposers) d.dispose();
