@@ -8,3 +8,4 @@ export { parseAgentStateOsc, type AgentStateMessage } from './osc';
 export { CopyModeController } from './copyMode';
 export { ligatureRanges, OPERATOR_LIGATURES } from './ligatures';
 export { dropFilesOnActivePane } from './windowDrop';
+export { connectTerminalToBridge } from './bridgeWiring';

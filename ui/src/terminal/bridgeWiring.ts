@@ -1,0 +1,12 @@
+import { ackConsumed, invoke, markPromptSubmit, releaseSession, setSessionCloseHandler, setSessionWriter, type Json } from '../bridge';
+import { configureTerminal } from './configure';
+import type { TerminalDeps } from './deps';
+
+/** Hands the panes the page bridge's command caller and session data bus, plus any further services. */
+export function connectTerminalToBridge(more: Partial<Omit<TerminalDeps, 'invoke' | 'bus'>> = {}): void {
+  configureTerminal({
+    ...more,
+    invoke: (cmd, args) => invoke(cmd, args as Json),
+    bus: { setSessionWriter, setSessionCloseHandler, releaseSession, ackConsumed, markPromptSubmit },
+  });
+}
