@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,15 @@
 
 namespace quorvane::pty {
 namespace {
+
+// The kernel's own layout of a signal action (SIG_DFL is all zeroes).
+struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
 
 // What execvp falls back to when the environment has no PATH.
 constexpr const char* default_path = "/usr/local/bin:/usr/bin:/bin";
@@ -56,7 +66,14 @@ void close_from(int first, int last) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     ::sigemptyset(&dfl.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);  // SIGKILL/SIGSTOP refuse; fine
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP) continue;
+        if (::sigaction(sig, &dfl, nullptr) == 0) continue;
+        // glibc refuses its own two reserved real-time signals; an "ignored" one inherited from our
+        // parent would still reach the shell, so reset it through the kernel directly.
+        KernelSigaction kernel_dfl{};
+        ::syscall(SYS_rt_sigaction, sig, &kernel_dfl, nullptr, sizeof kernel_dfl.mask);
+    }
 
     if (::setsid() < 0) fail(errno);
     if (::ioctl(slave, TIOCSCTTY, 0) < 0) fail(errno);

@@ -46,7 +46,9 @@ TEST(WindowHost, OpensTheMainWindowWhosePageReportsReadyAndTheWatchdogShowsIt) {
     EXPECT_EQ(window.width, 1200);
     EXPECT_EQ(window.height, 780);
     // The window starts hidden; this page never shows it, so only the watchdog can, after 5 seconds.
-    if (Clock::now() - started < 4s) EXPECT_FALSE(window.viewable);
+    if (Clock::now() - started < 4s) {
+        EXPECT_FALSE(window.viewable);
+    }
     ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 15s));
     EXPECT_GE(Clock::now() - started, 5s);
     std::this_thread::sleep_for(500ms);

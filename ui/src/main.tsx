@@ -1,7 +1,13 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import './styles';
 import { App } from './app/App';
-import { startPage } from './bridge';
+import { forgetPromptSubmit, invoke, startPage } from './bridge';
+import { connectStore } from './store';
+import { connectTerminalToBridge } from './terminal';
+
+connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
+connectTerminalToBridge();
 
 const target = startPage();
 const root = document.getElementById('root');
