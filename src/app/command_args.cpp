@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -13,8 +14,12 @@ std::string float_text(double d) {
     char buffer[64];
     if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e16) {
         std::snprintf(buffer, sizeof buffer, "%.1f", d);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%.17g", d);
+        return buffer;
+    }
+    // The fewest digits that read back as the same value: 0.1, not 0.10000000000000001.
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, d);
+        if (std::strtod(buffer, nullptr) == d) break;
     }
     return buffer;
 }

@@ -24,6 +24,7 @@ TEST(TakeArgs, ValueRulesWithTheirExactTexts) {
         {"u32 negative", ArgType::u32, R"({"v":-1})", "invalid value: integer `-1`, expected u32"},
         {"u32 fraction", ArgType::u32, R"({"v":1.5})", "invalid type: floating point `1.5`, expected u32"},
         {"u32 exponent", ArgType::u32, R"({"v":1e2})", "invalid type: floating point `100.0`, expected u32"},
+        {"u32 short fraction", ArgType::u32, R"({"v":0.1})", "invalid type: floating point `0.1`, expected u32"},
         {"u32 decimal point", ArgType::u32, R"({"v":80.0})", "invalid type: floating point `80.0`, expected u32"},
         {"u32 as text", ArgType::u32, R"({"v":"80"})", "invalid type: string \"80\", expected u32"},
         {"u32 top", ArgType::u32, R"({"v":4294967295})", nullptr},
