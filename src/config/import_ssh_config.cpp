@@ -12,6 +12,7 @@
 #include "config/store_commands.h"
 #include "util/home_folder.h"
 #include "util/os_error.h"
+#include "util/read_text_file.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
 
@@ -74,27 +75,6 @@ std::uint16_t read_port(std::string_view value) {
         if (port > 65535) return 22;
     }
     return static_cast<std::uint16_t>(port);
-}
-
-std::expected<std::string, std::string> read_text_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(util::last_os_error_text());
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        auto n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            auto error = util::last_os_error_text();
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!util::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    return text;
 }
 
 // Set and valid UTF-8 counts, even when empty.
@@ -178,7 +158,7 @@ app::Result import_ssh_config(const app::Call&) {
     const std::string path = *home_folder + (home_folder->ends_with('/') ? "" : "/") + ".ssh/config";
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return Json(0);
-    auto text = read_text_file(path);
+    auto text = util::read_text_file(path);
     if (!text) return std::unexpected("read config: " + text.error());
 
     StoreLock lock;

@@ -9,6 +9,7 @@
 #include "ssh/detail/ppk.h"
 #include "util/base64.h"
 #include "util/os_error.h"
+#include "util/read_text_file.h"
 #include "util/utf8.h"
 
 namespace quorvane::ssh::detail {
@@ -18,31 +19,6 @@ constexpr std::size_t max_key_file_bytes = 1024 * 1024;
 
 // Without a callback libssh leaves the prompt to the crypto library, which reads the terminal.
 int refuse_passphrase_prompt(const char*, char*, size_t, int, int, void*) { return -1; }
-
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(util::last_os_error_text());
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            auto error = util::last_os_error_text();
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > max_key_file_bytes) {
-            ::close(fd);
-            return std::unexpected(std::string("file too large for a key"));
-        }
-    }
-    ::close(fd);
-    if (!util::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    return text;
-}
 
 // libssh only says that decoding failed; tell the usual cause apart.
 bool looks_encrypted(std::string_view text) {
@@ -67,7 +43,7 @@ bool looks_encrypted(std::string_view text) {
 
 std::expected<KeyPtr, std::string> load_private_key(const std::filesystem::path& path,
                                                     const std::optional<std::string>& passphrase) {
-    auto text = read_text_file(path);
+    auto text = util::read_text_file(path, max_key_file_bytes, "file too large for a key");
     if (!text) return std::unexpected(text.error());
     std::string key_text(util::trim_white_space(*text));
     OPENSSL_cleanse(text->data(), text->size());
