@@ -1,4 +1,5 @@
 #pragma once
+#include "util/unique_fd.h"
 // Pseudo-terminals for local shells: open one, start a program on it as the leader of a new
 // session, move bytes in and out without ever blocking teardown, resize it.
 // Shared by the application and the daemon program; depends on nothing but the util library.
@@ -16,23 +17,7 @@
 namespace quorvane::pty {
 
 // Owns one file descriptor.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd o) noexcept {
-        std::swap(fd_, o.fd_);
-        return *this;
-    }
-    ~UniqueFd();
-    int get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-    void reset() noexcept { UniqueFd().swap(*this); }
-    void swap(UniqueFd& o) noexcept { std::swap(fd_, o.fd_); }
-
-private:
-    int fd_;
-};
+using util::UniqueFd;
 
 struct WindowSize {
     std::uint16_t rows = 24;

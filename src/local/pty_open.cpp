@@ -11,10 +11,6 @@
 
 namespace quorvane::pty {
 
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<Pty, std::string> open_pty(WindowSize size) {
     auto failed = [] { return std::unexpected("openpty failed: " + util::last_os_error_text()); };
     UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));

@@ -28,6 +28,8 @@
 #include "util/os_error.h"
 
 namespace quorvane::platform {
+
+using util::UniqueFd;
 namespace {
 
 namespace asio = boost::asio;

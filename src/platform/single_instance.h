@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "util/unique_fd.h"
 
 namespace boost::asio { class io_context; }
 
 namespace quorvane::platform {
+
+using util::UniqueFd;
 
 // The running instance's side: holds the instance lock and the hand-over socket.
 class PrimaryInstance {

@@ -1,4 +1,5 @@
 #include "ssh/detail/connection.h"
+#include "util/unique_fd.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -31,23 +32,7 @@ namespace asio = boost::asio;
 constexpr auto as_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t pump_chunk_bytes = 32 * 1024;
 
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd o) noexcept {
-        std::swap(fd_, o.fd_);
-        return *this;
-    }
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-    int release() noexcept { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using util::UniqueFd;
 
 // Copies bytes between the TCP socket and our end of the socketpair, both ways.
 class Pump : public std::enable_shared_from_this<Pump> {
