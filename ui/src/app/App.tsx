@@ -1,10 +1,18 @@
 import { useEffect, useState } from 'react';
 import { backend, listen } from '../bridge';
+import { PaneArea, paneList } from '../layout';
+import { useStore } from '../store';
+import { TerminalPane } from '../terminal';
 
-// The main window's shell until its views land: it takes the start folder once and follows the
-// folders that later launches hand over.
+// The main window's shell until its views land: every tab's panes stay mounted (hidden when the tab
+// is not active) so their sessions live on; the start folder is taken once and later launches hand
+// over further folders.
 export function App() {
   const [folder, setFolder] = useState<string | null>(null);
+  const tabs = useStore((s) => s.tabs);
+  const activeTabId = useStore((s) => s.activeTabId);
+  const zoomedPaneId = useStore((s) => s.zoomedPaneId);
+  const setSplitRatio = useStore((s) => s.setSplitRatio);
   useEffect(() => {
     backend
       .takeInitialCwd()
@@ -18,8 +26,23 @@ export function App() {
   }, []);
   return (
     <main className="app" data-testid="app-root">
-      Quorvane
-      <div data-testid="open-folder">{folder ?? ''}</div>
+      <div data-testid="open-folder" hidden>
+        {folder ?? ''}
+      </div>
+      {tabs.map((tab) => (
+        <section key={tab.id} className="terminal-area" data-tab-id={tab.id} hidden={tab.id !== activeTabId}>
+          <PaneArea
+            tabId={tab.id}
+            node={tab.layout}
+            activePaneId={tab.activePaneId}
+            tabActive={tab.id === activeTabId}
+            multi={paneList(tab.layout).length > 1}
+            zoomedPaneId={zoomedPaneId}
+            onSplitRatio={setSplitRatio}
+            renderPane={(p) => <TerminalPane {...p} />}
+          />
+        </section>
+      ))}
     </main>
   );
 }
