@@ -1,6 +1,7 @@
 #include "ssh/detail/authenticate.h"
 
 #include "keys/key_path.h"
+#include "ssh/agent_auth.h"
 #include "ssh/detail/private_key.h"
 
 namespace quorvane::ssh::detail {
@@ -58,7 +59,7 @@ std::expected<void, std::string> key_auth(ssh_session session, const ConnectPara
 std::expected<void, std::string> ssh_authenticate(ssh_session session, const ConnectParams& params) {
     if (params.auth == "password") return password_auth(session, params);
     if (params.auth == "key") return key_auth(session, params);
-    // The agent method arrives with the agent client.
+    if (params.auth == "agent") return ssh_agent_auth(session, params.user);
     return std::unexpected("unsupported auth method: " + params.auth);
 }
 
