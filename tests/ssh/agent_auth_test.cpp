@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "async_runner.h"
 #include "host_trust.h"
@@ -137,22 +139,63 @@ TEST(AgentAuth, AKeyTheAgentWillNotSignForLeavesTheLastError) {
     EXPECT_EQ(r.error(), no_key_accepted + " (last error: the agent refused to sign)");
 }
 
-// An agent socket that takes connections and never answers.
-class MuteAgent {
+sockaddr_un unix_address(const std::filesystem::path& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    return addr;
+}
+
+// An agent socket whose connections the test answers by hand, or not at all.
+class ManualAgent {
 public:
-    explicit MuteAgent(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    explicit ManualAgent(const std::filesystem::path& path, int backlog = 4)
+        : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        auto addr = unix_address(path);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 4);
+        ::listen(fd_, backlog);
     }
-    ~MuteAgent() { ::close(fd_); }
-    int accept() { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
+    ~ManualAgent() { ::close(fd_); }
+    // The next connection; -1 when none came within the hang guard.
+    int accept() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 10'000) != 1) return -1;
+        return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
 
 private:
     int fd_;
 };
+
+TEST(AgentAuth, ABusyAgentIsTriedAgainUntilItTakesTheConnection) {
+    TempHome home;
+    Sshd sshd;
+    trust(sshd);
+    const auto path = home.root() / "busy.sock";
+    ManualAgent manual(path, 0);
+    // One waiting connection fills a listen queue of length zero: the next connect is refused
+    // with EAGAIN until the agent takes the waiting one.
+    int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto addr = unix_address(path);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ScopedEnv env("SSH_AUTH_SOCK", path.string());
+
+    auto pending = std::async(std::launch::async, [&] { return connect_with_agent(sshd); });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    int first = manual.accept();
+    ::close(first);
+    ::close(filler);
+    int ours = manual.accept();
+    ASSERT_GE(ours, 0);
+    char request[5];
+    ASSERT_EQ(::recv(ours, request, sizeof request, MSG_WAITALL), 5);
+    const char no_identities[] = {0, 0, 0, 5, 12, 0, 0, 0, 0};
+    ASSERT_EQ(::send(ours, no_identities, sizeof no_identities, MSG_NOSIGNAL), 9);
+    auto r = pending.get();
+    ::close(ours);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "ssh-agent has no keys loaded (ssh-add <key>)");
+}
 
 class AgentAuthLimits : public ::testing::Test {
 protected:
@@ -164,7 +207,7 @@ TEST_F(AgentAuthLimits, AnAbandonedConnectClosesItsAgentConnection) {
     Sshd sshd;
     trust(sshd);
     const auto path = home.root() / "mute.sock";
-    MuteAgent mute(path);
+    ManualAgent mute(path);
     ScopedEnv env("SSH_AUTH_SOCK", path.string());
     set_connect_limits_for_tests({.hop = std::chrono::seconds(15), .attempt = std::chrono::seconds(2)});
 
