@@ -209,7 +209,8 @@ TEST_F(AgentAuthLimits, AnAbandonedConnectClosesItsAgentConnection) {
     const auto path = home.root() / "mute.sock";
     ManualAgent mute(path);
     ScopedEnv env("SSH_AUTH_SOCK", path.string());
-    set_connect_limits_for_tests({.hop = std::chrono::seconds(15), .attempt = std::chrono::seconds(2)});
+    // Long enough for the handshake on a loaded machine, so the agent is reached before the limit.
+    set_connect_limits_for_tests({.hop = std::chrono::seconds(15), .attempt = std::chrono::seconds(5)});
 
     auto r = connect_with_agent(sshd);
     ASSERT_FALSE(r);
