@@ -10,6 +10,7 @@ namespace quorvane::coord { class CoordState; }
 namespace quorvane::app {
 
 class Runtime;
+class DesktopShell;
 
 // What every command may reach: the runtime, the host's event and window channels, and the three
 // registries that the setup hook creates once.
@@ -20,6 +21,9 @@ struct AppContext {
     std::shared_ptr<session::SessionManager> sessions;
     std::shared_ptr<sftp::SftpManager> sftp;
     std::shared_ptr<coord::CoordState> coord;
+    // The host's badge, global shortcut, clipboard, notifications and tray; set by every host
+    // right after the setup hook. Null only in tests that need none of them.
+    DesktopShell* desktop = nullptr;
 };
 
 }  // namespace quorvane::app

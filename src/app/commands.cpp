@@ -5,7 +5,9 @@
 #include "app/changelog.h"
 #include "app/command_line.h"
 #include "app/context_menu.h"
+#include "app/desktop_commands.h"
 #include "app/local_files.h"
+#include "app/open_folders.h"
 #include "app/webhook.h"
 #include "config/commands.h"
 #include "local/local.h"
@@ -31,11 +33,17 @@ std::vector<Command> build_table() {
         {"local_list", {{"path", ArgType::string}}, InlineHandler{local_list}},
         {"local_mkdir", {{"path", ArgType::string}}, InlineHandler{local_mkdir}},
         {"local_rename", {{"from", ArgType::string}, {"to", ArgType::string}}, InlineHandler{local_rename}},
+        {"local_reveal", {{"path", ArgType::string}}, InlineHandler{local_reveal}},
         {"local_special_dirs", {}, InlineHandler{local_special_dirs}},
+        {"local_trash", {{"path", ArgType::string}}, TaskHandler{local_trash}},
+        {"open_config", {{"reveal", ArgType::boolean}}, InlineHandler{open_config}},
+        {"open_logs_dir", {}, InlineHandler{open_logs_dir}},
         {"save_text_file", {{"path", ArgType::string}, {"contents", ArgType::string}}, InlineHandler{save_text_file}},
         {"send_webhook", {{"url", ArgType::string}, {"text", ArgType::string}, {"format", ArgType::string, optional}},
          TaskHandler{send_webhook}},
         {"set_context_menu", {{"enabled", ArgType::boolean}}, InlineHandler{set_context_menu}},
+        {"set_global_hotkey", {{"accel", ArgType::string, optional}}, InlineHandler{set_global_hotkey}},
+        {"set_taskbar_badge", {{"count", ArgType::u32}}, InlineHandler{set_taskbar_badge}},
         {"take_initial_cwd", {}, InlineHandler{take_initial_cwd}},
         {"ssh_send", {{"sessionId", ArgType::string}, {"b64", ArgType::string}}, TaskHandler{session::ssh_send}},
         {"ssh_ack", {{"sessionId", ArgType::string}, {"bytes", ArgType::u64}}, TaskHandler{session::ssh_ack}},

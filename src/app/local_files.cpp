@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/local_listing.h"
+#include "app/runtime.h"
 #include "app/user_folders.h"
+#include "platform/desktop_services.h"
 #include "util/home_folder.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
@@ -23,6 +27,33 @@ Result listing_or(const std::string& folder, const std::string& lead_in) {
     auto entries = list_folder(folder);
     if (!entries) return std::unexpected(lead_in + entries.error());
     return listing_json(*entries);
+}
+
+// The item `path` names, as its canonical parent folder joined with its own name, so that a link
+// in the folder part is followed but the item itself, even a link, is what goes to the trash.
+std::expected<std::string, std::string> trash_item(const std::string& path) {
+    std::filesystem::path item(path);
+    if (item.empty()) return std::unexpected(util::os_error_text(ENOENT));
+    if (item.is_relative()) {
+        std::error_code ec;
+        auto cwd = std::filesystem::current_path(ec);
+        if (ec) return std::unexpected(util::os_error_text(ec.value()));
+        item = cwd / item;
+    }
+    // "a/b/" names b; "." and ".." name the folders they stand for.
+    while (item.has_relative_path() && !item.has_filename()) item = item.parent_path();
+    if (item.filename() == "." || item.filename() == "..") {
+        char* real = ::realpath(item.c_str(), nullptr);
+        if (!real) return std::unexpected(util::last_os_error_text());
+        item = real;
+        std::free(real);
+    }
+    if (!item.has_relative_path()) return std::unexpected(std::string("a root folder has no parent to move it out of"));
+    char* parent = ::realpath(item.parent_path().c_str(), nullptr);
+    if (!parent) return std::unexpected(util::last_os_error_text());
+    std::filesystem::path resolved = std::filesystem::path(parent) / item.filename();
+    std::free(parent);
+    return resolved.string();
 }
 
 std::string current_user_name() {
@@ -84,6 +115,25 @@ Result local_rename(const Call& call) {
     const auto& to = call.args.get<std::string>("to");
     if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected("rename " + from + ": " + util::last_os_error_text());
     return Json(nullptr);
+}
+
+Result local_reveal(const Call& call) {
+    auto shown = platform::show_in_file_manager(call.args.get<std::string>("path"));
+    if (!shown) return std::unexpected("explorer: " + shown.error());
+    return Json(nullptr);
+}
+
+boost::asio::awaitable<Result> local_trash(const Call& call) {
+    std::string path = call.args.get<std::string>("path");
+    auto job = [path]() -> Result {
+        auto item = trash_item(path);
+        if (item) {
+            if (auto moved = platform::move_to_trash(*item); !moved) item = std::unexpected(moved.error());
+        }
+        if (!item) return std::unexpected("trash " + path + ": " + item.error());
+        return Json(nullptr);
+    };
+    co_return co_await run_blocking(call.app.runtime, std::move(job));
 }
 
 Result save_text_file(const Call& call) {

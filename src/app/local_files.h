@@ -11,6 +11,9 @@ Result local_drives(const Call&);
 Result local_special_dirs(const Call&);
 Result local_mkdir(const Call&);
 Result local_rename(const Call&);
+Result local_reveal(const Call&);
+// Moves the item to the trash on the blocking pool; never deletes it for good.
+boost::asio::awaitable<Result> local_trash(const Call&);
 Result save_text_file(const Call&);
 
 }  // namespace quorvane::app

@@ -7,7 +7,7 @@ namespace quorvane::app {
 void answer_page_request(AppContext& app, Request request, WindowPlugin& windows) {
     // No command of the application's own table carries the plugin prefix, so the payload is only
     // looked at here for plugin calls and is moved untouched into everything else.
-    if (auto answer = invoke_plugin_command(request.command, request.window, request.payload.json, windows)) {
+    if (auto answer = invoke_plugin_command(request.command, request.window, request.payload.json, windows, app.desktop)) {
         request.reply(*answer);
         return;
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "app/desktop_plugins.h"
 #include "app/dispatcher.h"
 
 namespace quorvane::app {
@@ -62,7 +63,7 @@ bool is_granted(std::string_view plugin, std::string_view command) {
 bool window_has_capability(std::string_view label) { return label == "main" || label.starts_with("sftp-"); }
 
 std::optional<Result> invoke_plugin_command(std::string_view name, std::string_view caller, const Json& args,
-                                            WindowPlugin& windows) {
+                                            WindowPlugin& windows, DesktopShell* desktop) {
     constexpr std::string_view prefix = "plugin:";
     if (!name.starts_with(prefix)) return std::nullopt;
     std::string_view rest = name.substr(prefix.size());
@@ -74,8 +75,10 @@ std::optional<Result> invoke_plugin_command(std::string_view name, std::string_v
         return std::unexpected(std::string(plugin) + "." + std::string(command) + " not allowed on window " +
                                std::string(caller));
     }
-    // Each other plugin arrives with the feature that first needs it.
-    if (plugin != "window") return std::unexpected(command_not_found_text(name));
+    if (plugin != "window") {
+        auto answer = desktop_plugin_command(desktop, plugin, command, args, std::string(caller));
+        return answer ? *answer : std::unexpected(command_not_found_text(name));
+    }
     std::string target(caller);
     if (args.is_object()) {
         if (auto it = args.find("label"); it != args.end() && it->is_string()) target = it->get<std::string>();

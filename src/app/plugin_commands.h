@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/call.h"
+#include "app/desktop_shell.h"
 
 namespace quorvane::app {
 
@@ -18,8 +19,9 @@ public:
 bool window_has_capability(std::string_view label);
 
 // Answers a plugin call ("plugin:<plugin>|<command>") from the window `caller`, checked against the
-// capability; nullopt when `name` is not a plugin call at all.
+// capability; nullopt when `name` is not a plugin call at all. Without `desktop` only the window,
+// opener and app plugins answer.
 std::optional<Result> invoke_plugin_command(std::string_view name, std::string_view caller, const Json& args,
-                                            WindowPlugin& windows);
+                                            WindowPlugin& windows, DesktopShell* desktop = nullptr);
 
 }  // namespace quorvane::app

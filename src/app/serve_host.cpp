@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/headless_desktop.h"
 #include "app/page_assets.h"
 #include "app/page_request.h"
 #include "app/runtime.h"
@@ -388,6 +389,8 @@ int run_serve_host(const ServeOptions& options) {
     std::uint16_t port = acceptor.local_endpoint().port();
     ServeHost host(runtime, port);
     AppContext app = run_setup_hook(runtime, host, host);
+    HeadlessDesktop desktop(host);
+    app.desktop = &desktop;
     host.set_app(&app);
     if (options.on_started) options.on_started(app);
 

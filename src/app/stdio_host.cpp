@@ -6,6 +6,8 @@
 
 #include "app/dispatcher.h"
 #include "app/event_line.h"
+#include "app/headless_desktop.h"
+#include "app/page_request.h"
 #include "app/runtime.h"
 #include "app/setup.h"
 
@@ -45,6 +47,14 @@ private:
     std::mutex mutex_;
 };
 
+// Nothing here is a window, so the page's window calls find none.
+class NoWindows final : public WindowPlugin {
+public:
+    Result window_command(std::string_view label, std::string_view, const Json&) override {
+        return std::unexpected("window not found: " + std::string(label));
+    }
+};
+
 Json answer(const Json& id, const Result& result) {
     Json line;
     line["id"] = id;
@@ -72,10 +82,8 @@ void handle_line(AppContext& app, LineWriter& writer, const std::string& line) {
         request.window = window->get<std::string>();
     }
     request.reply = [&writer, id](const Result& result) { writer.write(answer(id, result)); };
-    std::string name = request.command;
-    if (!invoke_handler(app, std::move(request))) {
-        writer.write(answer(id, std::unexpected(command_not_found_text(name))));
-    }
+    NoWindows windows;
+    answer_page_request(app, std::move(request), windows);
 }
 
 }  // namespace
@@ -84,6 +92,8 @@ int run_stdio_host(std::istream& in, std::ostream& out) {
     LineWriter writer(out);
     Runtime runtime;
     AppContext app = run_setup_hook(runtime, writer, writer);
+    HeadlessDesktop desktop(writer);
+    app.desktop = &desktop;
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

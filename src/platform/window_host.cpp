@@ -1,5 +1,6 @@
 #include "platform/window_host.h"
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -25,6 +26,7 @@
 #include "app/setup.h"
 #include "app/window_events.h"
 #include "app/window_pages.h"
+#include "platform/gtk_desktop.h"
 
 namespace quorvane::platform {
 namespace {
@@ -69,6 +71,29 @@ std::string origin_of(const std::string& address) {
     }
     g_uri_unref(uri);
     return origin;
+}
+
+// Whether the keyboard focus is in `window`. On X11 the server is asked: while a key grab is
+// active (a global shortcut's press), GTK counts its window as unfocused, yet the focus is unchanged.
+bool holds_input_focus(GtkWidget* window) {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (!gdk || !GDK_IS_X11_DISPLAY(display)) return gtk_window_is_active(GTK_WINDOW(window));
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    Window toplevel = GDK_WINDOW_XID(gdk);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    // The focus may sit on a child of the toplevel, such as the one GTK keeps for the window manager.
+    while (focus != 0 && focus != PointerRoot && focus != toplevel) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x, focus, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        focus = parent;
+    }
+    return focus == toplevel && gtk_widget_get_visible(window);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
@@ -130,7 +155,14 @@ public:
     }
 
     void set_app(app::AppContext* app) { app_ = app; }
+    void set_desktop(GtkDesktop* desktop) { desktop_ = desktop; }
     void stop() { stopping_ = true; }
+
+    // Main loop only.
+    GtkWindow* find_window(const std::string& label) {
+        auto it = windows_.find(label);
+        return it == windows_.end() ? nullptr : GTK_WINDOW(it->second->window);
+    }
 
     // ---- the main window -------------------------------------------------------------------
 
@@ -173,6 +205,7 @@ public:
         hints.min_height = min_height;
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
         gtk_window_set_decorated(window, FALSE);
+        if (desktop_) desktop_->give_window_icon(window);
         // The first frame, before the page paints, is already the page's own dark background.
         GtkCssProvider* css = gtk_css_provider_new();
         gtk_css_provider_load_from_data(css, "window { background-color: #090b11; }", -1, nullptr);
@@ -246,6 +279,8 @@ public:
     template <class T>
     std::optional<T> ask_main(std::function<std::optional<T>()> question) {
         if (stopping_) return std::nullopt;
+        // Asked on the main loop itself (the global shortcut's toggle): waiting for it would never end.
+        if (g_main_context_is_owner(g_main_context_default())) return question();
         auto answer = std::make_shared<std::promise<std::optional<T>>>();
         auto future = answer->get_future();
         post_to_main([answer, question = std::move(question)] { answer->set_value(question()); });
@@ -290,7 +325,7 @@ public:
         return ask_main<bool>([this, label = std::string(label)]() -> std::optional<bool> {
             auto it = windows_.find(label);
             if (it == windows_.end()) return std::nullopt;
-            return bool(gtk_window_is_active(GTK_WINDOW(it->second->window)));
+            return holds_input_focus(it->second->window);
         });
     }
 
@@ -475,6 +510,7 @@ public:
 
 private:
     app::AppContext* app_ = nullptr;
+    GtkDesktop* desktop_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     std::string start_address_;
     std::string page_origin_;
@@ -503,7 +539,11 @@ int run_window_host(int argc, char** argv, const WindowHostOptions& options) {
     app::Runtime runtime;
     DesktopHost host;
     app::AppContext app = app::run_setup_hook(runtime, host, host);
+    GtkDesktop desktop(
+        host, [&host] { return host.find_window("main"); }, [&host] { app::on_global_shortcut(host, host); });
+    app.desktop = &desktop;
     host.set_app(&app);
+    host.set_desktop(&desktop);
     host.create_main_window();
     app::start_load_guard(app, host, "main");
     app::start_startup_watchdog(host, host);

@@ -28,8 +28,8 @@ TEST(PluginCommands, OnlyMainAndSftpWindowsMayCallGrantedCommands) {
         {"plugin:window|set_size", "main", std::unexpected(std::string("window.set_size not allowed on window main"))},
         {"plugin:fs|read_file", "main", std::unexpected(std::string("fs.read_file not allowed on window main"))},
         {"plugin:window", "main", std::unexpected(std::string("Command plugin:window not found"))},
-        // Granted, but each other plugin arrives with the feature that first needs it.
-        {"plugin:opener|open_url", "main", std::unexpected(std::string("Command plugin:opener|open_url not found"))},
+        // Granted, but served by no host yet.
+        {"plugin:dialog|open", "main", std::unexpected(std::string("Command plugin:dialog|open not found"))},
     };
     for (const auto& c : cases) {
         RecordingWindows windows;

@@ -1,0 +1,209 @@
+// A local shell's output rate against the pseudo-terminal's own. (a) `quorvane --stdio` runs a
+// local shell that cats a 200 MiB file while this consumer acknowledges every "ssh-data" at once,
+// as the page does; (b) the same cat runs on a bare pseudo-terminal read by a minimal loop. Prints
+// both rates in MiB/s and (a) ÷ (b).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "util/base64.h"
+#include "util/json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using quorvane::Json;
+
+constexpr std::size_t file_bytes = 200u * 1024 * 1024;
+constexpr double mib = 1024.0 * 1024.0;
+const std::string end_mark = "END-OF-BENCH-MARK";
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "local_throughput: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Printable lines, as a busy build log would be.
+void write_input(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    std::string line;
+    std::size_t written = 0;
+    for (unsigned n = 0; written < file_bytes; ++n) {
+        line = "[" + std::to_string(n) + "] compiling src/module_" + std::to_string(n % 977) +
+               ".cpp -O2 -Wall -Wextra ........................................................\n";
+        out << line;
+        written += line.size();
+    }
+}
+
+// (b): cat on a fresh pseudo-terminal, read until the terminal reports its end.
+double bare_pty_rate(const fs::path& input) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) fail("no pseudo-terminal");
+    std::string slave = ::ptsname(master);
+    auto started = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        int fd = ::open(slave.c_str(), O_RDWR);
+        ::ioctl(fd, TIOCSCTTY, 0);
+        ::dup2(fd, 0);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        if (fd > 2) ::close(fd);
+        ::execl("/bin/cat", "cat", input.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::size_t total = 0;
+    static char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) total += std::size_t(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // EIO: the last holder of the terminal's other side has gone
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    ::waitpid(pid, nullptr, 0);
+    ::close(master);
+    return total / mib / seconds;
+}
+
+class StdioHost {
+public:
+    explicit StdioHost(const fs::path& home) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) fail("no pipes");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        // Its own HOME and XDG folders: the run touches none of the user's data.
+        for (const char* name : {"home", "config", "data", "runtime"}) fs::create_directories(home / name);
+        ::setenv("HOME", (home / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("QUORVANE_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+        const char* argv[] = {QUORVANE_BINARY, "--stdio", nullptr};
+        if (::posix_spawn(&pid_, QUORVANE_BINARY, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+            fail("cannot start " + std::string(QUORVANE_BINARY));
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+
+    void send(const std::string& cmd, Json args) {
+        std::string line = Json{{"id", ++next_id_}, {"cmd", cmd}, {"args", std::move(args)}}.dump() + "\n";
+        for (std::size_t done = 0; done < line.size();) {
+            ssize_t n = ::write(to_, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail("the host stopped reading");
+            done += std::size_t(n);
+        }
+    }
+    int last_id() const { return next_id_; }
+
+    // The next whole line from the host.
+    std::string line() {
+        for (;;) {
+            if (auto nl = pending_.find('\n', scanned_); nl != std::string::npos) {
+                std::string text = pending_.substr(0, nl);
+                pending_.erase(0, nl + 1);
+                scanned_ = 0;
+                return text;
+            }
+            scanned_ = pending_.size();
+            static char buffer[1 << 20];
+            ssize_t n = ::read(from_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail("the host ended early");
+            pending_.append(buffer, std::size_t(n));
+        }
+    }
+
+    void finish() {
+        ::close(to_);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(from_);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    int next_id_ = 0;
+    std::string pending_;
+    std::size_t scanned_ = 0;
+};
+
+// (a): the same cat in a local shell of the program, every chunk acknowledged as it arrives.
+double program_rate(const fs::path& input, const fs::path& home) {
+    StdioHost host(home);
+    host.send("local_connect", {{"params", {{"shell", "/bin/sh"}}}});
+    int connect_id = host.last_id();
+    std::string session;
+    while (session.empty()) {
+        Json line = Json::parse(host.line());
+        if (line.value("id", 0) != connect_id) continue;
+        if (!line.contains("ok")) fail("local_connect: " + line.dump());
+        session = line["ok"].get<std::string>();
+    }
+    // The typed line holds "%s" where the output has "-", so only cat's end shows the mark.
+    std::string command = "cat '" + input.string() + "'; printf 'END%sOF-BENCH-MARK\\n' -\r";
+    auto started = Clock::now();
+    host.send("ssh_send", {{"sessionId", session}, {"b64", quorvane::util::base64_encode(command)}});
+    std::size_t total = 0;
+    std::string tail;
+    const std::string b64_key = "\"b64\":\"";
+    for (;;) {
+        std::string text = host.line();
+        if (text.find("\"ssh-data\"") == std::string::npos) continue;
+        auto start = text.find(b64_key);
+        if (start == std::string::npos) continue;
+        start += b64_key.size();
+        auto end = text.find('"', start);
+        auto bytes = quorvane::util::base64_decode(std::string_view(text).substr(start, end - start));
+        if (!bytes) fail("bad ssh-data payload");
+        total += bytes->size();
+        host.send("ssh_ack", {{"sessionId", session}, {"bytes", bytes->size()}});
+        tail += *bytes;
+        if (tail.find(end_mark) != std::string::npos) break;
+        if (tail.size() > end_mark.size()) tail.erase(0, tail.size() - end_mark.size());
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    host.send("ssh_disconnect", {{"sessionId", session}});
+    host.finish();
+    return total / mib / seconds;
+}
+
+}  // namespace
+
+int main() {
+    char folder_template[] = "/tmp/quorvane-local-throughput-XXXXXX";
+    if (!::mkdtemp(folder_template)) fail("no temporary folder");
+    fs::path folder = folder_template;
+    fs::path input = folder / "input.txt";
+    write_input(input);
+    double bare = bare_pty_rate(input);
+    double program = program_rate(input, folder);
+    std::printf("bare pseudo-terminal: %.1f MiB/s\n", bare);
+    std::printf("quorvane --stdio local shell: %.1f MiB/s\n", program);
+    std::printf("ratio: %.2f\n", program / bare);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}

@@ -1,0 +1,230 @@
+#include "app/desktop_plugins.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/app_icon.h"
+#include "app/identity.h"
+#include "app/load_guard.h"
+#include "platform/desktop_services.h"
+#include "util/base64.h"
+#include "util/home_folder.h"
+
+namespace quorvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int max_icon_side_px = 512;
+
+std::unexpected<std::string> needs(std::string_view plugin, std::string_view command, std::string_view what) {
+    return std::unexpected("plugin:" + std::string(plugin) + "|" + std::string(command) + " needs " + std::string(what));
+}
+
+const Json* find(const Json& args, const char* key) {
+    if (!args.is_object()) return nullptr;
+    auto it = args.find(key);
+    return it == args.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_of(const Json& args, const char* key) {
+    const Json* v = find(args, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+Json image_json(const IconImage& image) {
+    return Json{{"width", image.width}, {"height", image.height}, {"rgba", util::base64_encode(image.rgba)}};
+}
+
+std::expected<IconImage, std::string> read_image(const Json& value) {
+    const std::string shape = "an icon {width, height, rgba}";
+    if (!value.is_object()) return std::unexpected(shape);
+    const Json* w = find(value, "width");
+    const Json* h = find(value, "height");
+    auto rgba = text_of(value, "rgba");
+    if (!w || !h || !w->is_number_integer() || !h->is_number_integer() || !rgba) return std::unexpected(shape);
+    IconImage image{w->get<int>(), h->get<int>(), {}};
+    if (image.width < 1 || image.height < 1 || image.width > max_icon_side_px || image.height > max_icon_side_px) {
+        return std::unexpected("an icon of 1 to " + std::to_string(max_icon_side_px) + " pixels a side");
+    }
+    auto bytes = util::base64_decode(*rgba);
+    if (!bytes || bytes->size() != std::size_t(image.width) * std::size_t(image.height) * 4) {
+        return std::unexpected("an icon whose rgba holds width * height * 4 bytes in Base64");
+    }
+    image.rgba = std::move(*bytes);
+    return image;
+}
+
+std::expected<std::vector<TrayMenuItem>, std::string> read_menu(const Json& value) {
+    std::vector<TrayMenuItem> items;
+    if (value.is_null()) return items;
+    if (!value.is_array()) return std::unexpected(std::string("a menu [{id, text}]"));
+    for (const Json& entry : value) {
+        auto id = text_of(entry, "id");
+        auto text = text_of(entry, "text");
+        if (!id || !text) return std::unexpected(std::string("a menu [{id, text}]"));
+        items.push_back({*id, *text});
+    }
+    return items;
+}
+
+Json tray_json(const TrayIcon& icon) {
+    Json menu = Json::array();
+    for (const auto& item : icon.menu) menu.push_back(Json{{"id", item.id}, {"text", item.text}});
+    return Json{{"id", icon.id}, {"tooltip", icon.tooltip ? Json(*icon.tooltip) : Json(nullptr)}, {"menu", menu}};
+}
+
+Result done(const std::expected<void, std::string>& outcome) {
+    if (!outcome) return std::unexpected(outcome.error());
+    return Json(nullptr);
+}
+
+std::optional<Result> clipboard(DesktopShell& desktop, std::string_view command, const Json& args) {
+    if (command == "read_text") {
+        auto text = desktop.read_clipboard_text();
+        if (!text) return std::unexpected(text.error());
+        return Json(*text);
+    }
+    if (command == "write_text") {
+        auto text = text_of(args, "text");
+        if (!text) return needs("clipboard-manager", command, "a text `text`");
+        return done(desktop.write_clipboard_text(*text));
+    }
+    return std::nullopt;
+}
+
+bool starts_with_lower(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool url_in_opener_scope(std::string_view url) {
+    return starts_with_lower(url, "http://") || starts_with_lower(url, "https://") || starts_with_lower(url, "mailto:") ||
+           starts_with_lower(url, "tel:");
+}
+
+std::optional<Result> opener(std::string_view command, const Json& args) {
+    if (command == "open_url") {
+        auto url = text_of(args, "url");
+        if (!url) return needs("opener", command, "a text `url`");
+        if (!url_in_opener_scope(*url)) return std::unexpected("Not allowed to open url " + *url);
+        return done(platform::open_uri_with_default(*url));
+    }
+    if (command == "open_path") {
+        auto path = text_of(args, "path");
+        if (!path) return needs("opener", command, "a text `path`");
+        if (!path_in_opener_scope(*path)) return std::unexpected("Not allowed to open path " + *path);
+        return done(platform::open_path_with_default(*path));
+    }
+    if (command == "reveal_item_in_dir") {
+        auto path = text_of(args, "path");
+        if (!path) return needs("opener", command, "a text `path`");
+        return done(platform::show_in_file_manager(*path));
+    }
+    return std::nullopt;
+}
+
+std::optional<Result> notification(DesktopShell& desktop, std::string_view command, const Json& args,
+                                   const std::string& window) {
+    // The desktop's notification service asks no permission of its callers.
+    if (command == "is_permission_granted") return Json(true);
+    if (command == "request_permission") return Json("granted");
+    if (command == "notify") {
+        auto title = text_of(args, "title");
+        if (!title) return needs("notification", command, "a text `title`");
+        return done(desktop.notify(window, *title, text_of(args, "body").value_or("")));
+    }
+    return std::nullopt;
+}
+
+std::optional<Result> tray(DesktopShell& desktop, std::string_view command, const Json& args) {
+    auto& icons = desktop.tray_icons();
+    auto id = text_of(args, "id");
+    bool served = command == "new" || command == "set_menu" || command == "set_tooltip" || command == "remove_by_id" ||
+                  command == "get_by_id";
+    if (!served) return std::nullopt;
+    if (!id) return needs("tray", command, "a text `id`");
+    if (command == "get_by_id") {
+        auto it = icons.find(*id);
+        return it == icons.end() ? Json(nullptr) : tray_json(it->second);
+    }
+    if (command == "remove_by_id") {
+        if (icons.erase(*id)) desktop.remove_tray_icon(*id);
+        return Json(nullptr);
+    }
+    if (command == "new") {
+        if (icons.contains(*id)) return std::unexpected("a tray icon with the id " + *id + " exists already");
+        TrayIcon icon{*id, text_of(args, "tooltip"), {}, app_icon()};
+        if (const Json* menu = find(args, "menu")) {
+            auto items = read_menu(*menu);
+            if (!items) return needs("tray", command, items.error());
+            icon.menu = std::move(*items);
+        }
+        if (const Json* image = find(args, "icon"); image && !image->is_null()) {
+            auto read = read_image(*image);
+            if (!read) return needs("tray", command, read.error());
+            icon.icon = std::move(*read);
+        }
+        desktop.show_tray_icon(icons.emplace(*id, std::move(icon)).first->second);
+        return Json(*id);
+    }
+    auto it = icons.find(*id);
+    if (it == icons.end()) return std::unexpected("no tray icon with the id " + *id);
+    if (command == "set_menu") {
+        const Json* menu = find(args, "menu");
+        if (!menu) return needs("tray", command, "a menu [{id, text}] or null");
+        auto items = read_menu(*menu);
+        if (!items) return needs("tray", command, items.error());
+        it->second.menu = std::move(*items);
+    } else {
+        const Json* tooltip = find(args, "tooltip");
+        if (!tooltip || !(tooltip->is_string() || tooltip->is_null())) return needs("tray", command, "a text `tooltip` or null");
+        it->second.tooltip = tooltip->is_string() ? std::optional(tooltip->get<std::string>()) : std::nullopt;
+    }
+    desktop.show_tray_icon(it->second);
+    return Json(nullptr);
+}
+
+fs::path config_home() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
+    return fs::path(util::home_folder().value_or("/nonexistent")) / ".config";
+}
+
+}  // namespace
+
+bool path_in_opener_scope(const std::string& path) {
+    fs::path candidate(path);
+    if (!candidate.is_absolute()) return false;
+    std::error_code ec;
+    candidate = fs::weakly_canonical(candidate, ec);
+    if (ec) return false;
+    std::vector<fs::path> roots = {fs::temp_directory_path(ec), config_home() / app_identifier, local_data_dir()};
+    if (auto home = util::home_folder()) roots.emplace_back(*home);
+    for (fs::path root : roots) {
+        if (root.empty() || !root.is_absolute()) continue;
+        root = fs::weakly_canonical(root, ec);
+        if (ec) continue;
+        auto rel = candidate.lexically_relative(root);
+        if (!rel.empty() && rel != "." && *rel.begin() != "..") return true;
+    }
+    return false;
+}
+
+std::optional<Result> desktop_plugin_command(DesktopShell* desktop, std::string_view plugin, std::string_view command,
+                                             const Json& args, const std::string& window) {
+    if (plugin == "opener") return opener(command, args);
+    if (plugin == "app" && command == "default_window_icon") return image_json(app_icon());
+    if (!desktop) return std::nullopt;
+    if (plugin == "clipboard-manager") return clipboard(*desktop, command, args);
+    if (plugin == "notification") return notification(*desktop, command, args, window);
+    if (plugin == "tray") return tray(*desktop, command, args);
+    return std::nullopt;
+}
+
+}  // namespace quorvane::app

@@ -1,0 +1,44 @@
+#pragma once
+// The page's desktop plugin calls, as the page helpers invoke them ("plugin:<plugin>|<command>"
+// with one JSON object of arguments). Shapes, arguments -> answer:
+//
+//   clipboard-manager|read_text      {}                          -> the clipboard's text ("" when none)
+//   clipboard-manager|write_text     {text}                      -> null
+//   opener|open_url                  {url}                       -> null; http, https, mailto and tel only
+//   opener|open_path                 {path}                      -> null; absolute paths under the temporary
+//                                                                   folder, the application's config, data
+//                                                                   and local-data folders, or home
+//   opener|reveal_item_in_dir        {path}                      -> null; the file manager shows the item
+//   notification|is_permission_granted {}                        -> true
+//   notification|request_permission  {}                          -> "granted"
+//   notification|notify              {title, body?}              -> null
+//   tray|new                         {id, tooltip?, menu?, icon?} -> the id; menu: [{id, text}],
+//                                                                   icon: {width, height, rgba} (Base64 RGBA),
+//                                                                   absent: the application's icon
+//   tray|set_menu                    {id, menu}                  -> null (menu null: no menu)
+//   tray|set_tooltip                 {id, tooltip}               -> null (tooltip null: none)
+//   tray|remove_by_id                {id}                        -> null, also for an unknown id
+//   tray|get_by_id                   {id}                        -> {id, tooltip, menu} or null
+//   app|default_window_icon          {}                          -> {width, height, rgba}
+//
+// A click on a tray menu item arrives as the event "tray-menu-click" {id, itemId} on "main".
+// Hosts without a desktop show each notification as the event "notification-shown" {title, body}
+// on the calling window.
+#include <optional>
+#include <string_view>
+
+#include "app/call.h"
+#include "app/desktop_shell.h"
+
+namespace quorvane::app {
+
+// Answers a granted call of the plugins above from the window `window`; nullopt for a plugin or
+// command it does not serve. Without `desktop` only the opener and the app icon answer.
+std::optional<Result> desktop_plugin_command(DesktopShell* desktop, std::string_view plugin, std::string_view command,
+                                             const Json& args, const std::string& window);
+
+// Whether open_path may open `path`: an absolute path that, with its links and ".." resolved,
+// lies under one of the permitted folders.
+bool path_in_opener_scope(const std::string& path);
+
+}  // namespace quorvane::app

@@ -1,0 +1,70 @@
+#pragma once
+// What the desktop integration needs of a host: the main window's badge, the global shortcut, the
+// clipboard, notifications and tray icons. The window host does each on the desktop; the hosts
+// without a window keep them in the process, so tests can read them back. Every call arrives on
+// the host's event-loop thread.
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/call.h"
+#include "app/hotkey.h"
+
+namespace quorvane::app {
+
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::string rgba;  // width * height * 4 bytes, rows top to bottom
+};
+
+struct TrayMenuItem {
+    std::string id;
+    std::string text;
+};
+
+struct TrayIcon {
+    std::string id;
+    std::optional<std::string> tooltip;
+    std::vector<TrayMenuItem> menu;
+    IconImage icon;
+};
+
+class DesktopShell {
+public:
+    virtual ~DesktopShell() = default;
+
+    // Marks the main window while `count` is above 0 and clears the mark at 0. Without a main
+    // window nothing happens. The error is the shell's own text.
+    virtual Result set_taskbar_badge(std::uint32_t count) = 0;
+
+    // Drops the shortcut registered before, if any.
+    virtual void unregister_hotkeys() = 0;
+    // Registers the one system-wide shortcut, whose presses toggle the main window. The error is
+    // the cause alone, e.g. "HotKey already registered: Control+Alt+T".
+    virtual std::expected<void, std::string> register_hotkey(const Hotkey& hotkey) = 0;
+
+    // The clipboard's text, "" when it holds none.
+    virtual std::expected<std::string, std::string> read_clipboard_text() = 0;
+    virtual std::expected<void, std::string> write_clipboard_text(const std::string& text) = 0;
+
+    // A desktop notification; `window` is the caller.
+    virtual std::expected<void, std::string> notify(const std::string& window, const std::string& title,
+                                                    const std::string& body) = 0;
+
+    // Creates or updates the tray icon `icon.id`, or removes it. A click on a menu item reaches
+    // the page as "tray-menu-click" {id, itemId} on the window "main".
+    virtual void show_tray_icon(const TrayIcon& icon) = 0;
+    virtual void remove_tray_icon(const std::string& id) = 0;
+
+    // The tray icons as the page last set them, by id.
+    std::map<std::string, TrayIcon>& tray_icons() { return tray_icons_; }
+
+private:
+    std::map<std::string, TrayIcon> tray_icons_;
+};
+
+}  // namespace quorvane::app

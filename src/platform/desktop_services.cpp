@@ -1,0 +1,92 @@
+#include "platform/desktop_services.h"
+
+#include <gio/gio.h>
+
+#include <filesystem>
+
+namespace quorvane::platform {
+namespace {
+
+constexpr int bus_call_timeout_ms = 3000;
+
+std::unexpected<std::string> failure(GError* error, const char* fallback) {
+    std::string text = error && error->message ? error->message : fallback;
+    if (error) g_error_free(error);
+    return std::unexpected(std::move(text));
+}
+
+std::string file_uri(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    char* uri = g_file_get_uri(file);
+    std::string text = uri ? uri : "";
+    g_free(uri);
+    g_object_unref(file);
+    return text;
+}
+
+// The session bus when one runs. Without an address GIO would start a bus of its own through X11
+// autolaunch, which outlives the process; a desktop session always has one running already.
+GDBusConnection* session_bus() {
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    bool known = (address && *address) ||
+                 (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
+    return known ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
+}
+
+}  // namespace
+
+std::expected<void, std::string> move_to_trash(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    gboolean moved = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (!moved) return failure(error, "the trash refused the item");
+    return {};
+}
+
+std::expected<void, std::string> open_uri_with_default(const std::string& uri) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return failure(error, "no handler");
+    return {};
+}
+
+std::expected<void, std::string> open_path_with_default(const std::string& path) {
+    return open_uri_with_default(file_uri(path));
+}
+
+std::expected<void, std::string> show_in_file_manager(const std::string& path) {
+    GDBusConnection* bus = session_bus();
+    if (bus) {
+        GVariantBuilder uris;
+        g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+        g_variant_builder_add(&uris, "s", file_uri(path).c_str());
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, bus_call_timeout_ms,
+            nullptr, nullptr);
+        g_object_unref(bus);
+        if (reply) {
+            g_variant_unref(reply);
+            return {};
+        }
+    }
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return open_path_with_default(parent.empty() ? path : parent.string());
+}
+
+void send_launcher_count(const std::string& desktop_id, unsigned count) {
+    GDBusConnection* bus = session_bus();
+    if (!bus) return;
+    std::string app_uri = "application://" + desktop_id;
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count));
+    g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
+    g_dbus_connection_emit_signal(bus, nullptr, "/app/quorvane/LauncherEntry", "com.canonical.Unity.LauncherEntry",
+                                  "Update", g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+}
+
+}  // namespace quorvane::platform

@@ -1,0 +1,164 @@
+// The window host's desktop integration on a private X server: the global shortcut, the badge in
+// the window icon, the clipboard and the tray.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/background_program.h"
+#include "support/http_server.h"
+#include "support/run_program.h"
+#include "support/temp_home.h"
+#include "support/xvfb.h"
+#include "util/json.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace quorvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A page of the test's own: it reports ready (so the load guard leaves it), then makes the calls
+// of `script` through `call` and prints each answer as "result <name> <json>" on the console.
+std::string page_running(const std::string& script) {
+    return "<!doctype html><title>Quorvane</title><script>"
+           "function call(cmd, args) { return window.webkit.messageHandlers.quorvane.postMessage("
+           "JSON.stringify({cmd: cmd, args: args || {}})).then(function (t) { return JSON.parse(t); }); }"
+           "function report(name, v) { console.log('result ' + name + ' ' + JSON.stringify(v)); }"
+           "(async function () { await call('ui_ready');" +
+           script + "})();</script>";
+}
+
+std::vector<std::string> window_env(const Xvfb& x, const TempHome& home, const HttpServer& server) {
+    return {"DISPLAY=" + x.display(), "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1", "QUORVANE_TEST_TRACE=1",
+            "WEBKIT_DISABLE_DMABUF_RENDERER=1", "XDG_CACHE_HOME=" + (home.root() / "cache").string(),
+            "QUORVANE_DEV_URL=" + server.base() + "/page.html"};
+}
+
+// The answer the page printed for `name`.
+Json result(BackgroundProgram& app, const std::string& name) {
+    auto line = app.wait_for_line("result " + name + " ", 30s);
+    if (!line) {
+        ADD_FAILURE() << "no result " << name;
+        return Json(nullptr);
+    }
+    auto at = line->find("result " + name + " ");
+    return Json::parse(line->substr(at + name.size() + 8));
+}
+
+bool wait_for_viewable(const Xvfb& x, bool viewable) {
+    WindowInfo window;
+    for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms)) {
+        if (find_window(x.display(), "Quorvane", window) && window.viewable == viewable) return true;
+    }
+    return false;
+}
+
+void xdotool(const Xvfb& x, const std::string& action, const std::string& keys) {
+    auto r = run_program({"/usr/bin/env", "DISPLAY=" + x.display(), "xdotool", action, keys}, "");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(DesktopHost, GlobalShortcutHidesTheFocusedWindowAndShowsItAgain) {
+    TempHome home;
+    Xvfb x;
+    HttpServer server({{"/page.html", {200, page_running(
+        "report('hotkey', await call('set_global_hotkey', {accel: ' control+alt+t '}));")}}});
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, server));
+    EXPECT_EQ(result(app, "hotkey"), (Json{{"ok", nullptr}}));
+    // The page never shows the window: the watchdog shows and focuses it at 5 seconds.
+    ASSERT_TRUE(wait_for_viewable(x, true));
+    // Held down, the key repeats; only the first press counts, so the window ends up hidden.
+    xdotool(x, "keydown", "ctrl+alt+t");
+    std::this_thread::sleep_for(1500ms);
+    xdotool(x, "keyup", "ctrl+alt+t");
+    EXPECT_TRUE(wait_for_viewable(x, false));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(wait_for_viewable(x, false));
+    xdotool(x, "key", "ctrl+alt+t");
+    EXPECT_TRUE(wait_for_viewable(x, true));
+    EXPECT_EQ(app.stop(), 0);
+}
+
+TEST(DesktopHost, AShortcutAnotherClientHoldsIsRefused) {
+    TempHome home;
+    Xvfb x;
+    Display* other = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(other, nullptr);
+    KeyCode t = XKeysymToKeycode(other, XK_t);
+    XGrabKey(other, t, ControlMask | Mod1Mask, DefaultRootWindow(other), True, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    HttpServer server({{"/page.html", {200, page_running(
+        "report('taken', await call('set_global_hotkey', {accel: 'Control+Alt+T'}));"
+        "report('free', await call('set_global_hotkey', {accel: 'Control+Alt+Y'}));")}}});
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, server));
+    Json taken = result(app, "taken");
+    ASSERT_TRUE(taken.contains("err")) << taken.dump();
+    std::string text = taken["err"];
+    EXPECT_TRUE(text.starts_with("hotkey 'Control+Alt+T': HotKey already registered: ")) << text;
+    EXPECT_EQ(result(app, "free"), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(app.stop(), 0);
+    XCloseDisplay(other);
+}
+
+// The 32 x 32 image among the window's _NET_WM_ICON entries, as ARGB words.
+std::vector<unsigned long> window_icon_32(const std::string& display_name) {
+    std::vector<unsigned long> pixels;
+    WindowInfo window;
+    if (!find_window(display_name, "Quorvane", window)) return pixels;
+    Display* d = XOpenDisplay(display_name.c_str());
+    Atom property = XInternAtom(d, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window.id, property, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success && data) {
+        auto* words = reinterpret_cast<unsigned long*>(data);
+        for (unsigned long i = 0; i + 2 <= count;) {
+            unsigned long w = words[i], h = words[i + 1];
+            if (w == 32 && h == 32 && i + 2 + w * h <= count) {
+                pixels.assign(words + i + 2, words + i + 2 + w * h);
+                break;
+            }
+            i += 2 + w * h;
+        }
+        XFree(data);
+    }
+    XCloseDisplay(d);
+    return pixels;
+}
+
+TEST(DesktopHost, BadgeClipboardAndTray) {
+    TempHome home;
+    Xvfb x;
+    HttpServer server({{"/page.html", {200, page_running(
+        "await call('plugin:window|show');"
+        "report('badge', await call('set_taskbar_badge', {count: 3}));"
+        "report('write', await call('plugin:clipboard-manager|write_text', {text: 'copied 한글'}));"
+        "report('read', await call('plugin:clipboard-manager|read_text'));"
+        "report('tray', await call('plugin:tray|new', {id: 'main', tooltip: 'Quorvane', "
+        "menu: [{id: 'open', text: 'Open Quorvane'}]}));"
+        "report('trayget', await call('plugin:tray|get_by_id', {id: 'main'}));")}}});
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, server));
+    EXPECT_EQ(result(app, "badge"), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(result(app, "write"), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(result(app, "read"), (Json{{"ok", "copied 한글"}}));
+    EXPECT_EQ(result(app, "tray"), (Json{{"ok", "main"}}));
+    EXPECT_EQ(result(app, "trayget")["ok"]["menu"], Json::parse(R"([{"id":"open","text":"Open Quorvane"}])"));
+
+    auto icon = window_icon_32(x.display());
+    ASSERT_EQ(icon.size(), 1024u);
+    EXPECT_EQ(icon[24 * 32 + 24] & 0xffffffffUL, 0xffffa528UL);  // the orange dot, lower right
+    EXPECT_NE(icon[8 * 32 + 8] & 0x00ffffffUL, 0xffa528UL);
+    EXPECT_EQ(app.stop(), 0);
+}
+
+}  // namespace
+}  // namespace quorvane::test
