@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <thread>
 
@@ -122,6 +124,19 @@ TEST(OpenFolders, ConfigFileOrItsFolderAndTheLogFolder) {
     std::sort(opened.begin() + 1, opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{config.string(), config.string(), (config / "logs").string(),
                                                 (config / "servers.toml").string()}));
+}
+
+TEST(LocalReveal, WithoutAFileManagerOnTheBusTheParentFolderOpens) {
+    TempHome home;
+    RecordingHandler handler(home);
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::optional<std::string> saved = bus ? std::optional<std::string>(bus) : std::nullopt;
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    fs::create_directories(home.home() / "src");
+    auto lines = stdio_exchange({request(1, "local_reveal", {{"path", (home.home() / "src" / "not-there.txt").string()}})});
+    if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    EXPECT_EQ(answer_for(lines, 1)["ok"], nullptr) << answer_for(lines, 1).dump();
+    EXPECT_EQ(handler.opened(1), std::vector<std::string>{(home.home() / "src").string()});
 }
 
 TEST(OpenFolders, NoHandlerIsAnErrorText) {

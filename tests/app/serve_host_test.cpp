@@ -123,6 +123,11 @@ TEST(ServeHost, CommandsAnswerAndALaterLaunchReachesThePage) {
     EXPECT_EQ(read_json(s), Json::parse(R"({"id":2,"err":"Command no_such not found"})"));
     s.ws.write(asio::buffer(std::string(R"({"id":3,"cmd":"plugin:window|is_visible","args":{}})")));
     EXPECT_EQ(read_json(s), Json::parse(R"({"id":3,"ok":true})"));
+    // The page's copy and paste reach a clipboard of the host's own.
+    s.ws.write(asio::buffer(std::string(R"({"id":4,"cmd":"plugin:clipboard-manager|write_text","args":{"text":"ls -la"}})")));
+    EXPECT_EQ(read_json(s), Json::parse(R"({"id":4,"ok":null})"));
+    s.ws.write(asio::buffer(std::string(R"({"id":5,"cmd":"plugin:clipboard-manager|read_text","args":{}})")));
+    EXPECT_EQ(read_json(s), Json::parse(R"({"id":5,"ok":"ls -la"})"));
 
     auto second = run_program({QUORVANE_BINARY, "--cwd", "/tmp/x"}, "", 10s);
     EXPECT_EQ(second.exit_code, 0) << second.err;
