@@ -138,6 +138,13 @@ std::vector<unsigned long> window_icon_32(const std::string& display_name) {
 TEST(DesktopHost, BadgeClipboardAndTray) {
     TempHome home;
     Xvfb x;
+    // A session bus of the test's own, watched for the dock's count.
+    BackgroundProgram bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address"});
+    auto address = bus.wait_for_line("unix:", 10s);
+    ASSERT_TRUE(address);
+    BackgroundProgram monitor({"/usr/bin/dbus-monitor", "--address", *address,
+                               "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
+    ASSERT_TRUE(monitor.wait_for_line("NameLost", 10s));  // printed once it monitors
     HttpServer server({{"/page.html", {200, page_running(
         "await call('plugin:window|show');"
         "report('badge', await call('set_taskbar_badge', {count: 3}));"
@@ -146,7 +153,9 @@ TEST(DesktopHost, BadgeClipboardAndTray) {
         "report('tray', await call('plugin:tray|new', {id: 'main', tooltip: 'Quorvane', "
         "menu: [{id: 'open', text: 'Open Quorvane'}]}));"
         "report('trayget', await call('plugin:tray|get_by_id', {id: 'main'}));")}}});
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, server));
+    auto env = window_env(x, home, server);
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
     EXPECT_EQ(result(app, "badge"), (Json{{"ok", nullptr}}));
     EXPECT_EQ(result(app, "write"), (Json{{"ok", nullptr}}));
     EXPECT_EQ(result(app, "read"), (Json{{"ok", "copied 한글"}}));
@@ -157,6 +166,8 @@ TEST(DesktopHost, BadgeClipboardAndTray) {
     ASSERT_EQ(icon.size(), 1024u);
     EXPECT_EQ(icon[24 * 32 + 24] & 0xffffffffUL, 0xffffa528UL);  // the orange dot, lower right
     EXPECT_NE(icon[8 * 32 + 8] & 0x00ffffffUL, 0xffa528UL);
+    EXPECT_TRUE(monitor.wait_for_line("application://app.quorvane.desktop.desktop", 10s));
+    EXPECT_TRUE(monitor.wait_for_line("int64 3", 10s));
     EXPECT_EQ(app.stop(), 0);
 }
 
