@@ -85,24 +85,44 @@ TEST(DesktopHost, GlobalShortcutHidesTheFocusedWindowAndShowsItAgain) {
     EXPECT_EQ(app.stop(), 0);
 }
 
-TEST(DesktopHost, AShortcutAnotherClientHoldsIsRefused) {
+bool grab_refused = false;
+int note_refusal(Display*, XErrorEvent* error) {
+    if (error->error_code == BadAccess) grab_refused = true;
+    return 0;
+}
+
+// Whether `other` can grab Control+Alt+<key> on the root window now; the grab is kept.
+bool can_grab(Display* other, KeySym key) {
+    grab_refused = false;
+    auto previous = XSetErrorHandler(note_refusal);
+    XGrabKey(other, XKeysymToKeycode(other, key), ControlMask | Mod1Mask, DefaultRootWindow(other), True,
+             GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    XSetErrorHandler(previous);
+    return !grab_refused;
+}
+
+TEST(DesktopHost, AShortcutAnotherClientHoldsIsRefusedAndAClearedOneIsReleased) {
     TempHome home;
     Xvfb x;
     Display* other = XOpenDisplay(x.display().c_str());
     ASSERT_NE(other, nullptr);
-    KeyCode t = XKeysymToKeycode(other, XK_t);
-    XGrabKey(other, t, ControlMask | Mod1Mask, DefaultRootWindow(other), True, GrabModeAsync, GrabModeAsync);
-    XSync(other, False);
+    ASSERT_TRUE(can_grab(other, XK_t));
 
     HttpServer server({{"/page.html", {200, page_running(
         "report('taken', await call('set_global_hotkey', {accel: 'Control+Alt+T'}));"
-        "report('free', await call('set_global_hotkey', {accel: 'Control+Alt+Y'}));")}}});
+        "report('free', await call('set_global_hotkey', {accel: 'Control+Alt+Y'}));"
+        "await new Promise(function (r) { setTimeout(r, 3000); });"
+        "report('cleared', await call('set_global_hotkey', {accel: null}));")}}});
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, server));
     Json taken = result(app, "taken");
     ASSERT_TRUE(taken.contains("err")) << taken.dump();
     std::string text = taken["err"];
     EXPECT_TRUE(text.starts_with("hotkey 'Control+Alt+T': HotKey already registered: ")) << text;
     EXPECT_EQ(result(app, "free"), (Json{{"ok", nullptr}}));
+    EXPECT_FALSE(can_grab(other, XK_y));  // held by the application for the 3 seconds before it clears it
+    EXPECT_EQ(result(app, "cleared"), (Json{{"ok", nullptr}}));
+    EXPECT_TRUE(can_grab(other, XK_y));
     EXPECT_EQ(app.stop(), 0);
     XCloseDisplay(other);
 }
