@@ -1,6 +1,7 @@
 #include "platform/gtk_desktop.h"
 
 #include <X11/Xlib.h>
+#include <unistd.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <keybinder.h>
@@ -71,6 +72,11 @@ struct GtkDesktop::Tray {
     std::string id;
     AppIndicator* indicator = nullptr;
     GtkWidget* menu = nullptr;
+    std::string icon_file;  // the PNG the indicator shows, removed with the icon or when replaced
+
+    ~Tray() {
+        if (!icon_file.empty()) ::unlink(icon_file.c_str());
+    }
 };
 
 namespace {
@@ -220,6 +226,8 @@ void GtkDesktop::show_tray_icon(const app::TrayIcon& icon) {
     if (icon_path) {
         app_indicator_set_icon_theme_path(slot->indicator, std::filesystem::path(*icon_path).parent_path().c_str());
         app_indicator_set_icon_full(slot->indicator, name.c_str(), icon.tooltip.value_or("").c_str());
+        if (!slot->icon_file.empty()) ::unlink(slot->icon_file.c_str());
+        slot->icon_file = *icon_path + ".png";
     }
     // Hosts that show a text beside or over the icon take the title; the tooltip stands there.
     app_indicator_set_title(slot->indicator, icon.tooltip.value_or(std::string(app::product_name)).c_str());
