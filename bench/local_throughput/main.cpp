@@ -1,7 +1,7 @@
 // A local shell's output rate against the pseudo-terminal's own. (a) `quorvane --stdio` runs a
 // local shell that cats a 200 MiB file while this consumer acknowledges every "ssh-data" at once,
 // as the page does; (b) the same cat runs on a bare pseudo-terminal read by a minimal loop. Prints
-// both rates in MiB/s and (a) ÷ (b).
+// the best rate of each in MiB/s and (a) ÷ (b).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@ using quorvane::Json;
 
 constexpr std::size_t file_bytes = 200u * 1024 * 1024;
 constexpr double mib = 1024.0 * 1024.0;
+constexpr int rounds = 3;
 const std::string end_mark = "END-OF-BENCH-MARK";
 
 [[noreturn]] void fail(const std::string& what) {
@@ -167,7 +169,7 @@ double program_rate(const fs::path& input, const fs::path& home) {
     auto started = Clock::now();
     host.send("ssh_send", {{"sessionId", session}, {"b64", quorvane::util::base64_encode(command)}});
     std::size_t total = 0;
-    std::string tail;
+    std::string seen;  // the decoded ends of the chunks so far, enough to find the mark across a boundary
     const std::string b64_key = "\"b64\":\"";
     for (;;) {
         std::string text = host.line();
@@ -175,14 +177,23 @@ double program_rate(const fs::path& input, const fs::path& home) {
         auto start = text.find(b64_key);
         if (start == std::string::npos) continue;
         start += b64_key.size();
-        auto end = text.find('"', start);
-        auto bytes = quorvane::util::base64_decode(std::string_view(text).substr(start, end - start));
-        if (!bytes) fail("bad ssh-data payload");
-        total += bytes->size();
-        host.send("ssh_ack", {{"sessionId", session}, {"bytes", bytes->size()}});
-        tail += *bytes;
-        if (tail.find(end_mark) != std::string::npos) break;
-        if (tail.size() > end_mark.size()) tail.erase(0, tail.size() - end_mark.size());
+        std::string_view b64 = std::string_view(text).substr(start, text.find('"', start) - start);
+        // The consumer only counts and acknowledges, so it stays far faster than the program it measures:
+        // the size comes from the text's length, and only each chunk's two ends are decoded.
+        std::size_t padding = b64.ends_with("==") ? 2 : b64.ends_with("=") ? 1 : 0;
+        std::size_t size = b64.size() / 4 * 3 - padding;
+        total += size;
+        host.send("ssh_ack", {{"sessionId", session}, {"bytes", size}});
+        constexpr std::size_t end_chars = 32;  // 24 bytes: more than the mark
+        if (b64.size() <= 2 * end_chars) {
+            seen += *quorvane::util::base64_decode(b64);
+        } else {
+            seen += *quorvane::util::base64_decode(b64.substr(0, end_chars));
+            if (seen.find(end_mark) != std::string::npos) break;
+            seen = *quorvane::util::base64_decode(b64.substr(b64.size() - end_chars));
+        }
+        if (seen.find(end_mark) != std::string::npos) break;
+        if (seen.size() > end_mark.size()) seen.erase(0, seen.size() - end_mark.size());
     }
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     host.send("ssh_disconnect", {{"sessionId", session}});
@@ -198,8 +209,12 @@ int main() {
     fs::path folder = folder_template;
     fs::path input = folder / "input.txt";
     write_input(input);
-    double bare = bare_pty_rate(input);
-    double program = program_rate(input, folder);
+    // The best of a few interleaved rounds, so that a busy machine's stalls count as little as they can.
+    double bare = 0, program = 0;
+    for (int round = 0; round < rounds; ++round) {
+        bare = std::max(bare, bare_pty_rate(input));
+        program = std::max(program, program_rate(input, folder / ("round-" + std::to_string(round))));
+    }
     std::printf("bare pseudo-terminal: %.1f MiB/s\n", bare);
     std::printf("quorvane --stdio local shell: %.1f MiB/s\n", program);
     std::printf("ratio: %.2f\n", program / bare);
