@@ -1,13 +1,14 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles';
-import { App } from './app/App';
+import { App, connectAppKeys } from './app';
 import { forgetPromptSubmit, invoke, startPage } from './bridge';
 import { connectStore } from './store';
 import { connectTerminalToBridge } from './terminal';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
 connectTerminalToBridge();
+connectAppKeys();
 
 const target = startPage();
 const root = document.getElementById('root');

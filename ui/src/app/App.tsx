@@ -1,48 +1,95 @@
-import { useEffect, useState } from 'react';
-import { backend, listen } from '../bridge';
+import { useTranslate } from '../i18n';
 import { PaneArea, paneList } from '../layout';
+import { ToastView } from '../shared';
 import { useStore } from '../store';
+import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
+import './window.css';
+import { useContextMenuGuard, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
+import { useMountedTabs } from './mounting';
+import { QuitConfirm } from './QuitConfirm';
+import { useShowWindow, useStartup } from './startup';
+import { useCloseHandling } from './useClose';
+import { useFileDrop } from './useFileDrop';
+import { useWindowKeys } from './useWindowKeys';
+import { Welcome } from './Welcome';
 
-// The main window's shell until its views land: every tab's panes stay mounted (hidden when the tab
-// is not active) so their sessions live on; the start folder is taken once and later launches hand
-// over further folders.
+/** The whole content of the main window. */
 export function App() {
-  const [folder, setFolder] = useState<string | null>(null);
+  const t = useTranslate();
   const tabs = useStore((s) => s.tabs);
   const activeTabId = useStore((s) => s.activeTabId);
   const zoomedPaneId = useStore((s) => s.zoomedPaneId);
+  const broadcast = useStore((s) => s.broadcast);
+  const warmAllNonce = useStore((s) => s.warmAllNonce);
   const setSplitRatio = useStore((s) => s.setSplitRatio);
-  useEffect(() => {
-    backend
-      .takeInitialCwd()
-      .then((cwd) => {
-        if (typeof cwd === 'string' && cwd) setFolder(cwd);
-      })
-      .catch(() => {});
-    return listen('open-cwd', (cwd) => {
-      if (typeof cwd === 'string' && cwd) setFolder(cwd);
-    });
-  }, []);
+
+  useStartup();
+  useShowWindow();
+  const customTitlebar = useTitlebar();
+  const badge = useTaskbarBadge();
+  useOpenCwd();
+  usePaneAgents();
+  useContextMenuGuard();
+  useWindowTitle();
+  useWindowKeys();
+  const drop = useFileDrop();
+  const close = useCloseHandling(badge);
+
+  const mounted = useMountedTabs(
+    tabs.map((x) => x.id),
+    activeTabId,
+    warmAllNonce,
+  );
+  const mountedTabs = tabs.filter((x) => mounted.includes(x.id));
+
+  const classes = ['app'];
+  if (broadcast) classes.push('broadcasting');
+  if (customTitlebar) classes.push('custom-tb');
+
   return (
-    <main className="app" data-testid="app-root">
-      <div data-testid="open-folder" hidden>
-        {folder ?? ''}
+    <div className={classes.join(' ')} data-testid="app-root">
+      <div className="main">
+        <TabBar />
+        <div className="main-row">
+          <section className="terminal-area">
+            {tabs.length === 0 && <Welcome />}
+            {mountedTabs.map((tab) => (
+              <div
+                key={tab.id}
+                className="tab-layout"
+                data-tab-id={tab.id}
+                style={{ display: tab.id === activeTabId ? undefined : 'none' }}
+              >
+                <PaneArea
+                  tabId={tab.id}
+                  node={tab.layout}
+                  activePaneId={tab.activePaneId}
+                  tabActive={tab.id === activeTabId}
+                  multi={paneList(tab.layout).length > 1}
+                  zoomedPaneId={zoomedPaneId}
+                  onSplitRatio={setSplitRatio}
+                  renderPane={(p) => <TerminalPane {...p} />}
+                />
+              </div>
+            ))}
+          </section>
+        </div>
       </div>
-      {tabs.map((tab) => (
-        <section key={tab.id} className="terminal-area" data-tab-id={tab.id} hidden={tab.id !== activeTabId}>
-          <PaneArea
-            tabId={tab.id}
-            node={tab.layout}
-            activePaneId={tab.activePaneId}
-            tabActive={tab.id === activeTabId}
-            multi={paneList(tab.layout).length > 1}
-            zoomedPaneId={zoomedPaneId}
-            onSplitRatio={setSplitRatio}
-            renderPane={(p) => <TerminalPane {...p} />}
-          />
-        </section>
-      ))}
-    </main>
+      {drop.over && (
+        <div className="file-drop-overlay">
+          <div className="file-drop-card">
+            <div className="file-drop-ring" />
+            <div className="file-drop-title">{t('drop.title')}</div>
+            <div className="file-drop-hint">{t('drop.hint')}</div>
+          </div>
+        </div>
+      )}
+      {drop.message !== null && <div className="drop-toast">{drop.message}</div>}
+      <ToastView suppressed={drop.message !== null} />
+      {close.confirmCount !== null && (
+        <QuitConfirm count={close.confirmCount} onCancel={close.cancelQuit} onQuit={close.confirmQuit} />
+      )}
+    </div>
   );
 }

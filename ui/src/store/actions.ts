@@ -32,7 +32,10 @@ import {
 } from './prefs';
 import { newSshEntry } from './profiles';
 import { reorder } from './reorder';
+import type { TabsPersistence } from './savedTabs';
+import { seedSnippets } from './seed';
 import type { ActivityRecord, StoreFields, ToastVariant } from './state';
+import { createTabActions, type TabActions } from './tabActions';
 
 const WIDTH_SAVE_DELAY_MS = 300;
 const SETTINGS_SAVE_DELAY_MS = 400;
@@ -136,7 +139,7 @@ export interface Actions {
   clearActivity(): void;
 }
 
-export type AppState = StoreFields & Actions;
+export type AppState = StoreFields & Actions & TabActions;
 type Set = (partial: Partial<AppState> | ((s: AppState) => Partial<AppState>)) => void;
 type Get = () => AppState;
 
@@ -146,7 +149,7 @@ const ignore = (): void => undefined;
 /** The fields that other panes' coordination cares about. */
 const COORD_FIELDS = ['sessionId', 'title', 'cwd', 'sawTui', 'agentState', 'coordAllow'] as const;
 
-export function createActions(set: Set, get: Get, deps: StoreDeps): Actions {
+export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: TabsPersistence): Actions & TabActions {
   const { invoke } = deps;
   let sidebarTimer: ReturnType<typeof setTimeout> | undefined;
   let rightPanelTimer: ReturnType<typeof setTimeout> | undefined;
@@ -253,6 +256,14 @@ export function createActions(set: Set, get: Get, deps: StoreDeps): Actions {
         folders: (cfg.folders ?? []).map((f) => f.name),
         snippets: cfg.snippets ?? [],
         projects: cfg.projects ?? [],
+      });
+      const { settings, snippets, locale } = get();
+      await seedSnippets({
+        invoke,
+        settings,
+        snippets,
+        locale,
+        publish: (seeded, list) => set({ settings: seeded, snippets: list }),
       });
     },
     async updateSettings(patch) {
@@ -651,5 +662,5 @@ export function createActions(set: Set, get: Get, deps: StoreDeps): Actions {
     },
     clearActivity: () => set({ coordLog: [] }),
   };
-  return actions;
+  return { ...actions, ...createTabActions(set, get, { persistence, disconnectLayout, now: deps.now }) };
 }

@@ -5,3 +5,6 @@ export type { ActivityRecord, StoreFields, ToastVariant, Workspace } from './sta
 export { reorder } from './reorder';
 export { newSshEntry } from './profiles';
 export { RIGHT_PANEL_MAX, RIGHT_PANEL_MIN, SIDEBAR_MAX, SIDEBAR_MIN } from './prefs';
+export { readSavedTabs, readWorkspaces, serializeLayout, TABS_KEY, TABS_SAVE_DELAY_MS, type SavedNode, type SavedTab } from './savedTabs';
+export type { LinkInfo, TabActions } from './tabActions';
+export { leadSnippet, SNIPPET_SEED_VERSION } from './seed';

@@ -1,12 +1,24 @@
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { createActions, type AppState } from './actions';
 import type { Invoke, StoreDeps } from './deps';
+import { tabsPersistence } from './savedTabs';
 import { initialFields } from './state';
 
 export type AppStore = UseBoundStore<StoreApi<AppState>>;
 
 export function createAppStore(deps: StoreDeps): AppStore {
-  return create<AppState>()((set, get) => ({ ...initialFields(), ...createActions(set, get, deps) }));
+  let store: AppStore | null = null;
+  const persistence = tabsPersistence(() => store?.getState().tabs ?? []);
+  store = create<AppState>()((set, get) => ({ ...initialFields(), ...createActions(set, get, deps, persistence) }));
+  store.subscribe((s, prev) => {
+    if (s.tabs !== prev.tabs && !persistence.restoring) persistence.scheduleTabsSave();
+  });
+  // A change less than a save delay old still reaches storage when the page goes away.
+  if (typeof window !== 'undefined') {
+    window.addEventListener('pagehide', () => persistence.flushPending());
+    window.addEventListener('beforeunload', () => persistence.flushPending());
+  }
+  return store;
 }
 
 // The page's one store is made when the script loads, before the bridge exists; the

@@ -19,7 +19,8 @@ const server = (id: string, extra: Partial<Server> = {}): Server => ({
 
 const config = (settings: Partial<Settings> = {}) => ({
   version: 2,
-  settings: { theme: 'tokyo-night', pinnedServers: [], ...settings },
+  // Already seeded, so the lead snippet's one-time save stays out of these call lists.
+  settings: { theme: 'tokyo-night', pinnedServers: [], snippetSeed: 1, ...settings },
   folders: [{ name: 'work' }],
   servers: [server('web')],
 });

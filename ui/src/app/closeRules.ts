@@ -1,0 +1,41 @@
+import type { Settings } from '../model';
+
+export type CloseOutcome = 'quit' | 'tray' | 'confirm';
+
+/** What a close request of the main window means with `connected` sessions running. */
+export function closeOutcome(connected: number, settings: Settings | null): CloseOutcome {
+  if (connected === 0) return 'quit';
+  if (settings?.closeToTray !== false) return 'tray';
+  if (settings?.confirmQuit !== false) return 'confirm';
+  return 'quit';
+}
+
+/** What the tray's Quit item does. */
+export function trayQuitOutcome(connected: number, settings: Settings | null): 'confirm' | 'quit' {
+  return connected > 0 && settings?.confirmQuit !== false ? 'confirm' : 'quit';
+}
+
+export const FLUSH_CAP_MS = 3000;
+
+/** Settles when `work` settles or after `capMs`, whichever is first; never rejects. */
+export function settleWithin(work: () => Promise<unknown>, capMs: number = FLUSH_CAP_MS): Promise<void> {
+  return new Promise<void>((done) => {
+    const timer = setTimeout(done, capMs);
+    let started: Promise<unknown>;
+    try {
+      started = work();
+    } catch {
+      started = Promise.resolve();
+    }
+    started.then(
+      () => {
+        clearTimeout(timer);
+        done();
+      },
+      () => {
+        clearTimeout(timer);
+        done();
+      },
+    );
+  });
+}

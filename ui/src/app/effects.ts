@@ -1,0 +1,94 @@
+import { useEffect, useRef } from 'react';
+import { backend, listen } from '../bridge';
+import { paneList } from '../layout';
+import { useStore } from '../store';
+import { badgeCount, windowTitle } from './badge';
+import { windowOp } from './windowOps';
+
+export const PANE_AGENTS_POLL_MS = 3000;
+
+/** The native title bar is off while the page draws its own. */
+export function useTitlebar(): boolean {
+  const custom = useStore((s) => s.settings?.customTitlebar !== false);
+  useEffect(() => {
+    void windowOp('set_decorations', { value: !custom });
+  }, [custom]);
+  return custom;
+}
+
+export function useTaskbarBadge(): number {
+  const count = useStore((s) => badgeCount(s.tabs, s.settings));
+  useEffect(() => {
+    backend.setTaskbarBadge(count).catch(() => undefined);
+  }, [count]);
+  return count;
+}
+
+/** A later launch with a start folder opens a local tab there. */
+export function useOpenCwd(): void {
+  useEffect(
+    () =>
+      listen('open-cwd', (cwd) => {
+        if (typeof cwd === 'string' && cwd) useStore.getState().openLocalTabInFolder(cwd);
+      }),
+    [],
+  );
+}
+
+export function useWindowTitle(): void {
+  const title = useStore((s) => windowTitle(s.tabs.find((t) => t.id === s.activeTabId)));
+  const last = useRef<string | null>(null);
+  useEffect(() => {
+    if (title === last.current) return;
+    last.current = title;
+    void windowOp('set_title', { value: title });
+  }, [title]);
+}
+
+/** Tells each connected local pane which agent program, if any, runs under its shell. */
+export function usePaneAgents(): void {
+  useEffect(() => {
+    const poll = () => {
+      const s = useStore.getState();
+      const panes = s.tabs.flatMap((t) =>
+        paneList(t.layout)
+          .filter((p) => p.kind === 'local' && p.status === 'connected' && p.sessionId)
+          .map((p) => ({ tabId: t.id, pane: p })),
+      );
+      if (panes.length === 0) return;
+      backend
+        .paneAgents(panes.map((x) => x.pane.sessionId as string))
+        .then((answer) => {
+          const map = (answer ?? {}) as Record<string, string>;
+          for (const { tabId, pane } of panes) {
+            const proc = typeof map[pane.sessionId as string] === 'string' ? map[pane.sessionId as string] : undefined;
+            if (pane.agentProc === proc && !(proc && !pane.sawAgent)) continue;
+            useStore.getState().setPane(tabId, pane.id, proc ? { agentProc: proc, sawAgent: true } : { agentProc: undefined });
+          }
+        })
+        .catch(() => undefined);
+    };
+    poll();
+    const timer = setInterval(poll, PANE_AGENTS_POLL_MS);
+    return () => clearInterval(timer);
+  }, []);
+}
+
+const EDITABLE = 'input, textarea, [contenteditable=""], [contenteditable="true"]';
+
+/** The browser's own menu only where text is edited; panes draw their own. */
+export function useContextMenuGuard(): void {
+  useEffect(() => {
+    const onMenu = (e: MouseEvent) => {
+      const target = e.target instanceof Element ? e.target : null;
+      if (target?.closest('.xterm')) {
+        e.preventDefault();
+        return;
+      }
+      if (target?.closest(EDITABLE)) return;
+      e.preventDefault();
+    };
+    window.addEventListener('contextmenu', onMenu);
+    return () => window.removeEventListener('contextmenu', onMenu);
+  }, []);
+}

@@ -1,0 +1,55 @@
+import { useEffect, useRef } from 'react';
+import { backend, listenSessionEvents } from '../bridge';
+import { paneList } from '../layout';
+import { useStore } from '../store';
+import { applyTheme, themeById } from '../themes';
+import { afterTwoFrames } from './mounting';
+import { focusWindow, showWindow } from './windowOps';
+
+export const SHOW_WINDOW_FALLBACK_MS = 3000;
+const ignore = (): undefined => undefined;
+
+/** Configuration, restored tabs and the start folder, once per page load. */
+export async function runStartup(): Promise<void> {
+  const s = useStore.getState();
+  applyTheme(themeById(s.themeId));
+  listenSessionEvents();
+  try {
+    await s.loadConfig();
+    useStore.getState().restoreTabs();
+    const cwd = await backend.takeInitialCwd();
+    if (typeof cwd === 'string' && cwd) useStore.getState().openLocalTabInFolder(cwd);
+    const keep = useStore.getState().tabs.flatMap((t) => paneList(t.layout).map((p) => p.id));
+    backend.scrollbackGc(keep).catch(ignore);
+    backend.setGlobalHotkey(useStore.getState().settings?.globalHotkey || null).catch(ignore);
+  } catch (e) {
+    console.error('loadConfig', e);
+  }
+}
+
+export function useStartup(): void {
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void runStartup();
+  }, []);
+}
+
+/** The window starts hidden and is shown once the first frame is painted, or after 3 s at the latest. */
+export function useShowWindow(): void {
+  const shown = useRef(false);
+  useEffect(() => {
+    const show = () => {
+      if (shown.current) return;
+      shown.current = true;
+      void showWindow().then(() => focusWindow());
+    };
+    const cancelFrames = afterTwoFrames(show);
+    const timer = setTimeout(show, SHOW_WINDOW_FALLBACK_MS);
+    return () => {
+      cancelFrames();
+      clearTimeout(timer);
+    };
+  }, []);
+}
