@@ -42,6 +42,10 @@ constexpr int min_width = 820;
 constexpr int min_height = 520;
 constexpr GdkRGBA first_background = {9 / 255.0, 11 / 255.0, 17 / 255.0, 1.0};
 constexpr auto main_thread_answer_limit = 10s;
+// How long the page may take to answer a close request of the main window before the window is
+// closed anyway: longer than the page's own capped snapshot flush before it quits.
+constexpr guint close_answer_limit_ms = 5000;
+constexpr const char* close_requested_event = "window-close-requested";
 
 std::string env_text(const char* name) {
     const char* value = std::getenv(name);
@@ -215,6 +219,7 @@ public:
         gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
         gtk_widget_show(GTK_WIDGET(page->view));
         g_signal_connect(page->window, "destroy", G_CALLBACK(on_destroy), page);
+        if (label == "main") g_signal_connect(page->window, "delete-event", G_CALLBACK(on_main_delete), page);
         windows_[label] = page;
         // The window stays hidden: the page shows it after its first paint, the watchdog otherwise.
         webkit_web_view_load_uri(page->view, start_address_.c_str());
@@ -334,6 +339,8 @@ public:
     app::Result window_command(std::string_view label, std::string_view command, const Json& args) override {
         auto it = windows_.find(std::string(label));
         if (it == windows_.end()) return std::unexpected("window not found: " + std::string(label));
+        // Any window call of the main page after a close request is its answer: it is alive and decides.
+        if (label == "main") disarm_close_watchdog();
         GtkWindow* w = GTK_WINDOW(it->second->window);
         GtkWidget* widget = it->second->window;
         GdkWindow* gdk = gtk_widget_get_window(widget);
@@ -491,11 +498,37 @@ public:
             nullptr);
     }
 
+    // The page decides what closing means (hide to the tray, ask, or quit); a page that does not
+    // answer in time, hung or never loaded, must not keep the window from closing.
+    static gboolean on_main_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* page = static_cast<PageWindow*>(data);
+        DesktopHost* host = page->host;
+        host->emit("main", close_requested_event, Json(nullptr));
+        if (host->close_watchdog_ == 0) {
+            host->close_watchdog_ = g_timeout_add(close_answer_limit_ms, on_close_unanswered, host);
+        }
+        return TRUE;
+    }
+
+    static gboolean on_close_unanswered(gpointer data) {
+        auto* host = static_cast<DesktopHost*>(data);
+        host->close_watchdog_ = 0;
+        if (auto it = host->windows_.find("main"); it != host->windows_.end()) gtk_widget_destroy(it->second->window);
+        return G_SOURCE_REMOVE;
+    }
+
+    void disarm_close_watchdog() {
+        if (close_watchdog_ == 0) return;
+        g_source_remove(close_watchdog_);
+        close_watchdog_ = 0;
+    }
+
     static void on_destroy(GtkWidget*, gpointer data) {
         auto* page = static_cast<PageWindow*>(data);
         DesktopHost* host = page->host;
         host->windows_.erase(page->label);
         if (page->label == "main") {
+            host->disarm_close_watchdog();
             app::on_main_window_destroyed(*host->app_);
             // Destroying raises no close request, so no SFTP window can hold the quit up.
             std::vector<GtkWidget*> sftp;
@@ -522,6 +555,7 @@ private:
     std::mutex events_mutex_;
     std::vector<std::pair<std::string, std::string>> pending_events_;
     bool flush_scheduled_ = false;
+    guint close_watchdog_ = 0;  // main loop only
 };
 
 gboolean on_quit_signal(gpointer data) {

@@ -20,14 +20,20 @@ const ignore = (): null => null;
  * The tray icon while sessions run. Its operations run strictly one after another, so a
  * removal that follows a creation always finds the icon made; every failure is ignored.
  */
-export function createTray(actions: TrayActions, call: (cmd: string, args?: Json) => Promise<unknown> = invoke) {
+export interface TrayHost {
+  call(cmd: string, args?: Json): Promise<unknown>;
+  listen(event: string, handler: (payload: Json) => void): () => void;
+}
+
+export function createTray(actions: TrayActions, host: TrayHost = { call: invoke, listen }) {
+  const call = host.call;
   let chain: Promise<unknown> = Promise.resolve();
   let exists = false;
   const queue = (op: () => Promise<unknown>) => {
     chain = chain.then(op, op).catch(ignore);
     return chain;
   };
-  const offClick = listen(TRAY_MENU_CLICK_EVENT, (payload) => {
+  const offClick = host.listen(TRAY_MENU_CLICK_EVENT, (payload) => {
     const p = payload as { id?: string; itemId?: string } | null;
     if (p?.id !== TRAY_ID) return;
     if (p.itemId === 'open') actions.open();
