@@ -17,15 +17,16 @@ test('the page loads with the token and is refused without it', async ({ page, r
   }
 });
 
-test('the bridge takes the start folder and receives the folder of a later launch', async ({ page }) => {
+test('the start folder and the folder of a later launch each open a local tab', async ({ page }) => {
   const env = makeHome();
   const host = await startHost(['--cwd', '/tmp/e2e-start'], env);
   try {
     await page.goto(host.url);
-    await expect(page.getByTestId('open-folder')).toHaveText('/tmp/e2e-start');
+    const titles = page.locator('.toptabs .ttab-title');
+    await expect(titles).toHaveText(['e2e-start']);
     const second = await runProgram(['--cwd', '/tmp/x'], env);
     expect(second.code).toBe(0);
-    await expect(page.getByTestId('open-folder')).toHaveText('/tmp/x');
+    await expect(titles).toHaveText(['e2e-start', 'x']);
   } finally {
     await host.stop();
   }

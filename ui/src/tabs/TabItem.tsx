@@ -117,6 +117,13 @@ export function TabItem(props: TabItemProps) {
         useStore.getState().setActive(tab.id);
         props.onMenu(e.clientX, e.clientY);
       }}
+      onDoubleClick={(e) => {
+        // The drag reorder captures the pointer, so the tab itself receives the double click.
+        const r = e.currentTarget.querySelector('.ttab-title')?.getBoundingClientRect();
+        if (r && e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom) {
+          props.onStartRename();
+        }
+      }}
       onMouseEnter={(e) => props.onHover(tab, e.clientX, e.currentTarget.getBoundingClientRect().bottom)}
       onMouseLeave={() => props.onHover(null, 0, 0)}
     >
@@ -132,9 +139,7 @@ export function TabItem(props: TabItemProps) {
       {renaming ? (
         <RenameField title={tab.title} onDone={finishRename} />
       ) : (
-        <span className="ttab-title" onDoubleClick={props.onStartRename}>
-          {tab.title}
-        </span>
+        <span className="ttab-title">{tab.title}</span>
       )}
       {tab.coord ? (
         <span className="ttab-mark" title={coordTitle}>

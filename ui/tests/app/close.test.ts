@@ -47,7 +47,7 @@ describe('the tray icon', () => {
   it('runs its operations one after another and updates an icon it made', async () => {
     const log: string[] = [];
     let release: () => void = () => undefined;
-    const call = vi.fn(async (cmd: string) => {
+    const call = vi.fn(async (cmd: string, _args?: unknown) => {
       log.push(`start ${cmd}`);
       if (cmd === 'plugin:tray|new' && log.filter((l) => l === 'start plugin:tray|new').length === 1) {
         await new Promise<void>((r) => (release = r));

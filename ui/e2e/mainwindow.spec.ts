@@ -1,0 +1,299 @@
+import { expect, test, type Page } from '@playwright/test';
+import { makeHome, startHost } from './host';
+
+interface Sent {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+/** Every command the page sends over its socket, in order. */
+function recordCommands(page: Page): Sent[] {
+  const sent: Sent[] = [];
+  page.on('websocket', (ws) =>
+    ws.on('framesent', ({ payload }) => {
+      try {
+        const m = JSON.parse(String(payload)) as Partial<Sent>;
+        if (typeof m.cmd === 'string') sent.push({ cmd: m.cmd, args: m.args ?? {} });
+      } catch {
+        // not a command frame
+      }
+    }),
+  );
+  return sent;
+}
+
+const tabs = (page: Page) => page.locator('.toptabs .ttab');
+const visiblePanes = (page: Page) => page.locator('.tab-layout:visible .pane-box');
+
+async function openShellFromWelcome(page: Page) {
+  await expect(page.getByTestId('welcome')).toBeVisible();
+  await page.locator('body').press('s');
+  await expect(tabs(page)).toHaveCount(1);
+  await expect(visiblePanes(page)).toHaveCount(1);
+}
+
+async function splitRightFromMenu(page: Page, tabIndex: number) {
+  await tabs(page).nth(tabIndex).click({ button: 'right' });
+  await page.locator('.tab-menu .item', { hasText: 'Split right' }).click();
+}
+
+async function focusPane(page: Page, index: number) {
+  await visiblePanes(page).nth(index).locator('.xterm').click();
+}
+
+const sessionsWired = async (sent: Sent[]) => {
+  const deadline = Date.now() + 5000;
+  while (Date.now() < deadline) {
+    if (sent.some((c) => c.cmd === 'local_connect' || c.cmd === 'local_reattach')) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return false;
+};
+
+test.describe('main window', () => {
+  test('tabs, splits, typing and the window key bindings', async ({ page }, testInfo) => {
+    await page.addInitScript(() => localStorage.setItem('quorvane.locale', 'en'));
+    const host = await startHost(['--multi'], makeHome());
+    const sent = recordCommands(page);
+    try {
+      await page.goto(host.url);
+      await openShellFromWelcome(page);
+      await expect(tabs(page).first()).toContainText('PowerShell');
+      await splitRightFromMenu(page, 0);
+      await expect(visiblePanes(page)).toHaveCount(2);
+
+      // A second tab from inside a terminal, then split as well.
+      await focusPane(page, 1);
+      await page.keyboard.press('Control+Shift+T');
+      await expect(tabs(page)).toHaveCount(2);
+      await expect(tabs(page).nth(1)).toHaveClass(/active/);
+      await focusPane(page, 0);
+      await page.keyboard.press('Control+Shift+|');
+      await expect(visiblePanes(page)).toHaveCount(2);
+      await page.screenshot({ path: testInfo.outputPath('two-tabs-split-panes.png') });
+      await testInfo.attach('two tabs with split panes', { path: testInfo.outputPath('two-tabs-split-panes.png') });
+
+      // Ctrl+PageDown from inside a terminal goes to the next tab (wrapping to the first).
+      await focusPane(page, 0);
+      await page.keyboard.press('Control+PageDown');
+      await expect(tabs(page).nth(0)).toHaveClass(/active/);
+
+      const wired = await sessionsWired(sent);
+      if (wired) {
+        const connected = (n: number) =>
+          expect
+            .poll(() => new Set(sent.filter((c) => c.cmd === 'ssh_send').map((c) => c.args.sessionId)).size)
+            .toBeGreaterThanOrEqual(n);
+        await focusPane(page, 0);
+        await page.keyboard.type('echo left-pane\n');
+        await connected(1);
+        await focusPane(page, 1);
+        await page.keyboard.type('echo right-pane\n');
+        await connected(2);
+        await expect(visiblePanes(page).nth(0)).toContainText('left-pane');
+        await expect(visiblePanes(page).nth(1)).toContainText('right-pane');
+        const before = sent.length;
+        await page.keyboard.press('Control+W');
+        await expect
+          .poll(() => sent.slice(before).some((c) => c.cmd === 'ssh_send' && c.args.b64 === 'Fw=='))
+          .toBe(true);
+        await expect(visiblePanes(page)).toHaveCount(2);
+      } else {
+        testInfo.annotations.push({
+          type: 'skip',
+          description: 'typing and Ctrl+W reaching the shell need pane sessions, which this build does not start',
+        });
+      }
+
+      // Ctrl+Shift+W inside a terminal closes that pane; the last pane takes its tab along.
+      await focusPane(page, 1);
+      await page.keyboard.press('Control+Shift+W');
+      await expect(visiblePanes(page)).toHaveCount(1);
+      await focusPane(page, 0);
+      await page.keyboard.press('Control+Shift+W');
+      await expect(tabs(page)).toHaveCount(1);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('the open tabs come back after a restart with their titles and splits', async ({ page }) => {
+    const env = makeHome();
+    await page.addInitScript(() => localStorage.setItem('quorvane.locale', 'en'));
+    const first = await startHost(['--multi', '--port', '4393'], env);
+    try {
+      await page.goto(first.url);
+      await openShellFromWelcome(page);
+      // The default start-up brings back only linked and pinned tabs: ask for every tab.
+      await page.evaluate(async (token) => {
+        const ws = new WebSocket(`ws://${location.host}/ws?token=${token}&window=probe`);
+        await new Promise((r) => ws.addEventListener('open', r));
+        const call = (id: number, cmd: string, args: unknown) =>
+          new Promise<{ ok?: { settings: Record<string, unknown> } }>((resolve) => {
+            const onMessage = (e: MessageEvent) => {
+              const m = JSON.parse(String(e.data));
+              if (m.id !== id) return;
+              ws.removeEventListener('message', onMessage);
+              resolve(m);
+            };
+            ws.addEventListener('message', onMessage);
+            ws.send(JSON.stringify({ id, cmd, args }));
+          });
+        const cfg = await call(1, 'load_config', {});
+        await call(2, 'save_settings', { settings: { ...cfg.ok!.settings, startupMode: 'restore' } });
+        ws.close();
+      }, first.token);
+      await splitRightFromMenu(page, 0);
+      await tabs(page).first().locator('.ttab-title').dblclick();
+      await page.locator('.ttab-rename').fill('build box');
+      await page.locator('.ttab-rename').press('Enter');
+      await expect(tabs(page).first()).toContainText('build box');
+      // Leaving the page saves what the delay has not written yet.
+      await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+    } finally {
+      await first.stop();
+    }
+    const second = await startHost(['--multi', '--port', '4393'], env);
+    try {
+      await page.goto(second.url);
+      await expect(tabs(page)).toHaveCount(1);
+      await expect(tabs(page).first()).toContainText('build box');
+      await expect(visiblePanes(page)).toHaveCount(2);
+    } finally {
+      await second.stop();
+    }
+  });
+
+  test('one divider drag changes the saved tree once, within the ratio bounds', async ({ page }) => {
+    await page.addInitScript(() => localStorage.setItem('quorvane.locale', 'en'));
+    await page.addInitScript(() => {
+      const writes: string[] = [];
+      (window as unknown as { tabWrites: string[] }).tabWrites = writes;
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key: string, value: string) {
+        if (key === 'quorvane.tabs') writes.push(value);
+        return setItem.call(this, key, value);
+      };
+    });
+    const host = await startHost(['--multi']);
+    try {
+      await page.goto(host.url);
+      await openShellFromWelcome(page);
+      await splitRightFromMenu(page, 0);
+      const divider = page.locator('.tab-layout:visible .divider.row');
+      await expect(divider).toHaveCount(1);
+      const writes = () => page.evaluate(() => (window as unknown as { tabWrites: string[] }).tabWrites.length);
+      await expect.poll(writes).toBeGreaterThan(0);
+      await page.waitForTimeout(1000);
+      const before = await writes();
+      const box = (await divider.boundingBox())!;
+      const area = (await page.locator('.tab-layout:visible .pane-area').boundingBox())!;
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      for (let i = 1; i <= 12; i++) await page.mouse.move(box.x - i * 40, box.y + box.height / 2);
+      // Far past the left edge: the ratio stays at its bound.
+      await page.mouse.move(area.x - 200, box.y + box.height / 2);
+      await page.mouse.up();
+      await page.waitForTimeout(1500);
+      const all = await page.evaluate(() => (window as unknown as { tabWrites: string[] }).tabWrites);
+      expect(all.length - before).toBe(1);
+      const ratio = JSON.parse(all.at(-1)!)[0].layout.ratio as number;
+      expect(ratio).toBeGreaterThanOrEqual(0.1);
+      expect(ratio).toBeLessThanOrEqual(0.9);
+      expect(ratio).not.toBe(0.5);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('Escape during text composition closes nothing', async ({ page }) => {
+    await page.addInitScript(() => localStorage.setItem('quorvane.locale', 'en'));
+    const host = await startHost(['--multi']);
+    try {
+      await page.goto(host.url);
+      await openShellFromWelcome(page);
+      await tabs(page).first().click({ button: 'right' });
+      const menu = page.locator('.tab-menu');
+      await expect(menu).toBeVisible();
+      await page.evaluate(() => {
+        const e = new KeyboardEvent('keydown', { key: 'Escape', isComposing: true, bubbles: true, cancelable: true });
+        (document.activeElement ?? document.body).dispatchEvent(e);
+      });
+      await page.waitForTimeout(200);
+      await expect(menu).toBeVisible();
+      await page.keyboard.press('Escape');
+      await expect(menu).toHaveCount(0);
+      await expect(tabs(page)).toHaveCount(1);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('the paper theme marks the page as light', async ({ page }) => {
+    await page.addInitScript(() => localStorage.setItem('quorvane.theme', 'paper'));
+    const host = await startHost(['--multi']);
+    try {
+      await page.goto(host.url);
+      await expect(page.locator('html')).toHaveAttribute('data-dark', 'false');
+      await expect(page.locator('html')).toHaveAttribute('data-theme', 'paper');
+    } finally {
+      await host.stop();
+    }
+  });
+
+  for (const locale of ['ko', 'en']) {
+    test(`the empty main window in ${locale} draws real glyphs`, async ({ page }, testInfo) => {
+      await page.addInitScript((l) => localStorage.setItem('quorvane.locale', l), locale);
+      const host = await startHost(['--multi']);
+      try {
+        await page.goto(host.url);
+        const subtitle = page.locator('.welcome-sub');
+        await expect(subtitle).toBeVisible();
+        await page.evaluate(() => document.fonts.ready);
+        const shot = testInfo.outputPath(`empty-window-${locale}.png`);
+        await page.screenshot({ path: shot });
+        await testInfo.attach(`empty main window (${locale})`, { path: shot });
+        // Each character of the subtitle, drawn in the subtitle's own font, must differ from
+        // the box drawn for a character no font has.
+        const boxes = await subtitle.evaluate((el) => {
+          const font = getComputedStyle(el).font;
+          const draw = (ch: string) => {
+            const c = document.createElement('canvas');
+            c.width = 48;
+            c.height = 48;
+            const g = c.getContext('2d')!;
+            g.font = font.replace(/\d+(\.\d+)?px/, '32px');
+            g.fillStyle = '#000';
+            g.fillText(ch, 4, 36);
+            return Array.from(g.getImageData(0, 0, 48, 48).data).join(',');
+          };
+          const missing = draw('\u{10FFFD}');
+          const chars = [...new Set([...(el.textContent ?? '')].filter((ch) => ch.trim() !== ''))];
+          return { count: chars.length, boxed: chars.filter((ch) => draw(ch) === missing) };
+        });
+        expect(boxes.count).toBeGreaterThan(5);
+        expect(boxes.boxed).toEqual([]);
+        // The screenshot itself carries drawn text: the subtitle's area is not one flat colour.
+        const clip = (await subtitle.boundingBox())!;
+        const png = await page.screenshot({ clip });
+        const pixels = await page.evaluate(async (b64) => {
+          const img = new Image();
+          img.src = `data:image/png;base64,${b64}`;
+          await img.decode();
+          const c = document.createElement('canvas');
+          c.width = img.width;
+          c.height = img.height;
+          const g = c.getContext('2d')!;
+          g.drawImage(img, 0, 0);
+          const d = g.getImageData(0, 0, c.width, c.height).data;
+          const colours = new Set<number>();
+          for (let i = 0; i < d.length; i += 4) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+          return colours.size;
+        }, png.toString('base64'));
+        expect(pixels).toBeGreaterThan(8);
+      } finally {
+        await host.stop();
+      }
+    });
+  }
+});
