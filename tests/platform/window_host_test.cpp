@@ -34,23 +34,17 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds hang_gua
     return done();
 }
 
-TEST(WindowHost, OpensTheMainWindowWhosePageReportsReadyAndTheWatchdogShowsIt) {
+TEST(WindowHost, OpensTheMainWindowWhichThePageShowsOncePainted) {
     TempHome home;
     Xvfb x;
-    auto started = Clock::now();
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main ui_ready", 30s));
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|show", 10s));
 
     WindowInfo window;
-    ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window); }, 10s));
+    ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 10s));
     EXPECT_EQ(window.width, 1200);
     EXPECT_EQ(window.height, 780);
-    // The window starts hidden; this page never shows it, so only the watchdog can, after 5 seconds.
-    if (Clock::now() - started < 4s) {
-        EXPECT_FALSE(window.viewable);
-    }
-    ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 15s));
-    EXPECT_GE(Clock::now() - started, 5s);
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(save_screenshot(x.display(), std::filesystem::path(QUORVANE_ARTIFACTS_DIR) / "main-window.png"));
     EXPECT_EQ(app.stop(), 0);
@@ -79,6 +73,61 @@ const std::string silent_page = "<!doctype html><title>Quorvane</title><p>never 
 const std::string late_page =
     "<!doctype html><title>Quorvane</title><script>setTimeout(function(){"
     "window.webkit.messageHandlers.quorvane.postMessage(JSON.stringify({cmd:'ui_ready',args:{}}));},5000);</script>";
+
+TEST(WindowHost, AWindowThePageNeverShowsIsShownByTheWatchdog) {
+    TempHome home;
+    Xvfb x;
+    HttpServer server({{"/silent.html", {200, silent_page}}});
+    auto env = window_env(x, home);
+    env.push_back("QUORVANE_DEV_URL=" + server.base() + "/silent.html");
+    auto started = Clock::now();
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    WindowInfo window;
+    ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window); }, 10s));
+    if (Clock::now() - started < 4s) {
+        EXPECT_FALSE(window.viewable);
+    }
+    ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 15s));
+    EXPECT_GE(Clock::now() - started, 5s);
+}
+
+// Asks the window manager's way to close the main window, from inside the page, once it is on
+// screen (a window that was never shown cannot be closed).
+const std::string close_soon =
+    "var t=setInterval(function(){if(document.visibilityState!=='visible')return;clearInterval(t);"
+    "setTimeout(function(){window.webkit.messageHandlers.quorvane.postMessage("
+    "JSON.stringify({cmd:'plugin:window|close',args:{}}));},500);},100); 'asked'";
+
+TEST(WindowHost, ClosingWithNoSessionRunningQuitsThroughThePage) {
+    TempHome home;
+    Xvfb x;
+    auto env = window_env(x, home);
+    env.push_back("QUORVANE_TEST_EVAL=" + close_soon);
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
+    // The page decides: no session runs, so it saves the snapshots and destroys the window.
+    EXPECT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|destroy", 15s));
+    EXPECT_EQ(app.stop(), 0);
+}
+
+TEST(WindowHost, AClosePageThatDoesNotAnswerIsClosedAnyway) {
+    TempHome home;
+    Xvfb x;
+    HttpServer server({{"/silent.html", {200, silent_page}}});
+    auto env = window_env(x, home);
+    env.push_back("QUORVANE_DEV_URL=" + server.base() + "/silent.html");
+    env.push_back("QUORVANE_TEST_EVAL=" + close_soon);
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|close", 15s));
+    auto asked = Clock::now();
+    // Nothing answers the request, so the native side closes the window after its limit and the
+    // application ends: waiting for a line that never comes returns when the program exits.
+    EXPECT_FALSE(app.wait_for_line("never printed", 20s));
+    EXPECT_GE(Clock::now() - asked, 5s);
+    EXPECT_LT(Clock::now() - asked, 15s);
+    EXPECT_EQ(app.stop(), 0);
+}
 
 TEST(WindowHost, APageThatNeverReportsIsReplacedByTheOfflinePageAndComesBack) {
     TempHome home;
