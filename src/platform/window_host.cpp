@@ -46,6 +46,7 @@ constexpr auto main_thread_answer_limit = 10s;
 // closed anyway: longer than the page's own capped snapshot flush before it quits.
 constexpr guint close_answer_limit_ms = 5000;
 constexpr const char* close_requested_event = "window-close-requested";
+constexpr const char* drag_drop_event = "window-drag-drop";
 
 std::string env_text(const char* name) {
     const char* value = std::getenv(name);
@@ -132,6 +133,8 @@ struct PageWindow {
     std::string label;
     GtkWidget* window;
     WebKitWebView* view;
+    bool files_over = false;   // files from another program are being dragged over the page
+    bool drop_pending = false;  // their paths were asked for on the drop
 };
 
 // One page request's reply channel: the WebKit reply and the script context its value is made in.
@@ -199,6 +202,10 @@ public:
         if (trace_) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(page->view), TRUE);
         g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page);
         g_signal_connect(page->view, "load-changed", G_CALLBACK(on_load_changed), page);
+        g_signal_connect(page->view, "drag-motion", G_CALLBACK(on_drag_motion), page);
+        g_signal_connect(page->view, "drag-leave", G_CALLBACK(on_drag_leave), page);
+        g_signal_connect(page->view, "drag-drop", G_CALLBACK(on_drag_drop), page);
+        g_signal_connect(page->view, "drag-data-received", G_CALLBACK(on_drag_data), page);
 
         page->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWindow* window = GTK_WINDOW(page->window);
@@ -496,6 +503,65 @@ public:
                 g_object_unref(value);
             },
             nullptr);
+    }
+
+    // Files dragged in from another program reach the page as events with their local paths, which
+    // the web view's own drop handling would never show it; every other drag is the web view's.
+    static bool carries_files(GdkDragContext* context) {
+        if (gtk_drag_get_source_widget(context) != nullptr) return false;  // a drag inside this program
+        for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+            gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(t->data));
+            bool uris = g_strcmp0(name, "text/uri-list") == 0;
+            g_free(name);
+            if (uris) return true;
+        }
+        return false;
+    }
+
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+        auto* page = static_cast<PageWindow*>(data);
+        if (!carries_files(context)) return FALSE;
+        if (!page->files_over) page->host->emit(page->label, drag_drop_event, Json{{"type", "enter"}});
+        page->files_over = true;
+        gdk_drag_status(context, GDK_ACTION_COPY, time);
+        return TRUE;
+    }
+
+    static void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
+        auto* page = static_cast<PageWindow*>(data);
+        if (!page->files_over) return;
+        page->files_over = false;
+        page->host->emit(page->label, drag_drop_event, Json{{"type", "leave"}});
+        g_signal_stop_emission_by_name(widget, "drag-leave");
+    }
+
+    static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+        auto* page = static_cast<PageWindow*>(data);
+        if (!carries_files(context)) return FALSE;
+        page->drop_pending = true;
+        gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+        return TRUE;
+    }
+
+    static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                             guint, guint time, gpointer data) {
+        auto* page = static_cast<PageWindow*>(data);
+        if (!page->drop_pending) return;
+        page->drop_pending = false;
+        page->files_over = false;
+        Json paths = Json::array();
+        if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+            for (gchar** u = uris; *u; ++u) {
+                if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+                    paths.push_back(std::string(path));
+                    g_free(path);
+                }
+            }
+            g_strfreev(uris);
+        }
+        page->host->emit(page->label, drag_drop_event, Json{{"type", "drop"}, {"paths", paths}});
+        gtk_drag_finish(context, TRUE, FALSE, time);
+        g_signal_stop_emission_by_name(widget, "drag-data-received");
     }
 
     // The page decides what closing means (hide to the tray, ask, or quit); a page that does not
