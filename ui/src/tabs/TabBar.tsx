@@ -7,6 +7,7 @@ import { Icon, useDismiss, useReorder, type Point } from '../shared';
 import { readStored, writeStored } from '../storage';
 import { useStore } from '../store';
 import { closeTabChecked } from './busy';
+import { groupingMode, groupTabs } from './grouping';
 import { TabItem } from './TabItem';
 import { TabMenu } from './TabMenu';
 import './tabs.css';
@@ -16,6 +17,16 @@ const TOOLTIP_DELAY_MS = 140;
 const TOOLTIP_EDGE_PX = 150;
 const SCROLL_SLACK_PX = 2;
 const HELPER_ROW_KEY = 'quorvane.helperRowCollapsed';
+const GROUPS_COLLAPSED_KEY = 'quorvane.tabGroupsCollapsed';
+
+function readCollapsedGroups(): string[] {
+  try {
+    const v: unknown = JSON.parse(readStored(GROUPS_COLLAPSED_KEY) ?? '[]');
+    return Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : [];
+  } catch {
+    return [];
+  }
+}
 
 interface Tooltip {
   tab: Tab;
@@ -63,6 +74,9 @@ export function TabBar() {
   const [listOpen, setListOpen] = useState(false);
   const [tooltip, setTooltip] = useState<Tooltip | null>(null);
   const [helpersCollapsed, setHelpersCollapsed] = useState(() => readStored(HELPER_ROW_KEY) === '1');
+  const [collapsedGroups, setCollapsedGroups] = useState(readCollapsedGroups);
+  const servers = useStore((s) => s.servers);
+  const grouping = groupingMode(settings?.tabGrouping);
   const hoverTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const scrollRef = useRef<HTMLDivElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
@@ -90,7 +104,7 @@ export function TabBar() {
     onCommit: () => undefined,
     enabled: (id) => {
       const tab = useStore.getState().tabs.find((x) => x.id === id);
-      return tab !== undefined && !tab.coord && renaming !== id;
+      return tab !== undefined && !tab.coord && renaming !== id && grouping === null;
     },
   });
 
@@ -167,14 +181,41 @@ export function TabBar() {
             )}
             <div
               ref={scrollRef}
-              className={`ttab-scroll${flags.left ? ' fade-l' : ''}${flags.right ? ' fade-r' : ''}`}
+              className={`ttab-scroll${grouping ? ' grouped' : ''}${flags.left ? ' fade-l' : ''}${flags.right ? ' fade-r' : ''}`}
               onScroll={update}
               onWheel={(e) => {
                 if (e.deltaY !== 0 && scrollRef.current) scrollRef.current.scrollLeft += e.deltaY;
               }}
               onPointerDown={dragRegion(customTitlebar)}
             >
-              {mainRow.map(renderTab)}
+              {grouping === null
+                ? mainRow.map(renderTab)
+                : groupTabs(mainRow, grouping, servers, { other: t('tab.groupOther'), local: t('tab.groupLocal') }).map(
+                    (g) => {
+                      const collapsed = collapsedGroups.includes(g.key);
+                      return [
+                        <button
+                          key={`group:${g.key}`}
+                          type="button"
+                          className={`ttab-ghead${collapsed ? ' collapsed' : ''}`}
+                          style={g.color ? ({ '--grp-color': g.color } as React.CSSProperties) : undefined}
+                          onClick={() => {
+                            const next = collapsed
+                              ? collapsedGroups.filter((k) => k !== g.key)
+                              : [...collapsedGroups, g.key];
+                            writeStored(GROUPS_COLLAPSED_KEY, JSON.stringify(next));
+                            setCollapsedGroups(next);
+                          }}
+                        >
+                          <span className="tt-group-dot" />
+                          <span className="ttab-title">{g.label}</span>
+                          <span className="muted">{g.tabs.length}</span>
+                          <span className="ttab-chevron">▸</span>
+                        </button>,
+                        ...(collapsed ? [] : g.tabs.map(renderTab)),
+                      ];
+                    },
+                  )}
             </div>
             {flags.right && (
               <button type="button" className="ttab-arrow right" title={t('tab.scrollRight')} onClick={() => scrollBy(1)}>
