@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useTranslate } from '../i18n';
-import { onWindowEvent, requestWindowClose, RESIZED_EVENT, windowOp } from './windowOps';
+import { requestWindowClose, windowOp } from './windowOps';
 
 function MaxIcon({ maximized }: { maximized: boolean }) {
   return (
@@ -24,12 +24,9 @@ export function WindowControls() {
   useEffect(() => {
     const read = () => void windowOp('is_maximized').then((v) => setMaximized(v === true));
     read();
-    const off = onWindowEvent(RESIZED_EVENT, read);
+    // The page's own resize follows every resize of the window.
     window.addEventListener('resize', read);
-    return () => {
-      off();
-      window.removeEventListener('resize', read);
-    };
+    return () => window.removeEventListener('resize', read);
   }, []);
   return (
     <div className="win-controls">

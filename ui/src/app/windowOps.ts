@@ -23,7 +23,6 @@ export async function showMainWindow(): Promise<void> {
 export const CLOSE_REQUESTED_EVENT = 'window-close-requested';
 /** Files dragged over or dropped on the window: {type: "enter" | "over" | "leave" | "drop", paths?}. */
 export const DRAG_DROP_EVENT = 'window-drag-drop';
-export const RESIZED_EVENT = 'window-resized';
 
 export function onWindowEvent(event: string, handler: (payload: Json) => void): () => void {
   return listen(event, handler);
