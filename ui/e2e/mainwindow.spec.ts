@@ -22,6 +22,26 @@ function recordCommands(page: Page): Sent[] {
   return sent;
 }
 
+/** Calls a back-end command over a socket of its own, as a second window of the page would. */
+function backendCall(page: Page, token: string, cmd: string, args: unknown): Promise<{ ok?: unknown; err?: string }> {
+  return page.evaluate(
+    async ({ token, cmd, args }) => {
+      const ws = new WebSocket(`ws://${location.host}/ws?token=${token}&window=main`);
+      await new Promise((r) => ws.addEventListener('open', r));
+      const answer = await new Promise<{ ok?: unknown; err?: string }>((resolve) => {
+        ws.addEventListener('message', (e) => {
+          const m = JSON.parse(String(e.data));
+          if (m.id === 1) resolve(m);
+        });
+        ws.send(JSON.stringify({ id: 1, cmd, args }));
+      });
+      ws.close();
+      return answer;
+    },
+    { token, cmd, args },
+  );
+}
+
 const tabs = (page: Page) => page.locator('.toptabs .ttab');
 const visiblePanes = (page: Page) => page.locator('.tab-layout:visible .pane-box');
 
@@ -125,24 +145,8 @@ test.describe('main window', () => {
       await page.goto(first.url);
       await openShellFromWelcome(page);
       // The default start-up brings back only linked and pinned tabs: ask for every tab.
-      await page.evaluate(async (token) => {
-        const ws = new WebSocket(`ws://${location.host}/ws?token=${token}&window=probe`);
-        await new Promise((r) => ws.addEventListener('open', r));
-        const call = (id: number, cmd: string, args: unknown) =>
-          new Promise<{ ok?: { settings: Record<string, unknown> } }>((resolve) => {
-            const onMessage = (e: MessageEvent) => {
-              const m = JSON.parse(String(e.data));
-              if (m.id !== id) return;
-              ws.removeEventListener('message', onMessage);
-              resolve(m);
-            };
-            ws.addEventListener('message', onMessage);
-            ws.send(JSON.stringify({ id, cmd, args }));
-          });
-        const cfg = await call(1, 'load_config', {});
-        await call(2, 'save_settings', { settings: { ...cfg.ok!.settings, startupMode: 'restore' } });
-        ws.close();
-      }, first.token);
+      const cfg = (await backendCall(page, first.token, 'load_config', {})).ok as { settings: Record<string, unknown> };
+      await backendCall(page, first.token, 'save_settings', { settings: { ...cfg.settings, startupMode: 'restore' } });
       await splitRightFromMenu(page, 0);
       await tabs(page).first().locator('.ttab-title').dblclick();
       await page.locator('.ttab-rename').fill('build box');
@@ -161,6 +165,35 @@ test.describe('main window', () => {
       await expect(visiblePanes(page)).toHaveCount(2);
     } finally {
       await second.stop();
+    }
+  });
+
+  test('the tray icon lives while a session runs, and closing hides to it with a toast once', async ({ page }, testInfo) => {
+    await page.addInitScript(() => localStorage.setItem('quorvane.locale', 'en'));
+    const host = await startHost(['--multi']);
+    const sent = recordCommands(page);
+    try {
+      await page.goto(host.url);
+      await openShellFromWelcome(page);
+      test.skip(!(await sessionsWired(sent)), 'panes start no sessions in this build, so no session ever runs');
+      const tray = () => backendCall(page, host.token, 'plugin:tray|get_by_id', { id: 'main' });
+      const probe = await tray();
+      test.skip(probe.err !== undefined, `this host has no tray yet: ${probe.err}`);
+      await expect.poll(async () => ((await tray()).ok as { tooltip?: string } | null)?.tooltip).toBe(
+        'Quorvane — 1 session(s) running',
+      );
+      await page.locator('.wc-close').click();
+      await expect(page.locator('.toast')).toContainText('Still running in the tray — your agents keep going.');
+      expect(sent.some((c) => c.cmd === 'plugin:window|hide')).toBe(true);
+      await expect(page.locator('.toast')).toHaveCount(0, { timeout: 10_000 });
+      await page.locator('.wc-close').click();
+      await page.waitForTimeout(500);
+      await expect(page.locator('.toast')).toHaveCount(0);
+      await tabs(page).first().locator('.close').click();
+      await expect.poll(async () => (await tray()).ok ?? null).toBeNull();
+      testInfo.annotations.push({ type: 'note', description: 'tray checked against the host' });
+    } finally {
+      await host.stop();
     }
   });
 
