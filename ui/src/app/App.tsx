@@ -6,6 +6,7 @@ import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
 import './window.css';
 import { useContextMenuGuard, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
+import { useCoordService } from './coordService';
 import { useMountedTabs } from './mounting';
 import { QuitConfirm } from './QuitConfirm';
 import { useShowWindow, useStartup } from './startup';
@@ -29,6 +30,7 @@ export function App() {
   const customTitlebar = useTitlebar();
   const badge = useTaskbarBadge();
   useOpenCwd();
+  useCoordService();
   usePaneAgents();
   useContextMenuGuard();
   useWindowTitle();
