@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { backend } from '../bridge';
+import { backend, listen, markPromptSubmit } from '../bridge';
 import type { Server } from '../model';
 import { useStore } from '../store';
 
@@ -28,5 +28,10 @@ export function useCoordService(): void {
   }, [servers]);
   useEffect(() => {
     backend.coordReset().catch(ignore);
+    // A prompt the service typed counts as submitted, as one the user typed does.
+    return listen('coord-prompted', (payload) => {
+      const id = (payload as { sessionId?: unknown } | null)?.sessionId;
+      if (typeof id === 'string') markPromptSubmit(id);
+    });
   }, []);
 }
