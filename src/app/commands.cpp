@@ -12,6 +12,7 @@
 #include "config/commands.h"
 #include "local/local.h"
 #include "config/store_commands.h"
+#include "daemon/daemon_commands.h"
 #include "keys/secret_commands.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
@@ -51,6 +52,9 @@ std::vector<Command> build_table() {
         {"ssh_disconnect", {{"sessionId", ArgType::string}}, TaskHandler{session::ssh_disconnect}},
         {"local_connect", {{"params", ArgType::record, Presence::required, local::read_local_params, "LocalParams"}}, TaskHandler{local::local_connect}},
         {"session_is_daemon", {{"sessionId", ArgType::string}}, InlineHandler{session::session_is_daemon}},
+        {"daemon_close", {{"sessionId", ArgType::string}}, TaskHandler{daemon::daemon_close}},
+        {"daemon_sessions", {}, TaskHandler{daemon::daemon_sessions}},
+        {"local_reattach", {{"sessionId", ArgType::string}, {"since", ArgType::u64, optional}}, TaskHandler{daemon::local_reattach}},
         {"session_log_toggle", {{"sessionId", ArgType::string}, {"title", ArgType::string}}, InlineHandler{session::session_log_toggle}},
         {"session_log_active", {{"sessionId", ArgType::string}}, InlineHandler{session::session_log_active}},
         {"scrollback_save", {{"id", ArgType::string}, {"b64", ArgType::string}, {"session", ArgType::string, optional}, {"pos", ArgType::u64, optional}, {"owner", ArgType::string, optional}}, TaskHandler{scrollback::scrollback_save}},

@@ -1,13 +1,15 @@
 #include "app/setup.h"
 
+#include "config/store.h"
 #include "coord/coord_state.h"
+#include "daemon/autostart.h"
 #include "session/session_manager.h"
 #include "sftp/sftp_manager.h"
 
 namespace quorvane::app {
 
 AppContext run_setup_hook(Runtime& runtime, EventSink& events, WindowControl& windows) {
-    return AppContext{
+    AppContext app{
         .runtime = runtime,
         .events = events,
         .windows = windows,
@@ -15,6 +17,12 @@ AppContext run_setup_hook(Runtime& runtime, EventSink& events, WindowControl& wi
         .sftp = std::make_shared<sftp::SftpManager>(),
         .coord = std::make_shared<coord::CoordState>(),
     };
+    // Loading also migrates an old document; an unreadable one counts as the daemon being off,
+    // which removes the autostart entry.
+    auto config = config::load_store();
+    const bool use_daemon = config && config->settings.useDaemon;
+    daemon::daemon_autostart(use_daemon, daemon::daemon_exe_path(daemon::DaemonSearch::installed));
+    return app;
 }
 
 }  // namespace quorvane::app

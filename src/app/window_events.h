@@ -5,8 +5,7 @@
 namespace quorvane::app {
 
 // Run when the main window is destroyed (how the application quits), before the SFTP windows are
-// destroyed. Daemon-held sessions are to be detached here through the daemon client; until that
-// client exists in this build there is nothing to detach.
+// destroyed: when the daemon client was started, every daemon-held session is detached.
 void on_main_window_destroyed(AppContext& app);
 
 // The global hotkey's toggle: a visible, focused main window is hidden; otherwise it is

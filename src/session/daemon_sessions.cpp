@@ -12,7 +12,7 @@ struct DaemonSessionIds {
 };
 
 // Never destroyed: threads still running at exit may ask.
-DaemonSessionIds& daemon_session_ids() {
+DaemonSessionIds& id_table() {
     static auto* table = new DaemonSessionIds;
     return *table;
 }
@@ -20,15 +20,21 @@ DaemonSessionIds& daemon_session_ids() {
 }  // namespace
 
 void register_daemon_session(const std::string& id) {
-    auto& table = daemon_session_ids();
+    auto& table = id_table();
     std::lock_guard lock(table.mutex);
     table.ids.insert(id);
 }
 
 bool is_daemon_session(std::string_view id) {
-    auto& table = daemon_session_ids();
+    auto& table = id_table();
     std::lock_guard lock(table.mutex);
     return table.ids.contains(id);
+}
+
+std::vector<std::string> daemon_session_ids() {
+    auto& table = id_table();
+    std::lock_guard lock(table.mutex);
+    return {table.ids.begin(), table.ids.end()};
 }
 
 }  // namespace quorvane::session

@@ -4,11 +4,15 @@
 // stays known as daemon-held after it has ended.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane::session {
 
 void register_daemon_session(const std::string& id);
 
 bool is_daemon_session(std::string_view id);
+
+// A copy of every id in the set, taken under its lock.
+std::vector<std::string> daemon_session_ids();
 
 }  // namespace quorvane::session

@@ -91,4 +91,9 @@ void SessionManager::disconnect(std::string_view id) {
     }
 }
 
+bool SessionManager::is_registered(std::string_view id) {
+    std::lock_guard lock(mutex_);
+    return inputs_.contains(id);
+}
+
 }  // namespace quorvane::session

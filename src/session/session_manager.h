@@ -63,6 +63,9 @@ public:
     // runs the close path. Unknown ids are ignored.
     void disconnect(std::string_view id);
 
+    // Whether the id has an entry (its owner may have ended it already).
+    bool is_registered(std::string_view id);
+
 private:
     void remember_removed(const std::string& id);
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/runtime.h"
-#include "app/setup.h"
+#include "app/app_context.h"
+#include "coord/coord_state.h"
+#include "sftp/sftp_manager.h"
 #include "session/session_input.h"
 #include "session/session_manager.h"
 #include "util/json.h"
@@ -64,7 +66,14 @@ private:
 struct AppFixture {
     app::Runtime runtime;
     EventRecorder recorder;
-    app::AppContext app = app::run_setup_hook(runtime, recorder, recorder);
+    // The registries alone: the setup hook also syncs the daemon's autostart entry with the stored
+    // settings, which would touch the real home folder of tests that make no TempHome.
+    app::AppContext app{runtime,
+                        recorder,
+                        recorder,
+                        std::make_shared<session::SessionManager>(),
+                        std::make_shared<sftp::SftpManager>(),
+                        std::make_shared<coord::CoordState>()};
 };
 
 // Reads a session's queue on the runtime until it ends, recording each message.

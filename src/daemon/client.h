@@ -1,0 +1,104 @@
+#pragma once
+// The application's one connection to the background daemon. It is made once per process, on first
+// need: it connects to the daemon socket, starts the daemon when the socket is absent, greets it,
+// and then carries requests and session input to it through one writer task, and its answers back
+// through one reader task, either to the caller that waits for them (the waiter tables below) or,
+// for terminal output and session ends, to the session core's output and close paths.
+#include <boost/asio/awaitable.hpp>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "daemon/detail/frame_queue.h"
+#include "daemon/detail/one_shot.h"
+#include "proto/messages.h"
+
+namespace quorvane::app { struct AppContext; }
+
+namespace quorvane::daemon {
+
+struct AttachAnswer {
+    std::uint64_t from = 0;
+    std::uint64_t position = 0;
+    bool lost = false;
+    bool operator==(const AttachAnswer&) const = default;
+};
+
+// A waiter's outcome: the answer, or the text of the daemon's "error" event.
+using OpenOutcome = std::expected<std::string, std::string>;  // the new session's id
+using AttachOutcome = std::expected<AttachAnswer, std::string>;
+using SessionList = std::vector<proto::SessionInfo>;
+
+namespace detail { struct WaiterTables; }
+
+// Shared by every holder; the process-wide cache holds one for the life of the process.
+class DaemonClient {
+public:
+    DaemonClient(detail::FrameSender sender, std::shared_ptr<detail::WaiterTables> tables);
+
+    // Waiters are in place before their request is queued, so no answer can come unawaited.
+    detail::OneShotReceiver<OpenOutcome> add_open_waiter(const std::string& req);
+    void remove_open_waiter(const std::string& req);
+    // Replaces (and so closes) a waiter already standing under the id.
+    detail::OneShotReceiver<AttachOutcome> add_attach_waiter(const std::string& session_id);
+    void remove_attach_waiter(const std::string& session_id);
+    // Answered by the next "sessions" event together with every other list waiter.
+    detail::OneShotReceiver<SessionList> add_list_waiter();
+    // A session attached through this client: told "closed" when the connection ends under it.
+    void note_attached(const std::string& session_id);
+
+    // Queues one control frame; a request to a writer that has ended is dropped without a report.
+    void send_request(const std::string& session_id, const proto::DaemonRequest& request) const;
+    // Queues session input, in frames of at most 1 MiB so that a large paste cannot break the connection.
+    void send_data(const std::string& session_id, std::string_view bytes) const;
+    // Blocks until everything queued so far is written (or the writer ended), at most `limit`.
+    bool wait_written(std::chrono::milliseconds limit) const;
+
+private:
+    detail::FrameSender sender_;
+    std::shared_ptr<detail::WaiterTables> tables_;
+};
+
+using ClientPtr = std::shared_ptr<DaemonClient>;
+
+inline void send_daemon_request(const DaemonClient& client, const std::string& session_id,
+                                const proto::DaemonRequest& request) {
+    client.send_request(session_id, request);
+}
+inline void send_daemon_data(const DaemonClient& client, const std::string& session_id, std::string_view bytes) {
+    client.send_data(session_id, bytes);
+}
+
+// The shared client, or none. The first call in the process decides for every later call: it
+// connects, and when the socket is absent and `exe` exists it starts the daemon detached and tries
+// again 20 times 100 ms apart. A daemon that does not greet with version 2 within 3 s is given up.
+boost::asio::awaitable<ClientPtr> daemon_client(app::AppContext& app, std::optional<std::filesystem::path> exe);
+
+// The stored client when the first call has stored one; never connects or starts anything.
+ClientPtr peek_daemon_client();
+
+// One connection attempt, for `daemon_client` and tests: the socket at `socket_path`, the greeting,
+// the reader and writer tasks on the runtime.
+enum class ConnectOutcome { no_pipe, no_greeting, connected };
+struct PipeAttempt {
+    ConnectOutcome outcome = ConnectOutcome::no_pipe;
+    ClientPtr client;  // with `connected` only
+};
+boost::asio::awaitable<PipeAttempt> daemon_pipe_client(app::AppContext& app, const std::filesystem::path& socket_path);
+
+// Asks the daemon to open a session for `open` (its `req` fresh) and waits at most `limit`: the new
+// session's id, or none when the daemon refused, went away or did not answer in time. A late
+// "opened" then finds no waiter and the session it names is closed.
+boost::asio::awaitable<std::optional<std::string>> open_daemon_session(DaemonClient& client, proto::request::Open open,
+                                                                       std::chrono::steady_clock::duration limit);
+
+// Makes a session the daemon opened or re-attached usable like any other: marks the id daemon-held,
+// starts its forwarder and registers it with the session registry.
+void attach_daemon_session(app::AppContext& app, const std::string& session_id, ClientPtr client);
+
+}  // namespace quorvane::daemon

@@ -1,0 +1,97 @@
+// The process-wide daemon client: filled once, by the first caller, and never emptied or refilled.
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "app/app_context.h"
+#include "app/runtime.h"
+#include "daemon/client.h"
+#include "daemon/detail/start_daemon.h"
+#include "proto/socket_path.h"
+#include "session/wake_signal.h"
+
+namespace quorvane::daemon {
+namespace asio = boost::asio;
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int start_tries = 20;
+constexpr auto start_try_interval = 100ms;
+
+struct ClientCache {
+    std::mutex mutex;
+    enum class State { empty, filling, filled } state = State::empty;
+    ClientPtr client;  // with `filled`: the client, or null for "none"
+    session::WakeSignal filled_signal;
+};
+
+// Never destroyed: tasks still running at exit may ask.
+ClientCache& client_cache() {
+    static auto* cache = new ClientCache;
+    return *cache;
+}
+
+asio::awaitable<ClientPtr> connect_or_start(app::AppContext& app, std::optional<std::filesystem::path> exe) {
+    const auto socket = proto::daemon_socket_path();
+    auto first = co_await daemon_pipe_client(app, socket);
+    if (first.outcome == ConnectOutcome::connected) co_return first.client;
+    // A daemon that answers but not as we speak is not started again beside itself.
+    if (first.outcome == ConnectOutcome::no_greeting) co_return nullptr;
+    struct stat st {};
+    if (!exe || ::stat(exe->c_str(), &st) != 0) co_return nullptr;
+    auto start = [program = *exe] { return detail::start_detached(program); };
+    const bool started = co_await app::run_blocking(app.runtime, std::move(start));
+    if (!started) co_return nullptr;
+    asio::steady_timer pause(app.runtime.io());
+    for (int i = 0; i < start_tries; ++i) {
+        pause.expires_after(start_try_interval);
+        (void)co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+        auto attempt = co_await daemon_pipe_client(app, socket);
+        if (attempt.outcome == ConnectOutcome::connected) co_return attempt.client;
+        if (attempt.outcome == ConnectOutcome::no_greeting) co_return nullptr;
+    }
+    co_return nullptr;
+}
+
+}  // namespace
+
+asio::awaitable<ClientPtr> daemon_client(app::AppContext& app, std::optional<std::filesystem::path> exe) {
+    auto& cache = client_cache();
+    for (;;) {
+        session::WakeSignal::Waiter waiter(cache.filled_signal);
+        {
+            std::lock_guard lock(cache.mutex);
+            if (cache.state == ClientCache::State::filled) co_return cache.client;
+            if (cache.state == ClientCache::State::empty) {
+                cache.state = ClientCache::State::filling;
+                break;
+            }
+        }
+        co_await waiter.wait();
+    }
+    ClientPtr client;
+    try {
+        client = co_await connect_or_start(app, std::move(exe));
+    } catch (...) {
+        // Later callers must not wait for a filling that will never end.
+        client = nullptr;
+    }
+    {
+        std::lock_guard lock(cache.mutex);
+        cache.client = client;
+        cache.state = ClientCache::State::filled;
+    }
+    cache.filled_signal.notify_waiters();
+    co_return client;
+}
+
+ClientPtr peek_daemon_client() {
+    auto& cache = client_cache();
+    std::lock_guard lock(cache.mutex);
+    return cache.state == ClientCache::State::filled ? cache.client : nullptr;
+}
+
+}  // namespace quorvane::daemon

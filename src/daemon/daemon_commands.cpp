@@ -1,0 +1,75 @@
+#include "daemon/daemon_commands.h"
+
+#include "daemon/autostart.h"
+#include "daemon/client.h"
+#include "daemon/use_daemon.h"
+
+namespace quorvane::daemon {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto list_limit = 5s;
+constexpr auto attach_limit = 10s;
+
+boost::asio::awaitable<ClientPtr> shared_client(app::AppContext& app) {
+    co_return co_await daemon_client(app, daemon_exe_path(DaemonSearch::with_working_folder));
+}
+
+Json session_object(const proto::SessionInfo& info) {
+    Json o = Json::object();
+    o["id"] = info.id;
+    o["ageSecs"] = info.age_secs;
+    o["attached"] = info.attached;
+    o["cwd"] = info.cwd ? Json(*info.cwd) : Json(nullptr);
+    return o;
+}
+
+}  // namespace
+
+boost::asio::awaitable<app::Result> daemon_sessions(const app::Call& call) {
+    Json list = Json::array();
+    if (!co_await use_daemon_setting(call.app)) co_return list;
+    auto client = co_await shared_client(call.app);
+    if (!client) co_return list;
+    auto answer = client->add_list_waiter();
+    client->send_request("", proto::request::List{});
+    // A waiter left behind is taken out by the next "sessions" event.
+    auto sessions = co_await answer.receive(list_limit);
+    if (!sessions) co_return list;
+    for (const auto& info : *sessions) list.push_back(session_object(info));
+    co_return list;
+}
+
+boost::asio::awaitable<app::Result> daemon_close(const app::Call& call) {
+    // The setting is not read: ending a session the daemon still holds is always allowed.
+    if (auto client = co_await shared_client(call.app)) {
+        client->send_request(call.args.get<std::string>("sessionId"), proto::request::Close{});
+    }
+    co_return Json(nullptr);
+}
+
+boost::asio::awaitable<app::Result> local_reattach(const app::Call& call) {
+    const std::string& id = call.args.get<std::string>("sessionId");
+    if (!co_await use_daemon_setting(call.app)) co_return std::unexpected(std::string("daemon disabled"));
+    auto client = co_await shared_client(call.app);
+    if (!client) co_return std::unexpected(std::string("daemon unavailable"));
+    auto answer = client->add_attach_waiter(id);
+    client->send_request(id, proto::request::Attach{call.args.get_optional<std::uint64_t>("since")});
+    auto outcome = co_await answer.receive(attach_limit);
+    if (!outcome) {
+        // Whichever waiter stands under the id now goes too, so a racing call ends as well.
+        client->remove_attach_waiter(id);
+        co_return std::unexpected(std::string("daemon did not answer"));
+    }
+    if (!*outcome) co_return std::unexpected(outcome->error());
+    // Registered only after the daemon's yes, so no failure leaves anything to undo.
+    attach_daemon_session(call.app, id, client);
+    Json result = Json::object();
+    result["from"] = (*outcome)->from;
+    result["position"] = (*outcome)->position;
+    result["lost"] = (*outcome)->lost;
+    co_return result;
+}
+
+}  // namespace quorvane::daemon

@@ -1,0 +1,257 @@
+// One connection to the daemon socket: the writer task, the reader task with its dispatch, and the
+// greeting.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <cstdio>
+#include <cstring>
+#include <variant>
+
+#include "app/app_context.h"
+#include "app/runtime.h"
+#include "daemon/client.h"
+#include "daemon/detail/waiter_tables.h"
+#include "proto/frame_io.h"
+#include "session/output_path.h"
+#include "session/session_manager.h"
+
+namespace quorvane::daemon {
+namespace asio = boost::asio;
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto hello_limit = 3s;
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+
+// The tasks here end by themselves; an exception escaping one is a fault worth a line on stderr.
+void report_failure(std::exception_ptr error) {
+    if (!error) return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvane: daemon connection task failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "quorvane: daemon connection task failed\n");
+    }
+}
+
+struct ReaderState {
+    app::AppContext& app;
+    std::shared_ptr<detail::HelloWaiter> hello;
+    std::shared_ptr<detail::WaiterTables> tables;
+    detail::FrameSender sender;  // for the "close" of a session nobody waits for
+    std::set<std::string, std::less<>> reported_closed;
+};
+
+void close_unclaimed(ReaderState& st, const std::string& session_id) {
+    st.sender.send(proto::Frame{proto::FrameKind::control, session_id,
+                                proto::serialize_daemon_request(proto::request::Close{})});
+}
+
+void handle_event(ReaderState& st, const std::string& session_id, proto::Event event) {
+    std::visit(
+        Overloaded{
+            [&](proto::event::Hello& e) {
+                std::optional<detail::OneShotSender<std::uint32_t>> sender;
+                {
+                    std::lock_guard lock(st.hello->mutex);
+                    sender.swap(st.hello->sender);
+                }
+                if (sender) (void)std::move(*sender).send(e.version);
+            },
+            [&](proto::event::Opened& e) {
+                std::optional<detail::OneShotSender<OpenOutcome>> waiter;
+                {
+                    std::lock_guard lock(st.tables->open_mutex);
+                    if (auto it = st.tables->open.find(e.req); it != st.tables->open.end()) {
+                        waiter.emplace(std::move(it->second));
+                        st.tables->open.erase(it);
+                    }
+                }
+                const std::string id = e.id;
+                if (!waiter || !std::move(*waiter).send(OpenOutcome(std::move(e.id)))) close_unclaimed(st, id);
+            },
+            [&](proto::event::Closed& e) {
+                st.reported_closed.insert(session_id);
+                session::session_closed_emit(st.app, session_id, e.reason);
+            },
+            [&](proto::event::Sessions& e) {
+                std::lock_guard lock(st.tables->list_mutex);
+                for (auto& waiter : st.tables->list) (void)std::move(waiter).send(e.sessions);
+                st.tables->list.clear();
+            },
+            [&](proto::event::Attached& e) {
+                std::lock_guard lock(st.tables->attach_mutex);
+                if (auto it = st.tables->attach.find(session_id); it != st.tables->attach.end()) {
+                    auto waiter = std::move(it->second);
+                    st.tables->attach.erase(it);
+                    (void)std::move(waiter).send(AttachOutcome(AttachAnswer{e.from, e.position, e.lost}));
+                }
+            },
+            [&](proto::event::Error& e) {
+                {
+                    // An error while the greeting is pending ends it at once.
+                    std::optional<detail::OneShotSender<std::uint32_t>> sender;
+                    {
+                        std::lock_guard lock(st.hello->mutex);
+                        sender.swap(st.hello->sender);
+                    }
+                    if (sender) (void)std::move(*sender).send(0);
+                }
+                std::lock_guard attach_lock(st.tables->attach_mutex);
+                if (auto it = st.tables->attach.find(session_id); it != st.tables->attach.end()) {
+                    auto waiter = std::move(it->second);
+                    st.tables->attach.erase(it);
+                    (void)std::move(waiter).send(AttachOutcome(std::unexpected(e.message)));
+                    return;
+                }
+                if (!e.req) return;
+                std::optional<detail::OneShotSender<OpenOutcome>> waiter;
+                {
+                    std::lock_guard open_lock(st.tables->open_mutex);
+                    if (auto it = st.tables->open.find(*e.req); it != st.tables->open.end()) {
+                        waiter.emplace(std::move(it->second));
+                        st.tables->open.erase(it);
+                    }
+                }
+                if (waiter) (void)std::move(*waiter).send(OpenOutcome(std::unexpected(e.message)));
+            },
+        },
+        event);
+}
+
+void handle_frame(ReaderState& st, proto::Frame frame) {
+    switch (frame.kind) {
+        case proto::FrameKind::output:
+            session::session_output_push(st.app, frame.session_id, frame.payload);
+            return;
+        case proto::FrameKind::control: {
+            auto event = proto::read_daemon_event(frame.payload);
+            if (event) handle_event(st, frame.session_id, std::move(*event));
+            return;
+        }
+        default: return;  // input and unknown kinds are not for us
+    }
+}
+
+// The connection is gone: nobody will answer a pending waiter, and no session it served will send
+// output or its end, so each one the registry still holds is reported closed rather than left
+// looking alive.
+void connection_ended(ReaderState& st) {
+    {
+        std::lock_guard lock(st.hello->mutex);
+        st.hello->sender.reset();
+    }
+    std::map<std::string, detail::OneShotSender<AttachOutcome>, std::less<>> attach;
+    std::map<std::string, detail::OneShotSender<OpenOutcome>, std::less<>> open;
+    std::vector<detail::OneShotSender<SessionList>> list;
+    {
+        std::lock_guard attach_lock(st.tables->attach_mutex);
+        attach.swap(st.tables->attach);
+        std::lock_guard open_lock(st.tables->open_mutex);
+        open.swap(st.tables->open);
+    }
+    {
+        std::lock_guard lock(st.tables->list_mutex);
+        list.swap(st.tables->list);
+    }
+    std::set<std::string, std::less<>> attached;
+    {
+        std::lock_guard lock(st.tables->attached_mutex);
+        attached = st.tables->attached;
+    }
+    for (const auto& id : attached) {
+        if (st.reported_closed.contains(id) || !st.app.sessions->is_registered(id)) continue;
+        session::session_closed_emit(st.app, id, "closed");
+    }
+}
+
+asio::awaitable<void> pipe_reader(std::shared_ptr<ReaderState> st, proto::Socket socket) {
+    for (;;) {
+        auto frame = co_await proto::read_frame(socket);
+        if (!frame) break;
+        handle_frame(*st, std::move(*frame));
+    }
+    connection_ended(*st);
+}
+
+asio::awaitable<void> pipe_writer(proto::Socket socket, detail::FrameReceiver queue) {
+    for (;;) {
+        auto frame = co_await queue.receive();
+        if (!frame) break;
+        // An id that cannot be framed fails only its own frame; the stream stays whole.
+        if (frame->session_id.size() > proto::max_session_id_bytes) continue;
+        auto written = co_await proto::write_frame(socket, *frame);
+        if (!written) break;
+    }
+}
+
+// A connected, non-blocking stream socket, or -1 when nothing listens there.
+int connect_socket(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& name = path.native();
+    if (name.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+asio::awaitable<PipeAttempt> daemon_pipe_client(app::AppContext& app, const std::filesystem::path& socket_path) {
+    const int read_fd = connect_socket(socket_path);
+    if (read_fd < 0) co_return PipeAttempt{};
+    const int write_fd = ::fcntl(read_fd, F_DUPFD_CLOEXEC, 0);
+    if (write_fd < 0) {
+        ::close(read_fd);
+        co_return PipeAttempt{};
+    }
+    auto& io = app.runtime.io();
+    boost::system::error_code ec;
+    proto::Socket reader(io);
+    proto::Socket writer(io);
+    reader.assign(asio::local::stream_protocol(), read_fd, ec);
+    if (ec) {
+        ::close(read_fd);
+        ::close(write_fd);
+        co_return PipeAttempt{};
+    }
+    writer.assign(asio::local::stream_protocol(), write_fd, ec);
+    if (ec) {
+        ::close(write_fd);
+        co_return PipeAttempt{};
+    }
+
+    auto [sender, receiver] = detail::make_frame_queue();
+    asio::co_spawn(io, pipe_writer(std::move(writer), std::move(receiver)), report_failure);
+
+    auto hello = std::make_shared<detail::HelloWaiter>();
+    auto [hello_sender, hello_answer] = detail::make_one_shot<std::uint32_t>();
+    hello->sender.emplace(std::move(hello_sender));
+    auto tables = std::make_shared<detail::WaiterTables>();
+    auto state = std::make_shared<ReaderState>(ReaderState{app, hello, tables, sender, {}});
+    asio::co_spawn(io, pipe_reader(std::move(state), std::move(reader)), report_failure);
+
+    auto client = std::make_shared<DaemonClient>(sender, tables);
+    client->send_request("", proto::request::Hello{proto::protocol_version});
+    auto version = co_await hello_answer.receive(hello_limit);
+    if (version && *version == proto::protocol_version) co_return PipeAttempt{ConnectOutcome::connected, client};
+    // The tasks live on until the daemon closes its end.
+    co_return PipeAttempt{ConnectOutcome::no_greeting, nullptr};
+}
+
+}  // namespace quorvane::daemon

@@ -1,0 +1,293 @@
+// The daemon connection against a stand-in daemon: the greeting, where each answer goes, what the
+// forwarder sends, and what the end of the connection does.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "app/app_context.h"
+#include "app/runtime.h"
+#include "coord/coord_state.h"
+#include "daemon/client.h"
+#include "daemon/fake_daemon.h"
+#include "proto/socket_path.h"
+#include "session/daemon_sessions.h"
+#include "session/session_manager.h"
+#include "sftp/sftp_manager.h"
+#include "support/temp_home.h"
+#include "util/base64.h"
+#include "util/event_sink.h"
+#include "util/json.h"
+
+namespace quorvane::test {
+namespace {
+
+namespace asio = boost::asio;
+
+class Recorder final : public EventSink, public WindowControl {
+public:
+    void emit(std::string_view, std::string_view event, const Json& payload) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({std::string(event), payload});
+        changed_.notify_all();
+    }
+    void request(std::string_view, std::string_view) override {}
+
+    // Waits (hang guard) for an event of that name for the session; its payload or null.
+    Json wait(const std::string& event, const std::string& session, std::chrono::milliseconds guard = 10s) {
+        std::unique_lock lock(mutex_);
+        Json found;
+        changed_.wait_for(lock, guard, [&] {
+            for (const auto& [name, payload] : events_) {
+                if (name == event && payload["sessionId"] == session) {
+                    found = payload;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    std::size_t count(const std::string& event) {
+        std::lock_guard lock(mutex_);
+        return std::count_if(events_.begin(), events_.end(), [&](const auto& e) { return e.first == event; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::string, Json>> events_;
+};
+
+struct ClientFixture {
+    TempHome home;
+    app::Runtime runtime;
+    Recorder recorder;
+    app::AppContext app{runtime,
+                        recorder,
+                        recorder,
+                        std::make_shared<session::SessionManager>(),
+                        std::make_shared<sftp::SftpManager>(),
+                        std::make_shared<coord::CoordState>()};
+
+    template <class T>
+    T run(asio::awaitable<T> task) {
+        return asio::co_spawn(runtime.io(), std::move(task), asio::use_future).get();
+    }
+    daemon::PipeAttempt connect() { return run(daemon::daemon_pipe_client(app, proto::daemon_socket_path())); }
+    daemon::ClientPtr connected() {
+        auto attempt = connect();
+        EXPECT_EQ(attempt.outcome, daemon::ConnectOutcome::connected);
+        return attempt.client;
+    }
+    ~ClientFixture() { runtime.stop(); }
+};
+
+template <class T>
+asio::awaitable<std::optional<T>> receive(daemon::detail::OneShotReceiver<T> answer, std::chrono::milliseconds limit) {
+    co_return co_await answer.receive(limit);
+}
+
+TEST(DaemonClient, GreetingDecidesTheConnection) {
+    struct Case {
+        const char* name;
+        FakeDaemon::OnRequest answer;
+        daemon::ConnectOutcome want;
+    };
+    const Case cases[] = {
+        {"version 2", FakeDaemon::greet, daemon::ConnectOutcome::connected},
+        {"version 3",
+         [](FakeDaemon& d, const std::string&, const proto::DaemonRequest&) { d.send_event("", proto::event::Hello{3, 1}); },
+         daemon::ConnectOutcome::no_greeting},
+        {"an error instead",
+         [](FakeDaemon& d, const std::string&, const proto::DaemonRequest&) {
+             d.send_event("", proto::event::Error{"go away", std::nullopt});
+         },
+         daemon::ConnectOutcome::no_greeting},
+        {"silence", nullptr, daemon::ConnectOutcome::no_greeting},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientFixture f;
+        FakeDaemon fake(c.answer);
+        auto attempt = f.connect();
+        EXPECT_EQ(attempt.outcome, c.want);
+        EXPECT_EQ(attempt.client != nullptr, c.want == daemon::ConnectOutcome::connected);
+        // The greeting is the first frame, and exactly {"op":"hello","version":2}.
+        ASSERT_TRUE(fake.wait_for([](const auto&) { return true; }));
+        EXPECT_EQ(fake.received().front().payload, R"({"op":"hello","version":2})");
+    }
+}
+
+TEST(DaemonClient, NoSocketIsNoPipe) {
+    ClientFixture f;
+    EXPECT_EQ(f.connect().outcome, daemon::ConnectOutcome::no_pipe);
+}
+
+TEST(DaemonClient, OpenAnswersReachTheirWaiterAndUnclaimedSessionsAreClosed) {
+    ClientFixture f;
+    FakeDaemon fake([](FakeDaemon& d, const std::string& id, const proto::DaemonRequest& r) {
+        FakeDaemon::greet(d, id, r);
+        if (const auto* open = std::get_if<proto::request::Open>(&r)) {
+            if (open->shell == "refuse") {
+                d.send_event("", proto::event::Error{"cannot", open->req});
+            } else if (open->shell == "late") {
+                std::this_thread::sleep_for(300ms);
+                d.send_event("", proto::event::Opened{open->req, "late-id"});
+            } else {
+                // One for nobody first: its session is closed, the real answer still arrives.
+                d.send_event("", proto::event::Opened{"nobody-asked", "stray-id"});
+                d.send_event("", proto::event::Opened{open->req, "new-id"});
+            }
+        }
+    });
+    auto client = f.connected();
+    ASSERT_TRUE(client);
+    auto open = [&](const char* shell, std::chrono::milliseconds limit) {
+        proto::request::Open request;
+        request.req = std::string("req-") + shell;
+        request.shell = shell;
+        return f.run(daemon::open_daemon_session(*client, request, limit));
+    };
+    EXPECT_EQ(open("sh", 5s), "new-id");
+    EXPECT_EQ(open("refuse", 5s), std::nullopt);
+    EXPECT_EQ(open("late", 50ms), std::nullopt);
+    for (const char* id : {"stray-id", "late-id"}) {
+        EXPECT_TRUE(fake.wait_for([&](const FakeDaemon::Received& r) {
+            return is_request<proto::request::Close>(r) && r.session_id == id;
+        })) << id;
+    }
+    for (const auto& r : fake.received()) {
+        if (is_request<proto::request::Close>(r)) {
+            EXPECT_NE(r.session_id, "new-id");
+        }
+    }
+}
+
+TEST(DaemonClient, ListAndAttachAnswersGoToEveryWaiterThen) {
+    ClientFixture f;
+    FakeDaemon fake(FakeDaemon::greet);
+    auto client = f.connected();
+    ASSERT_TRUE(client);
+    auto first = client->add_list_waiter();
+    auto second = client->add_list_waiter();
+    const proto::SessionInfo info{"s1", 7, false, std::nullopt};
+    fake.send_event("", proto::event::Sessions{{info}});
+    EXPECT_EQ(f.run(receive(std::move(first), 5s)), daemon::SessionList{info});
+    EXPECT_EQ(f.run(receive(std::move(second), 5s)), daemon::SessionList{info});
+    // Answered ones are gone: a later list finds no old waiter to confuse.
+    auto third = client->add_list_waiter();
+    fake.send_event("", proto::event::Sessions{});
+    EXPECT_EQ(f.run(receive(std::move(third), 5s)), daemon::SessionList{});
+
+    auto attach = client->add_attach_waiter("s1");
+    // Answers for other ids, and errors nobody waits for, change nothing.
+    fake.send_event("other", proto::event::Attached{1, 2, true});
+    fake.send_event("other", proto::event::Error{"nobody", std::nullopt});
+    fake.send_event("s1", proto::event::Attached{5, 9, true});
+    auto got = f.run(receive(std::move(attach), 5s));
+    ASSERT_TRUE(got && *got);
+    EXPECT_EQ((**got).from, 5u);
+    EXPECT_EQ((**got).position, 9u);
+    EXPECT_TRUE((**got).lost);
+
+    auto refused = client->add_attach_waiter("s2");
+    fake.send_event("s2", proto::event::Error{"no such session", std::nullopt});
+    auto error = f.run(receive(std::move(refused), 5s));
+    ASSERT_TRUE(error && !*error);
+    EXPECT_EQ(error->error(), "no such session");
+
+    // A later waiter for the same id closes the earlier one's slot at once.
+    auto earlier = client->add_attach_waiter("s3");
+    auto later = client->add_attach_waiter("s3");
+    EXPECT_FALSE(f.run(receive(std::move(earlier), 5s)).has_value());
+}
+
+TEST(DaemonClient, OutputAndEndsReachTheSessionPathsAndBadPayloadsAreDropped) {
+    ClientFixture f;
+    FakeDaemon fake(FakeDaemon::greet);
+    auto client = f.connected();
+    ASSERT_TRUE(client);
+    fake.send_output("s1", "hello");
+    EXPECT_EQ(f.recorder.wait("ssh-data", "s1")["b64"], util::base64_encode("hello"));
+    auto frame = [](const std::string& id, std::string payload) {
+        return *proto::encode_frame({proto::FrameKind::control, id, std::move(payload)});
+    };
+    fake.send_raw(frame("s2", R"({"event":"closed","reason":"one"}x)"));
+    fake.send_raw(frame("s3", "{\"event\":\"closed\",\"reason\":\"two\"}\n"));
+    EXPECT_EQ(f.recorder.wait("ssh-closed", "s3")["reason"], "two");
+    EXPECT_TRUE(f.recorder.wait("ssh-closed", "s2", 0ms).is_null());
+}
+
+TEST(DaemonClient, ForwarderTurnsSessionInputIntoFrames) {
+    ClientFixture f;
+    FakeDaemon fake(FakeDaemon::greet);
+    auto client = f.connected();
+    ASSERT_TRUE(client);
+    daemon::attach_daemon_session(f.app, "fw-1", client);
+    EXPECT_TRUE(session::is_daemon_session("fw-1"));
+    auto& sessions = *f.app.sessions;
+    const std::string big(3 * proto::input_chunk_bytes + 5, 'x');
+    ASSERT_TRUE(sessions.send_session_input("fw-1", "ab"));
+    ASSERT_TRUE(sessions.send_session_input("fw-1", big));
+    ASSERT_TRUE(sessions.resize("fw-1", 120, 40));
+    sessions.acknowledge_output("fw-1", 77);
+    sessions.disconnect("fw-1");
+    ASSERT_TRUE(fake.wait_for([](const auto& r) { return is_request<proto::request::Close>(r); }));
+
+    std::vector<std::string> inputs;
+    std::vector<proto::DaemonRequest> requests;
+    for (const auto& r : fake.received()) {
+        if (r.kind == proto::FrameKind::input) {
+            EXPECT_EQ(r.session_id, "fw-1");
+            EXPECT_LE(r.payload.size(), proto::input_chunk_bytes);
+            inputs.push_back(r.payload);
+        } else if (r.request && !std::holds_alternative<proto::request::Hello>(*r.request)) {
+            EXPECT_EQ(r.session_id, "fw-1");
+            requests.push_back(*r.request);
+        }
+    }
+    ASSERT_EQ(inputs.size(), 5u);
+    EXPECT_EQ(inputs[0], "ab");
+    std::string joined;
+    for (std::size_t i = 1; i < inputs.size(); ++i) joined += inputs[i];
+    EXPECT_EQ(joined, big);
+    const std::vector<proto::DaemonRequest> want = {proto::request::Resize{120, 40}, proto::request::Ack{77},
+                                                    proto::request::Close{}};
+    EXPECT_EQ(requests, want);
+
+    // A session taken out of the registry without a close stays alive in the daemon.
+    daemon::attach_daemon_session(f.app, "fw-2", client);
+    sessions.remove_session("fw-2");
+    client->send_request("", proto::request::List{});
+    ASSERT_TRUE(fake.wait_for([](const auto& r) { return is_request<proto::request::List>(r); }));
+    for (const auto& r : fake.received()) EXPECT_NE(r.session_id, "fw-2");
+}
+
+TEST(DaemonClient, EndOfConnectionEndsWaitersAndClosesRegisteredSessions) {
+    ClientFixture f;
+    FakeDaemon fake(FakeDaemon::greet);
+    auto client = f.connected();
+    ASSERT_TRUE(client);
+    daemon::attach_daemon_session(f.app, "end-1", client);
+    daemon::attach_daemon_session(f.app, "end-2", client);
+    daemon::attach_daemon_session(f.app, "end-3", client);
+    f.app.sessions->remove_session("end-2");  // its pane is gone: nobody to tell
+    fake.send_event("end-3", proto::event::Closed{"eof"});  // already told, by the daemon
+    ASSERT_FALSE(f.recorder.wait("ssh-closed", "end-3").is_null());
+    auto list = client->add_list_waiter();
+    auto attach = client->add_attach_waiter("end-1");
+    fake.drop_client();
+    EXPECT_EQ(f.run(receive(std::move(list), 10s)), std::nullopt);
+    EXPECT_FALSE(f.run(receive(std::move(attach), 10s)).has_value());
+    EXPECT_EQ(f.recorder.wait("ssh-closed", "end-1")["reason"], "closed");
+    EXPECT_EQ(f.recorder.count("ssh-closed"), 2u);
+    // Still registered and still daemon-held: the pane closes it as usual.
+    EXPECT_TRUE(session::is_daemon_session("end-1"));
+    // Queued afterwards: dropped without a report, and nothing waits for the writer.
+    client->send_request("end-1", proto::request::Detach{});
+    EXPECT_TRUE(client->wait_written(5s));
+}
+
+}  // namespace
+}  // namespace quorvane::test
