@@ -1,15 +1,9 @@
 #include "daemon/shell_launch.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <map>
-
-#include "util/utf8.h"
-
-extern char** environ;
+#include "local/shell_command.h"
+#include "proto/socket_path.h"
 
 namespace quorvane::daemon {
 namespace {
@@ -19,12 +13,6 @@ bool is_dir(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string login_shell() {
-    if (const char* s = std::getenv("SHELL"); s && *s) return s;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_shell && *pw->pw_shell) return pw->pw_shell;
-    return "/bin/sh";
-}
-
 pty::WindowSize window_size(std::uint32_t cols, std::uint32_t rows) {
     return {static_cast<std::uint16_t>(rows & 0xffff), static_cast<std::uint16_t>(cols & 0xffff)};
 }
@@ -32,39 +20,12 @@ pty::WindowSize window_size(std::uint32_t cols, std::uint32_t rows) {
 }  // namespace
 
 pty::Command shell_command(const proto::request::Open& open, const std::string& session_id) {
-    std::map<std::string, std::string> vars;
-    std::vector<std::string> order;
-    // A later setting replaces an earlier one of the same name, keeping the first one's place.
-    auto set = [&](const std::string& key, const std::string& value) {
-        if (!vars.contains(key)) order.push_back(key);
-        vars[key] = value;
-    };
-    for (char** e = environ; e && *e; ++e) {
-        const std::string_view entry(*e);
-        const auto eq = entry.find('=');
-        if (eq == std::string_view::npos || eq == 0) continue;
-        set(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-    }
-    set("TERM", "xterm-256color");
-    set("QUORVANE_SESSION", session_id);
-    if (open.path_prepend && is_dir(*open.path_prepend)) {
-        const char* path = std::getenv("PATH");
-        set("PATH", *open.path_prepend + ":" + (path ? path : ""));
-    }
-    for (const auto& [key, value] : open.env) {
-        const std::string name(util::trim_white_space(key));
-        // "=" in a name would smuggle a second variable into the entry.
-        if (name.empty() || name.find('=') != std::string::npos) continue;
-        set(name, value);
-    }
-
-    pty::Command command;
-    command.program = open.shell ? *open.shell : login_shell();
-    for (const auto& key : order) command.env.push_back(key + "=" + vars[key]);
-    // No folder, an empty one or a missing one: the library falls back to HOME.
-    if (open.cwd && !open.cwd->empty()) command.cwd = *open.cwd;
-    else if (auto home = vars.find("HOME"); home != vars.end()) command.cwd = home->second;
-    return command;
+    local::ShellRequest request;
+    request.shell = open.shell;
+    request.cwd = open.cwd;
+    for (const auto& [key, value] : open.env) request.env.push_back({key, value});
+    if (open.path_prepend && is_dir(*open.path_prepend)) request.bin_dir = open.path_prepend;
+    return local::local_shell_command(request, session_id, proto::daemon_runtime_dir() / "shell");
 }
 
 std::expected<LaunchedShell, std::string> launch_shell(const proto::request::Open& open, const std::string& session_id) {

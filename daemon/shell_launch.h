@@ -1,10 +1,9 @@
 #pragma once
 // The one place the daemon starts and ends shells, on the shared pseudo-terminal and
-// process-tree libraries, by the rules of the application's in-process shells.
+// process-tree libraries, by the same launch rules as the application's in-process shells.
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <vector>
 
 #include "local/pty.h"
 #include "proto/messages.h"
@@ -16,9 +15,9 @@ struct LaunchedShell {
     pty::Child child;
 };
 
-// The program, arguments, environment and folder for an open request: the requested shell or the
-// user's login shell; the inherited environment, then TERM, QUORVANE_SESSION, PATH with
-// `pathPrepend` first, then the pane's variables (keys trimmed, blank keys skipped).
+// The program, arguments, environment and folder for an open request, as an in-process shell of
+// the same pane would get them; `pathPrepend` goes first on PATH when it is a folder. The prompt
+// hook's start-up files live in the daemon's private runtime folder.
 pty::Command shell_command(const proto::request::Open& open, const std::string& session_id);
 
 // Opens a terminal of the request's size and starts the shell on it.

@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "app/call.h"
+#include "local/env_var.h"
 
 namespace quorvane::local {
-
-struct EnvVar {
-    std::string key;
-    std::string value;
-};
 
 // The parameters of `local_connect`, as the page sends them under "params".
 struct LocalParams {

@@ -251,6 +251,17 @@ TEST(DaemonProgram, ShellGetsTheSessionEnvironmentAndStartupLine) {
     EXPECT_TRUE(probe.wait_output(opened->id, want)) << probe.output(opened->id);
 }
 
+// Its shells get the same prompt hook as the application's own, so a pane still learns its folder.
+TEST(DaemonProgram, BashReportsItsFolderThroughThePromptHook) {
+    TempHome home;
+    DaemonProcess daemon;
+    ProbeClient probe(daemon.socket());
+    const std::string id = probe.greet_and_open("/bin/bash", "/");
+    ASSERT_FALSE(id.empty());
+    probe.send_input(id, "cd /usr\r");
+    EXPECT_TRUE(probe.wait_output(id, "\x1b]7;file:///usr\x1b\\")) << probe.output(id);
+}
+
 TEST(DaemonProgram, DetachedOutputBeyondTheRingIsLostAndLaterOutputReplaysOnce) {
     TempHome home;
     DaemonProcess daemon;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "local/local.h"
+#include "local/env_var.h"
 
 namespace quorvane::local::detail {
 

@@ -1,0 +1,64 @@
+#include "local/shell_command.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "local/detail/shell_launch.h"
+
+extern char** environ;
+
+namespace quorvane::local {
+namespace {
+
+std::optional<std::string> env_var(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+std::optional<std::string> passwd_field(bool shell) {
+    struct passwd pw {}, *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    const char* v = shell ? found->pw_shell : found->pw_dir;
+    if (!v || !*v) return std::nullopt;
+    return std::string(v);
+}
+
+std::optional<std::string> home_folder() {
+    auto home = env_var("HOME");
+    if (home && !home->empty()) return home;
+    return passwd_field(false);
+}
+
+std::vector<std::string> own_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
+}  // namespace
+
+pty::Command local_shell_command(const ShellRequest& request, const std::string& session_id,
+                                 const std::filesystem::path& hook_folder) {
+    using namespace detail;
+    std::string program = request.shell ? *request.shell
+                                        : default_shell(env_var("PATH"), env_var("SHELL"), passwd_field(true));
+    ShellKind kind = shell_kind(program);
+    std::optional<HookFiles> files;
+    if (kind == ShellKind::bash || kind == ShellKind::zsh) {
+        if (auto written = write_hook_files(hook_folder)) files = *written;
+    }
+    HookLaunch hook = hook_launch(kind, files, env_var("ZDOTDIR"));
+
+    pty::Command command;
+    command.program = program;
+    command.args = hook.args;
+    command.env = shell_environment(own_environment(), session_id, request.bin_dir, hook.env, request.env);
+    command.cwd = request.cwd && !request.cwd->empty() ? request.cwd : home_folder();
+    return command;
+}
+
+}  // namespace quorvane::local
