@@ -236,6 +236,8 @@ asio::awaitable<PipeAttempt> daemon_pipe_client(app::AppContext& app, const std:
         co_return PipeAttempt{};
     }
 
+    // Spawned on the io_context itself, not counted as command tasks: they live as long as the
+    // connection, which outlives every command and must not hold up a host's exit.
     auto [sender, receiver] = detail::make_frame_queue();
     asio::co_spawn(io, pipe_writer(std::move(writer), std::move(receiver)), report_failure);
 

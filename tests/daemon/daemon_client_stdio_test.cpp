@@ -165,6 +165,39 @@ TEST(DaemonClientStdio, WithoutADaemonProgramShellsRunInProcess) {
     EXPECT_EQ(host.quit(), 0);
 }
 
+// Every start brings the autostart entry in line with the stored setting and the program's place.
+TEST(DaemonClientStdio, StartUpSyncsTheAutostartEntry) {
+    TempHome home;
+    TempDir install;
+    const auto binary = install.path() / "quorvane";
+    fs::copy_file(QUORVANE_BINARY, binary);
+    const auto entry = home.config_home() / "autostart" / "quorvane-daemon.desktop";
+    auto start = [&] {
+        HostProcess host(binary.string());
+        EXPECT_EQ(host.quit(), 0);
+    };
+    save_use_daemon(true);
+    fs::remove(entry);
+    start();
+    EXPECT_FALSE(fs::exists(entry)) << "no daemon program beside the application";
+
+    { std::ofstream(install.path() / "quorvane-daemon") << "#!/bin/sh\n"; }
+    start();
+    std::ifstream in(entry);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Exec=\"" + (install.path() / "quorvane-daemon").string() + "\" --autostart\n"), std::string::npos)
+        << text;
+
+    fs::path file;
+    for (const auto& e : fs::recursive_directory_iterator(home.root())) {
+        if (e.path().filename() == "servers.toml") file = e.path();
+    }
+    ASSERT_FALSE(file.empty());
+    { std::ofstream(file) << "settings = [\n"; }
+    start();
+    EXPECT_FALSE(fs::exists(entry)) << "an unreadable configuration counts as the daemon off";
+}
+
 TEST(DaemonClientStdio, DaemonOfAnotherVersionIsNeitherUsedNorStartedAgain) {
     TempHome home;
     save_use_daemon(true);

@@ -9,6 +9,7 @@
 #include "app/runtime.h"
 #include "coord/coord_state.h"
 #include "daemon/client.h"
+#include "daemon/client_link.h"
 #include "daemon/fake_daemon.h"
 #include "proto/socket_path.h"
 #include "session/daemon_sessions.h"
@@ -287,6 +288,51 @@ TEST(DaemonClient, EndOfConnectionEndsWaitersAndClosesRegisteredSessions) {
     // Queued afterwards: dropped without a report, and nothing waits for the writer.
     client->send_request("end-1", proto::request::Detach{});
     EXPECT_TRUE(client->wait_written(5s));
+}
+
+}  // namespace
+}  // namespace quorvane::test
+
+namespace quorvane::test {
+namespace {
+
+// The process-wide client: decided once, then only peeked at by the exit path and the settings save.
+TEST(DaemonClientCache, ExitPathDetachesEverySessionAndSettingsOffAsksForShutdown) {
+    ClientFixture f;
+    FakeDaemon fake(FakeDaemon::greet);
+    EXPECT_EQ(daemon::peek_daemon_client(), nullptr);
+    daemon::shutdown_if_connected();  // nothing to ask yet, and nothing is started
+    daemon::detach_all_and_flush(1s);
+    EXPECT_EQ(fake.connections(), 0);
+
+    auto client = f.run(daemon::daemon_client(f.app, std::nullopt));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(f.run(daemon::daemon_client(f.app, std::nullopt)), client);
+    EXPECT_EQ(daemon::peek_daemon_client(), client);
+    daemon::attach_daemon_session(f.app, "x-1", client);
+    daemon::attach_daemon_session(f.app, "x-2", client);
+    f.app.sessions->disconnect("x-2");  // ended: still detached, as the id stays daemon-held
+    daemon::detach_all_and_flush(1s);
+    for (const char* id : {"x-1", "x-2"}) {
+        EXPECT_TRUE(fake.wait_for([&](const FakeDaemon::Received& r) {
+            return is_request<proto::request::Detach>(r) && r.session_id == id;
+        })) << id;
+    }
+    daemon::shutdown_if_connected();
+    EXPECT_TRUE(fake.wait_for([](const FakeDaemon::Received& r) {
+        return is_request<proto::request::Shutdown>(r) && r.session_id.empty();
+    }));
+    EXPECT_EQ(fake.connections(), 1);
+}
+
+TEST(DaemonClientCache, NoDaemonAndNoProgramIsFinal) {
+    ClientFixture f;
+    EXPECT_EQ(f.run(daemon::daemon_client(f.app, f.home.root() / "missing-daemon")), nullptr);
+    // A daemon that appears later is not tried: the first answer holds for the process.
+    FakeDaemon fake(FakeDaemon::greet);
+    EXPECT_EQ(f.run(daemon::daemon_client(f.app, std::nullopt)), nullptr);
+    EXPECT_EQ(daemon::peek_daemon_client(), nullptr);
+    EXPECT_EQ(fake.connections(), 0);
 }
 
 }  // namespace
