@@ -194,7 +194,15 @@ asio::awaitable<void> pipe_writer(proto::Socket socket, detail::FrameReceiver qu
     }
 }
 
-// A connected, non-blocking stream socket, or -1 when nothing listens there.
+// Keystrokes go to whoever listens there: only a daemon of our own user may have them, whatever
+// another user managed to put in the socket's folder (the /tmp fallback is shared).
+bool peer_is_us(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+}
+
+// A connected, non-blocking stream socket to a peer of our own user, or -1.
 int connect_socket(const std::filesystem::path& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -203,7 +211,7 @@ int connect_socket(const std::filesystem::path& path) {
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || !peer_is_us(fd)) {
         ::close(fd);
         return -1;
     }

@@ -1,6 +1,10 @@
 // The daemon connection against a stand-in daemon: the greeting, where each answer goes, what the
 // forwarder sends, and what the end of the connection does.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/fsuid.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -123,6 +127,34 @@ TEST(DaemonClient, GreetingDecidesTheConnection) {
 TEST(DaemonClient, NoSocketIsNoPipe) {
     ClientFixture f;
     EXPECT_EQ(f.connect().outcome, daemon::ConnectOutcome::no_pipe);
+}
+
+TEST(DaemonClient, ADaemonOfAnotherUserIsNotSpokenTo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TempHome home;
+    // Forked before any thread of ours exists; the stand-in listens as another user and would
+    // greet correctly.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::seteuid(65534) != 0) ::_exit(3);
+        ::setfsuid(0);
+        FakeDaemon fake(FakeDaemon::greet);
+        std::this_thread::sleep_for(30s);
+        ::_exit(0);
+    }
+    for (int i = 0; i < 200 && !std::filesystem::exists(proto::daemon_socket_path()); ++i) std::this_thread::sleep_for(10ms);
+    {
+        app::Runtime runtime;
+        Recorder recorder;
+        app::AppContext app{runtime, recorder, recorder, std::make_shared<session::SessionManager>(),
+                            std::make_shared<sftp::SftpManager>(), std::make_shared<coord::CoordState>()};
+        auto attempt = asio::co_spawn(runtime.io(), daemon::daemon_pipe_client(app, proto::daemon_socket_path()),
+                                      asio::use_future).get();
+        EXPECT_EQ(attempt.outcome, daemon::ConnectOutcome::no_pipe);
+        runtime.stop();
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST(DaemonClient, OpenAnswersReachTheirWaiterAndUnclaimedSessionsAreClosed) {
