@@ -5,16 +5,27 @@ import { App, connectAppKeys } from './app';
 import { forgetPromptSubmit, invoke, startPage } from './bridge';
 import { connectStore } from './store';
 import { connectTerminalToBridge } from './terminal';
+import { AgentOverlay, startAgents } from './agents';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
 connectTerminalToBridge();
 connectAppKeys();
 
 const target = startPage();
+const agents = target.kind === 'main' ? startAgents() : null;
 const root = document.getElementById('root');
 if (root) {
   // A lone SFTP window runs nothing of the main application; its view arrives with the SFTP window.
   createRoot(root).render(
-    <StrictMode>{target.kind === 'main' ? <App /> : <main data-testid="sftp-root" data-server={target.serverId} />}</StrictMode>,
+    <StrictMode>
+      {agents ? (
+        <>
+          <App />
+          <AgentOverlay actions={agents.actions} />
+        </>
+      ) : (
+        <main data-testid="sftp-root" data-server={target.kind === 'main' ? undefined : target.serverId} />
+      )}
+    </StrictMode>,
   );
 }

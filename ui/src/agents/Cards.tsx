@@ -1,0 +1,103 @@
+// The two cards over the main window after a start-up: restored panes to resume, and local
+// sessions the daemon still keeps that no pane holds.
+import { useId } from 'react';
+import { paneList } from '../layout';
+import type { Pane, Tab } from '../model';
+import { useStore } from '../store';
+import { useTranslate } from '../i18n';
+import { lastPathComponent, relativeAge } from './resume';
+
+interface Row {
+  tab: Tab;
+  pane: Pane;
+}
+
+export function resumeRows(tabs: Tab[]): Row[] {
+  return tabs.flatMap((tab) =>
+    paneList(tab.layout)
+      .filter((pane) => pane.resumeOffer || pane.startupOffer)
+      .map((pane) => ({ tab, pane })),
+  );
+}
+
+export function ResumeCard({ now = Date.now }: { now?: () => number }) {
+  const t = useTranslate();
+  const titleId = useId();
+  const open = useStore((s) => s.resumeCard);
+  const tabs = useStore((s) => s.tabs);
+  const locale = useStore((s) => s.locale);
+  const requestResume = useStore((s) => s.requestResume);
+  const close = useStore((s) => s.closeResumeCard);
+  const rows = resumeRows(tabs);
+  if (!open || rows.length === 0) return null;
+  return (
+    <div className="resume-card" role="dialog" aria-labelledby={titleId}>
+      <div className="resume-card-title" id={titleId}>
+        {t('resume.cardTitle')}
+        <button className="resume-card-close" title={t('common.cancel')} onClick={close}>
+          ×
+        </button>
+      </div>
+      {rows.map(({ tab, pane }) => {
+        const offer = pane.resumeOffer;
+        const folder = offer ? offer.cwd : (pane.startupOffer?.cwd ?? '');
+        return (
+          <div className="resume-card-row" key={pane.id} data-pane-id={pane.id}>
+            <span className="resume-card-folder">{lastPathComponent(folder) || tab.title}</span>
+            <span className={offer ? 'resume-card-cmd is-agent' : 'resume-card-cmd'}>
+              {offer ? t('resume.badge') : pane.startupOffer?.cmd}
+            </span>
+            {offer && <span className="resume-card-time">{relativeAge((now() - offer.at) / 60_000, locale)}</span>}
+            {offer && pane.agentLastLine && <span className="resume-card-ask">{pane.agentLastLine}</span>}
+            <button className="resume-card-open" onClick={() => requestResume(tab.id, pane.id, false)}>
+              {t('resume.open')}
+            </button>
+            <button className="resume-card-run" onClick={() => requestResume(tab.id, pane.id, true)}>
+              ▶ {t('resume.run')}
+            </button>
+          </div>
+        );
+      })}
+      {rows.length > 1 && (
+        <div className="resume-card-foot">
+          <button className="resume-card-all" onClick={() => rows.forEach(({ tab, pane }) => requestResume(tab.id, pane.id, true))}>
+            ▶ {t('resume.runAll')}
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function OrphanCard() {
+  const t = useTranslate();
+  const titleId = useId();
+  const orphans = useStore((s) => s.orphanSessions);
+  const locale = useStore((s) => s.locale);
+  const adopt = useStore((s) => s.adoptDaemonSession);
+  const end = useStore((s) => s.closeDaemonSession);
+  const dismiss = useStore((s) => s.dismissOrphans);
+  if (orphans.length === 0) return null;
+  return (
+    <div className="resume-card" role="dialog" aria-labelledby={titleId}>
+      <div className="resume-card-title" id={titleId}>
+        {t('orphan.title')}
+        <button className="resume-card-close" title={t('common.cancel')} onClick={dismiss}>
+          ×
+        </button>
+      </div>
+      {orphans.map((o) => (
+        <div className="resume-card-row" key={o.id} data-session-id={o.id}>
+          <span className="resume-card-folder">{lastPathComponent(o.cwd ?? '') || t('orphan.unknownFolder')}</span>
+          <span className="resume-card-time">{relativeAge(o.ageSecs / 60, locale)}</span>
+          <button className="resume-card-run" onClick={() => adopt(o.id, o.cwd)}>
+            {t('orphan.open')}
+          </button>
+          <button className="resume-card-open" onClick={() => end(o.id)}>
+            {t('orphan.close')}
+          </button>
+        </div>
+      ))}
+    </div>
+  );
+}

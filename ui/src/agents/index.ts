@@ -1,0 +1,13 @@
+export { classifyOutput, stripEscapes, type Classification } from './classify';
+export { extractQuestionLine } from './question';
+export { agentHookScript } from './hook';
+export { inQuietHours } from './quietHours';
+export { NOTIFY_SOUNDS } from './sound';
+export { resumeCommand, withCd, relativeAge } from './resume';
+export { badgeCount, notifyAllowed } from './stateChange';
+export type { AgentLog, AgentTracking } from './tracking';
+export type { Notifications } from './notify';
+export { PanePills, QuickReplyBar, ResumePill, StallPill, type PaneActions } from './PanePills';
+export { OrphanCard, ResumeCard } from './Cards';
+export { AgentOverlay } from './AgentOverlay';
+export { getPaneAgentLog, notifyAgent, playNotifySound, setPaneReconnect, startAgents, type StartedAgents } from './start';

@@ -1,0 +1,95 @@
+// Wires agent tracking into the page: the panes' feed and sound, the store, the back end.
+import { invoke, lastPromptSubmit, forgetPromptSubmit, sendPrompt, type Json } from '../bridge';
+import { useStore } from '../store';
+import { configureTerminal, getPaneTranscript } from '../terminal';
+import { terminalDeps } from '../terminal/configure';
+import { createNotifications, type Notifications } from './notify';
+import type { PaneActions } from './PanePills';
+import { createSoundPlayer } from './sound';
+import { createAgentTracking, type AgentLog, type AgentTracking } from './tracking';
+import { findPane } from '../layout';
+
+const DEFAULT_ROWS = 24;
+
+let reconnectPane: (tabId: string, paneId: string) => void = () => undefined;
+
+/** The pane sessions hand over their manual reconnect, which the stall pill offers. */
+export function setPaneReconnect(reconnect: (tabId: string, paneId: string) => void): void {
+  reconnectPane = reconnect;
+}
+
+function paneRows(paneId: string): number {
+  for (const tab of useStore.getState().tabs) {
+    const pane = findPane(tab.layout, paneId);
+    if (pane) return pane.rows ?? DEFAULT_ROWS;
+  }
+  return DEFAULT_ROWS;
+}
+
+/** The live screen: the last rows of the view's buffer. */
+function screenText(paneId: string): string {
+  const lines = (getPaneTranscript(paneId) ?? '').split(/\r?\n/);
+  while (lines.length > 0 && lines[lines.length - 1].trim() === '') lines.pop();
+  return lines.slice(-paneRows(paneId)).join('\n');
+}
+
+function focusPane(paneId: string): void {
+  const input = document.querySelector<HTMLElement>(`.pane-box[data-pane-id="${CSS.escape(paneId)}"] .xterm-helper-textarea`);
+  input?.focus();
+}
+
+export interface StartedAgents {
+  tracking: AgentTracking;
+  notifications: Notifications;
+  actions: PaneActions;
+  playNotifySound(name: string, volume: number): void;
+}
+
+let started: StartedAgents | null = null;
+
+/** A desktop notification under the agents' limits; for coordination notices and budget alerts too. */
+export function notifyAgent(title: string, body: string, key: string): void {
+  started?.notifications.notifyAgent(title, body, key);
+}
+
+export function getPaneAgentLog(paneId: string): AgentLog | null {
+  return started?.tracking.getPaneAgentLog(paneId) ?? null;
+}
+
+export function playNotifySound(name: string, volume: number): void {
+  started?.playNotifySound(name, volume);
+}
+
+/** Starts the page's agent tracking once; later calls answer the running one. */
+export function startAgents(): StartedAgents {
+  if (started) return started;
+  const call = (cmd: string, args: Record<string, unknown>) => invoke(cmd, args as Json);
+  const playNotifySound = createSoundPlayer();
+  const notifications = createNotifications({
+    invoke: call,
+    settings: () => useStore.getState().settings,
+    locale: () => useStore.getState().locale,
+    now: Date.now,
+    playNotifySound,
+  });
+  const tracking = createAgentTracking({
+    store: useStore,
+    invoke: call,
+    now: Date.now,
+    lastPromptSubmit,
+    forgetPromptSubmit,
+    sendPrompt,
+    screenText,
+    windowFocused: () => document.hasFocus(),
+    focusPane,
+    notifications,
+  });
+  configureTerminal({ agents: tracking.feed, host: { ...terminalDeps().host, playNotifySound } });
+  const actions: PaneActions = {
+    reply: tracking.reply,
+    runOffer: tracking.runOffer,
+    reconnect: (tabId, paneId) => reconnectPane(tabId, paneId),
+  };
+  started = { tracking, notifications, actions, playNotifySound };
+  return started;
+}

@@ -1,0 +1,279 @@
+// The page's agent tracking: one tracker per pane fed by its view, a 1.5 s tick per pane that
+// writes the state into the pane record, and what follows from it (queued prompts, notifications,
+// webhook reminders, the taskbar badge, resume offers).
+import type { AgentState, Pane, Tab } from '../model';
+import type { AppStore, Invoke } from '../store';
+import { findPane, paneList } from '../layout';
+import { textToBase64 } from '../bridge/base64';
+import type { AgentFeed, AgentStateMessage } from '../terminal';
+import { shellFlavour } from '../terminal/paste';
+import type { Notifications } from './notify';
+import { extractQuestionLine } from './question';
+import { agentSessionPatch, lastPathComponent, resumeCommand, startupCommand } from './resume';
+import { announceStateChange, badgeCount, remindByWebhook, resetReminder } from './stateChange';
+import { AgentTracker, decideState, resetDecoder, trackHook, trackKeystroke, trackOutput, trackReply } from './tracker';
+
+export const TICK_MS = 1500;
+export const AGENT_LOOKUP_MS = 3000;
+export const ORPHAN_LOOKUP_DELAY_MS = 3000;
+
+export interface TrackingDeps {
+  store: AppStore;
+  invoke: Invoke;
+  now(): number;
+  lastPromptSubmit(sessionId: string): number;
+  forgetPromptSubmit(sessionId: string): void;
+  sendPrompt(sessionId: string, text: string): Promise<void>;
+  /** The live screen of a pane's view, one line per row. */
+  screenText(paneId: string): string;
+  windowFocused(): boolean;
+  focusPane(paneId: string): void;
+  notifications: Notifications;
+}
+
+export interface AgentLog {
+  buf: string;
+  state: AgentState;
+  reason: string;
+}
+
+export interface AgentTracking {
+  feed: AgentFeed;
+  /** Sends a quick reply or stall-pill key to a pane's session. */
+  reply(tabId: string, paneId: string, text: string): void;
+  runOffer(tabId: string, paneId: string, which: 'resume' | 'startup'): void;
+  getPaneAgentLog(paneId: string): AgentLog | null;
+  /** Shows the resume card when restored panes carry offers, and looks for orphans a little later. */
+  showStartupCards(): void;
+  stop(): void;
+}
+
+interface Ticking {
+  status: Pane['status'];
+  timer: ReturnType<typeof setInterval>;
+}
+
+const ignore = () => undefined;
+
+export function createAgentTracking(deps: TrackingDeps): AgentTracking {
+  const { store, invoke } = deps;
+  const trackers = new Map<string, AgentTracker>();
+  const ticking = new Map<string, Ticking>();
+  const timers = new Set<ReturnType<typeof setTimeout>>();
+
+  const tracker = (paneId: string) => {
+    let t = trackers.get(paneId);
+    if (!t) {
+      t = new AgentTracker();
+      trackers.set(paneId, t);
+    }
+    return t;
+  };
+  const located = (tabId: string, paneId: string): { tab: Tab; pane: Pane } | null => {
+    const tab = store.getState().tabs.find((x) => x.id === tabId);
+    const pane = tab ? findPane(tab.layout, paneId) : null;
+    return tab && pane ? { tab, pane } : null;
+  };
+  const detecting = () => store.getState().settings?.agentDetect !== false;
+  const shellOf = (pane: Pane) => shellFlavour(pane.kind, store.getState().settings?.defaultShell);
+
+  // A prompt typed where no agent runs would run as a shell command.
+  const agentRuns = (pane: Pane, t: AgentTracker) => (pane.kind === 'local' ? Boolean(pane.agentProc) : t.seenTui);
+
+  const feed: AgentFeed = {
+    output(tabId, paneId, bytes) {
+      const t = tracker(paneId);
+      if (!detecting()) {
+        resetDecoder(t);
+        return;
+      }
+      const learned = trackOutput(t, bytes, deps.now());
+      if (learned.sawAgent || learned.sawTui) store.getState().setPane(tabId, paneId, learned);
+    },
+    keystroke(_tabId, paneId, data) {
+      // The pane itself records the submit time of input with a carriage return.
+      trackKeystroke(tracker(paneId), data, deps.now());
+    },
+    hookMessage(tabId, paneId, message: AgentStateMessage) {
+      const now = deps.now();
+      const first = trackHook(tracker(paneId), message.state, now);
+      const at = located(tabId, paneId);
+      if (!at) return;
+      const patch: Partial<Pane> = first && !at.pane.sawAgent ? { sawAgent: true } : {};
+      const session = message.sessionId ? agentSessionPatch(at.pane, message.sessionId, message.cwd, now) : null;
+      if (session) Object.assign(patch, session);
+      if (Object.keys(patch).length > 0) store.getState().setPane(tabId, paneId, patch);
+      const name = session?.agentSession ? lastPathComponent(session.agentSession.cwd) : '';
+      if (name !== '') store.getState().autoNameTab(tabId, name);
+    },
+  };
+
+  const send = (sessionId: string, text: string) =>
+    invoke('ssh_send', { sessionId, b64: textToBase64(text) }).catch(ignore);
+
+  const reply = (tabId: string, paneId: string, text: string) => {
+    const at = located(tabId, paneId);
+    if (!at || at.pane.readOnly || !at.pane.sessionId) return;
+    const t = tracker(paneId);
+    if (trackReply(t, deps.now())) store.getState().setPane(tabId, paneId, { agentState: 'working' });
+    void send(at.pane.sessionId, text);
+    deps.focusPane(paneId);
+  };
+
+  const runOffer = (tabId: string, paneId: string, which: 'resume' | 'startup') => {
+    const at = located(tabId, paneId);
+    if (!at || at.pane.readOnly || !at.pane.sessionId) return;
+    const { pane } = at;
+    if (which === 'resume' && pane.resumeOffer) {
+      void send(pane.sessionId!, `${resumeCommand(pane.resumeOffer, shellOf(pane))}\n`);
+      store.getState().setPane(tabId, paneId, { resumeOffer: undefined });
+    } else if (which === 'startup' && pane.startupOffer) {
+      void send(pane.sessionId!, `${startupCommand(pane.startupOffer, shellOf(pane))}\n`);
+      store.getState().setPane(tabId, paneId, { startupOffer: undefined });
+    } else return;
+    deps.focusPane(paneId);
+  };
+
+  const sendQueuedPrompt = (tabId: string, pane: Pane, t: AgentTracker) => {
+    const text = pane.queuedPrompt;
+    if (!text || !pane.sessionId) return;
+    if (!agentRuns(pane, t)) {
+      // Kept queued for a later turn and shown instead of typed.
+      store.getState().showToast(text, 6000, 'warn');
+      return;
+    }
+    store.getState().setPane(tabId, pane.id, { queuedPrompt: undefined });
+    deps.sendPrompt(pane.sessionId, text).catch(ignore);
+  };
+
+  const tick = (tabId: string, paneId: string) => {
+    const at = located(tabId, paneId);
+    if (!at) return;
+    const { tab, pane } = at;
+    const t = tracker(paneId);
+    if (pane.status !== 'connected') {
+      if (pane.sessionId && t.wasConnected) {
+        invoke('coord_forget', { sessionId: pane.sessionId }).catch(ignore);
+        deps.forgetPromptSubmit(pane.sessionId);
+      }
+      t.wasConnected = false;
+      return;
+    }
+    t.wasConnected = true;
+    const s = store.getState();
+    if (!detecting()) {
+      resetReminder(t);
+      if (t.current !== 'idle') {
+        t.current = 'idle';
+        s.setPane(tabId, paneId, { agentState: undefined });
+      }
+      return;
+    }
+    const now = deps.now();
+    const next = decideState(t, now, pane.sessionId ? deps.lastPromptSubmit(pane.sessionId) : 0);
+    const focused = deps.windowFocused();
+    const common = { settings: s.settings, locale: s.locale, pane, tabTitle: tab.title ?? '', notifications: deps.notifications };
+    remindByWebhook(t, next, { ...common, windowFocused: focused, now });
+    if (next === t.current) return;
+    const prev = t.current;
+    t.current = next;
+    const question = next === 'waiting' || next === 'stalled' ? extractQuestionLine(deps.screenText(paneId)) : '';
+    s.setPane(tabId, paneId, { agentState: next, agentLastLine: question === '' ? undefined : question });
+    if (next === 'done') sendQueuedPrompt(tabId, pane, t);
+    announceStateChange({ ...common, inView: focused && s.activeTabId === tabId }, next, prev, question);
+  };
+
+  // Panes come and go with the store: each gets its tick, restarted when its status changes.
+  const panesNow = () => store.getState().tabs.flatMap((tab) => paneList(tab.layout).map((pane) => ({ tab, pane })));
+  const follow = () => {
+    const seen = new Set<string>();
+    for (const { tab, pane } of panesNow()) {
+      seen.add(pane.id);
+      const running = ticking.get(pane.id);
+      if (running?.status !== pane.status) {
+        if (running) clearInterval(running.timer);
+        const tabId = tab.id;
+        ticking.set(pane.id, { status: pane.status, timer: setInterval(() => tick(tabId, pane.id), TICK_MS) });
+        if (running && (pane.status === 'error' || pane.status === 'closed')) tracker(pane.id).promptSeen = false;
+      }
+      if (pane.autoResume && pane.status === 'connected' && pane.sessionId) {
+        store.getState().setPane(tab.id, pane.id, { autoResume: undefined });
+        runOffer(tab.id, pane.id, pane.resumeOffer ? 'resume' : 'startup');
+      }
+    }
+    for (const [id, running] of ticking) {
+      if (seen.has(id)) continue;
+      clearInterval(running.timer);
+      ticking.delete(id);
+      trackers.delete(id);
+    }
+  };
+
+  let badge: number | null = null;
+  const followBadge = () => {
+    const s = store.getState();
+    const count = badgeCount(
+      s.tabs.flatMap((t) => paneList(t.layout)),
+      s.settings,
+    );
+    if (count === badge) return;
+    badge = count;
+    invoke('set_taskbar_badge', { count }).catch(ignore);
+  };
+
+  const lookUpAgents = () => {
+    const local = panesNow().filter(({ pane }) => pane.kind === 'local' && pane.status === 'connected' && pane.sessionId);
+    if (local.length === 0) return;
+    const sessionIds = local.map(({ pane }) => pane.sessionId as string);
+    invoke('pane_agents', { sessionIds }).then((answer) => {
+      if (typeof answer !== 'object' || answer === null) return;
+      const names = answer as Record<string, unknown>;
+      for (const { tab, pane } of local) {
+        const found = located(tab.id, pane.id)?.pane;
+        if (!found || found.sessionId !== pane.sessionId) continue;
+        const raw = names[pane.sessionId as string];
+        const name = typeof raw === 'string' ? raw : undefined;
+        if (found.agentProc === name && (name === undefined || found.sawAgent)) continue;
+        store.getState().setPane(tab.id, pane.id, name === undefined ? { agentProc: undefined } : { agentProc: name, sawAgent: true });
+      }
+    }, ignore);
+  };
+
+  const showStartupCards = () => {
+    const offers = panesNow().some(({ pane }) => pane.resumeOffer || pane.startupOffer);
+    if (offers) store.setState({ resumeCard: true });
+    const timer = setTimeout(() => {
+      timers.delete(timer);
+      void store.getState().findOrphanSessions();
+    }, ORPHAN_LOOKUP_DELAY_MS);
+    timers.add(timer);
+  };
+
+  const unsubscribe = store.subscribe(() => {
+    follow();
+    followBadge();
+  });
+  follow();
+  followBadge();
+  lookUpAgents();
+  const lookup = setInterval(lookUpAgents, AGENT_LOOKUP_MS);
+
+  return {
+    feed,
+    reply,
+    runOffer,
+    getPaneAgentLog(paneId) {
+      const t = trackers.get(paneId);
+      return t ? { buf: t.recent, state: t.current, reason: t.reason } : null;
+    },
+    showStartupCards,
+    stop() {
+      unsubscribe();
+      clearInterval(lookup);
+      for (const running of ticking.values()) clearInterval(running.timer);
+      for (const timer of timers) clearTimeout(timer);
+      ticking.clear();
+      trackers.clear();
+    },
+  };
+}
