@@ -1,0 +1,212 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AgentTracker, decideState } from '../../src/agents/tracker';
+import { TICK_MS } from '../../src/agents/tracking';
+import { makeTracking, pane, tab } from './harness';
+
+const T0 = 10_000_000;
+
+describe('the state decided by the tick', () => {
+  const tracker = (over: Partial<AgentTracker>) => Object.assign(new AgentTracker(), over);
+  it.each([
+    ['hook working, quiet 121 s: stalled', { hookState: 'working', hookTime: T0, lastActivity: T0 }, T0 + 121_000, 0, 'stalled'],
+    ['hook working, quiet 119 s: working', { hookState: 'working', hookTime: T0, lastActivity: T0 }, T0 + 119_000, 0, 'working'],
+    ['hook waiting', { hookState: 'waiting', hookTime: T0 }, T0 + 5000, 0, 'waiting'],
+    ['hook done outweighs a prompt on screen', { hookState: 'done', hookTime: T0, promptSeen: true }, T0 + 5000, 0, 'done'],
+    ['a hook older than 10 minutes is no longer trusted', { hookState: 'waiting', hookTime: T0, seenAgent: true }, T0 + 600_000, 0, 'idle'],
+    ['a prompt on screen', { promptSeen: true }, T0, 0, 'waiting'],
+    ['activity 3.9 s ago', { lastActivity: T0 }, T0 + 3900, 0, 'working'],
+    ['interface quiet 8 s after a cue that followed the submit', { seenTui: true, seenAgent: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, T0 - 1, 'done'],
+    ['the same 7.9 s after', { seenTui: true, lastActivity: T0, lastCue: T0 }, T0 + 7900, T0 - 1, 'working'],
+    ['the last cue came before the submit', { seenTui: true, seenAgent: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, T0 + 1, 'idle'],
+    ['nothing submitted', { seenTui: true, seenAgent: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, 0, 'idle'],
+    ['an agent silent for 121 s', { seenAgent: true, lastActivity: T0 }, T0 + 121_000, 0, 'stalled'],
+    ['no agent ever seen never stalls', { lastActivity: T0 }, T0 + 500_000, 0, 'idle'],
+  ] as const)('%s', (_name, over, now, submit, expected) => {
+    expect(decideState(tracker(over as Partial<AgentTracker>), now, submit)).toBe(expected);
+  });
+});
+
+describe('agent tracking in the page', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(T0);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('a prompt line on screen turns the pane waiting with the question, and notifies once', () => {
+    const h = makeTracking([tab('t', pane({ sawAgent: true }))]);
+    h.setScreen('Edit app.ts\n Do you want to proceed?\n ❯ 1. Yes\n   2. No');
+    h.output('Do you want to proceed?\r\n❯ 1. Yes\r\n  2. No\r\n');
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow()).toMatchObject({ agentState: 'waiting', agentLastLine: 'Do you want to proceed?' });
+    expect(h.notifications.notifyAgent).toHaveBeenCalledWith('Waiting for input', 'web — Do you want to proceed?', 'wait-p1');
+    vi.advanceTimersByTime(TICK_MS * 3);
+    expect(h.notifications.notifyAgent).toHaveBeenCalledTimes(1);
+  });
+
+  it('an agent that worked after the submit turns done 8 s after its last cue and gets its queued prompt once', () => {
+    const h = makeTracking([tab('t', pane({ queuedPrompt: 'next task' }))]);
+    h.output('\u2736 Thinking…');
+    h.tracking.feed.keystroke('t', 'p1', 'fix it\r');
+    h.submit();
+    vi.advanceTimersByTime(500);
+    h.output('\u2737 Working (esc to interrupt)');
+    vi.advanceTimersByTime(TICK_MS * 4);
+    expect(h.paneNow().agentState).toBe('working');
+    vi.advanceTimersByTime(TICK_MS * 2);
+    expect(h.paneNow().agentState).toBe('done');
+    expect(Date.now() - (T0 + 500)).toBeLessThan(8000 + TICK_MS);
+    expect(h.prompts).toEqual([['s1', 'next task']]);
+    expect(h.paneNow().queuedPrompt).toBeUndefined();
+    expect(h.notifications.notifyAgent).toHaveBeenCalledWith('Task complete', 'web', 'done-p1');
+    vi.advanceTimersByTime(TICK_MS * 10);
+    expect(h.prompts).toHaveLength(1);
+  });
+
+  it('a queued prompt is not typed into a local pane where no agent program runs', () => {
+    const h = makeTracking([tab('t', pane({ kind: 'local', queuedPrompt: 'rm -rf build' }))]);
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'done' });
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('done');
+    expect(h.prompts).toEqual([]);
+    expect(h.sent()).toEqual([]);
+    expect(h.paneNow().queuedPrompt).toBe('rm -rf build');
+    expect(h.store.getState().toastMsg).toBe('rm -rf build');
+  });
+
+  it('the queued prompt goes to a local pane once its agent program is known', async () => {
+    const h = makeTracking([tab('t', pane({ kind: 'local', queuedPrompt: 'go on' }))], {}, { pane_agents: () => ({ s1: 'claude' }) });
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(h.paneNow()).toMatchObject({ agentProc: 'claude', sawAgent: true });
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'done' });
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.prompts).toEqual([['s1', 'go on']]);
+  });
+
+  it('a hook reporting work, then 121 s of silence, stalls the pane', () => {
+    const h = makeTracking([tab('t', pane())]);
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'working' });
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow()).toMatchObject({ agentState: 'working', sawAgent: true });
+    vi.advanceTimersByTime(120_000);
+    expect(h.paneNow().agentState).toBe('stalled');
+    expect(h.notifications.notifyAgent).toHaveBeenCalledWith('Stalled (2min+ silent)', 'web', 'stall-p1');
+  });
+
+  it('a typed answer clears the hook\'s waiting; the other rules decide until the hook speaks again', () => {
+    const h = makeTracking([tab('t', pane())]);
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'waiting' });
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('waiting');
+    h.tracking.feed.keystroke('t', 'p1', 'y');
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('idle');
+  });
+
+  it('a quick reply turns a waiting pane working at once and types the key', () => {
+    const h = makeTracking([tab('t', pane())]);
+    h.output('Continue? (y/n)');
+    vi.advanceTimersByTime(TICK_MS);
+    h.tracking.reply('t', 'p1', '1');
+    expect(h.paneNow().agentState).toBe('working');
+    expect(h.sent()).toEqual(['1']);
+  });
+
+  it('a read-only pane takes no reply', () => {
+    const h = makeTracking([tab('t', pane({ readOnly: true }))]);
+    h.tracking.reply('t', 'p1', '\r');
+    expect(h.sent()).toEqual([]);
+  });
+
+  it('leaving the connected status forgets the coordination record once', () => {
+    const h = makeTracking([tab('t', pane())]);
+    vi.advanceTimersByTime(TICK_MS);
+    h.store.getState().setPane('t', 'p1', { status: 'closed' });
+    vi.advanceTimersByTime(TICK_MS * 3);
+    expect(h.named('coord_forget').map((c) => c.args)).toEqual([{ sessionId: 's1' }]);
+    expect(h.forgotten).toEqual(['s1']);
+  });
+
+  it('turning detection off removes the state and classifies nothing', () => {
+    const h = makeTracking([tab('t', pane())]);
+    h.output('\u2736 esc to interrupt');
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('working');
+    void h.store.getState().updateSettings({ agentDetect: false });
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBeUndefined();
+    h.output('Do you want to proceed?');
+    vi.advanceTimersByTime(TICK_MS * 2);
+    expect(h.paneNow().agentState).toBeUndefined();
+  });
+
+  it('no notification while the pane\'s tab is active in a focused window', () => {
+    const h = makeTracking([tab('t', pane({ sawAgent: true }))]);
+    h.focus.window = true;
+    h.output('Proceed?');
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('waiting');
+    expect(h.notifications.notifyAgent).not.toHaveBeenCalled();
+  });
+
+  it('webhook reminders: first after the delay, then at every repeat, only while unfocused', () => {
+    const h = makeTracking([tab('t', pane({ sawAgent: true }))], { webhookUrl: ' http://127.0.0.1:9/hook ', webhookDelayMin: 5, webhookRepeatMin: 10 });
+    h.output('Proceed?');
+    vi.advanceTimersByTime(5 * 60_000 - TICK_MS);
+    expect(h.notifications.queueWebhook).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(TICK_MS * 2);
+    expect(h.notifications.queueWebhook).toHaveBeenCalledWith('http://127.0.0.1:9/hook', '[Quorvane] web — Waiting for input');
+    vi.advanceTimersByTime(10 * 60_000 + TICK_MS);
+    expect(h.notifications.queueWebhook).toHaveBeenCalledTimes(2);
+    h.focus.window = true;
+    vi.advanceTimersByTime(10 * 60_000 + TICK_MS);
+    expect(h.notifications.queueWebhook).toHaveBeenCalledTimes(2);
+  });
+
+  it('the badge counts waiting and stalled agents in every tab and drops when they work again', async () => {
+    const h = makeTracking([tab('t', pane({ sawAgent: true })), tab('u', pane({ id: 'p2', sessionId: 's2', sawAgent: true }))]);
+    h.output('Proceed?', 't', 'p1');
+    h.tracking.feed.hookMessage('u', 'p2', { state: 'working' });
+    vi.advanceTimersByTime(121_000 + TICK_MS);
+    expect(h.paneNow('p2').agentState).toBe('stalled');
+    expect(h.named('set_taskbar_badge').map((c) => c.args.count)).toEqual([0, 1, 2]);
+    h.tracking.feed.hookMessage('u', 'p2', { state: 'working' });
+    h.tracking.reply('t', 'p1', '1');
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.named('set_taskbar_badge').map((c) => c.args.count)).toEqual([0, 1, 2, 1, 0]);
+  });
+
+  it('a hook message with a session records it once a minute, drops the old offer and names the tab', () => {
+    const offer = { sessionId: 'old-session-1', cwd: '/old', at: 1 };
+    const h = makeTracking([tab('t', pane({ resumeOffer: offer }), 'Local')]);
+    const msg = { state: 'working' as const, sessionId: 'abcdef-123', cwd: '/home/me/proj/' };
+    h.tracking.feed.hookMessage('t', 'p1', msg);
+    expect(h.paneNow()).toMatchObject({ agentSession: { sessionId: 'abcdef-123', cwd: '/home/me/proj/', at: T0 } });
+    expect(h.paneNow().resumeOffer).toBeUndefined();
+    expect(h.store.getState().tabs[0].title).toBe('proj');
+    vi.advanceTimersByTime(59_000);
+    h.tracking.feed.hookMessage('t', 'p1', msg);
+    expect(h.paneNow().agentSession?.at).toBe(T0);
+    vi.advanceTimersByTime(1000);
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'done', sessionId: 'abcdef-123' });
+    expect(h.paneNow().agentSession).toEqual({ sessionId: 'abcdef-123', cwd: '/home/me/proj/', at: T0 + 60_000 });
+  });
+
+  it('auto-resume types the resume command once the pane is connected', () => {
+    const offer = { sessionId: 'abcdef-123', cwd: "/w/it's", at: 1 };
+    const h = makeTracking([tab('t', pane({ status: 'connecting', resumeOffer: offer }))]);
+    h.store.getState().requestResume('t', 'p1', true);
+    expect(h.sent()).toEqual([]);
+    h.store.getState().setPane('t', 'p1', { status: 'connected' });
+    expect(h.sent()).toEqual(["cd '/w/it'\\''s' && claude --resume abcdef-123\n"]);
+    expect(h.paneNow().resumeOffer).toBeUndefined();
+    expect(h.paneNow().autoResume).toBeUndefined();
+  });
+
+  it('a pane without a session keeps its offer', () => {
+    const h = makeTracking([tab('t', pane({ sessionId: undefined, startupOffer: { cwd: '', cmd: 'npm run dev' } }))]);
+    h.tracking.runOffer('t', 'p1', 'startup');
+    expect(h.sent()).toEqual([]);
+    expect(h.paneNow().startupOffer).toEqual({ cwd: '', cmd: 'npm run dev' });
+  });
+});
