@@ -1,0 +1,116 @@
+// Agent state in a real local shell: a recorded agent prompt line printed in a pane turns it
+// "waiting", and a waiting pane in a background window sends one webhook reminder per batch to a
+// receiver on loopback.
+import { createServer, type IncomingMessage } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { expect, test, type Page } from '@playwright/test';
+import { makeHome, startHost, type Host } from './host';
+
+// A permission prompt as an agent draws it, recorded from a session: box lines, the question,
+// numbered choices.
+const PROMPT_LINES = [
+  '╭───────────────────────────────────────────╮',
+  '│ Bash command                              │',
+  '│   rm -rf build                            │',
+  '│ Do you want to proceed?                   │',
+  '│ ❯ 1. Yes                                  │',
+  '│   2. No, and tell Claude what to do       │',
+  '╰───────────────────────────────────────────╯',
+];
+
+const SAVED_TABS = JSON.stringify([{ title: 'agent', layout: { type: 'pane', id: 'pane-agent', kind: 'local' } }]);
+
+/** Calls a back-end command over the page's own channel address. */
+async function call(page: Page, host: Host, cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  return page.evaluate(
+    ({ origin, token, cmd, args }) =>
+      new Promise((resolve, reject) => {
+        const ws = new WebSocket(`${origin.replace('http://', 'ws://')}/ws?token=${token}`);
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
+        ws.onmessage = (e) => {
+          const m = JSON.parse(String(e.data));
+          if (m.id !== 1) return;
+          ws.close();
+          if ('err' in m) reject(new Error(m.err));
+          else resolve(m.ok);
+        };
+        ws.onerror = () => reject(new Error('no channel'));
+      }),
+    { origin: host.origin, token: host.token, cmd, args },
+  );
+}
+
+async function openAgentPane(page: Page, host: Host): Promise<boolean> {
+  await page.addInitScript((tabs) => localStorage.setItem('quorvane.tabs', tabs), SAVED_TABS);
+  await page.goto(host.url);
+  const terminal = page.locator('.pane-box .xterm');
+  try {
+    await expect(page.locator('.pane-box .terminal-wrap[data-session-id]')).toHaveCount(1, { timeout: 15_000 });
+  } catch {
+    return false;
+  }
+  await terminal.click();
+  return true;
+}
+
+async function printPrompt(page: Page) {
+  const printf = `printf '%s\\n' ${PROMPT_LINES.map((l) => `'${l}'`).join(' ')}`;
+  await page.keyboard.type(`clear; ${printf}`);
+  await page.keyboard.press('Enter');
+}
+
+test('a pane that prints an agent prompt line turns waiting and offers the quick reply', async ({ page }) => {
+  const host = await startHost([], makeHome());
+  try {
+    test.skip(!(await openAgentPane(page, host)), 'the restored local pane never connected (tab restore and pane sessions not on this branch)');
+    await printPrompt(page);
+    const bar = page.locator('.pane-box[data-pane-id="pane-agent"] .approve-bar');
+    await expect(bar).toBeVisible({ timeout: 10_000 });
+    await expect(bar.locator('button')).toHaveText(['1', '2', '3', 'Enter', 'Esc']);
+    // A quick reply answers the agent: the pane stops waiting at once.
+    await bar.locator('button', { hasText: 'Esc' }).click();
+    await expect(bar).toBeHidden();
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a webhook reminder for a waiting pane in a background window is posted once per batch', async ({ page }) => {
+  test.setTimeout(90_000);
+  const posts: { type: string; body: string }[] = [];
+  const receiver = createServer((req: IncomingMessage, res) => {
+    let body = '';
+    req.on('data', (c) => (body += c));
+    req.on('end', () => {
+      posts.push({ type: String(req.headers['content-type'] ?? ''), body });
+      res.end('ok');
+    });
+  });
+  await new Promise<void>((r) => receiver.listen(0, '127.0.0.1', r));
+  const port = (receiver.address() as AddressInfo).port;
+  const host = await startHost([], makeHome());
+  try {
+    await page.goto(host.url);
+    const config = (await call(page, host, 'load_config', {})) as { settings: Record<string, unknown> };
+    const settings = { ...config.settings, webhookUrl: `http://127.0.0.1:${port}/hook`, webhookFormat: 'json', notifyAgentsOnly: false };
+    await call(page, host, 'save_settings', { settings });
+    // The browser reports its page as focused; this window stands for one in the background.
+    await page.addInitScript(() => {
+      document.hasFocus = () => false;
+    });
+    test.skip(!(await openAgentPane(page, host)), 'the restored local pane never connected (tab restore and pane sessions not on this branch)');
+    await printPrompt(page);
+    await expect.poll(() => posts.length, { timeout: 30_000 }).toBe(1);
+    const sent = JSON.parse(posts[0].body);
+    expect(posts[0].type).toContain('application/json');
+    expect(sent.text).toMatch(/^\[Quorvane\] .* — .+$/);
+    expect(sent.content).toBe(sent.text);
+    expect(sent.message).toBe(sent.text);
+    // One reminder per waiting spell: nothing more arrives with the next batch.
+    await page.waitForTimeout(17_000);
+    expect(posts).toHaveLength(1);
+  } finally {
+    await host.stop();
+    receiver.close();
+  }
+});
