@@ -18,8 +18,6 @@ const PROMPT_LINES = [
   '╰───────────────────────────────────────────╯',
 ];
 
-const SAVED_TABS = JSON.stringify([{ title: 'agent', layout: { type: 'pane', id: 'pane-agent', kind: 'local' } }]);
-
 /** Calls a back-end command over the page's own channel address. */
 async function call(page: Page, host: Host, cmd: string, args: Record<string, unknown>): Promise<unknown> {
   return page.evaluate(
@@ -40,18 +38,26 @@ async function call(page: Page, host: Host, cmd: string, args: Record<string, un
   );
 }
 
-async function openAgentPane(page: Page, host: Host): Promise<boolean> {
-  await page.addInitScript((tabs) => localStorage.setItem('quorvane.tabs', tabs), SAVED_TABS);
+async function saveSettings(page: Page, host: Host, patch: Record<string, unknown>): Promise<void> {
+  const config = (await call(page, host, 'load_config', {})) as { settings: Record<string, unknown> };
+  await call(page, host, 'save_settings', { settings: { ...config.settings, ...patch } });
+}
+
+/** Opens a local shell the way a user does on the empty window (the "S" key); false when no pane connects. */
+async function openLocalPane(page: Page, host: Host): Promise<boolean> {
   await page.goto(host.url);
-  const terminal = page.locator('.pane-box .xterm');
   try {
+    await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
+    await page.keyboard.press('s');
     await expect(page.locator('.pane-box .terminal-wrap[data-session-id]')).toHaveCount(1, { timeout: 15_000 });
   } catch {
     return false;
   }
-  await terminal.click();
+  await page.locator('.pane-box .xterm').click();
   return true;
 }
+
+const NO_PANE = 'no local pane connects from the empty window here (main window or pane sessions missing)';
 
 async function printPrompt(page: Page) {
   const printf = `printf '%s\\n' ${PROMPT_LINES.map((l) => `'${l}'`).join(' ')}`;
@@ -59,14 +65,19 @@ async function printPrompt(page: Page) {
   await page.keyboard.press('Enter');
 }
 
-test('a pane that prints an agent prompt line turns waiting and offers the quick reply', async ({ page }) => {
+test('a pane that prints an agent prompt line turns waiting, the status shows it, and the quick reply answers', async ({ page }) => {
   const host = await startHost([], makeHome());
   try {
-    test.skip(!(await openAgentPane(page, host)), 'the restored local pane never connected (tab restore and pane sessions not on this branch)');
+    await page.goto(host.url);
+    await saveSettings(page, host, { quickApprove: true });
+    test.skip(!(await openLocalPane(page, host)), NO_PANE);
     await printPrompt(page);
-    const bar = page.locator('.pane-box[data-pane-id="pane-agent"] .approve-bar');
+    const bar = page.locator('.pane-box .approve-bar');
     await expect(bar).toBeVisible({ timeout: 10_000 });
     await expect(bar.locator('button')).toHaveText(['1', '2', '3', 'Enter', 'Esc']);
+    // The window's own status: the tab's state dot and the count of waiting panes.
+    await expect(page.locator('.toptabs [class*="agent-waiting"]').first()).toBeVisible();
+    await expect(page.locator('.toptabs .tt-badge').first()).toHaveText('1');
     // A quick reply answers the agent: the pane stops waiting at once.
     await bar.locator('button', { hasText: 'Esc' }).click();
     await expect(bar).toBeHidden();
@@ -91,14 +102,12 @@ test('a webhook reminder for a waiting pane in a background window is posted onc
   const host = await startHost([], makeHome());
   try {
     await page.goto(host.url);
-    const config = (await call(page, host, 'load_config', {})) as { settings: Record<string, unknown> };
-    const settings = { ...config.settings, webhookUrl: `http://127.0.0.1:${port}/hook`, webhookFormat: 'json', notifyAgentsOnly: false };
-    await call(page, host, 'save_settings', { settings });
+    await saveSettings(page, host, { webhookUrl: `http://127.0.0.1:${port}/hook`, webhookFormat: 'json', notifyAgentsOnly: false });
     // The browser reports its page as focused; this window stands for one in the background.
     await page.addInitScript(() => {
       document.hasFocus = () => false;
     });
-    test.skip(!(await openAgentPane(page, host)), 'the restored local pane never connected (tab restore and pane sessions not on this branch)');
+    test.skip(!(await openLocalPane(page, host)), NO_PANE);
     await printPrompt(page);
     await expect.poll(() => posts.length, { timeout: 30_000 }).toBe(1);
     const sent = JSON.parse(posts[0].body);

@@ -22,7 +22,7 @@ const QUICK_REPLIES: [label: string, text: string][] = [
 
 export function QuickReplyBar({ tabId, pane, actions }: { tabId: string; pane: Pane; actions: PaneActions }) {
   const t = useTranslate();
-  const quickApprove = useStore((s) => s.settings?.quickApprove !== false);
+  const quickApprove = useStore((s) => s.settings?.quickApprove === true);
   if (pane.status !== 'connected' || pane.agentState !== 'waiting' || !quickApprove) return null;
   return (
     <div className="approve-bar" onMouseDown={(e) => e.preventDefault()}>
