@@ -4,7 +4,7 @@ export { agentHookScript } from './hook';
 export { inQuietHours } from './quietHours';
 export { NOTIFY_SOUNDS } from './sound';
 export { resumeCommand, withCd, relativeAge } from './resume';
-export { badgeCount, notifyAllowed } from './stateChange';
+export { notifyAllowed } from './stateChange';
 export type { AgentLog, AgentTracking } from './tracking';
 export type { Notifications } from './notify';
 export { PanePills, QuickReplyBar, ResumePill, StallPill, type PaneActions } from './PanePills';

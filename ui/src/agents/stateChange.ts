@@ -74,14 +74,3 @@ export function remindByWebhook(t: AgentTracker, state: AgentState, ctx: Reminde
   const what = translate(ctx.locale, state === 'waiting' ? 'notify.waiting' : 'notify.stalled');
   ctx.notifications.queueWebhook(address, webhookText(ctx.tabTitle, what));
 }
-
-/** Panes the taskbar badge counts: connected agents that wait for the user or stalled. */
-export function badgeCount(panes: Pane[], settings: Settings | null): number {
-  const agentsOnly = settings?.notifyAgentsOnly !== false;
-  return panes.filter(
-    (p) =>
-      p.status === 'connected' &&
-      (p.agentState === 'waiting' || p.agentState === 'stalled') &&
-      (!agentsOnly || p.sawAgent === true),
-  ).length;
-}

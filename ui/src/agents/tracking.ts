@@ -1,6 +1,6 @@
 // The page's agent tracking: one tracker per pane fed by its view, a 1.5 s tick per pane that
 // writes the state into the pane record, and what follows from it (queued prompts, notifications,
-// webhook reminders, the taskbar badge, resume offers).
+// webhook reminders, resume offers).
 import type { AgentState, Pane, Tab } from '../model';
 import type { AppStore, Invoke } from '../store';
 import { findPane, paneList } from '../layout';
@@ -10,12 +10,10 @@ import { shellFlavour } from '../terminal/paste';
 import type { Notifications } from './notify';
 import { extractQuestionLine } from './question';
 import { agentSessionPatch, lastPathComponent, resumeCommand, startupCommand } from './resume';
-import { announceStateChange, badgeCount, remindByWebhook, resetReminder } from './stateChange';
+import { announceStateChange, remindByWebhook, resetReminder } from './stateChange';
 import { AgentTracker, decideState, resetDecoder, trackHook, trackKeystroke, trackOutput, trackReply } from './tracker';
 
 export const TICK_MS = 1500;
-export const AGENT_LOOKUP_MS = 3000;
-export const ORPHAN_LOOKUP_DELAY_MS = 3000;
 
 export interface TrackingDeps {
   store: AppStore;
@@ -43,8 +41,6 @@ export interface AgentTracking {
   reply(tabId: string, paneId: string, text: string): void;
   runOffer(tabId: string, paneId: string, which: 'resume' | 'startup'): void;
   getPaneAgentLog(paneId: string): AgentLog | null;
-  /** Shows the resume card when restored panes carry offers, and looks for orphans a little later. */
-  showStartupCards(): void;
   stop(): void;
 }
 
@@ -59,7 +55,6 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
   const { store, invoke } = deps;
   const trackers = new Map<string, AgentTracker>();
   const ticking = new Map<string, Ticking>();
-  const timers = new Set<ReturnType<typeof setTimeout>>();
 
   const tracker = (paneId: string) => {
     let t = trackers.get(paneId);
@@ -209,54 +204,8 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     }
   };
 
-  let badge: number | null = null;
-  const followBadge = () => {
-    const s = store.getState();
-    const count = badgeCount(
-      s.tabs.flatMap((t) => paneList(t.layout)),
-      s.settings,
-    );
-    if (count === badge) return;
-    badge = count;
-    invoke('set_taskbar_badge', { count }).catch(ignore);
-  };
-
-  const lookUpAgents = () => {
-    const local = panesNow().filter(({ pane }) => pane.kind === 'local' && pane.status === 'connected' && pane.sessionId);
-    if (local.length === 0) return;
-    const sessionIds = local.map(({ pane }) => pane.sessionId as string);
-    invoke('pane_agents', { sessionIds }).then((answer) => {
-      if (typeof answer !== 'object' || answer === null) return;
-      const names = answer as Record<string, unknown>;
-      for (const { tab, pane } of local) {
-        const found = located(tab.id, pane.id)?.pane;
-        if (!found || found.sessionId !== pane.sessionId) continue;
-        const raw = names[pane.sessionId as string];
-        const name = typeof raw === 'string' ? raw : undefined;
-        if (found.agentProc === name && (name === undefined || found.sawAgent)) continue;
-        store.getState().setPane(tab.id, pane.id, name === undefined ? { agentProc: undefined } : { agentProc: name, sawAgent: true });
-      }
-    }, ignore);
-  };
-
-  const showStartupCards = () => {
-    const offers = panesNow().some(({ pane }) => pane.resumeOffer || pane.startupOffer);
-    if (offers) store.setState({ resumeCard: true });
-    const timer = setTimeout(() => {
-      timers.delete(timer);
-      void store.getState().findOrphanSessions();
-    }, ORPHAN_LOOKUP_DELAY_MS);
-    timers.add(timer);
-  };
-
-  const unsubscribe = store.subscribe(() => {
-    follow();
-    followBadge();
-  });
+  const unsubscribe = store.subscribe(follow);
   follow();
-  followBadge();
-  lookUpAgents();
-  const lookup = setInterval(lookUpAgents, AGENT_LOOKUP_MS);
 
   return {
     feed,
@@ -266,12 +215,9 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
       const t = trackers.get(paneId);
       return t ? { buf: t.recent, state: t.current, reason: t.reason } : null;
     },
-    showStartupCards,
     stop() {
       unsubscribe();
-      clearInterval(lookup);
       for (const running of ticking.values()) clearInterval(running.timer);
-      for (const timer of timers) clearTimeout(timer);
       ticking.clear();
       trackers.clear();
     },

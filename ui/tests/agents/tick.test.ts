@@ -74,10 +74,8 @@ describe('agent tracking in the page', () => {
     expect(h.store.getState().toastMsg).toBe('rm -rf build');
   });
 
-  it('the queued prompt goes to a local pane once its agent program is known', async () => {
-    const h = makeTracking([tab('t', pane({ kind: 'local', queuedPrompt: 'go on' }))], {}, { pane_agents: () => ({ s1: 'claude' }) });
-    await vi.advanceTimersByTimeAsync(3000);
-    expect(h.paneNow()).toMatchObject({ agentProc: 'claude', sawAgent: true });
+  it('the queued prompt goes to a local pane once its agent program is known', () => {
+    const h = makeTracking([tab('t', pane({ kind: 'local', queuedPrompt: 'go on', agentProc: 'claude' }))]);
     h.tracking.feed.hookMessage('t', 'p1', { state: 'done' });
     vi.advanceTimersByTime(TICK_MS);
     expect(h.prompts).toEqual([['s1', 'go on']]);
@@ -161,19 +159,6 @@ describe('agent tracking in the page', () => {
     h.focus.window = true;
     vi.advanceTimersByTime(10 * 60_000 + TICK_MS);
     expect(h.notifications.queueWebhook).toHaveBeenCalledTimes(2);
-  });
-
-  it('the badge counts waiting and stalled agents in every tab and drops when they work again', async () => {
-    const h = makeTracking([tab('t', pane({ sawAgent: true })), tab('u', pane({ id: 'p2', sessionId: 's2', sawAgent: true }))]);
-    h.output('Proceed?', 't', 'p1');
-    h.tracking.feed.hookMessage('u', 'p2', { state: 'working' });
-    vi.advanceTimersByTime(121_000 + TICK_MS);
-    expect(h.paneNow('p2').agentState).toBe('stalled');
-    expect(h.named('set_taskbar_badge').map((c) => c.args.count)).toEqual([0, 1, 2]);
-    h.tracking.feed.hookMessage('u', 'p2', { state: 'working' });
-    h.tracking.reply('t', 'p1', '1');
-    vi.advanceTimersByTime(TICK_MS);
-    expect(h.named('set_taskbar_badge').map((c) => c.args.count)).toEqual([0, 1, 2, 1, 0]);
   });
 
   it('a hook message with a session records it once a minute, drops the old offer and names the tab', () => {
