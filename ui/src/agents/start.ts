@@ -1,8 +1,9 @@
 // Wires agent tracking into the page: the panes' feed and sound, the store, the back end.
 import { invoke, lastPromptSubmit, forgetPromptSubmit, sendPrompt, type Json } from '../bridge';
 import { useStore } from '../store';
-import { configureTerminal, getPaneTranscript } from '../terminal';
-import { terminalDeps } from '../terminal/configure';
+// The terminal's own modules, not its index, so the trackers load without the view library.
+import { configureTerminal, terminalDeps } from '../terminal/configure';
+import { getPaneTranscript } from '../terminal/registries';
 import { createNotifications, type Notifications } from './notify';
 import type { PaneActions } from './PanePills';
 import { createSoundPlayer } from './sound';

@@ -41,7 +41,6 @@ export interface AgentTracking {
   reply(tabId: string, paneId: string, text: string): void;
   runOffer(tabId: string, paneId: string, which: 'resume' | 'startup'): void;
   getPaneAgentLog(paneId: string): AgentLog | null;
-  stop(): void;
 }
 
 interface Ticking {
@@ -204,7 +203,7 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     }
   };
 
-  const unsubscribe = store.subscribe(follow);
+  store.subscribe(follow);
   follow();
 
   return {
@@ -214,12 +213,6 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     getPaneAgentLog(paneId) {
       const t = trackers.get(paneId);
       return t ? { buf: t.recent, state: t.current, reason: t.reason } : null;
-    },
-    stop() {
-      unsubscribe();
-      for (const running of ticking.values()) clearInterval(running.timer);
-      ticking.clear();
-      trackers.clear();
     },
   };
 }
