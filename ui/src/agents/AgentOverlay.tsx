@@ -6,6 +6,8 @@ import { useStore } from '../store';
 import { OrphanCard, ResumeCard } from './Cards';
 import { PanePills, type PaneActions } from './PanePills';
 
+const BOX_RETRY_MS = 250;
+
 function paneBox(paneId: string): Element | null {
   return document.querySelector(`.pane-box[data-pane-id="${CSS.escape(paneId)}"]`);
 }
@@ -19,11 +21,12 @@ export function AgentOverlay({ actions }: { actions: PaneActions }) {
       .map((pane) => ({ tab, pane, box: paneBox(pane.id) })),
   );
   const missing = wanted.some((w) => w.box === null);
-  // The pane area may draw a new pane's box just after this view: look again on the next frame.
+  // The pane area may draw a pane's box after this view, or not at all while its tab is not
+  // drawn: look again a little later, cheaply, until it is there.
   useEffect(() => {
     if (!missing) return;
-    const frame = requestAnimationFrame(() => retry((n) => n + 1));
-    return () => cancelAnimationFrame(frame);
+    const timer = setTimeout(() => retry((n) => n + 1), BOX_RETRY_MS);
+    return () => clearTimeout(timer);
   });
   return (
     <>
