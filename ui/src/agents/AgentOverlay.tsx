@@ -4,13 +4,11 @@ import { createPortal } from 'react-dom';
 import { paneList } from '../layout';
 import { useStore } from '../store';
 import { OrphanCard, ResumeCard } from './Cards';
+import { paneBox } from './paneBox';
 import { PanePills, type PaneActions } from './PanePills';
 
 const BOX_RETRY_MS = 250;
 
-function paneBox(paneId: string): Element | null {
-  return document.querySelector(`.pane-box[data-pane-id="${CSS.escape(paneId)}"]`);
-}
 
 export function AgentOverlay({ actions }: { actions: PaneActions }) {
   const tabs = useStore((s) => s.tabs);

@@ -9,6 +9,7 @@ import type { PaneActions } from './PanePills';
 import { createSoundPlayer } from './sound';
 import { createAgentTracking, type AgentLog, type AgentTracking } from './tracking';
 import { findPane } from '../layout';
+import { paneBox } from './paneBox';
 
 const DEFAULT_ROWS = 24;
 
@@ -35,8 +36,7 @@ function screenText(paneId: string): string {
 }
 
 function focusPane(paneId: string): void {
-  const input = document.querySelector<HTMLElement>(`.pane-box[data-pane-id="${CSS.escape(paneId)}"] .xterm-helper-textarea`);
-  input?.focus();
+  paneBox(paneId)?.querySelector<HTMLElement>('.xterm-helper-textarea')?.focus();
 }
 
 export interface StartedAgents {

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PanePills, type PaneActions } from '../../src/agents';
+import { AgentOverlay, PanePills, type PaneActions } from '../../src/agents';
 import type { Pane, Settings } from '../../src/model';
 import { useStore } from '../../src/store';
 import { DEFAULT_SETTINGS, pane, tab } from './harness';
@@ -75,5 +75,19 @@ describe('pane pills', () => {
     show(pane({ kind: 'local', startupOffer: { cwd: '/srv', cmd: 'npm run dev' } }));
     expect(host.querySelector<HTMLButtonElement>('.resume-go')!.title).toBe("cd '/srv' && npm run dev");
     expect(host.querySelector('.resume-proj')?.textContent).toBe('npm run dev');
+  });
+});
+
+describe('the overlay', () => {
+  it('draws a pane\'s pills inside its box once the box exists', async () => {
+    useStore.setState({ settings: { ...DEFAULT_SETTINGS }, tabs: [tab('t', pane({ agentState: 'stalled' }))], resumeCard: false, orphanSessions: [] });
+    act(() => root.render(<AgentOverlay actions={actions} />));
+    expect(document.querySelector('.stall-pill')).toBeNull();
+    const box = document.createElement('div');
+    box.className = 'pane-box';
+    box.dataset.paneId = 'p1';
+    document.body.append(box);
+    await vi.waitFor(() => expect(box.querySelector('.stall-pill')).not.toBeNull());
+    box.remove();
   });
 });
