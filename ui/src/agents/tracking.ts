@@ -68,6 +68,7 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     const pane = tab ? findPane(tab.layout, paneId) : null;
     return tab && pane ? { tab, pane } : null;
   };
+  const panesNow = () => store.getState().tabs.flatMap((tab) => paneList(tab.layout).map((pane) => ({ tab, pane })));
   const detecting = () => store.getState().settings?.agentDetect !== false;
   const shellOf = (pane: Pane) => shellFlavour(pane.kind, store.getState().settings?.defaultShell);
 
@@ -140,10 +141,11 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     deps.sendPrompt(pane.sessionId, text).catch(ignore);
   };
 
-  const tick = (tabId: string, paneId: string) => {
-    const at = located(tabId, paneId);
+  const tick = (paneId: string) => {
+    const at = panesNow().find((x) => x.pane.id === paneId);
     if (!at) return;
     const { tab, pane } = at;
+    const tabId = tab.id;
     const t = tracker(paneId);
     if (pane.status !== 'connected') {
       if (pane.sessionId && t.wasConnected) {
@@ -178,7 +180,6 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
   };
 
   // Panes come and go with the store: each gets its tick, restarted when its status changes.
-  const panesNow = () => store.getState().tabs.flatMap((tab) => paneList(tab.layout).map((pane) => ({ tab, pane })));
   const follow = () => {
     const seen = new Set<string>();
     for (const { tab, pane } of panesNow()) {
@@ -186,8 +187,8 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
       const running = ticking.get(pane.id);
       if (running?.status !== pane.status) {
         if (running) clearInterval(running.timer);
-        const tabId = tab.id;
-        ticking.set(pane.id, { status: pane.status, timer: setInterval(() => tick(tabId, pane.id), TICK_MS) });
+        const paneId = pane.id;
+        ticking.set(paneId, { status: pane.status, timer: setInterval(() => tick(paneId), TICK_MS) });
         if (running && (pane.status === 'error' || pane.status === 'closed')) tracker(pane.id).promptSeen = false;
       }
       if (pane.autoResume && pane.status === 'connected' && pane.sessionId) {
