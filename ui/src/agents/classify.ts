@@ -73,9 +73,6 @@ const PROMPTS_DESPACED: RegExp[] = PROMPTS.filter((p) => !NEEDS_BLANKS.test(p.so
   (p) => new RegExp(p.source.replace(/ /g, ''), p.flags),
 );
 
-export const PROMPT_PATTERN_COUNT = PROMPTS.length;
-export const DESPACED_PROMPT_PATTERN_COUNT = PROMPTS_DESPACED.length;
-
 /** `recent` is the stripped recent output, the chunk's own text already at its end. */
 export function classifyOutput(chunk: string, recent: string): Classification {
   const spinner = hasSpinner(chunk);
