@@ -6,10 +6,12 @@ import { forgetPromptSubmit, invoke, startPage } from './bridge';
 import { connectStore } from './store';
 import { connectTerminalToBridge } from './terminal';
 import { AgentOverlay, startAgents } from './agents';
+import { installPaneSessions } from './sessions';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
 connectTerminalToBridge();
 connectAppKeys();
+installPaneSessions();
 
 const target = startPage();
 const agents = target.kind === 'main' ? startAgents() : null;

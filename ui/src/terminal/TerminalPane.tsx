@@ -47,6 +47,7 @@ interface Live {
   savedSelection: string;
   deferredFit: boolean;
   restoring: boolean;
+  dirty: boolean;
   mounted: boolean;
   transcript: string | null;
   joiner: number | null;
@@ -164,13 +165,14 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       term, fit, search: searchAddon, serialize, marks, copyMode,
       hold: new OutputHold((chunk) => writeChunk(chunk)),
       sessionId: undefined, position: 0, savedSelection: '', deferredFit: false,
-      restoring: false, mounted: true, transcript: null, joiner: null,
+      restoring: false, dirty: false, mounted: true, transcript: null, joiner: null,
     };
     liveRef.current = live;
 
     function writeChunk(chunk: Uint8Array) {
       const session = live.sessionId;
       live.transcript = null;
+      live.dirty = true;
       deps.agents.output(tabId, paneRef.current.id, chunk);
       term.write(chunk, () => {
         // Acknowledged only once parsed, so the back end's flow control follows drawing.
@@ -399,16 +401,48 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
 
     const stopSession = deps.startSession({
       tabId,
-      pane: paneRef.current,
-      cols: term.cols,
-      rows: term.rows,
-      bind: (sessionId) => {
+      paneId: paneRef.current.id,
+      pane: () => paneRef.current,
+      fit: () => {
+        fitNow(false);
+        return { cols: term.cols, rows: term.rows };
+      },
+      bind: (sessionId, position, onClose) => {
         if (live.sessionId && live.sessionId !== sessionId) deps.bus.releaseSession(live.sessionId);
         live.sessionId = sessionId;
-        live.position = 0;
+        live.position = position;
         deps.bus.setSessionWriter(sessionId, (bytes) => live.hold.push(bytes));
+        deps.bus.setSessionCloseHandler(sessionId, onClose);
       },
+      unbind: () => {
+        const session = live.sessionId;
+        if (session) deps.bus.releaseSession(session);
+        live.sessionId = undefined;
+        return session;
+      },
+      currentSession: () => live.sessionId,
+      position: () => live.position,
+      takeDirty: () => {
+        const dirty = live.dirty;
+        live.dirty = false;
+        return dirty;
+      },
+      serialize: (scrollback) => serialize.serialize({ scrollback }),
+      writeRestored: (text) =>
+        new Promise<void>((resolve, reject) => {
+          live.restoring = true;
+          try {
+            term.write(text, () => {
+              live.restoring = false;
+              resolve();
+            });
+          } catch (e) {
+            live.restoring = false;
+            reject(e);
+          }
+        }),
       writeLine: (text) => term.write(`\r\n${text}\x1b[0m\r\n`),
+      focus: () => term.focus(),
       isMounted: () => live.mounted,
     });
 
@@ -562,6 +596,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       )}
       {notice !== null && <div className="paste-toast">{notice}</div>}
       {scrollHint && <div className="scroll-hint">{t('term.appScroll')}</div>}
+      {terminalDeps().paneOverlay?.({ tabId, pane, tabActive })}
       {pane.status === 'connecting' && (
         <div className="connecting-overlay">
           <span className="spin" /> {t('status.connecting')}

@@ -21,6 +21,7 @@ let deps: TerminalDeps = {
   bridge: null,
   appKeyAction: () => null,
   startSession: () => () => undefined,
+  paneOverlay: null,
 };
 
 export function configureTerminal(next: Partial<TerminalDeps>): void {

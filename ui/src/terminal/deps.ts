@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import type { Invoke } from '../store';
 import type { Pane } from '../model';
 import type { AgentStateMessage } from './osc';
@@ -41,14 +42,34 @@ export interface BridgeCodec {
 /** What the pane is handed to run its session's life (connect, reconnect, snapshots). */
 export interface SessionBinding {
   tabId: string;
-  pane: Pane;
-  cols: number;
-  rows: number;
-  /** Binds the view to a session: registers its writer and close handler. */
-  bind(sessionId: string): void;
+  paneId: string;
+  /** The pane record as the store has it now. */
+  pane(): Pane;
+  /** Fits the view to its host and answers its size. */
+  fit(): { cols: number; rows: number };
+  /** Binds the view to a session whose output the view has consumed up to `position`. */
+  bind(sessionId: string, position: number, onClose: (reason: string) => void): void;
+  /** Releases the bound session from the bus and forgets it; answers its id. */
+  unbind(): string | undefined;
+  currentSession(): string | undefined;
+  /** Bytes of the bound session's stream the view has consumed. */
+  position(): number;
+  /** Whether output arrived since the last call. */
+  takeDirty(): boolean;
+  /** The buffer as escape-sequence text with at most `scrollback` lines of scrollback. */
+  serialize(scrollback: number): string;
+  /** Writes an earlier session's output; the view's input is dropped until it is consumed. */
+  writeRestored(text: string): Promise<void>;
   /** Writes a line of the application's own into the view. */
   writeLine(text: string): void;
+  focus(): void;
   isMounted(): boolean;
+}
+
+export interface PaneOverlayProps {
+  tabId: string;
+  pane: Pane;
+  tabActive: boolean;
 }
 
 export interface TerminalDeps {
@@ -61,4 +82,6 @@ export interface TerminalDeps {
   appKeyAction(ev: KeyInput): (() => void) | null;
   /** Starts a pane's session once its view is ready; returns a stop function. */
   startSession(binding: SessionBinding): () => void;
+  /** Pills and cards of the pane's session, drawn over the view. */
+  paneOverlay: ((props: PaneOverlayProps) => ReactNode) | null;
 }

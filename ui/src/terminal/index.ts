@@ -1,6 +1,6 @@
 export { TerminalPane } from './TerminalPane';
-export { configureTerminal } from './configure';
-export type { AgentFeed, BridgeCodec, BridgeRequest, HostServices, SessionBinding, SessionBus, TerminalDeps } from './deps';
+export { configureTerminal, terminalDeps } from './configure';
+export type { AgentFeed, BridgeCodec, BridgeRequest, HostServices, PaneOverlayProps, SessionBinding, SessionBus, TerminalDeps } from './deps';
 export { getPaneLastOutput, getPaneTranscript, openPaneSearch } from './registries';
 export { handleFileDrop, insertPath, pasteIntoPane, type PasteContext, type PasteTarget } from './pasteActions';
 export { encodePaste, quotePathForShell } from './paste';

@@ -33,7 +33,7 @@ beforeEach(() => {
       markPromptSubmit: () => undefined,
     },
     startSession: (b) => {
-      b.bind('s1');
+      b.bind('s1', 0, () => undefined);
       return () => undefined;
     },
   });

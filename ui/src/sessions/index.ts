@@ -1,0 +1,2 @@
+export { installPaneSessions } from './install';
+export { flushAllScrollback } from './registry';

@@ -1,0 +1,19 @@
+import type { PaneSession } from './paneSession';
+
+const sessions = new Map<string, PaneSession>();
+
+export function registerPaneSession(session: PaneSession): () => void {
+  sessions.set(session.paneId, session);
+  return () => {
+    if (sessions.get(session.paneId) === session) sessions.delete(session.paneId);
+  };
+}
+
+export function paneSession(paneId: string): PaneSession | undefined {
+  return sessions.get(paneId);
+}
+
+/** Saves every mounted pane's snapshot; settles when all have, whatever each one's outcome. */
+export async function flushAllScrollback(): Promise<void> {
+  await Promise.allSettled([...sessions.values()].map((s) => s.saveSnapshot()));
+}
