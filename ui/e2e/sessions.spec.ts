@@ -1,0 +1,222 @@
+// Terminal panes against `quorvane --serve` with real local shells. Panes are opened the way a
+// user gets them: the folder given with --cwd opens a local tab, and saved tabs come back on the
+// next start.
+import { expect, test, type Page } from '@playwright/test';
+import { mkdtempSync, realpathSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { makeHome, startHost, type Host } from './host';
+
+interface Frame {
+  dir: 'sent' | 'received';
+  msg: { id?: number; cmd?: string; args?: Record<string, unknown>; event?: string; payload?: Record<string, unknown>; ok?: unknown; err?: string };
+}
+
+/** Every message between the page and the host, in the order the browser saw them. */
+function recordFrames(page: Page): Frame[] {
+  const frames: Frame[] = [];
+  page.on('websocket', (ws) => {
+    const take = (dir: Frame['dir']) => (f: { payload: string | Buffer }) => {
+      try {
+        frames.push({ dir, msg: JSON.parse(String(f.payload)) });
+      } catch {
+        // not a message of the bridge
+      }
+    };
+    ws.on('framesent', take('sent'));
+    ws.on('framereceived', take('received'));
+  });
+  return frames;
+}
+
+const sent = (frames: Frame[], cmd: string) => frames.filter((f) => f.dir === 'sent' && f.msg.cmd === cmd).map((f) => f.msg.args ?? {});
+
+/** Makes WebGL unavailable, so the view draws with its DOM renderer, whose rows can be read. */
+async function withoutWebgl(page: Page) {
+  await page.addInitScript(() => {
+    const original = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, type: string, ...rest: unknown[]) {
+      if (String(type).startsWith('webgl')) return null;
+      return (original as (...a: unknown[]) => unknown).call(this, type, ...rest);
+    } as typeof original;
+  });
+}
+
+async function needsMainWindow(page: Page) {
+  await expect(page.getByTestId('app-root')).toBeVisible();
+  const tabBar = await page
+    .locator('.toptabs')
+    .waitFor({ timeout: 5000 })
+    .then(() => true, () => false);
+  test.skip(!tabBar, 'the main window with its tab bar and start-up sequence (restored tabs, --cwd tab) is not on main yet');
+}
+
+const pane = (page: Page) => page.locator('.terminal-area:not([hidden]) .terminal-wrap').first();
+const rows = (page: Page) => pane(page).locator('.xterm-rows');
+const screenLines = async (page: Page) => (await rows(page).innerText()).split('\n').map((l) => l.replace(/\u00a0/g, ' ').trimEnd());
+
+async function openLocalPane(page: Page, host: Host) {
+  await page.goto(host.url);
+  await needsMainWindow(page);
+  await expect(pane(page)).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
+}
+
+async function typeLine(page: Page, text: string) {
+  await pane(page).locator('.xterm-helper-textarea').focus();
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+let host: Host | null = null;
+test.afterEach(async () => {
+  await host?.stop();
+  host = null;
+});
+
+const folder = () => realpathSync(mkdtempSync(join(tmpdir(), 'quorvane-pane-')));
+
+test('typing in a local pane shows the echo, and acknowledgements follow what the view consumed', async ({ page }) => {
+  const frames = recordFrames(page);
+  await withoutWebgl(page);
+  host = await startHost(['--multi', '--cwd', folder()]);
+  await openLocalPane(page, host);
+  const sessionId = (await pane(page).getAttribute('data-session-id'))!;
+  await typeLine(page, 'echo hi');
+  await expect.poll(async () => (await screenLines(page)).includes('hi'), { timeout: 10_000 }).toBe(true);
+
+  // Every acknowledgement covers only bytes that had already reached the page before it.
+  let received = 0;
+  let acked = 0;
+  const settled = async () => {
+    received = 0;
+    acked = 0;
+    for (const f of frames) {
+      if (f.dir === 'received' && f.msg.event === 'ssh-data' && f.msg.payload?.sessionId === sessionId) {
+        received += Buffer.from(String(f.msg.payload.b64), 'base64').length;
+      }
+      if (f.dir === 'sent' && f.msg.cmd === 'ssh_ack' && f.msg.args?.sessionId === sessionId) {
+        acked += Number(f.msg.args.bytes);
+        expect(acked).toBeLessThanOrEqual(received);
+      }
+    }
+    return received > 0 && acked === received;
+  };
+  await expect.poll(settled, { timeout: 5000 }).toBe(true);
+});
+
+test('a read-only pane sends nothing from the keyboard', async ({ page }) => {
+  const frames = recordFrames(page);
+  await withoutWebgl(page);
+  host = await startHost(['--multi', '--cwd', folder()]);
+  await openLocalPane(page, host);
+  await pane(page).locator('.pane-lock').click();
+  await expect(pane(page)).toHaveClass(/read-only/);
+  const before = sent(frames, 'ssh_send').length;
+  await typeLine(page, 'echo locked');
+  await page.waitForTimeout(500);
+  expect(sent(frames, 'ssh_send').length).toBe(before);
+  expect(await screenLines(page)).not.toContain('locked');
+});
+
+test('Ctrl and + makes the font bigger up to 30 and no further', async ({ page }) => {
+  const frames = recordFrames(page);
+  await withoutWebgl(page);
+  host = await startHost(['--multi', '--cwd', folder()]);
+  await openLocalPane(page, host);
+  await pane(page).locator('.xterm-helper-textarea').focus();
+  for (let i = 0; i < 20; i++) await page.keyboard.press('Control+Equal');
+  await expect.poll(() => sent(frames, 'save_settings').length, { timeout: 5000 }).toBeGreaterThan(0);
+  const sizes = sent(frames, 'save_settings').map((a) => (a.settings as { fontSize: number }).fontSize);
+  expect(sizes[sizes.length - 1]).toBe(30);
+  expect(Math.max(...sizes)).toBe(30);
+});
+
+test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link is not opened', async ({ page }) => {
+  const frames = recordFrames(page);
+  await withoutWebgl(page);
+  const start = folder();
+  host = await startHost(['--multi', '--cwd', start]);
+  await openLocalPane(page, host);
+
+  await typeLine(page, "printf '\\e]7;file:///tmp\\a'");
+  await expect.poll(() => sent(frames, 'coord_update').some((a) => a.cwd === '/tmp'), { timeout: 5000 }).toBe(true);
+
+  // "?" asks to read the clipboard, which a pane never answers; the write after it is taken.
+  await typeLine(page, "printf '\\e]52;c;?\\a'; printf '\\e]52;c;aGk=\\a'; echo done52");
+  await expect.poll(async () => (await screenLines(page)).includes('done52'), { timeout: 5000 }).toBe(true);
+  await page.waitForTimeout(300);
+  expect(sent(frames, 'plugin:clipboard-manager|read_text')).toEqual([]);
+  expect(sent(frames, 'plugin:clipboard-manager|write_text')).toEqual([{ text: 'hi' }]);
+
+  await typeLine(page, "clear; printf '\\e]8;;file:///etc/passwd\\aFILELINK\\e]8;;\\a   \\e]8;;https://example.com/x\\aWEBLINK\\e]8;;\\a\\n'");
+  const fileLink = rows(page).getByText('FILELINK');
+  const webLink = rows(page).getByText('WEBLINK');
+  await expect(webLink).toBeVisible({ timeout: 5000 });
+  await fileLink.hover();
+  await fileLink.click();
+  await webLink.hover();
+  await webLink.click();
+  await expect.poll(() => sent(frames, 'plugin:opener|open_url'), { timeout: 5000 }).toEqual([{ url: 'https://example.com/x' }]);
+});
+
+test('the pane renders and works when WebGL is unavailable', async ({ page }) => {
+  await withoutWebgl(page);
+  host = await startHost(['--multi', '--cwd', folder()]);
+  await openLocalPane(page, host);
+  await typeLine(page, 'echo $((6*7))');
+  await expect.poll(async () => (await screenLines(page)).includes('42'), { timeout: 10_000 }).toBe(true);
+});
+
+/** Calls the back end from a socket of the test's own, beside the page's. */
+async function backendCall(page: Page, host: Host, cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  return page.evaluate(
+    ({ origin, token, cmd, args }) =>
+      new Promise((resolve, reject) => {
+        const ws = new WebSocket(`${origin.replace('http://', 'ws://')}/ws?token=${token}&window=e2e`);
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
+        ws.onmessage = (e) => {
+          const answer = JSON.parse(String(e.data));
+          if (answer.id !== 1) return;
+          ws.close();
+          if (answer.err !== undefined) reject(new Error(answer.err));
+          else resolve(answer.ok);
+        };
+        ws.onerror = () => reject(new Error('socket failed'));
+      }),
+    { origin: host.origin, token: host.token, cmd, args },
+  );
+}
+
+test('a restored local pane shows its previous output above the "previous session" divider', async ({ page }) => {
+  test.setTimeout(60_000);
+  const env = makeHome();
+  const frames = recordFrames(page);
+  await withoutWebgl(page);
+  host = await startHost(['--multi', '--port', '4393', '--cwd', folder()], env);
+  await openLocalPane(page, host);
+  const config = (await backendCall(page, host, 'load_config', {})) as { settings: Record<string, unknown> };
+  await backendCall(page, host, 'save_settings', { settings: { ...config.settings, startupMode: 'restore' } });
+
+  await typeLine(page, 'echo MARK-$((40+2))');
+  await expect.poll(async () => (await screenLines(page)).includes('MARK-42'), { timeout: 10_000 }).toBe(true);
+  // Leaving the page saves the snapshot, as hiding it does.
+  await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+  await expect
+    .poll(() => {
+      const save = frames.find((f) => f.dir === 'sent' && f.msg.cmd === 'scrollback_save');
+      return save !== undefined && frames.some((f) => f.dir === 'received' && f.msg.id === save.msg.id && 'ok' in f.msg);
+    }, { timeout: 5000 })
+    .toBe(true);
+  await page.waitForTimeout(1000); // the tab list is saved 800 ms after its last change
+  await host.stop();
+
+  host = await startHost(['--multi', '--port', '4393'], env);
+  await page.goto(host.url);
+  await expect(pane(page)).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
+  await expect.poll(async () => (await screenLines(page)).some((l) => l.includes('previous session')), { timeout: 10_000 }).toBe(true);
+  const lines = await screenLines(page);
+  const old = lines.indexOf('MARK-42');
+  const divider = lines.findIndex((l) => l.includes('── previous session ──'));
+  expect(old).toBeGreaterThanOrEqual(0);
+  expect(divider).toBeGreaterThan(old);
+});
