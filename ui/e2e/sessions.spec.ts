@@ -34,6 +34,8 @@ const sent = (frames: Frame[], cmd: string) => frames.filter((f) => f.dir === 's
 /** Makes WebGL unavailable, so the view draws with its DOM renderer, whose rows can be read. */
 async function withoutWebgl(page: Page) {
   await page.addInitScript(() => {
+    // The texts the tests look for are the English ones.
+    localStorage.setItem('quorvane.locale', 'en');
     const original = HTMLCanvasElement.prototype.getContext;
     HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, type: string, ...rest: unknown[]) {
       if (String(type).startsWith('webgl')) return null;
@@ -46,7 +48,7 @@ async function needsMainWindow(page: Page) {
   await expect(page.getByTestId('app-root')).toBeVisible();
   const tabBar = await page
     .locator('.toptabs')
-    .waitFor({ timeout: 5000 })
+    .waitFor({ state: 'attached', timeout: 5000 })
     .then(() => true, () => false);
   test.skip(!tabBar, 'the main window with its tab bar and start-up sequence (restored tabs, --cwd tab) is not on main yet');
 }
@@ -109,6 +111,7 @@ test('a read-only pane sends nothing from the keyboard', async ({ page }) => {
   await withoutWebgl(page);
   host = await startHost(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
+  await pane(page).hover();
   await pane(page).locator('.pane-lock').click();
   await expect(pane(page)).toHaveClass(/read-only/);
   const before = sent(frames, 'ssh_send').length;
@@ -149,13 +152,25 @@ test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link 
   expect(sent(frames, 'plugin:clipboard-manager|write_text')).toEqual([{ text: 'hi' }]);
 
   await typeLine(page, "clear; printf '\\e]8;;file:///etc/passwd\\aFILELINK\\e]8;;\\a   \\e]8;;https://example.com/x\\aWEBLINK\\e]8;;\\a\\n'");
-  const fileLink = rows(page).getByText('FILELINK');
-  const webLink = rows(page).getByText('WEBLINK');
+  const fileLink = rows(page).getByText('FILELINK', { exact: true });
+  const webLink = rows(page).getByText('WEBLINK', { exact: true });
   await expect(webLink).toBeVisible({ timeout: 5000 });
-  await fileLink.hover();
-  await fileLink.click();
-  await webLink.hover();
-  await webLink.click();
+  // The browser's pointer input does not reach the view's link detection in headless runs, so
+  // the pointer events a click makes are sent to the view's screen where the text is drawn.
+  for (const link of [fileLink, webLink]) {
+    const box = (await link.boundingBox())!;
+    await pane(page).locator('.xterm-screen').evaluate(
+      async (screen, { x, y }) => {
+        const at = { clientX: x, clientY: y, bubbles: true, button: 0 };
+        screen.dispatchEvent(new MouseEvent('mouseover', at));
+        screen.dispatchEvent(new MouseEvent('mousemove', at));
+        await new Promise((r) => setTimeout(r, 200));
+        screen.dispatchEvent(new MouseEvent('mousedown', at));
+        screen.dispatchEvent(new MouseEvent('mouseup', at));
+      },
+      { x: box.x + box.width / 2, y: box.y + box.height / 2 },
+    );
+  }
   await expect.poll(() => sent(frames, 'plugin:opener|open_url'), { timeout: 5000 }).toEqual([{ url: 'https://example.com/x' }]);
 });
 
@@ -192,7 +207,9 @@ test('a restored local pane shows its previous output above the "previous sessio
   const env = makeHome();
   const frames = recordFrames(page);
   await withoutWebgl(page);
-  host = await startHost(['--multi', '--port', '4393', '--cwd', folder()], env);
+  // A fixed port keeps the page's origin, and so its local storage, across the restart.
+  const port = String(20_000 + (process.pid % 20_000));
+  host = await startHost(['--multi', '--port', port, '--cwd', folder()], env);
   await openLocalPane(page, host);
   const config = (await backendCall(page, host, 'load_config', {})) as { settings: Record<string, unknown> };
   await backendCall(page, host, 'save_settings', { settings: { ...config.settings, startupMode: 'restore' } });
@@ -210,7 +227,7 @@ test('a restored local pane shows its previous output above the "previous sessio
   await page.waitForTimeout(1000); // the tab list is saved 800 ms after its last change
   await host.stop();
 
-  host = await startHost(['--multi', '--port', '4393'], env);
+  host = await startHost(['--multi', '--port', port], env);
   await page.goto(host.url);
   await expect(pane(page)).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
   await expect.poll(async () => (await screenLines(page)).some((l) => l.includes('previous session')), { timeout: 10_000 }).toBe(true);

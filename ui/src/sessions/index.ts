@@ -1,2 +1,2 @@
 export { installPaneSessions } from './install';
-export { flushAllScrollback } from './registry';
+export { flushAllScrollback, reconnectPane } from './registry';

@@ -17,3 +17,8 @@ export function paneSession(paneId: string): PaneSession | undefined {
 export async function flushAllScrollback(): Promise<void> {
   await Promise.allSettled([...sessions.values()].map((s) => s.saveSnapshot()));
 }
+
+/** A reconnect the user asked for from outside the pane's own cards (the stall pill). */
+export function reconnectPane(paneId: string, password?: string): void {
+  void sessions.get(paneId)?.reconnect(password);
+}
