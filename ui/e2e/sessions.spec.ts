@@ -164,7 +164,10 @@ test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link 
         const at = { clientX: x, clientY: y, bubbles: true, button: 0 };
         screen.dispatchEvent(new MouseEvent('mouseover', at));
         screen.dispatchEvent(new MouseEvent('mousemove', at));
-        await new Promise((r) => setTimeout(r, 200));
+        // Links are looked up after the pointer moves; wait until the view shows it over one.
+        for (let waited = 0; waited < 3000 && !screen.classList.contains('xterm-cursor-pointer'); waited += 50) {
+          await new Promise((r) => setTimeout(r, 50));
+        }
         screen.dispatchEvent(new MouseEvent('mousedown', at));
         screen.dispatchEvent(new MouseEvent('mouseup', at));
       },
@@ -172,6 +175,33 @@ test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link 
     );
   }
   await expect.poll(() => sent(frames, 'plugin:opener|open_url'), { timeout: 5000 }).toEqual([{ url: 'https://example.com/x' }]);
+});
+
+test('resizing while text is selected keeps the selection', async ({ page }) => {
+  const frames = recordFrames(page);
+  await withoutWebgl(page);
+  host = await startHost(['--multi', '--cwd', folder()]);
+  await openLocalPane(page, host);
+  await typeLine(page, 'clear; echo SELECTME');
+  const word = rows(page).getByText('SELECTME', { exact: true });
+  await expect(word).toBeVisible({ timeout: 5000 });
+  const box = (await word.boundingBox())!;
+  // A double press selects the word under the pointer.
+  await pane(page).locator('.xterm-screen').evaluate(
+    (screen, { x, y }) => {
+      const at = { clientX: x, clientY: y, bubbles: true, button: 0, detail: 2 };
+      screen.dispatchEvent(new MouseEvent('mousedown', at));
+      document.dispatchEvent(new MouseEvent('mouseup', at));
+    },
+    { x: box.x + box.width / 2, y: box.y + box.height / 2 },
+  );
+  const copies = () => sent(frames, 'plugin:clipboard-manager|write_text').map((a) => a.text);
+  await expect.poll(copies, { timeout: 5000 }).toEqual(['SELECTME']);
+  await page.setViewportSize({ width: 700, height: 400 });
+  await page.waitForTimeout(500);
+  await pane(page).locator('.xterm-helper-textarea').focus();
+  await page.keyboard.press('Control+Shift+C');
+  await expect.poll(copies, { timeout: 5000 }).toEqual(['SELECTME', 'SELECTME']);
 });
 
 test('the pane renders and works when WebGL is unavailable', async ({ page }) => {
