@@ -56,7 +56,7 @@ export class PaneSession {
   private panePassword: string | undefined;
   private restored = false;
   private snapshotTimer: ReturnType<typeof setInterval> | null = null;
-  private readonly onPageHide = () => void this.saveSnapshot();
+  private readonly saveNow = () => void this.saveSnapshot();
 
   constructor(
     private readonly view: SessionBinding,
@@ -72,8 +72,8 @@ export class PaneSession {
   }
 
   start(): void {
-    this.snapshotTimer = setInterval(this.onPageHide, SNAPSHOT_INTERVAL_MS);
-    window.addEventListener('pagehide', this.onPageHide);
+    this.snapshotTimer = setInterval(this.saveNow, SNAPSHOT_INTERVAL_MS);
+    window.addEventListener('pagehide', this.saveNow);
     void this.restoreSnapshot().then(async () => {
       if (!this.view.isMounted()) return;
       try {
@@ -89,7 +89,7 @@ export class PaneSession {
     this.stopLoop();
     if (this.snapshotTimer) clearInterval(this.snapshotTimer);
     this.snapshotTimer = null;
-    window.removeEventListener('pagehide', this.onPageHide);
+    window.removeEventListener('pagehide', this.saveNow);
     void this.saveSnapshot();
     this.env.ui.forget(this.paneId);
   }
