@@ -19,6 +19,7 @@ export function installPaneSessions(): void {
     store: () => useStore.getState(),
     confirm: confirmDialog,
     ui: useSessionUi.getState(),
+    forgetSeenPrompt: (tabId, paneId) => terminalDeps().agents.forgetSeenPrompt?.(tabId, paneId),
     // Read before any tab is restored: the restore writes the list again.
     savedPaneIds: savedPaneIds(globalThis.localStorage),
   };

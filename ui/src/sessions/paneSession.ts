@@ -25,6 +25,8 @@ export interface SessionEnv {
   store(): SessionStore;
   confirm(message: string): Promise<boolean>;
   ui: { patch(paneId: string, patch: Partial<PaneSessionUi>): void; forget(paneId: string): void };
+  /** Agent tracking lets go of a prompt it saw in the pane. */
+  forgetSeenPrompt(tabId: string, paneId: string): void;
   /** Ids of the panes saved by the previous page; only those may take back a snapshot. */
   savedPaneIds: ReadonlySet<string>;
 }
@@ -196,8 +198,12 @@ export class PaneSession {
       this.store().closePane(this.view.tabId, this.paneId);
       return;
     }
-    if (this.store().settings?.autoReconnect !== false) this.startLoop();
-    else this.setPane({ status: 'closed', agentState: undefined });
+    if (this.store().settings?.autoReconnect !== false) {
+      this.startLoop();
+      return;
+    }
+    this.env.forgetSeenPrompt(this.view.tabId, this.paneId);
+    this.setPane({ status: 'closed', agentState: undefined });
   }
 
   handleConnectError(error: string): void {
@@ -232,6 +238,7 @@ export class PaneSession {
       });
       return;
     }
+    this.env.forgetSeenPrompt(this.view.tabId, this.paneId);
     this.setPane({ status: 'error', error: failure.message, agentState: undefined });
     this.view.writeLine(`${RED}${this.t('term.connectionFailed', { err: failure.message })}`);
     if (!failure.passwordRejected || this.view.pane().kind !== 'ssh') return;

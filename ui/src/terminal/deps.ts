@@ -26,6 +26,8 @@ export interface AgentFeed {
   keystroke(tabId: string, paneId: string, data: string): void;
   output(tabId: string, paneId: string, bytes: Uint8Array): void;
   hookMessage(tabId: string, paneId: string, message: AgentStateMessage): void;
+  /** The pane's session failed or ended: a prompt seen in it no longer stands. */
+  forgetSeenPrompt?(tabId: string, paneId: string): void;
 }
 
 /** A request of the remote coordination bridge carried in OSC 9998. */

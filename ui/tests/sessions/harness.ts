@@ -104,6 +104,7 @@ export function setup({ pane, servers = [], settings = {}, script = {}, confirm 
   };
   const view = fakeView(pane.id, 't', current);
   const questions: string[] = [];
+  const forgotten: string[] = [];
   const session = new PaneSession(view.binding, {
     invoke: backend.invoke,
     store: () => store.getState(),
@@ -112,10 +113,11 @@ export function setup({ pane, servers = [], settings = {}, script = {}, confirm 
       return confirm.shift() ?? false;
     },
     ui: useSessionUi.getState(),
+    forgetSeenPrompt: (tabId, paneId) => forgotten.push(`${tabId}/${paneId}`),
     savedPaneIds: new Set(saved),
   });
   const ui = () => useSessionUi.getState().panes[pane.id];
-  return { ...backend, store, view, session, pane: current, questions, ui, text: () => view.lines.map(plain) };
+  return { ...backend, store, view, session, pane: current, questions, forgotten, ui, text: () => view.lines.map(plain) };
 }
 
 export const settle = async (rounds = 20) => {

@@ -93,6 +93,7 @@ describe('SSH panes', () => {
     expect(s.text()).toContain('connection failed: ops@b.example: authentication failed (password)');
     expect(s.pane().error).toBe('ops@b.example: authentication failed (password)');
     expect(s.pane().agentState).toBeUndefined();
+    expect(s.forgotten).toEqual(['t/pane-1']);
     expect(s.ui().passwordCard).toMatchObject({ jump: true, retry: true, server: { id: 'bastion' } });
   });
 
@@ -149,6 +150,7 @@ describe('session end and the reconnect loop', () => {
       expect(s.text()).toContain('[Reconnect attempt 1 — resumes when the server is back]');
       expect(s.ui().retryAttempt).toBeNull();
     }
+    expect(s.forgotten).toEqual(want === 'ended' ? ['t/pane-1'] : []);
     if (want === 'ended') {
       expect(s.pane().status).toBe('closed');
       expect(s.pane().agentState).toBeUndefined();
