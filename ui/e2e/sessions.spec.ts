@@ -128,10 +128,10 @@ test('Ctrl and + makes the font bigger up to 30 and no further', async ({ page }
   await openLocalPane(page, host);
   await pane(page).locator('.xterm-helper-textarea').focus();
   for (let i = 0; i < 20; i++) await page.keyboard.press('Control+Equal');
-  await expect.poll(() => sent(frames, 'save_settings').length, { timeout: 5000 }).toBeGreaterThan(0);
-  const sizes = sent(frames, 'save_settings').map((a) => (a.settings as { fontSize: number }).fontSize);
-  expect(sizes[sizes.length - 1]).toBe(30);
-  expect(Math.max(...sizes)).toBe(30);
+  // The settings are saved 400 ms after the last change; the window may save them on its own too.
+  const sizes = () => sent(frames, 'save_settings').map((a) => (a.settings as { fontSize: number }).fontSize);
+  await expect.poll(() => sizes().at(-1), { timeout: 5000 }).toBe(30);
+  expect(Math.max(...sizes())).toBe(30);
 });
 
 test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link is not opened', async ({ page }) => {

@@ -1,17 +1,18 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles';
-import { App, connectAppKeys } from './app';
+import { App, configureApp, connectAppKeys } from './app';
 import { forgetPromptSubmit, invoke, startPage } from './bridge';
 import { connectStore } from './store';
 import { connectTerminalToBridge } from './terminal';
 import { AgentOverlay, startAgents } from './agents';
-import { installPaneSessions } from './sessions';
+import { flushAllScrollback, installPaneSessions } from './sessions';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
 connectTerminalToBridge();
 connectAppKeys();
 installPaneSessions();
+configureApp({ flushAllScrollback });
 
 const target = startPage();
 const agents = target.kind === 'main' ? startAgents() : null;
