@@ -5,14 +5,15 @@ import { App, configureApp, connectAppKeys } from './app';
 import { forgetPromptSubmit, invoke, startPage } from './bridge';
 import { connectStore } from './store';
 import { connectTerminalToBridge } from './terminal';
-import { AgentOverlay, startAgents } from './agents';
-import { flushAllScrollback, installPaneSessions } from './sessions';
+import { AgentOverlay, setPaneReconnect, startAgents } from './agents';
+import { flushAllScrollback, installPaneSessions, reconnectPane } from './sessions';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
 connectTerminalToBridge();
 connectAppKeys();
 installPaneSessions();
 configureApp({ flushAllScrollback });
+setPaneReconnect((_tabId, paneId) => reconnectPane(paneId));
 
 const target = startPage();
 const agents = target.kind === 'main' ? startAgents() : null;
