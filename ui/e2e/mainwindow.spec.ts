@@ -1,5 +1,6 @@
 import { expect, test, type Page } from '@playwright/test';
 import { makeHome, startHost } from './host';
+import { englishWithoutWebgl } from './pageSetup';
 
 interface Sent {
   cmd: string;
@@ -61,18 +62,9 @@ async function focusPane(page: Page, index: number) {
   await visiblePanes(page).nth(index).locator('.xterm').click();
 }
 
-const sessionsWired = async (sent: Sent[]) => {
-  const deadline = Date.now() + 5000;
-  while (Date.now() < deadline) {
-    if (sent.some((c) => c.cmd === 'local_connect' || c.cmd === 'local_reattach')) return true;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return false;
-};
-
 test.describe('main window', () => {
   test('tabs, splits, typing and the window key bindings', async ({ page }, testInfo) => {
-    await page.addInitScript(() => localStorage.setItem('quorvane.locale', 'en'));
+    await englishWithoutWebgl(page);
     const host = await startHost(['--multi'], makeHome());
     const sent = recordCommands(page);
     try {
@@ -98,32 +90,24 @@ test.describe('main window', () => {
       await page.keyboard.press('Control+PageDown');
       await expect(tabs(page).nth(0)).toHaveClass(/active/);
 
-      const wired = await sessionsWired(sent);
-      if (wired) {
-        const connected = (n: number) =>
-          expect
-            .poll(() => new Set(sent.filter((c) => c.cmd === 'ssh_send').map((c) => c.args.sessionId)).size)
-            .toBeGreaterThanOrEqual(n);
-        await focusPane(page, 0);
-        await page.keyboard.type('echo left-pane\n');
-        await connected(1);
-        await focusPane(page, 1);
-        await page.keyboard.type('echo right-pane\n');
-        await connected(2);
-        await expect(visiblePanes(page).nth(0)).toContainText('left-pane');
-        await expect(visiblePanes(page).nth(1)).toContainText('right-pane');
-        const before = sent.length;
-        await page.keyboard.press('Control+W');
-        await expect
-          .poll(() => sent.slice(before).some((c) => c.cmd === 'ssh_send' && c.args.b64 === 'Fw=='))
-          .toBe(true);
-        await expect(visiblePanes(page)).toHaveCount(2);
-      } else {
-        testInfo.annotations.push({
-          type: 'skip',
-          description: 'typing and Ctrl+W reaching the shell need pane sessions, which this build does not start',
-        });
-      }
+      const connected = (n: number) =>
+        expect
+          .poll(() => new Set(sent.filter((c) => c.cmd === 'ssh_send').map((c) => c.args.sessionId)).size)
+          .toBeGreaterThanOrEqual(n);
+      await focusPane(page, 0);
+      await page.keyboard.type('echo left-pane\n');
+      await connected(1);
+      await focusPane(page, 1);
+      await page.keyboard.type('echo right-pane\n');
+      await connected(2);
+      await expect(visiblePanes(page).nth(0)).toContainText('left-pane');
+      await expect(visiblePanes(page).nth(1)).toContainText('right-pane');
+      const before = sent.length;
+      await page.keyboard.press('Control+W');
+      await expect
+        .poll(() => sent.slice(before).some((c) => c.cmd === 'ssh_send' && c.args.b64 === 'Fw=='))
+        .toBe(true);
+      await expect(visiblePanes(page)).toHaveCount(2);
 
       // Ctrl+Shift+W inside a terminal closes that pane; the last pane takes its tab along.
       await focusPane(page, 1);
@@ -175,10 +159,8 @@ test.describe('main window', () => {
     try {
       await page.goto(host.url);
       await openShellFromWelcome(page);
-      test.skip(!(await sessionsWired(sent)), 'panes start no sessions in this build, so no session ever runs');
+      await expect.poll(() => sent.some((c) => c.cmd === 'local_connect')).toBe(true);
       const tray = () => backendCall(page, host.token, 'plugin:tray|get_by_id', { id: 'main' });
-      const probe = await tray();
-      test.skip(probe.err !== undefined, `this host has no tray yet: ${probe.err}`);
       await expect.poll(async () => ((await tray()).ok as { tooltip?: string } | null)?.tooltip).toBe(
         'Quorvane — 1 session(s) running',
       );

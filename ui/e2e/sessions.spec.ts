@@ -6,6 +6,7 @@ import { mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { makeHome, startHost, type Host } from './host';
+import { englishWithoutWebgl } from './pageSetup';
 
 interface Frame {
   dir: 'sent' | 'received';
@@ -32,18 +33,6 @@ function recordFrames(page: Page): Frame[] {
 const sent = (frames: Frame[], cmd: string) => frames.filter((f) => f.dir === 'sent' && f.msg.cmd === cmd).map((f) => f.msg.args ?? {});
 
 /** Makes WebGL unavailable, so the view draws with its DOM renderer, whose rows can be read. */
-async function withoutWebgl(page: Page) {
-  await page.addInitScript(() => {
-    // The texts the tests look for are the English ones.
-    localStorage.setItem('quorvane.locale', 'en');
-    const original = HTMLCanvasElement.prototype.getContext;
-    HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, type: string, ...rest: unknown[]) {
-      if (String(type).startsWith('webgl')) return null;
-      return (original as (...a: unknown[]) => unknown).call(this, type, ...rest);
-    } as typeof original;
-  });
-}
-
 async function needsMainWindow(page: Page) {
   await expect(page.getByTestId('app-root')).toBeVisible();
   const tabBar = await page
@@ -79,7 +68,7 @@ const folder = () => realpathSync(mkdtempSync(join(tmpdir(), 'quorvane-pane-')))
 
 test('typing in a local pane shows the echo, and acknowledgements follow what the view consumed', async ({ page }) => {
   const frames = recordFrames(page);
-  await withoutWebgl(page);
+  await englishWithoutWebgl(page);
   host = await startHost(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   const sessionId = (await pane(page).getAttribute('data-session-id'))!;
@@ -108,7 +97,7 @@ test('typing in a local pane shows the echo, and acknowledgements follow what th
 
 test('a read-only pane sends nothing from the keyboard', async ({ page }) => {
   const frames = recordFrames(page);
-  await withoutWebgl(page);
+  await englishWithoutWebgl(page);
   host = await startHost(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   await pane(page).hover();
@@ -123,7 +112,7 @@ test('a read-only pane sends nothing from the keyboard', async ({ page }) => {
 
 test('Ctrl and + makes the font bigger up to 30 and no further', async ({ page }) => {
   const frames = recordFrames(page);
-  await withoutWebgl(page);
+  await englishWithoutWebgl(page);
   host = await startHost(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   await pane(page).locator('.xterm-helper-textarea').focus();
@@ -136,7 +125,7 @@ test('Ctrl and + makes the font bigger up to 30 and no further', async ({ page }
 
 test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link is not opened', async ({ page }) => {
   const frames = recordFrames(page);
-  await withoutWebgl(page);
+  await englishWithoutWebgl(page);
   const start = folder();
   host = await startHost(['--multi', '--cwd', start]);
   await openLocalPane(page, host);
@@ -179,7 +168,7 @@ test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link 
 
 test('resizing while text is selected keeps the selection', async ({ page }) => {
   const frames = recordFrames(page);
-  await withoutWebgl(page);
+  await englishWithoutWebgl(page);
   host = await startHost(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   await typeLine(page, 'clear; echo SELECTME');
@@ -205,7 +194,7 @@ test('resizing while text is selected keeps the selection', async ({ page }) => 
 });
 
 test('the pane renders and works when WebGL is unavailable', async ({ page }) => {
-  await withoutWebgl(page);
+  await englishWithoutWebgl(page);
   host = await startHost(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   await typeLine(page, 'echo $((6*7))');
@@ -236,7 +225,7 @@ test('a restored local pane shows its previous output above the "previous sessio
   test.setTimeout(60_000);
   const env = makeHome();
   const frames = recordFrames(page);
-  await withoutWebgl(page);
+  await englishWithoutWebgl(page);
   // A fixed port keeps the page's origin, and so its local storage, across the restart.
   const port = String(20_000 + (process.pid % 20_000));
   host = await startHost(['--multi', '--port', port, '--cwd', folder()], env);
