@@ -16,6 +16,8 @@
 #include "keys/secret_commands.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
+#include "ssh/connect_params.h"
+#include "ssh/ssh_commands.h"
 #include "app/ready_windows.h"
 #include "keys/host_key_commands.h"
 
@@ -51,6 +53,7 @@ std::vector<Command> build_table() {
         {"ssh_resize", {{"sessionId", ArgType::string}, {"cols", ArgType::u32}, {"rows", ArgType::u32}}, TaskHandler{session::ssh_resize}},
         {"ssh_disconnect", {{"sessionId", ArgType::string}}, TaskHandler{session::ssh_disconnect}},
         {"local_connect", {{"params", ArgType::record, Presence::required, local::read_local_params, "LocalParams"}}, TaskHandler{local::local_connect}},
+        {"ssh_connect", {{"params", ArgType::record, Presence::required, ssh::read_connect_params_arg, "ConnectParams"}}, TaskHandler{ssh::ssh_connect}},
         {"session_is_daemon", {{"sessionId", ArgType::string}}, InlineHandler{session::session_is_daemon}},
         {"daemon_close", {{"sessionId", ArgType::string}}, TaskHandler{daemon::daemon_close}},
         {"daemon_sessions", {}, TaskHandler{daemon::daemon_sessions}},

@@ -1,11 +1,14 @@
 #include "ssh/detail/connection.h"
 #include "util/unique_fd.h"
 
+// The keepalive request is declared with the server API but is the client's too.
+#include <libssh/server.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,8 +22,10 @@
 #include <boost/asio/write.hpp>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "util/os_error.h"
 
@@ -37,14 +42,15 @@ using util::UniqueFd;
 // Copies bytes between the TCP socket and our end of the socketpair, both ways.
 class Pump : public std::enable_shared_from_this<Pump> {
 public:
-    Pump(asio::any_io_executor executor, int tcp_fd, int family, int side_fd)
-        : strand_(asio::make_strand(executor)),
+    Pump(asio::any_io_executor executor, int tcp_fd, int family, int side_fd, std::shared_ptr<ServerActivity> activity)
+        : activity_(std::move(activity)),
+          strand_(asio::make_strand(executor)),
           tcp_(strand_, family == AF_INET6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), tcp_fd),
           side_(strand_, asio::local::stream_protocol(), side_fd) {}
 
     void start() {
-        asio::co_spawn(strand_, copy(shared_from_this(), tcp_, side_), asio::detached);
-        asio::co_spawn(strand_, copy(shared_from_this(), side_, tcp_), asio::detached);
+        asio::co_spawn(strand_, copy(shared_from_this(), tcp_, side_, activity_.get()), asio::detached);
+        asio::co_spawn(strand_, copy(shared_from_this(), side_, tcp_, nullptr), asio::detached);
     }
 
     void close() {
@@ -59,11 +65,12 @@ private:
     // Ends on the first error or end of stream, and passes the end on: libssh sees the server
     // hang up, the server sees libssh close.
     template <class From, class To>
-    static asio::awaitable<void> copy(std::shared_ptr<Pump> self, From& from, To& to) {
+    static asio::awaitable<void> copy(std::shared_ptr<Pump> self, From& from, To& to, ServerActivity* heard) {
         std::array<char, pump_chunk_bytes> buffer;
         for (;;) {
             auto [read_error, n] = co_await from.async_read_some(asio::buffer(buffer), as_tuple);
             if (read_error) break;
+            if (heard) heard->heard();
             auto [write_error, written] = co_await asio::async_write(to, asio::buffer(buffer.data(), n), as_tuple);
             if (write_error) break;
         }
@@ -72,6 +79,7 @@ private:
         (void)self;
     }
 
+    std::shared_ptr<ServerActivity> activity_;
     asio::strand<asio::any_io_executor> strand_;
     asio::ip::tcp::socket tcp_;
     asio::local::stream_protocol::socket side_;
@@ -79,8 +87,52 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct KeepaliveConfig {
+    std::mutex mutex;
+    KeepaliveSettings value;
+};
+
+KeepaliveConfig& keepalive_config() {
+    static KeepaliveConfig c;
+    return c;
+}
+
+KeepaliveSettings current_keepalive() {
+    std::lock_guard lock(keepalive_config().mutex);
+    return keepalive_config().value;
+}
+
+// Drains the wake-up counter; the loop itself looks at everything after each poll.
+int drain_wake(socket_t fd, int, void*) {
+    std::uint64_t count;
+    while (::read(fd, &count, sizeof count) > 0) {
+    }
+    return 0;
+}
+
+int ignore_revents(socket_t, int, void*) { return 0; }
+
+}  // namespace
+
+void ServerActivity::heard() { last_heard_ms.store(now_ms(), std::memory_order_relaxed); }
+
+void set_keepalive_for_tests(KeepaliveSettings settings) {
+    std::lock_guard lock(keepalive_config().mutex);
+    keepalive_config().value = settings;
+}
+
 struct Core {
-    explicit Core(asio::any_io_executor ex) : executor(std::move(ex)), session(ssh_new()), stop_fd(::eventfd(0, EFD_CLOEXEC)) {}
+    explicit Core(asio::any_io_executor ex)
+        : executor(std::move(ex)),
+          session(ssh_new()),
+          stop_fd(::eventfd(0, EFD_CLOEXEC)),
+          wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~Core() {
         if (session) ssh_free(session);
     }
@@ -91,6 +143,12 @@ struct Core {
             jobs.push_back(std::move(job));
         }
         wake.notify_one();
+        poke();
+    }
+
+    void poke() {
+        std::uint64_t one = 1;
+        (void)!::write(wake_fd.get(), &one, sizeof one);
     }
 
     void abort() {
@@ -101,12 +159,16 @@ struct Core {
         {
             std::lock_guard lock(mutex);
             p = std::move(pump);
+            // A blocking libssh call on an adopted transport has no pump to lose: end its stream.
+            if (transport_fd >= 0) ::shutdown(transport_fd, SHUT_RDWR);
         }
         if (p) p->close();
+        poke();
     }
 
+    // Blocking jobs until the connection is logged in, then the channel loop.
     void run() {
-        for (;;) {
+        while (!serving) {
             std::function<void(ssh_session)> job;
             {
                 std::unique_lock lock(mutex);
@@ -120,9 +182,17 @@ struct Core {
             std::lock_guard lock(mutex);
             busy = false;
         }
+        if (serving) serve();
         // A graceful goodbye still has a transport unless the connection was aborted.
         if (ssh_is_connected(session)) ssh_disconnect(session);
+        int fd;
+        {
+            // From here on nobody may shut the number down: it may be closed and given out again.
+            std::lock_guard lock(mutex);
+            fd = std::exchange(transport_fd, -1);
+        }
         ssh_free(std::exchange(session, nullptr));
+        close_if_still_transport(fd);
         abort();
     }
 
@@ -131,19 +201,38 @@ struct Core {
         {
             std::lock_guard lock(mutex);
             exit_requested = true;
-            in_flight = busy || !jobs.empty();
+            in_flight = !serving && (busy || !jobs.empty());
         }
         // Work still running when the last holder lets go is not waited for.
         if (in_flight) abort();
         wake.notify_one();
+        poke();
     }
 
+    bool transport_lost() const {
+        return !ssh_is_connected(session) || (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0;
+    }
+
+    void serve();
+    int keepalive_step(const KeepaliveSettings& settings);
+    void sync_polled_fds(ssh_event event);
+
     std::expected<void, std::string> connect_tcp(const std::string& host, std::uint16_t port);
+    std::expected<void, std::string> use_transport(util::UniqueFd fd);
+
+    // libssh forgets a descriptor it was given without closing it; one it did close may already
+    // be another socket, told apart by its inode.
+    void close_if_still_transport(int fd) const {
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_ino == transport_inode) ::close(fd);
+    }
 
     asio::any_io_executor executor;
     ssh_session session;
     UniqueFd stop_fd;
+    UniqueFd wake_fd;
     std::atomic<bool> aborted{false};
+    std::shared_ptr<ServerActivity> activity = std::make_shared<ServerActivity>();
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -151,7 +240,95 @@ struct Core {
     bool busy = false;
     bool exit_requested = false;
     std::shared_ptr<Pump> pump;
+    int transport_fd = -1;  // libssh's end, while the session lives
+    ino_t transport_inode = 0;
+
+    std::atomic<bool> serving{false};  // set on the owner thread only
+    // Owner thread only.
+    bool lost = false;
+    std::vector<std::unique_ptr<ServedChannel>> channels;
+    std::map<int, short> polled;  // descriptor -> events it is polled for
+    std::int64_t seen_heard_ms = 0;
+    std::int64_t last_keepalive_ms = 0;
+    int unanswered = 0;
 };
+
+// How long until the next keepalive falls due; drops the connection when too many went unanswered.
+int Core::keepalive_step(const KeepaliveSettings& settings) {
+    const auto heard = activity->last_heard_ms.load(std::memory_order_relaxed);
+    if (heard != seen_heard_ms) {
+        seen_heard_ms = heard;
+        unanswered = 0;
+    }
+    const auto now = now_ms();
+    const auto interval = settings.interval.count();
+    const auto quiet_since = std::max(heard, last_keepalive_ms);
+    if (now - quiet_since < interval) return static_cast<int>(quiet_since + interval - now);
+    if (unanswered >= settings.max_unanswered) {
+        abort();
+        return -1;
+    }
+    ssh_send_keepalive(session);
+    ++unanswered;
+    last_keepalive_ms = now;
+    return static_cast<int>(interval);
+}
+
+void Core::sync_polled_fds(ssh_event event) {
+    std::map<int, short> wanted;
+    for (const auto& c : channels) {
+        if (c->poll_fd() >= 0 && c->poll_events() != 0) wanted[c->poll_fd()] = c->poll_events();
+    }
+    for (auto it = polled.begin(); it != polled.end();) {
+        auto w = wanted.find(it->first);
+        if (w == wanted.end() || w->second != it->second) {
+            ssh_event_remove_fd(event, it->first);
+            it = polled.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [fd, events] : wanted) {
+        if (polled.count(fd)) continue;
+        if (ssh_event_add_fd(event, fd, events, ignore_revents, nullptr) == SSH_OK) polled[fd] = events;
+    }
+}
+
+void Core::serve() {
+    ssh_set_blocking(session, 0);
+    const auto settings = current_keepalive();
+    activity->heard();
+    ssh_event event = ssh_event_new();
+    ssh_event_add_session(event, session);
+    ssh_event_add_fd(event, wake_fd.get(), POLLIN, drain_wake, nullptr);
+    for (;;) {
+        std::deque<std::function<void(ssh_session)>> ready;
+        {
+            std::lock_guard lock(mutex);
+            if (exit_requested) break;
+            ready.swap(jobs);
+        }
+        for (auto& job : ready) job(session);
+        std::erase_if(channels, [](const std::unique_ptr<ServedChannel>& c) { return !c->advance(); });
+        if (!lost && (aborted || transport_lost())) {
+            lost = true;
+            ssh_event_remove_session(event, session);
+            for (auto& c : channels) c->connection_lost();
+            std::erase_if(channels, [](const std::unique_ptr<ServedChannel>& c) { return !c->advance(); });
+        }
+        sync_polled_fds(event);
+        int timeout = lost ? -1 : keepalive_step(settings);
+        if (ssh_event_dopoll(event, timeout) == SSH_ERROR && lost) {
+            // Nothing but our own descriptors is left; a failing poll must not spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    channels.clear();
+    for (const auto& [fd, events] : polled) ssh_event_remove_fd(event, fd);
+    ssh_event_remove_fd(event, wake_fd.get());
+    if (!lost) ssh_event_remove_session(event, session);
+    ssh_event_free(event);
+}
 
 namespace {
 
@@ -209,11 +386,9 @@ std::expected<void, std::string> Core::connect_tcp(const std::string& host, std:
         // libssh blocks on its end and closes it when the session is freed.
         int flags = ::fcntl(theirs.get(), F_GETFL);
         ::fcntl(theirs.get(), F_SETFL, flags & ~O_NONBLOCK);
-        socket_t libssh_fd = theirs.get();
-        if (ssh_options_set(session, SSH_OPTIONS_FD, &libssh_fd) != SSH_OK) return std::unexpected(std::string(ssh_get_error(session)));
-        theirs.release();
+        if (auto used = use_transport(std::move(theirs)); !used) return used;
 
-        auto p = std::make_shared<Pump>(executor, fd.get(), ai->ai_family, ours.get());
+        auto p = std::make_shared<Pump>(executor, fd.get(), ai->ai_family, ours.get(), activity);
         fd.release();
         ours.release();
         {
@@ -230,6 +405,16 @@ std::expected<void, std::string> Core::connect_tcp(const std::string& host, std:
     return std::unexpected(last_error);
 }
 
+std::expected<void, std::string> Core::use_transport(UniqueFd fd) {
+    socket_t libssh_fd = fd.get();
+    std::lock_guard lock(mutex);
+    if (ssh_options_set(session, SSH_OPTIONS_FD, &libssh_fd) != SSH_OK) return std::unexpected(std::string(ssh_get_error(session)));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0) transport_inode = st.st_ino;
+    transport_fd = fd.release();
+    return {};
+}
+
 }  // namespace detail
 
 Connection::Connection(boost::asio::any_io_executor executor) : core_(std::make_shared<detail::Core>(std::move(executor))) {
@@ -242,6 +427,45 @@ Connection::~Connection() { core_->shutdown(); }
 void Connection::post(std::function<void(ssh_session)> job) { core_->post(std::move(job)); }
 
 void Connection::abort() { core_->abort(); }
+
+void Connection::adopt_transport(util::UniqueFd fd) {
+    auto shared = std::make_shared<util::UniqueFd>(std::move(fd));
+    post([core = core_, shared](ssh_session) { (void)core->use_transport(std::move(*shared)); });
+}
+
+std::shared_ptr<detail::ServerActivity> Connection::activity() const { return core_->activity; }
+
+void Connection::start_serving() {
+    post([core = core_](ssh_session) { core->serving = true; });
+}
+
+void Connection::wake() { core_->poke(); }
+
+std::function<void()> Connection::waker() const {
+    return [weak = std::weak_ptr<detail::Core>(core_)] {
+        if (auto core = weak.lock()) core->poke();
+    };
+}
+
+void Connection::add_channel(detail::ChannelMaker make) {
+    post([core = core_, make = std::move(make)](ssh_session s) {
+        auto channel = make(s, [](std::expected<void, std::string>) {});
+        if (core->lost) channel->connection_lost();
+        core->channels.push_back(std::move(channel));
+    });
+}
+
+boost::asio::awaitable<std::optional<std::expected<void, std::string>>> Connection::open_channel(
+    detail::ChannelMaker make, std::chrono::steady_clock::time_point deadline) {
+    using R = std::expected<void, std::string>;
+    auto cell = std::make_shared<detail::Outcome<R>>();
+    post([core = core_, make = std::move(make), cell](ssh_session s) {
+        auto channel = make(s, [cell](R opened) { cell->set(std::move(opened)); });
+        if (core->lost) channel->connection_lost();
+        core->channels.push_back(std::move(channel));
+    });
+    return detail::await_outcome(std::move(cell), deadline);
+}
 
 boost::asio::awaitable<std::optional<std::expected<void, std::string>>> Connection::open_transport(
     std::string host, std::uint16_t port, std::chrono::steady_clock::time_point deadline) {

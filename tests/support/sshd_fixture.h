@@ -33,6 +33,8 @@ public:
     static bool can_add_test_user();
 
     int port() const { return port_; }
+    // The listening sshd; each connection is served by a child of it.
+    pid_t pid() const { return pid_; }
     const std::string& user() const { return user_; }
     // The authorized client key, unencrypted OpenSSH format; its public half is beside it with ".pub".
     std::filesystem::path client_key() const { return dir_.path() / "client_ed25519"; }

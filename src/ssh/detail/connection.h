@@ -1,24 +1,46 @@
 #pragma once
 // One SSH connection: a libssh session used only by its own owner thread, whose transport is one
-// end of a socketpair that a pump on the async runtime feeds from the TCP socket. Owning the
+// end of a socketpair that a pump feeds: our pump on the async runtime from the TCP socket, or,
+// behind a jump server, the jump connection's own thread from a forwarding channel. Owning the
 // transport means that name lookup, connect and handshake can all be abandoned at a time limit.
+//
+// Until `start_serving` the owner thread runs blocking jobs one after another (handshake, login).
+// From then on it serves channels: it waits on the transport and on its wake-up, advances every
+// channel after each wake-up, and sends keepalives when the server has been silent too long.
 #include <libssh/libssh.h>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "ssh/detail/outcome.h"
+#include "ssh/detail/served_channel.h"
 #include "ssh/ssh.h"
+#include "util/unique_fd.h"
 
 namespace quorvane::ssh {
 
 namespace detail {
 struct Core;
-}
+
+// When the server was last heard from, fed by whatever carries the transport.
+struct ServerActivity {
+    std::atomic<std::int64_t> last_heard_ms{0};
+    void heard();
+};
+
+struct KeepaliveSettings {
+    std::chrono::milliseconds interval{30'000};
+    int max_unanswered = 3;
+};
+// Tests shorten the interval.
+void set_keepalive_for_tests(KeepaliveSettings settings);
+}  // namespace detail
 
 class Connection {
 public:
@@ -42,6 +64,28 @@ public:
     // transport. Errors are the cause only ("Connection refused (os error 111)").
     boost::asio::awaitable<std::optional<std::expected<void, std::string>>> open_transport(
         std::string host, std::uint16_t port, std::chrono::steady_clock::time_point deadline);
+
+    // Uses `fd` (one end of a socketpair whose other end another connection feeds) as transport.
+    void adopt_transport(util::UniqueFd fd);
+
+    // What the feeder of an adopted transport reports server traffic to.
+    std::shared_ptr<detail::ServerActivity> activity() const;
+
+    // Logged in: from now on the owner thread serves channels and keepalives.
+    void start_serving();
+
+    // Adds a channel made on the owner thread and waits until it has opened, failed, or `deadline`
+    // passed (none).
+    boost::asio::awaitable<std::optional<std::expected<void, std::string>>> open_channel(
+        detail::ChannelMaker make, std::chrono::steady_clock::time_point deadline);
+
+    // Adds a channel whose opening nobody waits for.
+    void add_channel(detail::ChannelMaker make);
+
+    // Makes the owner thread look at its channels again (new input, a reader caught up).
+    void wake();
+    // The same as a callable that holds the connection only weakly.
+    std::function<void()> waker() const;
 
     // Stops everything at once: blocking libssh calls on the owner thread fail on the closed
     // transport, a pending name lookup or connect is given up.

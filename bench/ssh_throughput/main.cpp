@@ -1,0 +1,159 @@
+// Terminal output through our SSH sessions against the OpenSSH client. One run starts its own sshd
+// on 127.0.0.1 (one cipher only, so both clients use the same), then has the remote shell print
+// 256 MiB of zeros: once through ssh_open_shell with a page that acknowledges every chunk at once,
+// once through `ssh -tt` into /dev/null; then both again through one jump host (the same sshd
+// forwarding to itself). Prints the four rates and, last, ours ÷ OpenSSH for the direct path.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "app/runtime.h"
+#include "app/setup.h"
+#include "config/store.h"
+#include "keys/known_hosts.h"
+#include "session/session_manager.h"
+#include "ssh/shell.h"
+#include "support/run_program.h"
+#include "support/sshd_fixture.h"
+
+namespace {
+
+using namespace quorvane;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t total_bytes = 256u * 1024 * 1024;
+const std::string cipher = "aes128-gcm@openssh.com";
+
+// Acknowledges each chunk as soon as it is emitted; counts the bytes; notes the end.
+class AcknowledgingPage final : public EventSink, public WindowControl {
+public:
+    std::shared_ptr<session::SessionManager> sessions;
+
+    void emit(std::string_view, std::string_view event, const Json& payload) override {
+        if (event == "ssh-closed") {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            changed_.notify_all();
+        } else if (event == "ssh-data") {
+            count(payload.at("sessionId").get<std::string>(), payload.at("b64").get<std::string>().size());
+        }
+    }
+    // The chunk's size is read off its Base64 text, as cheaply as the page would take it.
+    void emit_json_text(std::string_view window, std::string_view event, std::string payload) override {
+        if (event != "ssh-data") return emit(window, event, Json::parse(payload));
+        auto id_at = payload.find("\"sessionId\":\"") + 13;
+        auto id = payload.substr(id_at, payload.find('"', id_at) - id_at);
+        auto b64_at = payload.find("\"b64\":\"") + 7;
+        count(id, payload.find('"', b64_at) - b64_at);
+    }
+    void request(std::string_view, std::string_view) override {}
+
+    void wait_closed() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return closed_; });
+        closed_ = false;
+    }
+    std::size_t take_bytes() { return std::exchange(bytes_, 0); }
+
+private:
+    void count(const std::string& id, std::size_t b64_length) {
+        const std::size_t n = b64_length / 4 * 3;
+        bytes_ += n;
+        sessions->acknowledge_output(id, n);
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+    std::size_t bytes_ = 0;
+};
+
+double mib_per_second(std::size_t bytes, Clock::duration took) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0) / std::chrono::duration<double>(took).count();
+}
+
+double ours(app::Runtime& runtime, app::AppContext& app, AcknowledgingPage& page, ssh::ConnectParams params) {
+    params.startup = "head -c " + std::to_string(total_bytes) + " /dev/zero; exit";
+    const auto start = Clock::now();
+    auto id = boost::asio::co_spawn(runtime.io(), ssh::ssh_open_shell(app, params), boost::asio::use_future).get();
+    if (!id) {
+        std::fprintf(stderr, "ssh_open_shell: %s\n", id.error().c_str());
+        std::exit(1);
+    }
+    page.wait_closed();
+    const auto took = Clock::now() - start;
+    return mib_per_second(page.take_bytes(), took);
+}
+
+double openssh(const test::Sshd& sshd, bool via_jump) {
+    const auto port = std::to_string(sshd.port());
+    const std::string common = " -i " + sshd.client_key().string() +
+                               " -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no -o BatchMode=yes -o LogLevel=ERROR -c " + cipher;
+    std::string command = "/usr/bin/ssh -n -tt" + common + " -p " + port;
+    if (via_jump) command += " -o ProxyCommand='/usr/bin/ssh" + common + " -p " + port + " -W %h:%p " + sshd.user() + "@127.0.0.1'";
+    command += " " + sshd.user() + "@127.0.0.1 'head -c " + std::to_string(total_bytes) + " /dev/zero' >/dev/null 2>&1";
+    const auto start = Clock::now();
+    auto r = test::run_program({"/bin/sh", "-c", command}, "", std::chrono::seconds(120));
+    const auto took = Clock::now() - start;
+    if (r.exit_code != 0) {
+        std::fprintf(stderr, "ssh failed (%d): %s\n", r.exit_code, r.err.c_str());
+        std::exit(1);
+    }
+    return mib_per_second(total_bytes, took);
+}
+
+}  // namespace
+
+int main() {
+    test::TempHome home;
+    test::Sshd sshd(test::SshdOptions{.extra_config = {"Ciphers " + cipher}});
+    auto keygen = test::run_program({"/usr/bin/ssh-keygen", "-lf", sshd.host_key().string() + ".pub"}, "");
+    std::istringstream fields(keygen.out);
+    std::string bits, fingerprint;
+    fields >> bits >> fingerprint;
+    keys::known_hosts_append("127.0.0.1", static_cast<std::uint16_t>(sshd.port()), "ssh-ed25519", fingerprint);
+
+    config::Server jump;
+    jump.id = "bench-jump";
+    jump.name = "bench jump";
+    jump.host = "127.0.0.1";
+    jump.port = static_cast<std::uint16_t>(sshd.port());
+    jump.user = sshd.user();
+    jump.auth = "key";
+    jump.keyRef = sshd.client_key().string();
+    auto document = config::default_config();
+    document.servers = {jump};
+    (void)config::write_store(document);
+
+    app::Runtime runtime;
+    AcknowledgingPage page;
+    auto app = app::run_setup_hook(runtime, page, page);
+    page.sessions = app.sessions;
+
+    ssh::ConnectParams params;
+    params.host = "127.0.0.1";
+    params.port = static_cast<std::uint16_t>(sshd.port());
+    params.user = sshd.user();
+    params.auth = "key";
+    params.key_path = sshd.client_key().string();
+
+    const double direct_ours = ours(runtime, app, page, params);
+    const double direct_openssh = openssh(sshd, false);
+    params.jump_server_id = jump.id;
+    const double jump_ours = ours(runtime, app, page, params);
+    const double jump_openssh = openssh(sshd, true);
+
+    std::printf("cipher: %s\n", cipher.c_str());
+    std::printf("ssh_connect direct: %.1f MiB/s\n", direct_ours);
+    std::printf("OpenSSH ssh direct: %.1f MiB/s\n", direct_openssh);
+    std::printf("ssh_connect through one jump: %.1f MiB/s\n", jump_ours);
+    std::printf("OpenSSH ssh through one jump: %.1f MiB/s\n", jump_openssh);
+    std::printf("jump ratio: %.2f\n", jump_ours / jump_openssh);
+    std::printf("ratio: %.2f\n", direct_ours / direct_openssh);
+    runtime.stop();
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "ssh/detail/shell_stream.h"
+
+namespace quorvane::ssh::detail {
+
+bool ShellStream::request(ShellRequest r) {
+    {
+        std::lock_guard lock(mutex_);
+        if (input_closed_) return false;
+        requests_.push_back(std::move(r));
+    }
+    wake_owner_();
+    return true;
+}
+
+void ShellStream::raise_disconnect() {
+    {
+        std::lock_guard lock(mutex_);
+        disconnect_ = true;
+    }
+    changed.notify_waiters();
+}
+
+void ShellStream::stop_input() {
+    std::lock_guard lock(mutex_);
+    input_closed_ = true;
+    requests_.clear();
+}
+
+ShellStream::Taken ShellStream::take(std::string& into) {
+    bool was_full;
+    Taken taken;
+    {
+        std::lock_guard lock(mutex_);
+        taken.disconnect = disconnect_;
+        // After a disconnect nothing more is read from the channel.
+        if (disconnect_) return taken;
+        was_full = inbound_bytes_ >= shell_read_ahead_bytes;
+        if (!inbound_.empty()) {
+            into += inbound_.front();
+            inbound_bytes_ -= inbound_.front().size();
+            inbound_.pop_front();
+        }
+        if (inbound_.empty()) taken.ended = ended_;
+    }
+    // The owner stopped reading the channel while the read-ahead was full.
+    if (was_full) wake_owner_();
+    return taken;
+}
+
+bool ShellStream::wants_output() const {
+    std::lock_guard lock(mutex_);
+    return inbound_bytes_ < shell_read_ahead_bytes;
+}
+
+void ShellStream::deliver(std::string_view bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        inbound_.emplace_back(bytes);
+        inbound_bytes_ += bytes.size();
+    }
+    changed.notify_waiters();
+}
+
+void ShellStream::end(std::string reason) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return;
+        ended_ = std::move(reason);
+        input_closed_ = true;
+        requests_.clear();
+    }
+    changed.notify_waiters();
+}
+
+std::deque<ShellRequest> ShellStream::take_requests() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(requests_, {});
+}
+
+void ShellStream::put_back(std::deque<ShellRequest> rest) {
+    std::lock_guard lock(mutex_);
+    if (input_closed_) return;
+    for (auto it = rest.rbegin(); it != rest.rend(); ++it) requests_.push_front(std::move(*it));
+}
+
+void ShellStream::write_failed() {
+    std::lock_guard lock(mutex_);
+    input_closed_ = true;
+    requests_.clear();
+}
+
+}  // namespace quorvane::ssh::detail

@@ -1,0 +1,13 @@
+#include "ssh/shell.h"
+#include "ssh/ssh_commands.h"
+
+namespace quorvane::ssh {
+
+boost::asio::awaitable<app::Result> ssh_connect(const app::Call& call) {
+    auto params = call.args.get<ConnectParams>("params");
+    auto opened = co_await ssh_open_shell(call.app, std::move(params));
+    if (!opened) co_return std::unexpected(opened.error());
+    co_return Json(*opened);
+}
+
+}  // namespace quorvane::ssh

@@ -1,0 +1,193 @@
+// SSH terminal sessions against a real sshd: the start-up script, the PTY, the close reasons, the
+// flow gate and keepalives.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <thread>
+
+#include "session/output_flow.h"
+#include "ssh/detail/connection.h"
+#include "ssh/detail/shell_channel.h"
+#include "ssh/live_connections.h"
+#include "ssh/shell.h"
+#include "shell_rig.h"
+
+namespace quorvane::ssh {
+namespace {
+
+using test::Sshd;
+using test::TempHome;
+
+struct Rig {
+    TempHome home;
+    Sshd sshd;
+    test::AppFixture fixture;
+    test::SessionWatch watch{fixture.recorder};
+    Rig() { test::trust_sshd(sshd); }
+
+    std::expected<std::string, std::string> open(ConnectParams params) {
+        return boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, std::move(params)),
+                                     boost::asio::use_future)
+            .get();
+    }
+
+    void type(const std::string& id, const std::string& text) { ASSERT_TRUE(fixture.app.sessions->send_session_input(id, text)); }
+};
+
+TEST(SshShell, StartupScriptExportsChangesFolderAndRunsTheCommand) {
+    Rig rig;
+    auto p = test::key_login(rig.sshd);
+    p.env = {{" A ", "it's"}, {"bad-key", "x"}};
+    p.cwd = "/tmp";
+    p.startup = "echo \"[$A]\"; pwd";
+    p.shell_integration = true;
+    p.server_id = "saved-1";
+    auto id = rig.open(p);
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_EQ(id->size(), 36u);
+    EXPECT_TRUE(rig.watch.wait_output(*id, "[it's]")) << rig.watch.output(*id);
+    EXPECT_TRUE(rig.watch.wait_output(*id, "/tmp\r\n")) << rig.watch.output(*id);
+    EXPECT_TRUE(rig.watch.wait_output(*id, "\x1b]133;A\x07")) << rig.watch.output(*id);
+    EXPECT_TRUE(find_live_connection("saved-1"));
+
+    rig.fixture.app.sessions->disconnect(*id);
+    EXPECT_EQ(rig.watch.wait_closed(*id), "disconnected");
+    // The reader let go of the connection last; nobody else held it.
+    for (int i = 0; i < 100 && find_live_connection("saved-1"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(find_live_connection("saved-1"));
+}
+
+TEST(SshShell, PtyHasTheAskedSizeAndFollowsResizes) {
+    Rig rig;
+    auto p = test::key_login(rig.sshd);
+    p.cols = 91;
+    p.rows = 27;
+    p.startup = "stty size";
+    auto id = rig.open(p);
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_TRUE(rig.watch.wait_output(*id, "27 91")) << rig.watch.output(*id);
+    ASSERT_TRUE(rig.fixture.app.sessions->resize(*id, 120, 40));
+    rig.type(*id, "stty size\n");
+    EXPECT_TRUE(rig.watch.wait_output(*id, "40 120")) << rig.watch.output(*id);
+    rig.fixture.app.sessions->disconnect(*id);
+    EXPECT_EQ(rig.watch.wait_closed(*id), "disconnected");
+}
+
+TEST(SshShell, EachWayOfEndingHasItsReason) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&, const std::string&)> end;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the shell exits", [](Rig& r, const std::string& id) { r.type(id, "exit\n"); }, "eof"},
+        {"the pane closes", [](Rig& r, const std::string& id) { r.fixture.app.sessions->disconnect(id); }, "disconnected"},
+        {"the server process dies",
+         [](Rig& r, const std::string&) {
+             for (pid_t child : test::children_of(r.sshd.pid())) ::kill(child, SIGKILL);
+         },
+         "closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        auto id = rig.open(test::key_login(rig.sshd));
+        ASSERT_TRUE(id) << id.error();
+        rig.type(*id, "echo rea''dy\n");
+        ASSERT_TRUE(rig.watch.wait_output(*id, "ready\r\n"));
+        c.end(rig, *id);
+        EXPECT_EQ(rig.watch.wait_closed(*id), c.reason);
+        // Input after the end finds no session.
+        for (int i = 0; i < 100 && rig.fixture.app.sessions->send_session_input(*id, "x"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(rig.fixture.app.sessions->send_session_input(*id, "x"));
+    }
+}
+
+TEST(SshShell, WithheldAcknowledgementsHoldTheReaderForHalfASecond) {
+    Rig rig;
+    auto p = test::key_login(rig.sshd);
+    p.startup = "head -c 12000000 /dev/zero | tr '\\0' x; echo; echo DONE-$((40+2))";
+    auto id = rig.open(p);
+    ASSERT_TRUE(id) << id.error();
+    ASSERT_TRUE(rig.watch.wait_output(*id, "DONE-42\r\n"));
+    auto pushes = rig.watch.pushes(*id);
+    // The first push that takes the unacknowledged count to 4 MiB is followed by the 500 ms wait.
+    auto over = std::find_if(pushes.begin(), pushes.end(), [](const auto& p) {
+        return p.total >= static_cast<std::size_t>(session::CREDIT_HIGH);
+    });
+    ASSERT_NE(over, pushes.end());
+    ASSERT_NE(over + 1, pushes.end());
+    EXPECT_LE(over->total, static_cast<std::size_t>(session::CREDIT_HIGH) + 65'536);
+    EXPECT_GE((over + 1)->at - over->at, std::chrono::milliseconds(450));
+    rig.fixture.app.sessions->disconnect(*id);
+    EXPECT_EQ(rig.watch.wait_closed(*id), "disconnected");
+}
+
+// Two shell channels on one connection: one whose output nobody takes, one in use.
+TEST(SshShell, AHeldChannelHoldsBackItsServerAndNotItsNeighbour) {
+    TempHome home;
+    Sshd sshd;
+    test::trust_sshd(sshd);
+    auto connected = test::run_async(ssh_connect_with_timeout(test::key_login(sshd)));
+    ASSERT_TRUE(connected) << connected.error();
+    auto& connection = *connected->handle;
+
+    auto open = [&](std::shared_ptr<detail::ShellStream> stream) {
+        auto opening = connection.open_channel(detail::shell_channel({"xterm-256color", 80, 24}, stream),
+                                               std::chrono::steady_clock::now() + test::hang_guard);
+        auto opened = test::run_async(std::move(opening));
+        ASSERT_TRUE(opened && *opened);
+    };
+    auto held = std::make_shared<detail::ShellStream>(connection.waker());
+    auto busy = std::make_shared<detail::ShellStream>(connection.waker());
+    open(held);
+    open(busy);
+    held->request(detail::ShellWrite{"head -c 50000000 /dev/zero | tr '\\0' y\n"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    busy->request(detail::ShellWrite{"echo neighbour''-ok\n"});
+    std::string seen;
+    const auto guard = std::chrono::steady_clock::now() + test::hang_guard;
+    while (seen.find("neighbour-ok\r\n") == std::string::npos && std::chrono::steady_clock::now() < guard) {
+        busy->take(seen);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(seen.find("neighbour-ok\r\n"), std::string::npos) << seen;
+
+    std::string read_ahead;
+    held->take(read_ahead);
+    EXPECT_GT(read_ahead.size(), 0u);
+    EXPECT_LE(read_ahead.size(), detail::shell_read_ahead_bytes + 2 * 65'536);
+}
+
+class ShortKeepalive : public ::testing::Test {
+protected:
+    void TearDown() override { detail::set_keepalive_for_tests({}); }
+};
+
+TEST_F(ShortKeepalive, AServerThatStopsAnsweringIsDropped) {
+    detail::set_keepalive_for_tests({.interval = std::chrono::milliseconds(200), .max_unanswered = 3});
+    Rig rig;
+    auto id = rig.open(test::key_login(rig.sshd));
+    ASSERT_TRUE(id) << id.error();
+    rig.type(*id, "echo rea''dy\n");
+    ASSERT_TRUE(rig.watch.wait_output(*id, "ready\r\n"));
+    // An idle but answering server keeps the connection.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    rig.type(*id, "echo still''-here\n");
+    ASSERT_TRUE(rig.watch.wait_output(*id, "still-here\r\n"));
+
+    auto children = test::children_of(rig.sshd.pid());
+    for (pid_t child : children) ::kill(child, SIGSTOP);
+    EXPECT_EQ(rig.watch.wait_closed(*id), "closed");
+    for (pid_t child : children) {
+        ::kill(child, SIGKILL);
+        ::kill(child, SIGCONT);
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::ssh
