@@ -32,7 +32,12 @@ public:
     ~ShellChannel() override {
         report(std::unexpected(std::string("open channel failed: the connection closed")));
         stream_->end(eof_seen_ ? "eof" : "closed");
-        if (channel_) ssh_channel_free(channel_);
+        if (channel_) {
+            // libssh may keep the channel until the server's close arrives: it must not call back
+            // into this object after it is gone.
+            ssh_remove_channel_callbacks(channel_, &callbacks_);
+            ssh_channel_free(channel_);
+        }
     }
 
     bool advance() override {

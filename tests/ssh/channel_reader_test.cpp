@@ -18,6 +18,7 @@ struct ReaderRig {
     std::shared_ptr<ShellStream> stream = std::make_shared<ShellStream>([] {});
     std::shared_ptr<session::OutputFlow> flow = std::make_shared<session::OutputFlow>();
     std::future<void> done;
+    ~ReaderRig() { fixture.runtime.wait_idle(); }
 
     void start() {
         auto state = std::make_unique<ReaderState>(ReaderState{.app = fixture.app, .session_id = "s1", .connection = {},

@@ -92,6 +92,7 @@ TEST(JumpChain, ATargetBehindAJumpSeesTheJumpAsItsClient) {
     EXPECT_TRUE(watch.wait_output(*id, "[127.0.0.1 ")) << watch.output(*id);
     fixture.app.sessions->disconnect(*id);
     EXPECT_EQ(watch.wait_closed(*id), "disconnected");
+    fixture.runtime.wait_idle();
 }
 
 TEST(JumpChain, TwoJumpServersCarryTheTarget) {

@@ -86,6 +86,8 @@ struct Rig {
     test::AppFixture fixture;
     test::SessionWatch watch{fixture.recorder};
     explicit Rig(SshdOptions options = {}) : sshd(std::move(options)) { test::trust_sshd(sshd); }
+    // Every session was closed: its tasks end before the events they emit have nowhere to go.
+    ~Rig() { fixture.runtime.wait_idle(); }
 
     std::string open(std::vector<config::Forward> forwards) {
         auto p = test::key_login(sshd);

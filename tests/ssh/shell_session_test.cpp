@@ -25,6 +25,8 @@ struct Rig {
     test::AppFixture fixture;
     test::SessionWatch watch{fixture.recorder};
     Rig() { test::trust_sshd(sshd); }
+    // Every session was closed: its tasks end before the events they emit have nowhere to go.
+    ~Rig() { fixture.runtime.wait_idle(); }
 
     std::expected<std::string, std::string> open(ConnectParams params) {
         return boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, std::move(params)),
