@@ -82,7 +82,7 @@ double ours(app::Runtime& runtime, app::AppContext& app, AcknowledgingPage& page
     auto id = boost::asio::co_spawn(runtime.io(), ssh::ssh_open_shell(app, params), boost::asio::use_future).get();
     if (!id) {
         std::fprintf(stderr, "ssh_open_shell: %s\n", id.error().c_str());
-        std::exit(1);
+        return -1;
     }
     page.wait_closed();
     const auto took = Clock::now() - start;
@@ -142,17 +142,23 @@ int main() {
     params.key_path = sshd.client_key().string();
 
     const double direct_ours = ours(runtime, app, page, params);
+    if (direct_ours < 0) return 1;
     const double direct_openssh = openssh(sshd, false);
+    // A saved jump server's secret is looked up in the credential store, which needs a session bus.
     params.jump_server_id = jump.id;
     const double jump_ours = ours(runtime, app, page, params);
-    const double jump_openssh = openssh(sshd, true);
+    const double jump_openssh = jump_ours < 0 ? 0 : openssh(sshd, true);
 
     std::printf("cipher: %s\n", cipher.c_str());
     std::printf("ssh_connect direct: %.1f MiB/s\n", direct_ours);
     std::printf("OpenSSH ssh direct: %.1f MiB/s\n", direct_openssh);
-    std::printf("ssh_connect through one jump: %.1f MiB/s\n", jump_ours);
-    std::printf("OpenSSH ssh through one jump: %.1f MiB/s\n", jump_openssh);
-    std::printf("jump ratio: %.2f\n", jump_ours / jump_openssh);
+    if (jump_ours < 0) {
+        std::printf("through one jump: not measured (no Secret Service; run under tests/support/with_secret_service)\n");
+    } else {
+        std::printf("ssh_connect through one jump: %.1f MiB/s\n", jump_ours);
+        std::printf("OpenSSH ssh through one jump: %.1f MiB/s\n", jump_openssh);
+        std::printf("jump ratio: %.2f\n", jump_ours / jump_openssh);
+    }
     std::printf("ratio: %.2f\n", direct_ours / direct_openssh);
     runtime.stop();
     return 0;

@@ -232,12 +232,15 @@ TEST_F(ShortLimits, AnAttemptAbandonedAtItsLimitLeavesNothingOpen) {
 
     set_connect_limits_for_tests({.hop = std::chrono::seconds(15), .attempt = std::chrono::milliseconds(400)});
     open_lasting_descriptors();
-    const auto before = open_descriptors();
     ConnectParams p;
     p.host = "target";
     p.user = "u";
     p.auth = "agent";
     p.jump_server_id = "silent";
+    // The first attempt of a program opens what libssh keeps for good; the second is counted.
+    (void)connect(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto before = open_descriptors();
     auto r = connect(p);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "connection timed out (60s)");
