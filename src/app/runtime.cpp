@@ -65,4 +65,9 @@ void Runtime::wait_idle() {
     idle_.wait(lock, [this] { return running_ == 0; });
 }
 
+bool Runtime::wait_idle_for(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+}
+
 }  // namespace quorvane::app

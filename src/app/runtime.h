@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -34,6 +35,8 @@ public:
 
     // Blocks until every counted task has ended.
     void wait_idle();
+    // The same, giving up after `limit`; whether they all ended.
+    bool wait_idle_for(std::chrono::milliseconds limit);
 
     // Stops the workers and the blocking pool and waits for them; a host calls it before the state
     // its handlers point at goes away. Later calls do nothing.

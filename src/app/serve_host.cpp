@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <array>
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -28,6 +29,7 @@
 #include "app/page_request.h"
 #include "app/runtime.h"
 #include "app/setup.h"
+#include "app/window_events.h"
 
 namespace quorvane::app {
 namespace {
@@ -156,7 +158,12 @@ public:
     const std::string& token() const { return token_; }
     void set_port(std::uint16_t port) { port_ = port; }
 
+    // From the quit on, pages hear nothing more: the sessions ended by the quit must not look to them
+    // like sessions the user closed, or their panes would be dropped from the saved tabs.
+    void stop_events() { events_stopped_ = true; }
+
     void emit(std::string_view window, std::string_view event, const Json& payload) override {
+        if (events_stopped_) return;
         Json message;
         message["event"] = event;
         message["payload"] = payload;
@@ -353,6 +360,7 @@ private:
     AppContext* app_ = nullptr;
     std::string token_;
     std::uint16_t port_;
+    std::atomic<bool> events_stopped_{false};
     asio::strand<asio::io_context::executor_type> main_loop_{asio::make_strand(runtime_.io())};
     std::mutex mutex_;
     std::vector<std::weak_ptr<PageSocket>> sockets_;
@@ -406,6 +414,8 @@ int run_serve_host(const ServeOptions& options) {
     });
     asio::co_spawn(acceptor.get_executor(), accept_loop(host, acceptor), asio::detached);
     stopped.get_future().wait();
+    host.stop_events();
+    end_sessions_before_exit(app);
     runtime.stop();
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "app/window_events.h"
 
+#include "app/runtime.h"
 #include "daemon/client_link.h"
+#include "session/daemon_sessions.h"
+#include "session/session_manager.h"
 
 namespace quorvane::app {
 
@@ -8,6 +11,14 @@ void on_main_window_destroyed(AppContext&) {
     // The sessions live on in the daemon for a later start to attach again; their detaches must
     // reach the socket before the process ends, but the quit waits for them no longer than this.
     daemon::detach_all_and_flush(std::chrono::seconds(1));
+}
+
+void end_sessions_before_exit(AppContext& app) {
+    constexpr auto ending_limit = std::chrono::seconds(3);
+    for (const auto& id : app.sessions->session_ids()) {
+        if (!session::is_daemon_session(id)) app.sessions->disconnect(id);
+    }
+    (void)app.runtime.wait_idle_for(ending_limit);
 }
 
 void on_global_shortcut(WindowControl& windows, WindowPages& pages) {

@@ -652,6 +652,7 @@ int run_window_host(int argc, char** argv, const WindowHostOptions& options) {
     g_unix_signal_add(SIGINT, on_quit_signal, &host);
     gtk_main();
     host.stop();
+    app::end_sessions_before_exit(app);
     runtime.stop();
     return 0;
 }

@@ -96,4 +96,12 @@ bool SessionManager::is_registered(std::string_view id) {
     return inputs_.contains(id);
 }
 
+std::vector<std::string> SessionManager::session_ids() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> ids;
+    ids.reserve(inputs_.size());
+    for (const auto& [id, input] : inputs_) ids.push_back(id);
+    return ids;
+}
+
 }  // namespace quorvane::session

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session/output_flow.h"
 #include "session/session_input.h"
@@ -65,6 +66,9 @@ public:
 
     // Whether the id has an entry (its owner may have ended it already).
     bool is_registered(std::string_view id);
+
+    // The ids of every registered session.
+    std::vector<std::string> session_ids();
 
 private:
     void remember_removed(const std::string& id);

@@ -144,10 +144,17 @@ test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link 
   const fileLink = rows(page).getByText('FILELINK', { exact: true });
   const webLink = rows(page).getByText('WEBLINK', { exact: true });
   await expect(webLink).toBeVisible({ timeout: 5000 });
+  await expect(fileLink).toBeVisible({ timeout: 5000 });
   // The browser's pointer input does not reach the view's link detection in headless runs, so
   // the pointer events a click makes are sent to the view's screen where the text is drawn.
   for (const link of [fileLink, webLink]) {
-    const box = (await link.boundingBox())!;
+    // The row is drawn anew while the shell's prompt arrives; a box read mid-draw is missing.
+    let box = await link.boundingBox();
+    for (let tries = 0; !box && tries < 50; tries++) {
+      await page.waitForTimeout(100);
+      box = await link.boundingBox();
+    }
+    if (!box) throw new Error('the link text never settled on screen');
     await pane(page).locator('.xterm-screen').evaluate(
       async (screen, { x, y }) => {
         const at = { clientX: x, clientY: y, bubbles: true, button: 0 };
