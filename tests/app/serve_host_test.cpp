@@ -9,10 +9,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <cctype>
 
 #include "support/background_program.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
+#include "util/base64.h"
 #include "util/json.h"
 
 namespace quorvane::test {
@@ -144,6 +147,35 @@ TEST(ServeHost, CommandsAnswerAndALaterLaunchReachesThePage) {
     EXPECT_EQ(run_program({QUORVANE_BINARY}, "", 10s).exit_code, 0);
     ServeHost other({"--multi"});
     EXPECT_NE(other.port, host.port);
+}
+
+TEST(ServeHost, QuittingEndsItsOwnShellsAndExitsCleanly) {
+    TempHome home;
+    ServeHost host({"--multi"});
+    Socket s;
+    ASSERT_FALSE(open_socket(s, host, host.token, "http://127.0.0.1:" + host.port));
+    s.ws.write(asio::buffer(std::string(R"({"id":1,"cmd":"local_connect","args":{"params":{"shell":"/bin/sh"}}})")));
+    Json answer = read_json(s);
+    while (!answer.contains("id")) answer = read_json(s);
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+    const std::string id = answer["ok"].get<std::string>();
+    // The shell announces its pid; the page must hear nothing of the quit that ends it.
+    s.ws.write(asio::buffer(Json{{"id", 2}, {"cmd", "ssh_send"}, {"args", {{"sessionId", id}, {"b64", "ZWNobyBQSUQ9JCQK"}}}}.dump()));
+    pid_t shell = 0;
+    std::string output;
+    for (int i = 0; i < 500 && shell == 0; ++i) {
+        Json m = read_json(s);
+        if (m.value("event", "") != "ssh-data") continue;
+        output += *util::base64_decode(m["payload"]["b64"].get<std::string>());
+        // The echo of the typed line holds "PID=$$"; only the shell's answer has digits after it.
+        for (auto p = output.find("PID="); p != std::string::npos && shell == 0; p = output.find("PID=", p + 1)) {
+            if (std::isdigit(static_cast<unsigned char>(output[p + 4]))) shell = pid_t(std::stol(output.substr(p + 4)));
+        }
+    }
+    ASSERT_GT(shell, 0);
+    EXPECT_EQ(host.program.stop(), 0);
+    EXPECT_NE(::kill(shell, 0), 0) << "the shell outlived the quit";
+    for (const auto& line : host.program.lines()) EXPECT_EQ(line.find("terminate called"), std::string::npos) << line;
 }
 
 }  // namespace
