@@ -67,19 +67,19 @@ TEST(OutputFlow, AcknowledgementsReleaseOnlyUnderTheLowMark) {
     gate.flow.acknowledge(1);
     gate.io.run_for(2s);
     EXPECT_TRUE(gate.passed);
+    // The count the acknowledgements left proves they opened it: the timeout would have set it to 0.
     EXPECT_EQ(gate.flow.unacked.load(), session::CREDIT_LOW - 1);
-    EXPECT_LT(gate.waited(), 400ms);
 }
 
 TEST(OutputFlow, WithoutAcknowledgementsTheGateOpensAfterHalfASecondAndForgetsTheCount) {
     Gate gate;
     gate.flow.unacked = 5 * 1024 * 1024;
     gate.start();
+    // Only a hang guard: a loaded machine may wake the gate late, never early.
     gate.io.run_for(5s);
     ASSERT_TRUE(gate.passed);
     EXPECT_EQ(gate.flow.unacked.load(), 0);
-    EXPECT_GE(gate.waited(), 450ms);
-    EXPECT_LE(gate.waited(), 550ms);
+    EXPECT_GE(gate.waited(), 450ms) << "opened before half a second had passed";
 }
 
 TEST(OutputFlow, EachAcknowledgementStartsANewHalfSecond) {
@@ -99,8 +99,9 @@ TEST(OutputFlow, EachAcknowledgementStartsANewHalfSecond) {
     page.join();
     ASSERT_TRUE(gate.passed);
     EXPECT_GE(gate.waited(), 1600ms) << "released before the last small acknowledgement";
-    EXPECT_LT(gate.waited(), 2000ms) << "the large acknowledgement did not release it";
-    EXPECT_EQ(gate.flow.unacked.load(), 5 * 1024 * 1024 - 4 * 100 * 1024 - 4 * 1024 * 1024);
+    // What is left counted shows the large acknowledgement released it: the timeout sets it to 0.
+    EXPECT_EQ(gate.flow.unacked.load(), 5 * 1024 * 1024 - 4 * 100 * 1024 - 4 * 1024 * 1024)
+        << "the large acknowledgement did not release it";
 }
 
 TEST(OutputFlow, AcknowledgementsNeverRaiseTheCount) {

@@ -41,8 +41,12 @@ const data = (sessionId: string, bytes: number[]) => onSessionData({ sessionId, 
 
 describe('Base64', () => {
   it('round-trips bytes across the slice boundary and text as UTF-8', () => {
-    const big = new Uint8Array(70_000).map((_, i) => i % 256);
-    expect(base64ToBytes(bytesToBase64(big))).toEqual(big);
+    // Node's own codec is the reference; comparing through it keeps a 70 kB check quick, where a
+    // deep equality walks every byte.
+    const big = Buffer.from(new Uint8Array(70_000).map((_, i) => i % 256));
+    const encoded = bytesToBase64(big);
+    expect(encoded).toBe(big.toString('base64'));
+    expect(big.equals(base64ToBytes(encoded))).toBe(true);
     expect(textToBase64('한글 ✓')).toBe(btoa(String.fromCharCode(...new TextEncoder().encode('한글 ✓'))));
     expect(bytesToBase64(new Uint8Array([0xfb, 0xff]))).toBe('+/8=');
   });
@@ -74,8 +78,9 @@ describe('session data bus', () => {
   });
 
   it('caps what waits for a writer and drops it when nobody claims it', () => {
-    const chunk = new Array(1024 * 1024).fill(7);
-    for (let i = 0; i < 10; i++) data('flood', chunk);
+    // Encoded once: only the decoding on the bus is under test here.
+    const chunk = { sessionId: 'flood', b64: Buffer.alloc(1024 * 1024, 7).toString('base64') };
+    for (let i = 0; i < 10; i++) onSessionData(chunk);
     let total = 0;
     setSessionWriter('flood', (b) => (total += b.length));
     expect(total).toBe(BUFFER_CAP_BYTES);
@@ -87,7 +92,7 @@ describe('session data bus', () => {
     setSessionWriter('late', (b) => got.push([...b]));
     expect(got).toEqual([]);
     releaseSession('late');
-  }, 30_000); // 10 MiB through Base64 in jsdom: the limit only guards against a hang
+  }, 30_000); // 10 MiB decoded on the bus: the limit only guards against a hang on a loaded machine
 
   it('passes end reasons to the close handler and survives malformed Base64', () => {
     const reasons: string[] = [];
