@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/http_server.h"
+#include "support/http_receiver.h"
 
 namespace quorvane::app {
 namespace {
@@ -14,7 +14,7 @@ constexpr const char* path = "/api/programs/52/releases";
 TEST(FetchChangelog, AnswersTheBodyUnparsedAndFailsOnAnErrorStatus) {
     const std::string list = R"({"releases":[{"version":"2.19.1","changelog":"- fixes"}]})";
     const struct {
-        test::HttpReply reply;
+        test::HttpReceiver::Answer reply;
         Result expected;
     } cases[] = {
         {{200, list, "application/json"}, Json(list)},
@@ -22,20 +22,20 @@ TEST(FetchChangelog, AnswersTheBodyUnparsedAndFailsOnAnErrorStatus) {
         {{200, "not json at all", "text/plain"}, Json("not json at all")},
     };
     for (const auto& c : cases) {
-        test::HttpServer server({{path, c.reply}});
+        test::HttpReceiver server({{path, c.reply}});
         EXPECT_EQ(fetch_release_list(server.base()), c.expected);
     }
 }
 
 TEST(FetchChangelog, ErrorsCarryTheirContext) {
-    test::HttpServer missing({});
+    test::HttpReceiver missing({}, test::HttpReceiver::not_found());
     auto not_found = fetch_release_list(missing.base());
     ASSERT_FALSE(not_found);
     EXPECT_TRUE(not_found.error().starts_with("fetch changelog: ")) << not_found.error();
     EXPECT_NE(not_found.error().find("404"), std::string::npos) << not_found.error();
     EXPECT_EQ(not_found.error().find("not found"), std::string::npos) << "the 404 page's body leaked";
 
-    test::HttpServer garbled({{path, {200, "\xff\xfe bad", "text/plain"}}});
+    test::HttpReceiver garbled({{path, {200, "\xff\xfe bad", "text/plain"}}});
     auto bad = fetch_release_list(garbled.base());
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().starts_with("read changelog: ")) << bad.error();
@@ -46,7 +46,7 @@ TEST(FetchChangelog, ErrorsCarryTheirContext) {
 }
 
 TEST(FetchChangelog, GivesUpAfterTenSeconds) {
-    test::HttpServer slow({{path, {200, "late", "text/plain", 12s}}});
+    test::HttpReceiver slow({{path, {200, "late", "text/plain", 12s}}});
     auto started = std::chrono::steady_clock::now();
     auto late = fetch_release_list(slow.base());
     ASSERT_FALSE(late);

@@ -52,7 +52,7 @@ TEST(Webhook, StatusFailuresAndRefusedAddresses) {
     HttpReceiver receiver;
     receiver.answer("/missing", {404});
     receiver.answer("/broken", {500});
-    receiver.answer("/moved", {302, {"Location: /missing"}});
+    receiver.answer("/moved", {.status = 302, .headers = {"Location: /missing"}});
     receiver.answer("/created", {201});
     receiver.answer("/empty", {204});
     auto lines = stdio_exchange({
@@ -82,7 +82,7 @@ TEST(Webhook, StatusFailuresAndRefusedAddresses) {
 TEST(Webhook, SilentReceiverFailsAtTheTimeLimit) {
     TempHome home;
     HttpReceiver receiver;
-    receiver.answer("/silent", {200, {}, true});
+    receiver.answer("/silent", {.silent = true});
     auto lines = stdio_exchange({webhook(1, receiver.url("/silent"), "x")});
     const std::string err = answer_for(lines, 1)["err"];
     EXPECT_TRUE(err.starts_with("webhook: ")) << err;

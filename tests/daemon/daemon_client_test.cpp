@@ -11,14 +11,13 @@
 
 #include "app/app_context.h"
 #include "app/runtime.h"
-#include "coord/coord_state.h"
 #include "daemon/client.h"
 #include "daemon/client_link.h"
 #include "daemon/fake_daemon.h"
 #include "proto/socket_path.h"
 #include "session/daemon_sessions.h"
 #include "session/session_manager.h"
-#include "sftp/sftp_manager.h"
+#include "support/registries_context.h"
 #include "support/temp_home.h"
 #include "util/base64.h"
 #include "util/event_sink.h"
@@ -68,12 +67,7 @@ struct ClientFixture {
     TempHome home;
     app::Runtime runtime;
     Recorder recorder;
-    app::AppContext app{runtime,
-                        recorder,
-                        recorder,
-                        std::make_shared<session::SessionManager>(),
-                        std::make_shared<sftp::SftpManager>(),
-                        std::make_shared<coord::CoordState>()};
+    app::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
 
     template <class T>
     T run(asio::awaitable<T> task) {
@@ -146,8 +140,7 @@ TEST(DaemonClient, ADaemonOfAnotherUserIsNotSpokenTo) {
     {
         app::Runtime runtime;
         Recorder recorder;
-        app::AppContext app{runtime, recorder, recorder, std::make_shared<session::SessionManager>(),
-                            std::make_shared<sftp::SftpManager>(), std::make_shared<coord::CoordState>()};
+        app::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
         auto attempt = asio::co_spawn(runtime.io(), daemon::daemon_pipe_client(app, proto::daemon_socket_path()),
                                       asio::use_future).get();
         EXPECT_EQ(attempt.outcome, daemon::ConnectOutcome::no_pipe);

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "support/background_program.h"
-#include "support/http_server.h"
+#include "support/http_receiver.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
@@ -33,7 +33,7 @@ std::string page_running(const std::string& script) {
            script + "})();</script>";
 }
 
-std::vector<std::string> window_env(const Xvfb& x, const TempHome& home, const HttpServer& server) {
+std::vector<std::string> window_env(const Xvfb& x, const TempHome& home, const HttpReceiver& server) {
     return {"DISPLAY=" + x.display(), "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1", "QUORVANE_TEST_TRACE=1",
             "WEBKIT_DISABLE_DMABUF_RENDERER=1", "XDG_CACHE_HOME=" + (home.root() / "cache").string(),
             "QUORVANE_DEV_URL=" + server.base() + "/page.html"};
@@ -67,7 +67,7 @@ void xdotool(const Xvfb& x, const std::string& action, const std::string& keys) 
 TEST(DesktopHost, GlobalShortcutHidesTheFocusedWindowAndShowsItAgain) {
     TempHome home;
     Xvfb x;
-    HttpServer server({{"/page.html", {200, page_running(
+    HttpReceiver server({{"/page.html", {200, page_running(
         "report('hotkey', await call('set_global_hotkey', {accel: ' control+alt+t '}));")}}});
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, server));
     EXPECT_EQ(result(app, "hotkey"), (Json{{"ok", nullptr}}));
@@ -109,7 +109,7 @@ TEST(DesktopHost, AShortcutAnotherClientHoldsIsRefusedAndAClearedOneIsReleased) 
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(can_grab(other, XK_t));
 
-    HttpServer server({{"/page.html", {200, page_running(
+    HttpReceiver server({{"/page.html", {200, page_running(
         "report('taken', await call('set_global_hotkey', {accel: 'Control+Alt+T'}));"
         "report('free', await call('set_global_hotkey', {accel: 'Control+Alt+Y'}));"
         "await new Promise(function (r) { setTimeout(r, 3000); });"
@@ -165,7 +165,7 @@ TEST(DesktopHost, BadgeClipboardAndTray) {
     BackgroundProgram monitor({"/usr/bin/dbus-monitor", "--address", *address,
                                "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
     ASSERT_TRUE(monitor.wait_for_line("NameLost", 10s));  // printed once it monitors
-    HttpServer server({{"/page.html", {200, page_running(
+    HttpReceiver server({{"/page.html", {200, page_running(
         "await call('plugin:window|show');"
         "report('badge', await call('set_taskbar_badge', {count: 3}));"
         "report('write', await call('plugin:clipboard-manager|write_text', {text: 'copied 한글'}));"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "support/background_program.h"
-#include "support/http_server.h"
+#include "support/http_receiver.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
@@ -77,7 +77,7 @@ const std::string late_page =
 TEST(WindowHost, AWindowThePageNeverShowsIsShownByTheWatchdog) {
     TempHome home;
     Xvfb x;
-    HttpServer server({{"/silent.html", {200, silent_page}}});
+    HttpReceiver server({{"/silent.html", {200, silent_page}}});
     auto env = window_env(x, home);
     env.push_back("QUORVANE_DEV_URL=" + server.base() + "/silent.html");
     auto started = Clock::now();
@@ -113,7 +113,7 @@ TEST(WindowHost, ClosingWithNoSessionRunningQuitsThroughThePage) {
 TEST(WindowHost, AClosePageThatDoesNotAnswerIsClosedAnyway) {
     TempHome home;
     Xvfb x;
-    HttpServer server({{"/silent.html", {200, silent_page}}});
+    HttpReceiver server({{"/silent.html", {200, silent_page}}});
     auto env = window_env(x, home);
     env.push_back("QUORVANE_DEV_URL=" + server.base() + "/silent.html");
     env.push_back("QUORVANE_TEST_EVAL=" + close_soon);
@@ -132,7 +132,7 @@ TEST(WindowHost, AClosePageThatDoesNotAnswerIsClosedAnyway) {
 TEST(WindowHost, APageThatNeverReportsIsReplacedByTheOfflinePageAndComesBack) {
     TempHome home;
     Xvfb x;
-    HttpServer server({{"/silent.html", {200, silent_page}}});
+    HttpReceiver server({{"/silent.html", {200, silent_page}}});
     auto target = server.base() + "/silent.html?a=1&b=<2>";
     auto env = window_env(x, home);
     env.push_back("QUORVANE_DEV_URL=" + target);
@@ -161,7 +161,7 @@ TEST(WindowHost, APageThatNeverReportsIsReplacedByTheOfflinePageAndComesBack) {
 TEST(WindowHost, APageThatReportsAtFiveSecondsIsLeftAlone) {
     TempHome home;
     Xvfb x;
-    HttpServer server({{"/late.html", {200, late_page}}});
+    HttpReceiver server({{"/late.html", {200, late_page}}});
     auto env = window_env(x, home);
     env.push_back("QUORVANE_DEV_URL=" + server.base() + "/late.html");
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);

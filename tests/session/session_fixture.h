@@ -12,11 +12,8 @@
 #include <vector>
 
 #include "app/runtime.h"
-#include "app/app_context.h"
-#include "coord/coord_state.h"
-#include "sftp/sftp_manager.h"
 #include "session/session_input.h"
-#include "session/session_manager.h"
+#include "support/registries_context.h"
 #include "util/json.h"
 
 namespace quorvane::test {
@@ -66,14 +63,7 @@ private:
 struct AppFixture {
     app::Runtime runtime;
     EventRecorder recorder;
-    // The registries alone: the setup hook also syncs the daemon's autostart entry with the stored
-    // settings, which would touch the real home folder of tests that make no TempHome.
-    app::AppContext app{runtime,
-                        recorder,
-                        recorder,
-                        std::make_shared<session::SessionManager>(),
-                        std::make_shared<sftp::SftpManager>(),
-                        std::make_shared<coord::CoordState>()};
+    app::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
 };
 
 // Reads a session's queue on the runtime until it ends, recording each message.

@@ -17,9 +17,26 @@ std::string lower(std::string s) {
     return s;
 }
 
+// Appends what the peer sends next; false at its end, on an error, or when it has sent nothing
+// for two seconds (a hang guard, so a stuck client cannot hold the receiver).
+bool read_more(int fd, std::string& data) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    data.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
 }  // namespace
 
-HttpReceiver::HttpReceiver() {
+HttpReceiver::HttpReceiver() : HttpReceiver({}, Answer{}) {}
+
+HttpReceiver::HttpReceiver(std::map<std::string, Answer> answers) : HttpReceiver(std::move(answers), Answer{}) {}
+
+HttpReceiver::HttpReceiver(std::map<std::string, Answer> answers, Answer others)
+    : answers_(std::move(answers)), others_(std::move(others)) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -43,8 +60,6 @@ HttpReceiver::~HttpReceiver() {
     for (int fd : open_fds_) ::close(fd);
 }
 
-std::string HttpReceiver::url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
 void HttpReceiver::answer(const std::string& path, Answer a) {
     std::lock_guard lock(mutex_);
     answers_[path] = std::move(a);
@@ -67,12 +82,12 @@ void HttpReceiver::serve() {
 
 void HttpReceiver::handle(int fd) {
     std::string data;
-    char buffer[4096];
     std::size_t head_end;
     while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) { ::close(fd); return; }
-        data.append(buffer, static_cast<std::size_t>(n));
+        if (!read_more(fd, data)) {
+            ::close(fd);
+            return;
+        }
     }
     Received r;
     std::string head = data.substr(0, head_end);
@@ -96,25 +111,32 @@ void HttpReceiver::handle(int fd) {
     }
     std::size_t length = r.headers.count("content-length") ? std::stoul(r.headers["content-length"]) : 0;
     r.body = data.substr(head_end + 4);
-    while (r.body.size() < length) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        r.body.append(buffer, static_cast<std::size_t>(n));
+    while (r.body.size() < length && read_more(fd, r.body)) {
     }
     Answer a;
     {
         std::lock_guard lock(mutex_);
         received_.push_back(r);
-        if (answers_.count(r.path)) a = answers_[r.path];
+        auto it = answers_.find(r.path.substr(0, r.path.find('?')));
+        a = it != answers_.end() ? it->second : others_;
         if (a.silent) {
-            open_fds_.push_back(fd);  // held open, never answered
+            open_fds_.push_back(fd);
             return;
         }
     }
-    std::string reply = "HTTP/1.1 " + std::to_string(a.status) + " Scripted\r\nContent-Length: 2\r\nConnection: close\r\n";
+    for (auto waited = std::chrono::milliseconds(0); waited < a.delay && !stopping_; waited += std::chrono::milliseconds(50)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string reply = "HTTP/1.1 " + std::to_string(a.status) + " Scripted\r\nContent-Type: " + a.content_type +
+                        "\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\nConnection: close\r\n";
     for (const auto& h : a.headers) reply += h + "\r\n";
-    reply += "\r\nok";
-    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    reply += "\r\n" + a.body;
+    std::string_view rest = reply;
+    while (!rest.empty()) {
+        ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
     ::close(fd);
 }
 

@@ -1,4 +1,4 @@
-#include "daemon/host_process.h"
+#include "support/host_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,23 @@
+#pragma once
+// An application context over a test's runtime and event channels with fresh registries.
+#include <memory>
+
+#include "app/app_context.h"
+#include "coord/coord_state.h"
+#include "session/session_manager.h"
+#include "sftp/sftp_manager.h"
+
+namespace quorvane::test {
+
+// The registries alone: the setup hook also syncs the daemon's autostart entry with the stored
+// settings, which would touch the real home folder of tests that make no TempHome.
+inline app::AppContext context_with_fresh_registries(app::Runtime& runtime, EventSink& events, WindowControl& windows) {
+    return app::AppContext{runtime,
+                           events,
+                           windows,
+                           std::make_shared<session::SessionManager>(),
+                           std::make_shared<sftp::SftpManager>(),
+                           std::make_shared<coord::CoordState>()};
+}
+
+}  // namespace quorvane::test
