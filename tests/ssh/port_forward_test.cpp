@@ -11,7 +11,7 @@
 
 #include "ssh/shell.h"
 #include "shell_rig.h"
-#include "support/http_server.h"
+#include "support/http_receiver.h"
 
 namespace quorvane::ssh {
 namespace {
@@ -109,7 +109,7 @@ std::string arrow_line(int local, const std::string& host, int remote) {
 
 TEST(PortForward, ServesHttpThroughTheServerAndStopsWithTheSession) {
     Rig rig;
-    test::HttpServer http({{"/hello", {.body = "hello through the tunnel"}}});
+    test::HttpReceiver http({{"/hello", {.body = "hello through the tunnel"}}});
     const int local = test::free_loopback_port();
     auto id = rig.open({{static_cast<std::uint16_t>(local), "127.0.0.1", static_cast<std::uint16_t>(http.port())}});
     ASSERT_TRUE(rig.watch.wait_output(id, arrow_line(local, "127.0.0.1", http.port()))) << rig.watch.output(id);
