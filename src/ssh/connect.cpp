@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/asio/this_coro.hpp>
-#include <mutex>
 
 #include "config/find_server.h"
 
@@ -10,6 +9,7 @@
 #include "ssh/detail/authenticate.h"
 #include "ssh/detail/channel_bridge.h"
 #include "ssh/detail/connection.h"
+#include "ssh/detail/tunable.h"
 #include "ssh/detail/private_key.h"
 #include "ssh/detail/server_key.h"
 #include "ssh/ssh.h"
@@ -25,19 +25,9 @@ constexpr std::uint32_t rekey_after_seconds = 3600;
 // Blocking libssh waits end after this much silence; our own limits end connects much sooner.
 constexpr long inactivity_timeout_seconds = 6 * 60 * 60;
 
-struct Limits {
-    std::mutex mutex;
-    ConnectLimits value;
-};
-
-Limits& limits() {
-    static Limits l;
-    return l;
-}
-
-ConnectLimits current_limits() {
-    std::lock_guard lock(limits().mutex);
-    return limits().value;
+detail::Tunable<ConnectLimits>& limits() {
+    static detail::Tunable<ConnectLimits> value;
+    return value;
 }
 
 // A saved server must connect the same whatever the user's own ssh config and known_hosts say.
@@ -138,7 +128,7 @@ boost::asio::awaitable<std::expected<void, std::string>> handshake_and_login(
 
 boost::asio::awaitable<std::expected<SshConnection, std::string>> connect_direct(const ConnectParams& params, Attempt& attempt) {
     auto connection = std::make_shared<Connection>(co_await boost::asio::this_coro::executor);
-    const auto hop_end = std::min(Clock::now() + current_limits().hop, attempt.end);
+    const auto hop_end = std::min(Clock::now() + limits().get().hop, attempt.end);
     auto opening = connection->open_transport(params.host, params.port, hop_end);
     auto transport = co_await std::move(opening);
     if (!transport) {
@@ -220,12 +210,11 @@ boost::asio::awaitable<std::expected<SshConnection, std::string>> ssh_connect_ho
 }  // namespace
 
 void set_connect_limits_for_tests(ConnectLimits value) {
-    std::lock_guard lock(limits().mutex);
-    limits().value = value;
+    limits().set(value);
 }
 
 boost::asio::awaitable<std::expected<SshConnection, std::string>> ssh_connect_with_timeout(const ConnectParams& params) {
-    Attempt attempt{.jump_chain = {}, .end = Clock::now() + current_limits().attempt};
+    Attempt attempt{.jump_chain = {}, .end = Clock::now() + limits().get().attempt};
     auto connected = co_await ssh_connect_host(params, attempt);
     // Whatever level ran out of time, the whole attempt did.
     if (!connected && attempt.expired) co_return std::unexpected(std::string("connection timed out (60s)"));

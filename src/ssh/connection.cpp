@@ -1,4 +1,5 @@
 #include "ssh/detail/connection.h"
+#include "ssh/detail/tunable.h"
 #include "util/unique_fd.h"
 
 // The keepalive request is declared with the server API but is the client's too.
@@ -93,19 +94,9 @@ std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-struct KeepaliveConfig {
-    std::mutex mutex;
-    KeepaliveSettings value;
-};
-
-KeepaliveConfig& keepalive_config() {
-    static KeepaliveConfig c;
-    return c;
-}
-
-KeepaliveSettings current_keepalive() {
-    std::lock_guard lock(keepalive_config().mutex);
-    return keepalive_config().value;
+Tunable<KeepaliveSettings>& keepalive() {
+    static Tunable<KeepaliveSettings> value;
+    return value;
 }
 
 // Drains the wake-up counter; the loop itself looks at everything after each poll.
@@ -123,8 +114,7 @@ int ignore_revents(socket_t, int, void*) { return 0; }
 void ServerActivity::heard() { last_heard_ms.store(now_ms(), std::memory_order_relaxed); }
 
 void set_keepalive_for_tests(KeepaliveSettings settings) {
-    std::lock_guard lock(keepalive_config().mutex);
-    keepalive_config().value = settings;
+    keepalive().set(settings);
 }
 
 struct Core {
@@ -296,7 +286,7 @@ void Core::sync_polled_fds(ssh_event event) {
 
 void Core::serve() {
     ssh_set_blocking(session, 0);
-    const auto settings = current_keepalive();
+    const auto settings = keepalive().get();
     activity->heard();
     ssh_event event = ssh_event_new();
     ssh_event_add_session(event, session);

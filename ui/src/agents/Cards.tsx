@@ -1,6 +1,6 @@
 // The two cards over the main window after a start-up: restored panes to resume, and local
 // sessions the daemon still keeps that no pane holds.
-import { useId } from 'react';
+import { useId, type ReactNode } from 'react';
 import { paneList } from '../layout';
 import type { Pane, Tab } from '../model';
 import { useStore } from '../store';
@@ -20,9 +20,24 @@ export function resumeRows(tabs: Tab[]): Row[] {
   );
 }
 
+// The frame both cards share: a dialog titled by its heading, with a close button.
+function CardFrame({ title, closeLabel, onClose, children }: { title: string; closeLabel: string; onClose: () => void; children: ReactNode }) {
+  const titleId = useId();
+  return (
+    <div className="resume-card" role="dialog" aria-labelledby={titleId}>
+      <div className="resume-card-title" id={titleId}>
+        {title}
+        <button className="resume-card-close" title={closeLabel} onClick={onClose}>
+          ×
+        </button>
+      </div>
+      {children}
+    </div>
+  );
+}
+
 export function ResumeCard({ now = Date.now }: { now?: () => number }) {
   const t = useTranslate();
-  const titleId = useId();
   const open = useStore((s) => s.resumeCard);
   const tabs = useStore((s) => s.tabs);
   const locale = useStore((s) => s.locale);
@@ -31,13 +46,7 @@ export function ResumeCard({ now = Date.now }: { now?: () => number }) {
   const rows = resumeRows(tabs);
   if (!open || rows.length === 0) return null;
   return (
-    <div className="resume-card" role="dialog" aria-labelledby={titleId}>
-      <div className="resume-card-title" id={titleId}>
-        {t('resume.cardTitle')}
-        <button className="resume-card-close" title={t('common.cancel')} onClick={close}>
-          ×
-        </button>
-      </div>
+    <CardFrame title={t('resume.cardTitle')} closeLabel={t('common.cancel')} onClose={close}>
       {rows.map(({ tab, pane }) => {
         const offer = pane.resumeOffer;
         const folder = offer ? offer.cwd : (pane.startupOffer?.cwd ?? '');
@@ -65,13 +74,12 @@ export function ResumeCard({ now = Date.now }: { now?: () => number }) {
           </button>
         </div>
       )}
-    </div>
+    </CardFrame>
   );
 }
 
 export function OrphanCard() {
   const t = useTranslate();
-  const titleId = useId();
   const orphans = useStore((s) => s.orphanSessions);
   const locale = useStore((s) => s.locale);
   const adopt = useStore((s) => s.adoptDaemonSession);
@@ -79,13 +87,7 @@ export function OrphanCard() {
   const dismiss = useStore((s) => s.dismissOrphans);
   if (orphans.length === 0) return null;
   return (
-    <div className="resume-card" role="dialog" aria-labelledby={titleId}>
-      <div className="resume-card-title" id={titleId}>
-        {t('orphan.title')}
-        <button className="resume-card-close" title={t('common.cancel')} onClick={dismiss}>
-          ×
-        </button>
-      </div>
+    <CardFrame title={t('orphan.title')} closeLabel={t('common.cancel')} onClose={dismiss}>
       {orphans.map((o) => (
         <div className="resume-card-row" key={o.id} data-session-id={o.id}>
           <span className="resume-card-folder">{lastPathComponent(o.cwd ?? '') || t('orphan.unknownFolder')}</span>
@@ -98,6 +100,6 @@ export function OrphanCard() {
           </button>
         </div>
       ))}
-    </div>
+    </CardFrame>
   );
 }
