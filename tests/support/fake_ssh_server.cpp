@@ -66,6 +66,11 @@ std::vector<std::string> FakeSshServer::offered_keys() const {
     return offered_keys_;
 }
 
+bool FakeSshServer::serving() const {
+    std::lock_guard lock(mutex_);
+    return current_fd_ != -1;
+}
+
 void FakeSshServer::serve() {
     for (;;) {
         pollfd fds[2] = {{ssh_bind_get_fd(bind_), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
@@ -100,6 +105,8 @@ void FakeSshServer::serve_connection(ssh_session session) {
                 answer_kbdint(msg, session);
             } else if (type == SSH_REQUEST_AUTH && subtype == SSH_AUTH_METHOD_PUBLICKEY) {
                 answer_publickey(msg);
+            } else if (type == SSH_REQUEST_CHANNEL_OPEN && script_.ignore_channel_opens) {
+                // Freed unanswered: the client waits for a reply that never comes.
             } else {
                 if (type == SSH_REQUEST_AUTH) ssh_message_auth_set_methods(msg, methods);
                 ssh_message_reply_default(msg);

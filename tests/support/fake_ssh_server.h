@@ -38,6 +38,9 @@ struct FakeSshServerScript {
     // `partial_success` a valid signature only earns partial success.
     std::optional<std::string> accepted_key;
     bool partial_success = false;
+
+    // Channel opens get no answer at all, as from a server that hangs after the login.
+    bool ignore_channel_opens = false;
 };
 
 class FakeSshServer {
@@ -55,6 +58,8 @@ public:
     std::vector<std::string> last_answers() const;
     // The keys offered, as base64 blobs, in order.
     std::vector<std::string> offered_keys() const;
+    // Whether a client is connected now.
+    bool serving() const;
 
 private:
     void serve();
