@@ -2,9 +2,11 @@
 // on 127.0.0.1 (one cipher only, so both clients use the same), then has the remote shell print
 // 256 MiB of zeros: once through ssh_open_shell with a page that acknowledges every chunk at once,
 // once through `ssh -tt` into /dev/null; then both again through one jump host (the same sshd
-// forwarding to itself). Prints the four rates and, last, ours ÷ OpenSSH for the direct path.
+// forwarding to itself). Prints the best of three interleaved rounds of each of the four rates and,
+// last, ours ÷ OpenSSH for the direct path.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,6 +29,7 @@ using namespace quorvane;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t total_bytes = 256u * 1024 * 1024;
+constexpr int rounds = 3;
 const std::string cipher = "aes128-gcm@openssh.com";
 
 // Acknowledges each chunk as soon as it is emitted; counts the bytes; notes the end.
@@ -141,18 +144,26 @@ int main() {
     params.auth = "key";
     params.key_path = sshd.client_key().string();
 
-    const double direct_ours = ours(runtime, app, page, params);
-    if (direct_ours < 0) return 1;
-    const double direct_openssh = openssh(sshd, false);
+    // The best of a few interleaved rounds, so that a busy machine's stalls count as little as they can.
+    double direct_ours = 0, direct_openssh = 0, jump_ours = 0, jump_openssh = 0;
+    auto via_jump = params;
     // A saved jump server's secret is looked up in the credential store, which needs a session bus.
-    params.jump_server_id = jump.id;
-    const double jump_ours = ours(runtime, app, page, params);
-    const double jump_openssh = jump_ours < 0 ? 0 : openssh(sshd, true);
+    via_jump.jump_server_id = jump.id;
+    for (int round = 0; round < rounds; ++round) {
+        const double direct = ours(runtime, app, page, params);
+        if (direct < 0) return 1;
+        direct_ours = std::max(direct_ours, direct);
+        direct_openssh = std::max(direct_openssh, openssh(sshd, false));
+        const double jumped = ours(runtime, app, page, via_jump);
+        if (jumped < 0) continue;
+        jump_ours = std::max(jump_ours, jumped);
+        jump_openssh = std::max(jump_openssh, openssh(sshd, true));
+    }
 
     std::printf("cipher: %s\n", cipher.c_str());
     std::printf("ssh_connect direct: %.1f MiB/s\n", direct_ours);
     std::printf("OpenSSH ssh direct: %.1f MiB/s\n", direct_openssh);
-    if (jump_ours < 0) {
+    if (jump_ours == 0) {
         std::printf("through one jump: not measured (no Secret Service; run under tests/support/with_secret_service)\n");
     } else {
         std::printf("ssh_connect through one jump: %.1f MiB/s\n", jump_ours);

@@ -44,20 +44,13 @@ async function saveSettings(page: Page, host: Host, patch: Record<string, unknow
 }
 
 /** Opens a local shell the way a user does on the empty window (the "S" key); false when no pane connects. */
-async function openLocalPane(page: Page, host: Host): Promise<boolean> {
+async function openLocalPane(page: Page, host: Host): Promise<void> {
   await page.goto(host.url);
-  try {
-    await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
-    await page.keyboard.press('s');
-    await expect(page.locator('.pane-box .terminal-wrap[data-session-id]')).toHaveCount(1, { timeout: 15_000 });
-  } catch {
-    return false;
-  }
+  await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
+  await page.keyboard.press('s');
+  await expect(page.locator('.pane-box .terminal-wrap[data-session-id]')).toHaveCount(1, { timeout: 15_000 });
   await page.locator('.pane-box .xterm').click();
-  return true;
 }
-
-const NO_PANE = 'no local pane connects from the empty window here (main window or pane sessions missing)';
 
 async function printPrompt(page: Page) {
   const printf = `printf '%s\\n' ${PROMPT_LINES.map((l) => `'${l}'`).join(' ')}`;
@@ -70,7 +63,7 @@ test('a pane that prints an agent prompt line turns waiting, the status shows it
   try {
     await page.goto(host.url);
     await saveSettings(page, host, { quickApprove: true });
-    test.skip(!(await openLocalPane(page, host)), NO_PANE);
+    await openLocalPane(page, host);
     await printPrompt(page);
     const bar = page.locator('.pane-box .approve-bar');
     await expect(bar).toBeVisible({ timeout: 10_000 });
@@ -107,7 +100,7 @@ test('a webhook reminder for a waiting pane in a background window is posted onc
     await page.addInitScript(() => {
       document.hasFocus = () => false;
     });
-    test.skip(!(await openLocalPane(page, host)), NO_PANE);
+    await openLocalPane(page, host);
     await printPrompt(page);
     await expect.poll(() => posts.length, { timeout: 30_000 }).toBe(1);
     const sent = JSON.parse(posts[0].body);

@@ -25,7 +25,8 @@ export function makeHome(): Record<string, string> {
     XDG_RUNTIME_DIR: join(root, 'runtime'),
     QUORVANE_RUNTIME_DIR: join(root, 'runtime', 'quorvane'),
   };
-  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
+  // Private like a real session's: the daemon refuses a runtime folder others may enter.
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
   return env;
 }
 

@@ -1,4 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
+import { readdirSync, readFileSync } from 'node:fs';
 import { makeHome, startHost } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 
@@ -41,6 +42,29 @@ function backendCall(page: Page, token: string, cmd: string, args: unknown): Pro
     },
     { token, cmd, args },
   );
+}
+
+/** The parent of a process, from /proc; null once it is gone. */
+function parentOf(pid: number): number | null {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return null;
+  }
+}
+
+function childrenNamed(parent: number, name: string): number[] {
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .map(Number)
+    .filter((pid) => {
+      try {
+        return parentOf(pid) === parent && readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === name;
+      } catch {
+        return false;
+      }
+    });
 }
 
 const tabs = (page: Page) => page.locator('.toptabs .ttab');
@@ -149,6 +173,55 @@ test.describe('main window', () => {
       await expect(visiblePanes(page)).toHaveCount(2);
     } finally {
       await second.stop();
+    }
+  });
+
+  test('with the daemon a shell outlives a restart and its pane re-attaches without a gap', async ({ page }) => {
+    test.setTimeout(60_000);
+    const env = makeHome();
+    await englishWithoutWebgl(page);
+    const sent = recordCommands(page);
+    let shellPid = 0;
+    let sleepPid = 0;
+    const first = await startHost(['--multi', '--port', '4394'], env);
+    try {
+      await page.goto(first.url);
+      const cfg = (await backendCall(page, first.token, 'load_config', {})).ok as { settings: Record<string, unknown> };
+      await backendCall(page, first.token, 'save_settings', { settings: { ...cfg.settings, useDaemon: true, startupMode: 'restore' } });
+      await openShellFromWelcome(page);
+      await expect(visiblePanes(page).first().locator('.terminal-wrap')).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
+      await focusPane(page, 0);
+      await page.keyboard.type('sleep 1000 & echo SHELL-$$\n');
+      await expect(visiblePanes(page).first()).toContainText(/SHELL-\d+/);
+      shellPid = Number(/SHELL-(\d+)/.exec(await visiblePanes(page).first().innerText())![1]);
+      await expect.poll(() => childrenNamed(shellPid, 'sleep').length).toBe(1);
+      sleepPid = childrenNamed(shellPid, 'sleep')[0];
+      await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+      await page.waitForTimeout(1000); // the tab list is saved 800 ms after its last change
+    } finally {
+      await first.stop();
+    }
+    expect(parentOf(sleepPid)).toBe(shellPid);
+
+    const reconnects = sent.length;
+    const second = await startHost(['--multi', '--port', '4394'], env);
+    try {
+      await page.goto(second.url);
+      await expect(visiblePanes(page)).toHaveCount(1);
+      await expect.poll(() => sent.slice(reconnects).some((c) => c.cmd === 'local_reattach')).toBe(true);
+      await focusPane(page, 0);
+      await page.keyboard.type('echo AGAIN-$$\n');
+      await expect(visiblePanes(page).first()).toContainText(`AGAIN-${shellPid}`);
+      expect(parentOf(sleepPid)).toBe(shellPid);
+      expect(sent.slice(reconnects).some((c) => c.cmd === 'local_connect')).toBe(false);
+      await expect(visiblePanes(page).first()).not.toContainText('some output while the app was closed is gone');
+      await expect(page.locator('.toast')).toHaveCount(0);
+    } finally {
+      // Turning the daemon off shuts it down, shells and all.
+      const cfg = (await backendCall(page, second.token, 'load_config', {})).ok as { settings: Record<string, unknown> };
+      await backendCall(page, second.token, 'save_settings', { settings: { ...cfg.settings, useDaemon: false } });
+      await second.stop();
+      if (sleepPid && parentOf(sleepPid) !== null) process.kill(sleepPid);
     }
   });
 

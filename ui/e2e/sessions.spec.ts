@@ -32,14 +32,9 @@ function recordFrames(page: Page): Frame[] {
 
 const sent = (frames: Frame[], cmd: string) => frames.filter((f) => f.dir === 'sent' && f.msg.cmd === cmd).map((f) => f.msg.args ?? {});
 
-/** Makes WebGL unavailable, so the view draws with its DOM renderer, whose rows can be read. */
-async function needsMainWindow(page: Page) {
+async function waitForMainWindow(page: Page) {
   await expect(page.getByTestId('app-root')).toBeVisible();
-  const tabBar = await page
-    .locator('.toptabs')
-    .waitFor({ state: 'attached', timeout: 5000 })
-    .then(() => true, () => false);
-  test.skip(!tabBar, 'the main window with its tab bar and start-up sequence (restored tabs, --cwd tab) is not on main yet');
+  await expect(page.locator('.toptabs')).toBeAttached({ timeout: 5000 });
 }
 
 const pane = (page: Page) => page.locator('.terminal-area:not([hidden]) .terminal-wrap').first();
@@ -48,7 +43,7 @@ const screenLines = async (page: Page) => (await rows(page).innerText()).split('
 
 async function openLocalPane(page: Page, host: Host) {
   await page.goto(host.url);
-  await needsMainWindow(page);
+  await waitForMainWindow(page);
   await expect(pane(page)).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
 }
 
