@@ -1,6 +1,7 @@
 // The real GTK window with the real page, on a private X server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,80 @@ TEST(WindowHost, ClosingWithNoSessionRunningQuitsThroughThePage) {
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     // The page decides: no session runs, so it saves the snapshots and destroys the window.
     EXPECT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|destroy", 15s));
+    EXPECT_EQ(app.stop(), 0);
+}
+
+// Opens a shell from the empty window and reports, as commands the trace shows, when its session
+// is attached and whenever a toast comes or goes; once the first toast is gone it shows the window
+// again, as the tray's Open item does.
+const std::string shell_and_toast_watch =
+    "(function(){var post=function(c){window.webkit.messageHandlers.quorvane.postMessage(JSON.stringify({cmd:c,args:{}}));};"
+    "var toast=false,shown=0;new MutationObserver(function(){var now=!!document.querySelector('.toast');"
+    "if(now&&!toast){post('test:toast-shown');shown++;}if(!now&&toast){post('test:toast-gone');if(shown===1)post('plugin:window|show');}"
+    "toast=now;}).observe(document.body,{childList:true,subtree:true});"
+    "var t=setInterval(function(){var w=document.querySelector('.terminal-wrap[data-session-id]');"
+    "if(w&&w.getAttribute('data-session-id')){clearInterval(t);post('test:shell-open');return;}"
+    "if(document.querySelector('[data-testid=welcome]'))document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'s',code:'KeyS',bubbles:true}));"
+    "},300);return 'watching';})()";
+
+TEST(WindowHost, ClosingWhileAShellRunsHidesToTheTrayWithTheToastOnlyTheFirstTime) {
+    TempHome home;
+    Xvfb x;
+    auto env = window_env(x, home);
+    env.push_back("QUORVANE_TEST_EVAL=" + shell_and_toast_watch);
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:shell-open", 30s));
+    WindowInfo window;
+    auto viewable = [&] { return find_window(x.display(), "Quorvane", window) && window.viewable; };
+    auto hidden = [&] { return find_window(x.display(), "Quorvane", window) && !window.viewable; };
+    auto count = [&](const std::string& text) {
+        auto all = app.lines();
+        return std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(wait_until(viewable, 10s));
+
+    ASSERT_TRUE(ask_window_to_close(x.display(), window.id));
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|hide", 10s));
+    EXPECT_TRUE(app.wait_for_line("quorvane-test-command: main test:toast-shown", 10s));
+    EXPECT_TRUE(wait_until(hidden, 10s));
+
+    // Shown again once the toast is gone, then closed again: hidden once more, with no toast.
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:toast-gone", 15s));
+    ASSERT_TRUE(wait_until(viewable, 10s));
+    ASSERT_TRUE(ask_window_to_close(x.display(), window.id));
+    EXPECT_TRUE(wait_until([&] { return count("main plugin:window|hide") == 2; }, 10s));
+    EXPECT_TRUE(wait_until(hidden, 10s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(count("main test:toast-shown"), 1);
+    EXPECT_EQ(count("main plugin:window|destroy"), 0);
+    EXPECT_EQ(app.stop(), 0);
+}
+
+// From the empty window: a shell, split right, a second tab, split right again, with the keys sent
+// to the focused terminal; reports when every pane of the second tab has its session.
+const std::string two_split_tabs =
+    "(function(){var post=function(c){window.webkit.messageHandlers.quorvane.postMessage(JSON.stringify({cmd:c,args:{}}));};"
+    "var key=function(k){(document.activeElement||document.body).dispatchEvent(new KeyboardEvent('keydown',{key:k,ctrlKey:true,shiftKey:true,bubbles:true,cancelable:true}));};"
+    "var count=function(q){return document.querySelectorAll(q).length;};"
+    "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
+    "var t=setInterval(function(){"
+    "if(step===0&&document.querySelector('[data-testid=welcome]')){document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'s',bubbles:true}));return;}"
+    "if(step===0&&count(panes)===1){step=1;key('|');}"
+    "else if(step===1&&count(panes)===2){step=2;key('T');}"
+    "else if(step===2&&count('.toptabs .ttab')===2&&count(panes)===1){step=3;key('|');}"
+    "else if(step===3&&count(panes)===2){step=4;clearInterval(t);setTimeout(function(){post('test:two-split-tabs');},500);}"
+    "},300);return 'building';})()";
+
+TEST(WindowHost, TwoTabsWithSplitPanesAreDrawnInTheRealWindow) {
+    TempHome home;
+    Xvfb x;
+    auto env = window_env(x, home);
+    env.push_back("QUORVANE_TEST_EVAL=" + two_split_tabs);
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:two-split-tabs", 40s));
+    WindowInfo window;
+    ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 10s));
+    EXPECT_TRUE(save_screenshot(x.display(), std::filesystem::path(QUORVANE_ARTIFACTS_DIR) / "two-tabs-split-panes.png"));
     EXPECT_EQ(app.stop(), 0);
 }
 

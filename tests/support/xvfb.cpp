@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -48,19 +49,40 @@ Xvfb::~Xvfb() {
     }
 }
 
+namespace {
+
+// _NET_WM_NAME in UTF-8 when set (GTK's titles beyond Latin-1 live only there), else WM_NAME.
+std::optional<std::string> title_of(Display* d, Window w) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, XInternAtom(d, "UTF8_STRING", False),
+                           &type, &format, &count, &after, &data) == Success && data) {
+        std::string title(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        if (format == 8) return title;
+    }
+    char* name = nullptr;
+    if (!XFetchName(d, w, &name) || !name) return std::nullopt;
+    std::string title(name);
+    XFree(name);
+    return title;
+}
+
+}  // namespace
+
 bool find_window(const std::string& display, const std::string& title, WindowInfo& info) {
     Display* d = XOpenDisplay(display.c_str());
     if (!d) return false;
     bool found = false;
     std::function<void(Window)> walk = [&](Window w) {
-        char* name = nullptr;
-        if (XFetchName(d, w, &name) && name) {
+        if (auto name = title_of(d, w); name && name->ends_with(title) && !found) {
             XWindowAttributes a{};
-            if (title == name && XGetWindowAttributes(d, w, &a) && a.width > 10 && !found) {
+            if (XGetWindowAttributes(d, w, &a) && a.width > 10) {
                 info = {w, a.width, a.height, a.map_state == IsViewable};
                 found = true;
             }
-            XFree(name);
         }
         Window root, parent, *children = nullptr;
         unsigned count = 0;
@@ -72,6 +94,21 @@ bool find_window(const std::string& display, const std::string& title, WindowInf
     walk(DefaultRootWindow(d));
     XCloseDisplay(d);
     return found;
+}
+
+bool ask_window_to_close(const std::string& display, unsigned long window) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(d, window, False, NoEventMask, &e) != 0;
+    XCloseDisplay(d);
+    return sent;
 }
 
 bool save_screenshot(const std::string& display, const std::filesystem::path& png) {

@@ -28,8 +28,12 @@ struct WindowInfo {
     bool viewable = false;
 };
 
-// The top-level window whose title is `title` on `display`, if there is one.
+// The top-level window whose title ends with `title` on `display` (the page puts the active tab's
+// title in front of the product's name), if there is one.
 bool find_window(const std::string& display, const std::string& title, WindowInfo& info);
+
+// Asks a window to close the way a window manager does (WM_DELETE_WINDOW).
+bool ask_window_to_close(const std::string& display, unsigned long window);
 
 // Writes the whole screen of `display` as a PNG file.
 bool save_screenshot(const std::string& display, const std::filesystem::path& png);
