@@ -86,10 +86,11 @@ TEST(OutputFlow, EachAcknowledgementStartsANewHalfSecond) {
     Gate gate;
     gate.flow.unacked = 5 * 1024 * 1024;
     gate.start();
-    // Acknowledgements of 100 KiB every 400 ms, from another thread as the page's would come.
+    // Acknowledgements of 100 KiB every 250 ms, from another thread as the page's would come; half
+    // the limit apart, so a slow machine's late wake-ups do not reach it.
     std::thread page([&] {
-        for (int i = 0; i < 4; ++i) {
-            std::this_thread::sleep_for(400ms);
+        for (int i = 0; i < 6; ++i) {
+            std::this_thread::sleep_for(250ms);
             gate.flow.acknowledge(100 * 1024);
         }
         std::this_thread::sleep_for(100ms);
@@ -98,9 +99,9 @@ TEST(OutputFlow, EachAcknowledgementStartsANewHalfSecond) {
     gate.io.run_for(5s);
     page.join();
     ASSERT_TRUE(gate.passed);
-    EXPECT_GE(gate.waited(), 1600ms) << "released before the last small acknowledgement";
+    EXPECT_GE(gate.waited(), 1500ms) << "released before the last small acknowledgement";
     // What is left counted shows the large acknowledgement released it: the timeout sets it to 0.
-    EXPECT_EQ(gate.flow.unacked.load(), 5 * 1024 * 1024 - 4 * 100 * 1024 - 4 * 1024 * 1024)
+    EXPECT_EQ(gate.flow.unacked.load(), 5 * 1024 * 1024 - 6 * 100 * 1024 - 4 * 1024 * 1024)
         << "the large acknowledgement did not release it";
 }
 
