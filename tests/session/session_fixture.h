@@ -61,8 +61,9 @@ private:
 };
 
 struct AppFixture {
-    app::Runtime runtime;
+    // Declared first so that it outlives the runtime's threads, which may still emit as they stop.
     EventRecorder recorder;
+    app::Runtime runtime;
     app::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
 };
 
