@@ -26,6 +26,13 @@ std::vector<std::string> window_env(const Xvfb& x, const TempHome& home) {
             "XDG_CACHE_HOME=" + (home.root() / "cache").string()};
 }
 
+// The same, with `script` run in the main page once it has loaded; its value is printed.
+std::vector<std::string> window_env(const Xvfb& x, const TempHome& home, const std::string& script) {
+    auto env = window_env(x, home);
+    env.push_back("QUORVANE_TEST_EVAL=" + script);
+    return env;
+}
+
 std::filesystem::path offline_page(const TempHome& home) { return home.data_home() / "app.quorvane.desktop" / "offline.html"; }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds hang_guard) {
@@ -55,14 +62,12 @@ TEST(WindowHost, LocalStorageSurvivesARestart) {
     TempHome home;
     Xvfb x;
     {
-        auto env = window_env(x, home);
-        env.push_back("QUORVANE_TEST_EVAL=localStorage.setItem('quorvane.test', 'kept'); 'written'");
+        auto env = window_env(x, home, "localStorage.setItem('quorvane.test', 'kept'); 'written'");
         BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
         ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"written\"", 30s));
         EXPECT_EQ(app.stop(), 0);
     }
-    auto env = window_env(x, home);
-    env.push_back("QUORVANE_TEST_EVAL=location.href + ' ' + localStorage.getItem('quorvane.test')");
+    auto env = window_env(x, home, "location.href + ' ' + localStorage.getItem('quorvane.test')");
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
     auto line = app.wait_for_line("quorvane-test-eval:", 30s);
     ASSERT_TRUE(line);
@@ -102,8 +107,7 @@ const std::string close_soon =
 TEST(WindowHost, ClosingWithNoSessionRunningQuitsThroughThePage) {
     TempHome home;
     Xvfb x;
-    auto env = window_env(x, home);
-    env.push_back("QUORVANE_TEST_EVAL=" + close_soon);
+    auto env = window_env(x, home, close_soon);
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     // The page decides: no session runs, so it saves the snapshots and destroys the window.
@@ -111,24 +115,29 @@ TEST(WindowHost, ClosingWithNoSessionRunningQuitsThroughThePage) {
     EXPECT_EQ(app.stop(), 0);
 }
 
+// What the page scripts below share: `post` sends a command, which the trace shows; `openShell`
+// presses the empty window's shell key while that window is there.
+const std::string page_helpers =
+    "var post=function(c){window.webkit.messageHandlers.quorvane.postMessage(JSON.stringify({cmd:c,args:{}}));};"
+    "var openShell=function(){if(!document.querySelector('[data-testid=welcome]'))return false;"
+    "document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'s',bubbles:true}));return true;};";
+
 // Opens a shell from the empty window and reports, as commands the trace shows, when its session
 // is attached and whenever a toast comes or goes; once the first toast is gone it shows the window
 // again, as the tray's Open item does.
 const std::string shell_and_toast_watch =
-    "(function(){var post=function(c){window.webkit.messageHandlers.quorvane.postMessage(JSON.stringify({cmd:c,args:{}}));};"
+    "(function(){" + page_helpers +
     "var toast=false,shown=0;new MutationObserver(function(){var now=!!document.querySelector('.toast');"
     "if(now&&!toast){post('test:toast-shown');shown++;}if(!now&&toast){post('test:toast-gone');if(shown===1)post('plugin:window|show');}"
     "toast=now;}).observe(document.body,{childList:true,subtree:true});"
     "var t=setInterval(function(){var w=document.querySelector('.terminal-wrap[data-session-id]');"
-    "if(w&&w.getAttribute('data-session-id')){clearInterval(t);post('test:shell-open');return;}"
-    "if(document.querySelector('[data-testid=welcome]'))document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'s',code:'KeyS',bubbles:true}));"
+    "if(w&&w.getAttribute('data-session-id')){clearInterval(t);post('test:shell-open');return;}openShell();"
     "},300);return 'watching';})()";
 
 TEST(WindowHost, ClosingWhileAShellRunsHidesToTheTrayWithTheToastOnlyTheFirstTime) {
     TempHome home;
     Xvfb x;
-    auto env = window_env(x, home);
-    env.push_back("QUORVANE_TEST_EVAL=" + shell_and_toast_watch);
+    auto env = window_env(x, home, shell_and_toast_watch);
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:shell-open", 30s));
     WindowInfo window;
@@ -160,12 +169,12 @@ TEST(WindowHost, ClosingWhileAShellRunsHidesToTheTrayWithTheToastOnlyTheFirstTim
 // From the empty window: a shell, split right, a second tab, split right again, with the keys sent
 // to the focused terminal; reports when every pane of the second tab has its session.
 const std::string two_split_tabs =
-    "(function(){var post=function(c){window.webkit.messageHandlers.quorvane.postMessage(JSON.stringify({cmd:c,args:{}}));};"
+    "(function(){" + page_helpers +
     "var key=function(k){(document.activeElement||document.body).dispatchEvent(new KeyboardEvent('keydown',{key:k,ctrlKey:true,shiftKey:true,bubbles:true,cancelable:true}));};"
     "var count=function(q){return document.querySelectorAll(q).length;};"
     "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
     "var t=setInterval(function(){"
-    "if(step===0&&document.querySelector('[data-testid=welcome]')){document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'s',bubbles:true}));return;}"
+    "if(step===0&&openShell())return;"
     "if(step===0&&count(panes)===1){step=1;key('|');}"
     "else if(step===1&&count(panes)===2){step=2;key('T');}"
     "else if(step===2&&count('.toptabs .ttab')===2&&count(panes)===1){step=3;key('|');}"
@@ -175,8 +184,7 @@ const std::string two_split_tabs =
 TEST(WindowHost, TwoTabsWithSplitPanesAreDrawnInTheRealWindow) {
     TempHome home;
     Xvfb x;
-    auto env = window_env(x, home);
-    env.push_back("QUORVANE_TEST_EVAL=" + two_split_tabs);
+    auto env = window_env(x, home, two_split_tabs);
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:two-split-tabs", 40s));
     WindowInfo window;
@@ -189,9 +197,8 @@ TEST(WindowHost, AClosePageThatDoesNotAnswerIsClosedAnyway) {
     TempHome home;
     Xvfb x;
     HttpReceiver server({{"/silent.html", {200, silent_page}}});
-    auto env = window_env(x, home);
+    auto env = window_env(x, home, close_soon);
     env.push_back("QUORVANE_DEV_URL=" + server.base() + "/silent.html");
-    env.push_back("QUORVANE_TEST_EVAL=" + close_soon);
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|close", 15s));
