@@ -4,7 +4,7 @@
 import { createServer, type IncomingMessage } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { expect, test, type Page } from '@playwright/test';
-import { makeHome, startHost, type Host } from './host';
+import { makeHome, saveSettings, startHost, type Host } from './host';
 
 // A permission prompt as an agent draws it, recorded from a session: box lines, the question,
 // numbered choices.
@@ -18,32 +18,7 @@ const PROMPT_LINES = [
   '╰───────────────────────────────────────────╯',
 ];
 
-/** Calls a back-end command over the page's own channel address. */
-async function call(page: Page, host: Host, cmd: string, args: Record<string, unknown>): Promise<unknown> {
-  return page.evaluate(
-    ({ origin, token, cmd, args }) =>
-      new Promise((resolve, reject) => {
-        const ws = new WebSocket(`${origin.replace('http://', 'ws://')}/ws?token=${token}`);
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
-        ws.onmessage = (e) => {
-          const m = JSON.parse(String(e.data));
-          if (m.id !== 1) return;
-          ws.close();
-          if ('err' in m) reject(new Error(m.err));
-          else resolve(m.ok);
-        };
-        ws.onerror = () => reject(new Error('no channel'));
-      }),
-    { origin: host.origin, token: host.token, cmd, args },
-  );
-}
-
-async function saveSettings(page: Page, host: Host, patch: Record<string, unknown>): Promise<void> {
-  const config = (await call(page, host, 'load_config', {})) as { settings: Record<string, unknown> };
-  await call(page, host, 'save_settings', { settings: { ...config.settings, ...patch } });
-}
-
-/** Opens a local shell the way a user does on the empty window (the "S" key); false when no pane connects. */
+/** Opens a local shell the way a user does on the empty window (the "S" key). */
 async function openLocalPane(page: Page, host: Host): Promise<void> {
   await page.goto(host.url);
   await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });

@@ -1,5 +1,6 @@
 // Starts the built `quorvane --serve` with its own HOME and runtime folder and hands back the
 // address it prints, token included.
+import type { Page } from '@playwright/test';
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -64,4 +65,33 @@ export function runProgram(args: string[], env: Record<string, string>): Promise
   const started = Date.now();
   const child = spawn(binary, args, { env: { ...process.env, ...env, DISPLAY: '', WAYLAND_DISPLAY: '' }, stdio: 'ignore' });
   return new Promise((done) => child.once('exit', (code) => done({ code, ms: Date.now() - started })));
+}
+
+/**
+ * Calls a back-end command from a socket of the test's own, beside the page's, as the window named
+ * (some commands are the main window's alone); rejects with its error text.
+ */
+export function backendCall(page: Page, host: Host, cmd: string, args: Record<string, unknown>, window = 'e2e'): Promise<unknown> {
+  return page.evaluate(
+    ({ origin, token, cmd, args, window }) =>
+      new Promise((resolve, reject) => {
+        const ws = new WebSocket(`${origin.replace('http://', 'ws://')}/ws?token=${token}&window=${window}`);
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
+        ws.onmessage = (e) => {
+          const answer = JSON.parse(String(e.data));
+          if (answer.id !== 1) return;
+          ws.close();
+          if (answer.err !== undefined) reject(new Error(answer.err));
+          else resolve(answer.ok);
+        };
+        ws.onerror = () => reject(new Error('socket failed'));
+      }),
+    { origin: host.origin, token: host.token, cmd, args, window },
+  );
+}
+
+/** Changes some settings, keeping the others as stored. */
+export async function saveSettings(page: Page, host: Host, patch: Record<string, unknown>): Promise<void> {
+  const config = (await backendCall(page, host, 'load_config', {})) as { settings: Record<string, unknown> };
+  await backendCall(page, host, 'save_settings', { settings: { ...config.settings, ...patch } });
 }

@@ -1,6 +1,6 @@
 import { expect, test, type Page } from '@playwright/test';
 import { readdirSync, readFileSync } from 'node:fs';
-import { makeHome, startHost } from './host';
+import { backendCall, makeHome, saveSettings, startHost } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 
 interface Sent {
@@ -22,26 +22,6 @@ function recordCommands(page: Page): Sent[] {
     }),
   );
   return sent;
-}
-
-/** Calls a back-end command over a socket of its own, as a second window of the page would. */
-function backendCall(page: Page, token: string, cmd: string, args: unknown): Promise<{ ok?: unknown; err?: string }> {
-  return page.evaluate(
-    async ({ token, cmd, args }) => {
-      const ws = new WebSocket(`ws://${location.host}/ws?token=${token}&window=main`);
-      await new Promise((r) => ws.addEventListener('open', r));
-      const answer = await new Promise<{ ok?: unknown; err?: string }>((resolve) => {
-        ws.addEventListener('message', (e) => {
-          const m = JSON.parse(String(e.data));
-          if (m.id === 1) resolve(m);
-        });
-        ws.send(JSON.stringify({ id: 1, cmd, args }));
-      });
-      ws.close();
-      return answer;
-    },
-    { token, cmd, args },
-  );
 }
 
 /** The parent of a process, from /proc; null once it is gone. */
@@ -153,8 +133,7 @@ test.describe('main window', () => {
       await page.goto(first.url);
       await openShellFromWelcome(page);
       // The default start-up brings back only linked and pinned tabs: ask for every tab.
-      const cfg = (await backendCall(page, first.token, 'load_config', {})).ok as { settings: Record<string, unknown> };
-      await backendCall(page, first.token, 'save_settings', { settings: { ...cfg.settings, startupMode: 'restore' } });
+      await saveSettings(page, first, { startupMode: 'restore' });
       await splitRightFromMenu(page, 0);
       await tabs(page).first().locator('.ttab-title').dblclick();
       await page.locator('.ttab-rename').fill('build box');
@@ -186,8 +165,7 @@ test.describe('main window', () => {
     const first = await startHost(['--multi', '--port', '4394'], env);
     try {
       await page.goto(first.url);
-      const cfg = (await backendCall(page, first.token, 'load_config', {})).ok as { settings: Record<string, unknown> };
-      await backendCall(page, first.token, 'save_settings', { settings: { ...cfg.settings, useDaemon: true, startupMode: 'restore' } });
+      await saveSettings(page, first, { useDaemon: true, startupMode: 'restore' });
       await openShellFromWelcome(page);
       await expect(visiblePanes(page).first().locator('.terminal-wrap')).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
       await focusPane(page, 0);
@@ -218,8 +196,7 @@ test.describe('main window', () => {
       await expect(page.locator('.toast')).toHaveCount(0);
     } finally {
       // Turning the daemon off shuts it down, shells and all.
-      const cfg = (await backendCall(page, second.token, 'load_config', {})).ok as { settings: Record<string, unknown> };
-      await backendCall(page, second.token, 'save_settings', { settings: { ...cfg.settings, useDaemon: false } });
+      await saveSettings(page, second, { useDaemon: false });
       await second.stop();
       if (sleepPid && parentOf(sleepPid) !== null) process.kill(sleepPid);
     }
@@ -233,8 +210,8 @@ test.describe('main window', () => {
       await page.goto(host.url);
       await openShellFromWelcome(page);
       await expect.poll(() => sent.some((c) => c.cmd === 'local_connect')).toBe(true);
-      const tray = () => backendCall(page, host.token, 'plugin:tray|get_by_id', { id: 'main' });
-      await expect.poll(async () => ((await tray()).ok as { tooltip?: string } | null)?.tooltip).toBe(
+      const tray = () => backendCall(page, host, 'plugin:tray|get_by_id', { id: 'main' }, 'main');
+      await expect.poll(async () => ((await tray()) as { tooltip?: string } | null)?.tooltip).toBe(
         'Quorvane — 1 session(s) running',
       );
       await page.locator('.wc-close').click();
@@ -245,7 +222,7 @@ test.describe('main window', () => {
       await page.waitForTimeout(500);
       await expect(page.locator('.toast')).toHaveCount(0);
       await tabs(page).first().locator('.close').click();
-      await expect.poll(async () => (await tray()).ok ?? null).toBeNull();
+      await expect.poll(async () => (await tray()) ?? null).toBeNull();
       testInfo.annotations.push({ type: 'note', description: 'tray checked against the host' });
     } finally {
       await host.stop();

@@ -5,7 +5,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { makeHome, startHost, type Host } from './host';
+import { makeHome, saveSettings, startHost, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 
 interface Frame {
@@ -203,26 +203,6 @@ test('the pane renders and works when WebGL is unavailable', async ({ page }) =>
   await expect.poll(async () => (await screenLines(page)).includes('42'), { timeout: 10_000 }).toBe(true);
 });
 
-/** Calls the back end from a socket of the test's own, beside the page's. */
-async function backendCall(page: Page, host: Host, cmd: string, args: Record<string, unknown>): Promise<unknown> {
-  return page.evaluate(
-    ({ origin, token, cmd, args }) =>
-      new Promise((resolve, reject) => {
-        const ws = new WebSocket(`${origin.replace('http://', 'ws://')}/ws?token=${token}&window=e2e`);
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
-        ws.onmessage = (e) => {
-          const answer = JSON.parse(String(e.data));
-          if (answer.id !== 1) return;
-          ws.close();
-          if (answer.err !== undefined) reject(new Error(answer.err));
-          else resolve(answer.ok);
-        };
-        ws.onerror = () => reject(new Error('socket failed'));
-      }),
-    { origin: host.origin, token: host.token, cmd, args },
-  );
-}
-
 test('a restored local pane shows its previous output above the "previous session" divider', async ({ page }) => {
   test.setTimeout(60_000);
   const env = makeHome();
@@ -232,8 +212,7 @@ test('a restored local pane shows its previous output above the "previous sessio
   const port = String(20_000 + (process.pid % 20_000));
   host = await startHost(['--multi', '--port', port, '--cwd', folder()], env);
   await openLocalPane(page, host);
-  const config = (await backendCall(page, host, 'load_config', {})) as { settings: Record<string, unknown> };
-  await backendCall(page, host, 'save_settings', { settings: { ...config.settings, startupMode: 'restore' } });
+  await saveSettings(page, host, { startupMode: 'restore' });
 
   await typeLine(page, 'echo MARK-$((40+2))');
   await expect.poll(async () => (await screenLines(page)).includes('MARK-42'), { timeout: 10_000 }).toBe(true);
