@@ -18,7 +18,16 @@ export type IconName =
   | 'gear'
   | 'check'
   | 'clipboard'
-  | 'warning';
+  | 'warning'
+  | 'lock'
+  | 'unlock'
+  | 'pin'
+  | 'link'
+  | 'splitRight'
+  | 'splitDown'
+  | 'maximize'
+  | 'restore'
+  | 'close';
 
 const PATHS: Record<IconName, string> = {
   monitor: 'M3 4h18v12H3z M8 20h8 M12 16v4 M7 8l2.5 2L7 12 M11 12h3',
@@ -40,6 +49,15 @@ const PATHS: Record<IconName, string> = {
   check: 'M5 12.5l4.5 4.5L19 7',
   clipboard: 'M8 4h8v3H8z M6 5H5v16h14V5h-1',
   warning: 'M12 3l10 18H2z M12 10v5 M12 18h.01',
+  lock: 'M5 11h14v10H5z M8 11V7a4 4 0 0 1 8 0v4 M12 15v2',
+  unlock: 'M5 11h14v10H5z M8 11V7a4 4 0 0 1 7.5-2 M12 15v2',
+  pin: 'M9 3h6 M10 3v6l-4 5h12l-4-5V3 M12 14v7',
+  link: 'M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1 M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1',
+  splitRight: 'M3 4h18v16H3z M12 4v16',
+  splitDown: 'M3 4h18v16H3z M3 12h18',
+  maximize: 'M4 9V4h5 M20 9V4h-5 M4 15v5h5 M20 15v5h-5',
+  restore: 'M9 4v5H4 M15 4v5h5 M9 20v-5H4 M15 20v-5h5',
+  close: 'M6 6l12 12 M18 6L6 18',
 };
 
 const FILLED = new Set<IconName>(['panelLeftOpen', 'panelRightOpen']);

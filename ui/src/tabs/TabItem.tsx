@@ -71,7 +71,7 @@ export function TabItem(props: TabItemProps) {
   const classes = ['ttab'];
   if (active) classes.push('active');
   if (dragging) classes.push('dragging');
-  if (color) classes.push('accented', 'has-color');
+  if (color) classes.push('accented');
   if (needsAttention(tab)) classes.push('attention');
   if (tab.coord) classes.push('coord');
   if (linked) classes.push('linked');
@@ -130,7 +130,7 @@ export function TabItem(props: TabItemProps) {
       <span className={`dot ${dotClass(tab)}`} />
       {pinned && (
         <span className="ttab-pin" title={t('tab.pinned')}>
-          📌
+          <Icon name="pin" size={12} />
         </span>
       )}
       <span className="ttab-kind">
@@ -151,7 +151,7 @@ export function TabItem(props: TabItemProps) {
             className="ttab-mark"
             title={names.length > 0 ? t('tab.linkedTo', { name: names.join(', ') }) : t('tab.linked')}
           >
-            🔗
+            <Icon name="link" size={12} />
           </span>
         )
       )}

@@ -11,7 +11,7 @@ import type { PaneViewProps } from '../layout';
 import { useStore } from '../store';
 import { themeById } from '../themes';
 import { translate, useTranslate } from '../i18n';
-import { confirmDialog, useMenuPlacement, type Point } from '../shared';
+import { confirmDialog, Icon, useMenuPlacement, type Point } from '../shared';
 import { terminalDeps } from './configure';
 import { writeClipboardText } from './clipboard';
 import { CopyModeController } from './copyMode';
@@ -524,10 +524,19 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     };
   }, [menu]);
 
-  const menuAction = (fn: () => void) => () => {
-    setMenu(null);
-    fn();
-  };
+  const menuItem = (label: string, run: () => void) => (
+    <button
+      type="button"
+      className="item"
+      role="menuitem"
+      onClick={() => {
+        setMenu(null);
+        run();
+      }}
+    >
+      {label}
+    </button>
+  );
   const toggleLog = async () => {
     const sessionId = liveRef.current?.sessionId;
     if (!sessionId) return;
@@ -559,21 +568,30 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
           title={t(pane.readOnly ? 'pane.unlock' : 'pane.lock')}
           onClick={() => setPane({ readOnly: !pane.readOnly })}
         >
-          {pane.readOnly ? '🔒' : '🔓'}
+          <Icon name={pane.readOnly ? 'lock' : 'unlock'} size={13} />
         </button>
-        <button title={t('pane.splitRight')} onClick={() => split('row')}>⇥</button>
-        <button title={t('pane.splitDown')} onClick={() => split('col')}>⤓</button>
+        <button title={t('pane.splitRight')} onClick={() => split('row')}>
+          <Icon name="splitRight" size={13} />
+        </button>
+        <button title={t('pane.splitDown')} onClick={() => split('col')}>
+          <Icon name="splitDown" size={13} />
+        </button>
         {multi && (
           <>
             <button className={zoomed ? 'on' : ''} title={t(zoomed ? 'pane.unzoom' : 'pane.zoom')} onClick={() => store().toggleZoom(pane.id)}>
-              ⤢
+              <Icon name={zoomed ? 'restore' : 'maximize'} size={13} />
             </button>
             <button className="pane-close" title={t('pane.close')} onClick={() => store().closePane(tabId, pane.id)}>
-              ×
+              <Icon name="close" size={13} />
             </button>
           </>
         )}
       </div>
+      {pane.readOnly && (
+        <span className="read-only-tag">
+          <Icon name="lock" size={12} />
+        </span>
+      )}
       <div className="terminal-host" ref={hostRef}>
         <div className="link-tip" hidden={linkTip === null}>
           {linkTip !== null && `${linkTip}  ·  ${t(settings?.linkClick === 'ctrl' ? 'term.linkHintCtrl' : 'term.linkHintClick')}`}
@@ -609,17 +627,20 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
           style={{ left: (menuPos ?? menu.at).x, top: (menuPos ?? menu.at).y }}
           onMouseDown={(e) => e.stopPropagation()}
         >
-          {menu.selection !== '' && <button onClick={menuAction(() => copy(menu.selection))}>{t('menu.copy')}</button>}
-          <button onClick={menuAction(() => { paste(); term()?.focus(); })}>{t('menu.paste')}</button>
-          <button onClick={menuAction(() => term()?.selectAll())}>{t('menu.selectAll')}</button>
-          <button onClick={menuAction(() => term()?.clear())}>{t('menu.clear')}</button>
-          <button onClick={menuAction(() => term()?.reset())}>{t('menu.clearScrollback')}</button>
-          <button onClick={menuAction(() => void toggleLog())}>{t(logging ? 'menu.logStop' : 'menu.logStart')}</button>
+          {menu.selection !== '' && menuItem(t('menu.copy'), () => copy(menu.selection))}
+          {menuItem(t('menu.paste'), () => {
+            paste();
+            term()?.focus();
+          })}
+          {menuItem(t('menu.selectAll'), () => term()?.selectAll())}
+          {menuItem(t('menu.clear'), () => term()?.clear())}
+          {menuItem(t('menu.clearScrollback'), () => term()?.reset())}
+          {menuItem(t(logging ? 'menu.logStop' : 'menu.logStart'), () => void toggleLog())}
           <div className="menu-sep" />
-          <button onClick={menuAction(() => split('row'))}>{t('tab.splitRight')}</button>
-          <button onClick={menuAction(() => split('col'))}>{t('tab.splitDown')}</button>
+          {menuItem(t('tab.splitRight'), () => split('row'))}
+          {menuItem(t('tab.splitDown'), () => split('col'))}
           <div className="menu-sep" />
-          <button onClick={menuAction(() => store().closePane(tabId, pane.id))}>{t('pane.close')}</button>
+          {menuItem(t('pane.close'), () => store().closePane(tabId, pane.id))}
         </div>
       )}
     </div>
