@@ -5,7 +5,7 @@ import { useStore } from '../store';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
 import './window.css';
-import { useContextMenuGuard, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
+import { useContextMenuGuard, useDocumentLanguage, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
 import { useCoordService } from './coordService';
 import { useMountedTabs } from './mounting';
 import { QuitConfirm } from './QuitConfirm';
@@ -34,6 +34,7 @@ export function App() {
   usePaneAgents();
   useContextMenuGuard();
   useWindowTitle();
+  useDocumentLanguage();
   useWindowKeys();
   const drop = useFileDrop();
   const close = useCloseHandling(badge);

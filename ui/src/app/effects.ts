@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { backend, listen } from '../bridge';
 import { paneList } from '../layout';
 import { useStore } from '../store';
@@ -33,6 +33,17 @@ export function useOpenCwd(): void {
       }),
     [],
   );
+}
+
+/**
+ * The document's language follows the chosen one, so that Chinese and Japanese text takes its own
+ * forms of the characters the CJK languages share. Set before the screen shows the change.
+ */
+export function useDocumentLanguage(): void {
+  const locale = useStore((s) => s.locale);
+  useLayoutEffect(() => {
+    document.documentElement.lang = locale;
+  }, [locale]);
 }
 
 export function useWindowTitle(): void {
