@@ -3,6 +3,7 @@ export { useDismiss } from './useDismiss';
 export { confirmDialog } from './confirm';
 export { placeMenu, type Point } from './menuPlacement';
 export { useMenuPlacement } from './useMenuPlacement';
+export { useMenuDismiss } from './useMenuDismiss';
 export { resizeHandle } from './resizeHandle';
 export { movedFarEnough, pastMiddle, type Axis } from './reorder';
 export { useReorder, type ReorderOptions } from './useReorder';

@@ -1,9 +1,9 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { sendPrompt } from '../bridge';
 import { useTranslate } from '../i18n';
 import { firstPane } from '../layout';
 import type { Tab } from '../model';
-import { useDismiss, useMenuPlacement, type Point } from '../shared';
+import { useMenuDismiss, useMenuPlacement, type Point } from '../shared';
 import { useStore } from '../store';
 import { closeTabChecked, pinKeyOf } from './busy';
 import { isLinked, leadTabOf, partners } from './tabState';
@@ -24,20 +24,7 @@ export function TabMenu({ tab, at, onClose, onRename }: TabMenuProps) {
   const settings = useStore((s) => s.settings);
   const [picking, setPicking] = useState(false);
   const { menuRef, menuPos } = useMenuPlacement(at);
-  useDismiss(true, onClose, menuRef, { nonModal: true });
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
-
-  useEffect(() => {
-    const close = () => closeRef.current();
-    // The opening click is over by the time this runs; any later click closes the menu.
-    window.addEventListener('click', close);
-    window.addEventListener('blur', close);
-    return () => {
-      window.removeEventListener('click', close);
-      window.removeEventListener('blur', close);
-    };
-  }, []);
+  useMenuDismiss(true, onClose, menuRef);
 
   const s = () => useStore.getState();
   const index = tabs.findIndex((x) => x.id === tab.id);

@@ -11,7 +11,7 @@ import type { PaneViewProps } from '../layout';
 import { useStore } from '../store';
 import { themeById } from '../themes';
 import { translate, useTranslate } from '../i18n';
-import { confirmDialog, Icon, useMenuPlacement, type Point } from '../shared';
+import { confirmDialog, Icon, useMenuDismiss, useMenuPlacement, type Point } from '../shared';
 import { terminalDeps } from './configure';
 import { writeClipboardText } from './clipboard';
 import { CopyModeController } from './copyMode';
@@ -513,16 +513,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     live.term.focus();
     return () => live.copyMode.stop();
   }, [inCopyMode]);
-  useEffect(() => {
-    if (!menu) return;
-    const close = () => setMenu(null);
-    window.addEventListener('mousedown', close);
-    window.addEventListener('blur', close);
-    return () => {
-      window.removeEventListener('mousedown', close);
-      window.removeEventListener('blur', close);
-    };
-  }, [menu]);
+  useMenuDismiss(menu !== null, () => setMenu(null), menuRef);
 
   const menuItem = (label: string, run: () => void) => (
     <button
@@ -624,6 +615,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
         <div
           ref={menuRef}
           className="tab-menu"
+          role="menu"
           style={{ left: (menuPos ?? menu.at).x, top: (menuPos ?? menu.at).y }}
           onMouseDown={(e) => e.stopPropagation()}
         >
