@@ -229,6 +229,13 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       if (copyTimer) clearTimeout(copyTimer);
       copyTimer = null;
     };
+    // Only the user's own selection copies: the view reports a mouse selection while the button
+    // is down or as it is released. Selections made by the search, copy mode or "Select all" come
+    // at other times and must never overwrite the clipboard.
+    let pointerSelecting = false;
+    const endPointerSelection = () => {
+      pointerSelecting = false;
+    };
     disposers.push(
       term.onSelectionChange(() => {
         if (!term.hasSelection() && live.deferredFit) {
@@ -236,10 +243,11 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
           fitNow(false);
         }
         const st = store().settings;
-        const text = term.getSelection();
-        if (text === '' || store().copyModePane === paneRef.current.id || !(st?.copyOnSelect || st?.rightClick === 'smart')) return;
         cancelCopyOnSelect();
-        copyTimer = setTimeout(() => copy(term.getSelection(), 1200), COPY_ON_SELECT_MS);
+        const text = term.getSelection();
+        if (text === '' || !pointerSelecting || store().copyModePane === paneRef.current.id) return;
+        if (!(st?.copyOnSelect || st?.rightClick === 'smart')) return;
+        copyTimer = setTimeout(() => copy(text, 1200), COPY_ON_SELECT_MS);
       }),
     );
 
@@ -318,7 +326,10 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       if (ev.button === 2) {
         if (term.hasSelection()) live.savedSelection = term.getSelection();
         ev.stopPropagation();
-      } else if (ev.button === 0) live.savedSelection = '';
+      } else if (ev.button === 0) {
+        live.savedSelection = '';
+        pointerSelecting = true;
+      }
     };
     const onContextMenu = (ev: MouseEvent) => {
       ev.preventDefault();
@@ -358,6 +369,8 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     const onComposition = () => live.hold.noteComposing();
     const onCompositionEnd = () => live.hold.release();
     host.addEventListener('mousedown', onMouseDown, true);
+    // The window hears the release after the view's own document listener has reported it.
+    window.addEventListener('mouseup', endPointerSelection);
     host.addEventListener('contextmenu', onContextMenu, true);
     host.addEventListener('paste', onPaste, true);
     host.addEventListener('wheel', onWheel, { passive: true });
@@ -461,6 +474,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       for (const d of disposers) d.dispose();
       for (const timer of [sizeTimer, copyTimer, bellTimer, hintTimer]) if (timer) clearTimeout(timer);
       host.removeEventListener('mousedown', onMouseDown, true);
+      window.removeEventListener('mouseup', endPointerSelection);
       host.removeEventListener('contextmenu', onContextMenu, true);
       host.removeEventListener('paste', onPaste, true);
       host.removeEventListener('wheel', onWheel);

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configureTerminal, TerminalPane } from '../../src/terminal';
+import { configureTerminal, openPaneSearch, TerminalPane } from '../../src/terminal';
 import { useStore } from '../../src/store';
 import type { Pane } from '../../src/model';
 
@@ -77,5 +77,45 @@ describe('terminal pane', () => {
       ta.dispatchEvent(new InputEvent('input', { data: 'x', inputType: 'insertText', bubbles: true }));
     });
     expect(invoke.mock.calls.filter(([c]) => c === 'ssh_send').length).toBe(sends);
+  });
+});
+
+describe('copy-on-select', () => {
+  const clipboard = vi.fn(async (_text: string) => undefined);
+  beforeEach(() => {
+    clipboard.mockClear();
+    configureTerminal({
+      host: {
+        readClipboardText: async () => '',
+        writeClipboardText: clipboard,
+        openAddress: async () => undefined,
+        playNotifySound: () => undefined,
+      },
+    });
+    useStore.setState({ settings: { rightClick: 'smart' } as never });
+  });
+
+  async function paneWithText() {
+    render(pane());
+    writer!(new TextEncoder().encode('build 777 done\r\n'));
+    await vi.waitFor(() => expect(acks.length).toBe(1));
+  }
+
+  it('a match the search selects never reaches the clipboard', async () => {
+    await paneWithText();
+    act(() => openPaneSearch('p1', '777'));
+    const input = host.querySelector<HTMLInputElement>('.term-search input')!;
+    expect(input.value).toBe('777');
+    await new Promise((r) => setTimeout(r, 400));
+    expect(clipboard).not.toHaveBeenCalled();
+  });
+
+  it('a selection changed while the mouse button is down is copied', async () => {
+    await paneWithText();
+    // jsdom lays nothing out, so the search stands in for the view's own mouse selection.
+    host.querySelector('.terminal-host')!.dispatchEvent(new MouseEvent('mousedown', { button: 0, bubbles: true }));
+    act(() => openPaneSearch('p1', 'build'));
+    window.dispatchEvent(new MouseEvent('mouseup', { button: 0 }));
+    await vi.waitFor(() => expect(clipboard).toHaveBeenCalledWith('build'));
   });
 });
