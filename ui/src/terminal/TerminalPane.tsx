@@ -138,7 +138,11 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     term.open(host);
     try {
       const webgl = new WebglAddon();
-      webgl.onContextLoss(() => webgl.dispose());
+      webgl.onContextLoss(() => {
+        // Disposing brings back the default renderer, which has drawn nothing yet.
+        webgl.dispose();
+        term.refresh(0, term.rows - 1);
+      });
       term.loadAddon(webgl);
     } catch {
       // the default renderer draws from the start
@@ -373,7 +377,9 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     window.addEventListener('mouseup', endPointerSelection);
     host.addEventListener('contextmenu', onContextMenu, true);
     host.addEventListener('paste', onPaste, true);
-    host.addEventListener('wheel', onWheel, { passive: true });
+    // Capture phase: on the alternate screen the view turns the wheel into arrow keys and stops
+    // the event before it could bubble up to the host.
+    host.addEventListener('wheel', onWheel, { capture: true, passive: true });
     textarea?.addEventListener('compositionstart', onComposition);
     textarea?.addEventListener('compositionupdate', onComposition);
     textarea?.addEventListener('compositionend', onCompositionEnd);
@@ -393,7 +399,21 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       if (focus) term.focus();
     };
     fitRef.current = fitNow;
-    const observer = new ResizeObserver(() => fitNow(false));
+    // A pane that was hidden (its tab in the background) may come back with its canvas blank:
+    // once it has a size again it fits and draws every row anew.
+    let shown = host.clientHeight > 0;
+    const showAgain = () => {
+      fitNow(false);
+      term.refresh(0, term.rows - 1);
+    };
+    showAgainRef.current = showAgain;
+    const observer = new ResizeObserver(() => {
+      const visible = host.clientHeight > 0;
+      const reappeared = visible && !shown;
+      shown = visible;
+      if (reappeared) showAgain();
+      else fitNow(false);
+    });
     observer.observe(host);
     fitNow(false);
 
@@ -477,7 +497,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       window.removeEventListener('mouseup', endPointerSelection);
       host.removeEventListener('contextmenu', onContextMenu, true);
       host.removeEventListener('paste', onPaste, true);
-      host.removeEventListener('wheel', onWheel);
+      host.removeEventListener('wheel', onWheel, true);
       live.hold.dispose();
       marks.dispose();
       term.dispose();
@@ -486,6 +506,10 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   const fitRef = useRef<(focus: boolean) => void>(() => undefined);
+  const showAgainRef = useRef<() => void>(() => undefined);
+  useEffect(() => {
+    if (tabActive) showAgainRef.current();
+  }, [tabActive]);
   useEffect(() => fitRef.current(tabActive && focused), [tabActive, focused]);
 
   // Session id follows the pane record as the session's owner binds it.

@@ -119,3 +119,16 @@ describe('copy-on-select', () => {
     await vi.waitFor(() => expect(clipboard).toHaveBeenCalledWith('build'));
   });
 });
+
+describe('the alternate screen', () => {
+  it('a wheel turn over the view shows the app-scroll hint, though the view stops the event', async () => {
+    render(pane());
+    writer!(new TextEncoder().encode('\x1b[?1049h'));
+    await vi.waitFor(() => expect(acks.length).toBe(1));
+    const screen = host.querySelector('.xterm-screen') ?? host.querySelector('.xterm')!;
+    act(() => {
+      screen.dispatchEvent(new WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }));
+    });
+    expect(host.querySelector('.scroll-hint')).not.toBeNull();
+  });
+});
