@@ -1,5 +1,6 @@
 import { useStore } from '../store';
 import { closePaneChecked } from '../tabs';
+import { viewBuilt } from './views';
 
 export interface KeyLike {
   key: string;
@@ -97,9 +98,11 @@ export function runShortcut(actionId: string): void {
     case 'toggleSidebar':
       return s.toggleSidebar();
     case 'togglePalette':
-      return s.togglePalette();
+      if (viewBuilt('palette')) s.togglePalette();
+      return;
     case 'openSettings':
-      return s.toggleSettings(true);
+      if (viewBuilt('settings')) s.toggleSettings(true);
+      return;
     case 'newLocal':
       s.openLocalTab('PowerShell');
       return;

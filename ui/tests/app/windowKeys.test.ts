@@ -58,7 +58,6 @@ describe('the window key bindings', () => {
 
   it.each([
     { name: '"s" on the welcome screen opens a local tab', key: 's', state: {}, tabs: 1, editing: false },
-    { name: '"N" on the welcome screen opens the server editor', key: 'N', state: {}, tabs: 0, editing: true },
     { name: '"s" while the settings panel is open does nothing', key: 's', state: { settingsOpen: true }, tabs: 0, editing: false },
     { name: '"s" with Alt held does nothing', key: 's', state: {}, alt: true, tabs: 0, editing: false },
   ])('$name', ({ key, state, alt, tabs, editing }) => {
@@ -66,5 +65,18 @@ describe('the window key bindings', () => {
     press({ key, altKey: alt === true });
     expect(useStore.getState().tabs.map((t) => t.title)).toEqual(tabs ? ['PowerShell'] : []);
     expect(useStore.getState().editing !== null).toBe(editing);
+  });
+
+  it.each([
+    { name: 'N', init: { key: 'N' } },
+    { name: 'Ctrl+K', init: { key: 'k', ctrlKey: true } },
+    { name: 'Ctrl+,', init: { key: ',', ctrlKey: true } },
+  ])('the welcome hint $name for a view not built yet changes nothing, and "s" still opens a shell', ({ init }) => {
+    useStore.setState({ tabs: [], activeTabId: null });
+    press(init);
+    const s = useStore.getState();
+    expect({ editing: s.editing, palette: s.paletteOpen, settings: s.settingsOpen }).toEqual({ editing: null, palette: false, settings: false });
+    press({ key: 's' });
+    expect(useStore.getState().tabs.map((t) => t.title)).toEqual(['PowerShell']);
   });
 });
