@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "app/event_line.h"
-#include "app/runtime.h"
 #include "app/setup.h"
+#include "command/runtime.h"
 #include "session/output_flow.h"
 #include "session/output_path.h"
 #include "session/session_manager.h"
@@ -96,7 +96,7 @@ private:
     std::thread thread_;
 };
 
-boost::asio::awaitable<void> read_all(app::AppContext& app, session::OutputFlow& flow,
+boost::asio::awaitable<void> read_all(command::AppContext& app, session::OutputFlow& flow,
                                       const std::vector<std::string>& chunks) {
     for (std::size_t i = 0; i < chunk_count; ++i) {
         const auto& chunk = chunks[i % chunks.size()];
@@ -110,7 +110,7 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 
 double output_path_seconds(const std::vector<std::string>& chunks) {
     std::size_t consumed = 0;
-    app::Runtime runtime;
+    command::Runtime runtime;
     AcknowledgingPage page(consumed);
     auto app = app::run_setup_hook(runtime, page, page);
     page.attach(*app.sessions);

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/runtime.h"
 #include "app/setup.h"
+#include "command/runtime.h"
 #include "config/store.h"
 #include "keys/known_hosts.h"
 #include "session/session_manager.h"
@@ -79,7 +79,7 @@ double mib_per_second(std::size_t bytes, Clock::duration took) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0) / std::chrono::duration<double>(took).count();
 }
 
-double ours(app::Runtime& runtime, app::AppContext& app, AcknowledgingPage& page, ssh::ConnectParams params) {
+double ours(command::Runtime& runtime, command::AppContext& app, AcknowledgingPage& page, ssh::ConnectParams params) {
     params.startup = "head -c " + std::to_string(total_bytes) + " /dev/zero; exit";
     const auto start = Clock::now();
     auto id = boost::asio::co_spawn(runtime.io(), ssh::ssh_open_shell(app, params), boost::asio::use_future).get();
@@ -132,7 +132,7 @@ int main() {
     document.servers = {jump};
     (void)config::write_store(document);
 
-    app::Runtime runtime;
+    command::Runtime runtime;
     AcknowledgingPage page;
     auto app = app::run_setup_hook(runtime, page, page);
     page.sessions = app.sessions;

@@ -27,7 +27,7 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* b
 
 }  // namespace
 
-Result fetch_release_list(std::string_view base) {
+command::Result fetch_release_list(std::string_view base) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) return std::unexpected(std::string("fetch changelog: the HTTP client could not start"));
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
@@ -51,6 +51,6 @@ Result fetch_release_list(std::string_view base) {
     return Json(body);
 }
 
-Result fetch_changelog(const Call&) { return fetch_release_list(QUORVANE_RELEASE_LIST_HOST); }
+command::Result fetch_changelog(const command::Call&) { return fetch_release_list(QUORVANE_RELEASE_LIST_HOST); }
 
 }  // namespace quorvane::app

@@ -70,7 +70,7 @@ void set_initial_cwd(std::string cwd) {
     slot.value = std::move(cwd);
 }
 
-Result take_initial_cwd(const Call&) {
+command::Result take_initial_cwd(const command::Call&) {
     auto& slot = initial_cwd();
     std::optional<std::string> taken;
     {

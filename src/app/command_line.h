@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/call.h"
+#include "command/call.h"
 
 namespace quorvane::app {
 
@@ -25,6 +25,6 @@ std::string normalize_cwd_arg(std::string_view raw);
 void set_initial_cwd(std::string cwd);
 
 // Command `take_initial_cwd`: the start folder as a string, then null ever after.
-Result take_initial_cwd(const Call&);
+command::Result take_initial_cwd(const command::Call&);
 
 }  // namespace quorvane::app

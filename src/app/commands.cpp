@@ -8,21 +8,27 @@
 #include "app/desktop_commands.h"
 #include "app/local_files.h"
 #include "app/open_folders.h"
+#include "app/ready_windows.h"
 #include "app/webhook.h"
 #include "config/commands.h"
-#include "local/local.h"
 #include "config/store_commands.h"
 #include "daemon/daemon_commands.h"
+#include "keys/host_key_commands.h"
 #include "keys/secret_commands.h"
+#include "local/local.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
 #include "ssh/connect_params.h"
 #include "ssh/ssh_commands.h"
-#include "app/ready_windows.h"
-#include "keys/host_key_commands.h"
 
 namespace quorvane::app {
 namespace {
+
+using command::ArgType;
+using command::Command;
+using command::InlineHandler;
+using command::Presence;
+using command::TaskHandler;
 
 constexpr auto optional = Presence::optional;
 

@@ -53,7 +53,7 @@ std::vector<ContextMenuFile> context_menu_files(const std::filesystem::path& dat
     };
 }
 
-Result set_context_menu(const Call& call) {
+command::Result set_context_menu(const command::Call& call) {
     auto home = data_home();
     if (!home) return std::unexpected(home.error());
     if (!call.args.get<bool>("enabled")) {
@@ -75,7 +75,7 @@ Result set_context_menu(const Call& call) {
     return Json(nullptr);
 }
 
-Result context_menu_installed(const Call&) {
+command::Result context_menu_installed(const command::Call&) {
     auto home = data_home();
     if (!home) return Json(false);
     for (const auto& file : context_menu_files(*home, "")) {

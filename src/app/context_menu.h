@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/call.h"
+#include "command/call.h"
 
 namespace quorvane::app {
 
@@ -18,7 +18,7 @@ struct ContextMenuFile {
 // The three files for an executable at `exe`, under the data home `data_home`, in their fixed order.
 std::vector<ContextMenuFile> context_menu_files(const std::filesystem::path& data_home, const std::string& exe);
 
-Result set_context_menu(const Call&);
-Result context_menu_installed(const Call&);
+command::Result set_context_menu(const command::Call&);
+command::Result context_menu_installed(const command::Call&);
 
 }  // namespace quorvane::app

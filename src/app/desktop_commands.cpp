@@ -1,17 +1,17 @@
 #include "app/desktop_commands.h"
 
-#include "app/desktop_shell.h"
+#include "platform/desktop_shell.h"
 #include "util/utf8.h"
 
 namespace quorvane::app {
 
-Result set_taskbar_badge(const Call& call) {
+command::Result set_taskbar_badge(const command::Call& call) {
     if (!call.app.desktop) return Json(nullptr);
     return call.app.desktop->set_taskbar_badge(std::uint32_t(call.args.get<std::uint64_t>("count")));
 }
 
-Result set_global_hotkey(const Call& call) {
-    DesktopShell* desktop = call.app.desktop;
+command::Result set_global_hotkey(const command::Call& call) {
+    platform::DesktopShell* desktop = call.app.desktop;
     // The previous shortcut goes first, so after any failure below no shortcut is active.
     if (desktop) desktop->unregister_hotkeys();
     auto accel = call.args.get_optional<std::string>("accel");
@@ -19,7 +19,7 @@ Result set_global_hotkey(const Call& call) {
     std::string text(util::trim_white_space(*accel));
     if (text.empty()) return Json(nullptr);
     auto failed = [&text](const std::string& cause) { return std::unexpected("hotkey '" + text + "': " + cause); };
-    auto hotkey = parse_hotkey(text);
+    auto hotkey = platform::parse_hotkey(text);
     if (!hotkey) return failed(hotkey.error());
     if (!desktop) return failed("Unable to register hotkey: this host has no desktop window");
     if (auto registered = desktop->register_hotkey(*hotkey); !registered) return failed(registered.error());

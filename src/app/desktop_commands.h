@@ -1,10 +1,10 @@
 #pragma once
 // The main window's taskbar badge and the one system-wide shortcut, through the host's desktop.
-#include "app/call.h"
+#include "command/call.h"
 
 namespace quorvane::app {
 
-Result set_taskbar_badge(const Call&);
-Result set_global_hotkey(const Call&);
+command::Result set_taskbar_badge(const command::Call&);
+command::Result set_global_hotkey(const command::Call&);
 
 }  // namespace quorvane::app

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app_icon.h"
-#include "app/identity.h"
 #include "app/load_guard.h"
+#include "command/identity.h"
+#include "platform/app_icon.h"
 #include "platform/desktop_services.h"
 #include "util/base64.h"
 #include "util/home_folder.h"
@@ -35,18 +35,18 @@ std::optional<std::string> text_of(const Json& args, const char* key) {
     return v->get<std::string>();
 }
 
-Json image_json(const IconImage& image) {
+Json image_json(const platform::IconImage& image) {
     return Json{{"width", image.width}, {"height", image.height}, {"rgba", util::base64_encode(image.rgba)}};
 }
 
-std::expected<IconImage, std::string> read_image(const Json& value) {
+std::expected<platform::IconImage, std::string> read_image(const Json& value) {
     const std::string shape = "an icon {width, height, rgba}";
     if (!value.is_object()) return std::unexpected(shape);
     const Json* w = find(value, "width");
     const Json* h = find(value, "height");
     auto rgba = text_of(value, "rgba");
     if (!w || !h || !w->is_number_integer() || !h->is_number_integer() || !rgba) return std::unexpected(shape);
-    IconImage image{w->get<int>(), h->get<int>(), {}};
+    platform::IconImage image{w->get<int>(), h->get<int>(), {}};
     if (image.width < 1 || image.height < 1 || image.width > max_icon_side_px || image.height > max_icon_side_px) {
         return std::unexpected("an icon of 1 to " + std::to_string(max_icon_side_px) + " pixels a side");
     }
@@ -58,8 +58,8 @@ std::expected<IconImage, std::string> read_image(const Json& value) {
     return image;
 }
 
-std::expected<std::vector<TrayMenuItem>, std::string> read_menu(const Json& value) {
-    std::vector<TrayMenuItem> items;
+std::expected<std::vector<platform::TrayMenuItem>, std::string> read_menu(const Json& value) {
+    std::vector<platform::TrayMenuItem> items;
     if (value.is_null()) return items;
     if (!value.is_array()) return std::unexpected(std::string("a menu [{id, text}]"));
     for (const Json& entry : value) {
@@ -71,18 +71,18 @@ std::expected<std::vector<TrayMenuItem>, std::string> read_menu(const Json& valu
     return items;
 }
 
-Json tray_json(const TrayIcon& icon) {
+Json tray_json(const platform::TrayIcon& icon) {
     Json menu = Json::array();
     for (const auto& item : icon.menu) menu.push_back(Json{{"id", item.id}, {"text", item.text}});
     return Json{{"id", icon.id}, {"tooltip", icon.tooltip ? Json(*icon.tooltip) : Json(nullptr)}, {"menu", menu}};
 }
 
-Result done(const std::expected<void, std::string>& outcome) {
+command::Result done(const std::expected<void, std::string>& outcome) {
     if (!outcome) return std::unexpected(outcome.error());
     return Json(nullptr);
 }
 
-std::optional<Result> clipboard(DesktopShell& desktop, std::string_view command, const Json& args) {
+std::optional<command::Result> clipboard(platform::DesktopShell& desktop, std::string_view command, const Json& args) {
     if (command == "read_text") {
         auto text = desktop.read_clipboard_text();
         if (!text) return std::unexpected(text.error());
@@ -109,7 +109,7 @@ bool url_in_opener_scope(std::string_view url) {
            starts_with_lower(url, "tel:");
 }
 
-std::optional<Result> opener(std::string_view command, const Json& args) {
+std::optional<command::Result> opener(std::string_view command, const Json& args) {
     if (command == "open_url") {
         auto url = text_of(args, "url");
         if (!url) return needs("opener", command, "a text `url`");
@@ -130,7 +130,7 @@ std::optional<Result> opener(std::string_view command, const Json& args) {
     return std::nullopt;
 }
 
-std::optional<Result> notification(DesktopShell& desktop, std::string_view command, const Json& args,
+std::optional<command::Result> notification(platform::DesktopShell& desktop, std::string_view command, const Json& args,
                                    const std::string& window) {
     // The desktop's notification service asks no permission of its callers.
     if (command == "is_permission_granted") return Json(true);
@@ -143,7 +143,7 @@ std::optional<Result> notification(DesktopShell& desktop, std::string_view comma
     return std::nullopt;
 }
 
-std::optional<Result> tray(DesktopShell& desktop, std::string_view command, const Json& args) {
+std::optional<command::Result> tray(platform::DesktopShell& desktop, std::string_view command, const Json& args) {
     auto& icons = desktop.tray_icons();
     auto id = text_of(args, "id");
     bool served = command == "new" || command == "set_menu" || command == "set_tooltip" || command == "remove_by_id" ||
@@ -160,7 +160,7 @@ std::optional<Result> tray(DesktopShell& desktop, std::string_view command, cons
     }
     if (command == "new") {
         if (icons.contains(*id)) return std::unexpected("a tray icon with the id " + *id + " exists already");
-        TrayIcon icon{*id, text_of(args, "tooltip"), {}, app_icon()};
+        platform::TrayIcon icon{*id, text_of(args, "tooltip"), {}, platform::app_icon()};
         if (const Json* menu = find(args, "menu")) {
             auto items = read_menu(*menu);
             if (!items) return needs("tray", command, items.error());
@@ -204,7 +204,7 @@ bool path_in_opener_scope(const std::string& path) {
     std::error_code ec;
     candidate = fs::weakly_canonical(candidate, ec);
     if (ec) return false;
-    std::vector<fs::path> roots = {fs::temp_directory_path(ec), config_home() / app_identifier, local_data_dir()};
+    std::vector<fs::path> roots = {fs::temp_directory_path(ec), config_home() / command::app_identifier, local_data_dir()};
     if (auto home = util::home_folder()) roots.emplace_back(*home);
     for (fs::path root : roots) {
         if (root.empty() || !root.is_absolute()) continue;
@@ -216,10 +216,10 @@ bool path_in_opener_scope(const std::string& path) {
     return false;
 }
 
-std::optional<Result> desktop_plugin_command(DesktopShell* desktop, std::string_view plugin, std::string_view command,
+std::optional<command::Result> desktop_plugin_command(platform::DesktopShell* desktop, std::string_view plugin, std::string_view command,
                                              const Json& args, const std::string& window) {
     if (plugin == "opener") return opener(command, args);
-    if (plugin == "app" && command == "default_window_icon") return image_json(app_icon());
+    if (plugin == "app" && command == "default_window_icon") return image_json(platform::app_icon());
     if (!desktop) return std::nullopt;
     if (plugin == "clipboard-manager") return clipboard(*desktop, command, args);
     if (plugin == "notification") return notification(*desktop, command, args, window);

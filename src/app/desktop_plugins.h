@@ -27,14 +27,14 @@
 #include <optional>
 #include <string_view>
 
-#include "app/call.h"
-#include "app/desktop_shell.h"
+#include "command/call.h"
+#include "platform/desktop_shell.h"
 
 namespace quorvane::app {
 
 // Answers a granted call of the plugins above from the window `window`; nullopt for a plugin or
 // command it does not serve. Without `desktop` only the opener and the app icon answer.
-std::optional<Result> desktop_plugin_command(DesktopShell* desktop, std::string_view plugin, std::string_view command,
+std::optional<command::Result> desktop_plugin_command(platform::DesktopShell* desktop, std::string_view plugin, std::string_view command,
                                              const Json& args, const std::string& window);
 
 // Whether open_path may open `path`: an absolute path that, with its links and ".." resolved,

@@ -2,7 +2,7 @@
 
 namespace quorvane::app {
 
-std::expected<void, std::string> HeadlessDesktop::register_hotkey(const Hotkey&) {
+std::expected<void, std::string> HeadlessDesktop::register_hotkey(const platform::Hotkey&) {
     return std::unexpected(std::string("Unable to register hotkey: this host has no desktop window"));
 }
 

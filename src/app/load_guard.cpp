@@ -12,10 +12,10 @@
 #include <memory>
 #include <thread>
 
-#include "app/identity.h"
 #include "app/offline_page.h"
 #include "app/ready_windows.h"
-#include "app/runtime.h"
+#include "command/identity.h"
+#include "command/runtime.h"
 
 namespace quorvane::app {
 namespace {
@@ -83,21 +83,21 @@ std::string file_address(const std::filesystem::path& path) {
 
 // g++ 12 may destroy a temporary of a co_await expression twice, so the jobs handed to the
 // blocking pool capture only pointers, whose destruction is harmless, to values of this frame.
-asio::awaitable<void> guard(AppContext& app, WindowPages& pages, std::string label, LoadGuardTimes times) {
+asio::awaitable<void> guard(command::AppContext& app, platform::WindowPages& pages, std::string label, LoadGuardTimes times) {
     co_await sleep_for(times.check_after);
     if (is_window_ready(label)) co_return;
-    WindowPages* windows = &pages;
+    platform::WindowPages* windows = &pages;
     const std::string* name = &label;
     // The question goes to the window's event loop; the wait must not hold up an async worker.
-    auto address = co_await run_blocking(app.runtime, [windows, name] { return windows->current_address(*name); });
+    auto address = co_await command::run_blocking(app.runtime, [windows, name] { return windows->current_address(*name); });
     if (!address) co_return;
     std::string target = normalised_address(*address);
     const std::string* back = &target;
 
-    auto page = co_await run_blocking(app.runtime, [back] { return write_offline_page(local_data_dir(), *back); });
+    auto page = co_await command::run_blocking(app.runtime, [back] { return write_offline_page(local_data_dir(), *back); });
     if (!page) co_return;
     const std::string* page_address = &*page;
-    bool shown = co_await run_blocking(app.runtime, [windows, name, page_address] {
+    bool shown = co_await command::run_blocking(app.runtime, [windows, name, page_address] {
         return windows->navigate(*name, *page_address);
     });
     if (!shown) co_return;
@@ -110,7 +110,7 @@ asio::awaitable<void> guard(AppContext& app, WindowPages& pages, std::string lab
         if (is_window_ready(label)) co_return;
         bool answered = co_await probe(*probe_address, times.probe_limit);
         if (!answered) continue;
-        co_await run_blocking(app.runtime, [windows, name, back] { return windows->navigate(*name, *back); });
+        co_await command::run_blocking(app.runtime, [windows, name, back] { return windows->navigate(*name, *back); });
         co_return;
     }
 }
@@ -136,7 +136,7 @@ std::filesystem::path local_data_dir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) base = xdg;
     else if (const char* home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".local/share";
     else base = ".";
-    return base / app_identifier;
+    return base / command::app_identifier;
 }
 
 std::expected<std::string, std::string> write_offline_page(const std::filesystem::path& folder,
@@ -153,11 +153,11 @@ std::expected<std::string, std::string> write_offline_page(const std::filesystem
     return file_address(path);
 }
 
-void start_load_guard(AppContext& app, WindowPages& pages, std::string label, LoadGuardTimes times) {
+void start_load_guard(command::AppContext& app, platform::WindowPages& pages, std::string label, LoadGuardTimes times) {
     app.runtime.spawn(guard(app, pages, std::move(label), times));
 }
 
-void start_startup_watchdog(WindowControl& windows, WindowPages& pages, std::chrono::milliseconds after) {
+void start_startup_watchdog(WindowControl& windows, platform::WindowPages& pages, std::chrono::milliseconds after) {
     std::thread([&windows, &pages, after] {
         std::this_thread::sleep_for(after);
         auto visible = pages.is_visible("main");

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_context.h"
-#include "app/window_pages.h"
+#include "command/app_context.h"
+#include "platform/window_pages.h"
 
 namespace quorvane::app {
 
@@ -20,7 +20,7 @@ struct LoadGuardTimes {
 
 // Watches one window: when its page has not called `ui_ready` by the check, it is shown offline.html
 // and, for an http or https page, sent back as soon as the page's host answers again.
-void start_load_guard(AppContext& app, WindowPages& pages, std::string label, LoadGuardTimes times = {});
+void start_load_guard(command::AppContext& app, platform::WindowPages& pages, std::string label, LoadGuardTimes times = {});
 
 // "host:port" of an http or https address (80 and 443 when none is given); nothing for any other.
 std::optional<std::string> target_host_port(std::string_view address);
@@ -33,7 +33,7 @@ std::expected<std::string, std::string> write_offline_page(const std::filesystem
                                                            std::string_view target);
 
 // The main window's last resort: shown and focused 5 seconds after start when still hidden.
-void start_startup_watchdog(WindowControl& windows, WindowPages& pages,
+void start_startup_watchdog(WindowControl& windows, platform::WindowPages& pages,
                             std::chrono::milliseconds after = std::chrono::seconds(5));
 
 }  // namespace quorvane::app

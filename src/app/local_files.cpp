@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "app/local_listing.h"
-#include "app/runtime.h"
 #include "app/user_folders.h"
+#include "command/runtime.h"
 #include "platform/desktop_services.h"
 #include "util/home_folder.h"
 #include "util/os_error.h"
@@ -23,7 +23,7 @@ namespace {
 
 const std::string no_home_dir = "no home dir";
 
-Result listing_or(const std::string& folder, const std::string& lead_in) {
+command::Result listing_or(const std::string& folder, const std::string& lead_in) {
     auto entries = list_folder(folder);
     if (!entries) return std::unexpected(lead_in + entries.error());
     return listing_json(*entries);
@@ -63,12 +63,12 @@ std::string current_user_name() {
 
 }  // namespace
 
-Result local_list(const Call& call) {
+command::Result local_list(const command::Call& call) {
     const auto& path = call.args.get<std::string>("path");
     return listing_or(path, "read_dir " + path + ": ");
 }
 
-Result list_local_dir(const Call& call) {
+command::Result list_local_dir(const command::Call& call) {
     std::string folder = call.args.get<std::string>("path");
     if (util::trim_white_space(folder).empty()) {
         auto home = util::home_folder();
@@ -78,13 +78,13 @@ Result list_local_dir(const Call& call) {
     return listing_or(folder, "read " + folder + ": ");
 }
 
-Result local_home(const Call&) {
+command::Result local_home(const command::Call&) {
     auto home = util::home_folder();
     if (!home) return std::unexpected(no_home_dir);
     return Json(util::utf8_lossy(*home));
 }
 
-Result local_drives(const Call&) {
+command::Result local_drives(const command::Call&) {
     std::ifstream in("/proc/self/mounts");
     std::stringstream table;
     table << in.rdbuf();
@@ -93,7 +93,7 @@ Result local_drives(const Call&) {
     return out;
 }
 
-Result local_special_dirs(const Call&) {
+command::Result local_special_dirs(const command::Call&) {
     auto home = util::home_folder();
     if (!home) return std::unexpected(no_home_dir);
     auto text_or_null = [](const std::optional<std::string>& p) { return p ? Json(util::utf8_lossy(*p)) : Json(nullptr); };
@@ -104,28 +104,28 @@ Result local_special_dirs(const Call&) {
     return out;
 }
 
-Result local_mkdir(const Call& call) {
+command::Result local_mkdir(const command::Call& call) {
     const auto& path = call.args.get<std::string>("path");
     if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected("mkdir " + path + ": " + util::last_os_error_text());
     return Json(nullptr);
 }
 
-Result local_rename(const Call& call) {
+command::Result local_rename(const command::Call& call) {
     const auto& from = call.args.get<std::string>("from");
     const auto& to = call.args.get<std::string>("to");
     if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected("rename " + from + ": " + util::last_os_error_text());
     return Json(nullptr);
 }
 
-Result local_reveal(const Call& call) {
+command::Result local_reveal(const command::Call& call) {
     auto shown = platform::show_in_file_manager(call.args.get<std::string>("path"));
     if (!shown) return std::unexpected("explorer: " + shown.error());
     return Json(nullptr);
 }
 
-boost::asio::awaitable<Result> local_trash(const Call& call) {
+boost::asio::awaitable<command::Result> local_trash(const command::Call& call) {
     std::string path = call.args.get<std::string>("path");
-    auto job = [path]() -> Result {
+    auto job = [path]() -> command::Result {
         auto item = trash_item(path);
         if (item) {
             if (auto moved = platform::move_to_trash(*item); !moved) item = std::unexpected(moved.error());
@@ -133,10 +133,10 @@ boost::asio::awaitable<Result> local_trash(const Call& call) {
         if (!item) return std::unexpected("trash " + path + ": " + item.error());
         return Json(nullptr);
     };
-    co_return co_await run_blocking(call.app.runtime, std::move(job));
+    co_return co_await command::run_blocking(call.app.runtime, std::move(job));
 }
 
-Result save_text_file(const Call& call) {
+command::Result save_text_file(const command::Call& call) {
     const auto& path = call.args.get<std::string>("path");
     const auto& contents = call.args.get<std::string>("contents");
     auto fail = [&](int err) { return std::unexpected("write " + path + ": " + util::os_error_text(err)); };

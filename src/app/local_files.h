@@ -1,19 +1,19 @@
 #pragma once
 // The page's commands on the user's own disk: listings, starting places and simple changes.
-#include "app/call.h"
+#include "command/call.h"
 
 namespace quorvane::app {
 
-Result local_list(const Call&);
-Result list_local_dir(const Call&);
-Result local_home(const Call&);
-Result local_drives(const Call&);
-Result local_special_dirs(const Call&);
-Result local_mkdir(const Call&);
-Result local_rename(const Call&);
-Result local_reveal(const Call&);
+command::Result local_list(const command::Call&);
+command::Result list_local_dir(const command::Call&);
+command::Result local_home(const command::Call&);
+command::Result local_drives(const command::Call&);
+command::Result local_special_dirs(const command::Call&);
+command::Result local_mkdir(const command::Call&);
+command::Result local_rename(const command::Call&);
+command::Result local_reveal(const command::Call&);
 // Moves the item to the trash on the blocking pool; never deletes it for good.
-boost::asio::awaitable<Result> local_trash(const Call&);
-Result save_text_file(const Call&);
+boost::asio::awaitable<command::Result> local_trash(const command::Call&);
+command::Result save_text_file(const command::Call&);
 
 }  // namespace quorvane::app

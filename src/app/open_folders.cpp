@@ -11,7 +11,7 @@
 
 namespace quorvane::app {
 
-Result open_config(const Call& call) {
+command::Result open_config(const command::Call& call) {
     std::filesystem::path file = config::store_file_path();
     struct stat st{};
     bool exists = ::stat(file.c_str(), &st) == 0;
@@ -23,7 +23,7 @@ Result open_config(const Call& call) {
     return Json(nullptr);
 }
 
-Result open_logs_dir(const Call&) {
+command::Result open_logs_dir(const command::Call&) {
     std::filesystem::path folder = config::data_dir() / "logs";
     std::error_code ignored;
     // A failure shows up when the folder is opened.

@@ -1,10 +1,10 @@
 #pragma once
 // Opening servers.toml, its folder or the session-log folder with the desktop's own tools.
-#include "app/call.h"
+#include "command/call.h"
 
 namespace quorvane::app {
 
-Result open_config(const Call&);
-Result open_logs_dir(const Call&);
+command::Result open_config(const command::Call&);
+command::Result open_logs_dir(const command::Call&);
 
 }  // namespace quorvane::app

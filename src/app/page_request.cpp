@@ -2,18 +2,23 @@
 
 #include <string>
 
+#include "app/commands.h"
+
 namespace quorvane::app {
 
-void answer_page_request(AppContext& app, Request request, WindowPlugin& windows) {
+void answer_page_request(command::AppContext& app, command::Request request, platform::WindowPlugin& windows) {
     // No command of the application's own table carries the plugin prefix, so the payload is only
     // looked at here for plugin calls and is moved untouched into everything else.
     if (auto answer = invoke_plugin_command(request.command, request.window, request.payload.json, windows, app.desktop)) {
         request.reply(*answer);
         return;
     }
-    std::string name = request.command;
-    Reply reply = request.reply;
-    if (!invoke_handler(app, std::move(request))) reply(std::unexpected(command_not_found_text(name)));
+    const command::Command* found = find_command(request.command);
+    if (!found) {
+        request.reply(std::unexpected(command::command_not_found_text(request.command)));
+        return;
+    }
+    command::invoke_handler(app, *found, std::move(request));
 }
 
 }  // namespace quorvane::app

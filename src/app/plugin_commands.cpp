@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/desktop_plugins.h"
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 
 namespace quorvane::app {
 namespace {
@@ -62,13 +62,13 @@ bool is_granted(std::string_view plugin, std::string_view command) {
 
 bool window_has_capability(std::string_view label) { return label == "main" || label.starts_with("sftp-"); }
 
-std::optional<Result> invoke_plugin_command(std::string_view name, std::string_view caller, const Json& args,
-                                            WindowPlugin& windows, DesktopShell* desktop) {
+std::optional<command::Result> invoke_plugin_command(std::string_view name, std::string_view caller, const Json& args,
+                                            platform::WindowPlugin& windows, platform::DesktopShell* desktop) {
     constexpr std::string_view prefix = "plugin:";
     if (!name.starts_with(prefix)) return std::nullopt;
     std::string_view rest = name.substr(prefix.size());
     auto bar = rest.find('|');
-    if (bar == std::string_view::npos) return std::unexpected(command_not_found_text(name));
+    if (bar == std::string_view::npos) return std::unexpected(command::command_not_found_text(name));
     std::string_view plugin = rest.substr(0, bar);
     std::string_view command = rest.substr(bar + 1);
     if (!window_has_capability(caller) || !is_granted(plugin, command)) {
@@ -77,7 +77,7 @@ std::optional<Result> invoke_plugin_command(std::string_view name, std::string_v
     }
     if (plugin != "window") {
         auto answer = desktop_plugin_command(desktop, plugin, command, args, std::string(caller));
-        return answer ? *answer : std::unexpected(command_not_found_text(name));
+        return answer ? *answer : std::unexpected(command::command_not_found_text(name));
     }
     std::string target(caller);
     if (args.is_object()) {

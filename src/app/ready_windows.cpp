@@ -25,7 +25,7 @@ bool is_window_ready(std::string_view label) {
     return set.labels.contains(label);
 }
 
-Result ui_ready(const Call& call) {
+command::Result ui_ready(const command::Call& call) {
     auto& set = ready_windows();
     std::lock_guard lock(set.mutex);
     set.labels.insert(call.window);

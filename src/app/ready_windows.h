@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "app/call.h"
+#include "command/call.h"
 
 namespace quorvane::app {
 
@@ -9,6 +9,6 @@ namespace quorvane::app {
 bool is_window_ready(std::string_view label);
 
 // Command `ui_ready`: the calling window's page has started.
-Result ui_ready(const Call& call);
+command::Result ui_ready(const command::Call& call);
 
 }  // namespace quorvane::app

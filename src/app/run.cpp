@@ -6,10 +6,11 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "app/runtime.h"
 #include "app/second_instance.h"
 #include "app/serve_host.h"
 #include "app/stdio_host.h"
+#include "app/window_app.h"
+#include "command/runtime.h"
 #include "platform/display.h"
 #include "platform/single_instance.h"
 #include "platform/window_host.h"
@@ -59,7 +60,7 @@ int run(int argc, char** argv) {
         if (!*claim) return 0;
         primary = std::move(**claim);
     }
-    auto on_started = [&primary](AppContext& app) {
+    auto on_started = [&primary](command::AppContext& app) {
         if (!primary) return;
         primary->listen(app.runtime.io(), [&app](const std::vector<std::string>& launch_args, const std::string& cwd) {
             handle_second_instance(app, launch_args, cwd);
@@ -74,7 +75,8 @@ int run(int argc, char** argv) {
         }
         return run_serve_host(ServeOptions{.port = *port, .on_started = on_started});
     }
-    return platform::run_window_host(argc, argv, platform::WindowHostOptions{.on_started = on_started});
+    WindowApp window_app(on_started);
+    return platform::run_window_host(argc, argv, window_app);
 }
 
 }  // namespace quorvane::app

@@ -6,7 +6,7 @@
 
 namespace quorvane::app {
 
-void handle_second_instance(AppContext& app, const std::vector<std::string>& launch_args,
+void handle_second_instance(command::AppContext& app, const std::vector<std::string>& launch_args,
                             const std::string& launch_cwd) {
     if (auto raw = find_cwd_arg(launch_args)) {
         std::string folder = normalize_cwd_arg(*raw);

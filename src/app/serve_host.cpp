@@ -27,9 +27,9 @@
 #include "app/headless_desktop.h"
 #include "app/page_assets.h"
 #include "app/page_request.h"
-#include "app/runtime.h"
 #include "app/setup.h"
 #include "app/window_events.h"
+#include "command/runtime.h"
 
 namespace quorvane::app {
 namespace {
@@ -150,11 +150,11 @@ private:
     bool closed_ = false;
 };
 
-class ServeHost final : public EventSink, public WindowControl, public WindowPlugin {
+class ServeHost final : public EventSink, public WindowControl, public platform::WindowPlugin {
 public:
-    ServeHost(Runtime& runtime, std::uint16_t port) : runtime_(runtime), token_(random_token()), port_(port) {}
+    ServeHost(command::Runtime& runtime, std::uint16_t port) : runtime_(runtime), token_(random_token()), port_(port) {}
 
-    void set_app(AppContext* app) { app_ = app; }
+    void set_app(command::AppContext* app) { app_ = app; }
     const std::string& token() const { return token_; }
     void set_port(std::uint16_t port) { port_ = port; }
 
@@ -174,7 +174,7 @@ public:
     // There is no real window behind a browser tab: window requests do nothing here.
     void request(std::string_view, std::string_view) override {}
 
-    Result window_command(std::string_view, std::string_view command, const Json&) override {
+    command::Result window_command(std::string_view, std::string_view command, const Json&) override {
         if (command == "is_visible" || command == "is_focused" || command == "is_enabled" ||
             command == "is_resizable" || command == "is_maximizable" || command == "is_minimizable" ||
             command == "is_closable") {
@@ -332,7 +332,7 @@ private:
         Json id = message.contains("id") ? message["id"] : Json(nullptr);
         auto cmd = message.find("cmd");
         std::weak_ptr<PageSocket> weak = socket;
-        auto reply = [weak, id](const Result& result) {
+        auto reply = [weak, id](const command::Result& result) {
             auto target = weak.lock();
             if (!target) return;
             Json answer;
@@ -345,7 +345,7 @@ private:
             reply(std::unexpected(std::string("invalid request: `cmd` must be a string")));
             return;
         }
-        Request request;
+        command::Request request;
         request.command = cmd->get<std::string>();
         if (auto args = message.find("args"); args != message.end()) request.payload.json = std::move(*args);
         request.window = socket->label();
@@ -356,8 +356,8 @@ private:
         });
     }
 
-    Runtime& runtime_;
-    AppContext* app_ = nullptr;
+    command::Runtime& runtime_;
+    command::AppContext* app_ = nullptr;
     std::string token_;
     std::uint16_t port_;
     std::atomic<bool> events_stopped_{false};
@@ -381,7 +381,7 @@ asio::awaitable<void> accept_loop(ServeHost& host, tcp::acceptor& acceptor) {
 }  // namespace
 
 int run_serve_host(const ServeOptions& options) {
-    Runtime runtime;
+    command::Runtime runtime;
     tcp::acceptor acceptor(runtime.io());
     beast::error_code ec;
     tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), options.port.value_or(0));
@@ -396,7 +396,7 @@ int run_serve_host(const ServeOptions& options) {
     }
     std::uint16_t port = acceptor.local_endpoint().port();
     ServeHost host(runtime, port);
-    AppContext app = run_setup_hook(runtime, host, host);
+    command::AppContext app = run_setup_hook(runtime, host, host);
     HeadlessDesktop desktop(host);
     app.desktop = &desktop;
     host.set_app(&app);

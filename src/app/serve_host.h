@@ -3,14 +3,14 @@
 #include <functional>
 #include <optional>
 
-#include "app/app_context.h"
+#include "command/app_context.h"
 
 namespace quorvane::app {
 
 struct ServeOptions {
     std::optional<std::uint16_t> port;  // any free port when absent
     // Runs once the shared state exists, before the first request is read.
-    std::function<void(AppContext&)> on_started;
+    std::function<void(command::AppContext&)> on_started;
 };
 
 // The test host: the page and the dispatcher over HTTP and a WebSocket on 127.0.0.1, guarded by a

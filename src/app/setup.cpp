@@ -8,8 +8,8 @@
 
 namespace quorvane::app {
 
-AppContext run_setup_hook(Runtime& runtime, EventSink& events, WindowControl& windows) {
-    AppContext app{
+command::AppContext run_setup_hook(command::Runtime& runtime, EventSink& events, WindowControl& windows) {
+    command::AppContext app{
         .runtime = runtime,
         .events = events,
         .windows = windows,

@@ -4,12 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/dispatcher.h"
 #include "app/event_line.h"
 #include "app/headless_desktop.h"
 #include "app/page_request.h"
-#include "app/runtime.h"
 #include "app/setup.h"
+#include "command/dispatcher.h"
+#include "command/runtime.h"
 
 namespace quorvane::app {
 namespace {
@@ -48,14 +48,14 @@ private:
 };
 
 // Nothing here is a window, so the page's window calls find none.
-class NoWindows final : public WindowPlugin {
+class NoWindows final : public platform::WindowPlugin {
 public:
-    Result window_command(std::string_view label, std::string_view, const Json&) override {
+    command::Result window_command(std::string_view label, std::string_view, const Json&) override {
         return std::unexpected("window not found: " + std::string(label));
     }
 };
 
-Json answer(const Json& id, const Result& result) {
+Json answer(const Json& id, const command::Result& result) {
     Json line;
     line["id"] = id;
     if (result) line["ok"] = *result;
@@ -63,7 +63,7 @@ Json answer(const Json& id, const Result& result) {
     return line;
 }
 
-void handle_line(AppContext& app, LineWriter& writer, const std::string& line) {
+void handle_line(command::AppContext& app, LineWriter& writer, const std::string& line) {
     Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (message.is_discarded() || !message.is_object()) {
         writer.write(answer(nullptr, std::unexpected(std::string("invalid request: not a JSON object"))));
@@ -75,13 +75,13 @@ void handle_line(AppContext& app, LineWriter& writer, const std::string& line) {
         writer.write(answer(id, std::unexpected(std::string("invalid request: `cmd` must be a string"))));
         return;
     }
-    Request request;
+    command::Request request;
     request.command = cmd->get<std::string>();
     if (auto args = message.find("args"); args != message.end()) request.payload.json = std::move(*args);
     if (auto window = message.find("window"); window != message.end() && window->is_string()) {
         request.window = window->get<std::string>();
     }
-    request.reply = [&writer, id](const Result& result) { writer.write(answer(id, result)); };
+    request.reply = [&writer, id](const command::Result& result) { writer.write(answer(id, result)); };
     NoWindows windows;
     answer_page_request(app, std::move(request), windows);
 }
@@ -90,8 +90,8 @@ void handle_line(AppContext& app, LineWriter& writer, const std::string& line) {
 
 int run_stdio_host(std::istream& in, std::ostream& out) {
     LineWriter writer(out);
-    Runtime runtime;
-    AppContext app = run_setup_hook(runtime, writer, writer);
+    command::Runtime runtime;
+    command::AppContext app = run_setup_hook(runtime, writer, writer);
     HeadlessDesktop desktop(writer);
     app.desktop = &desktop;
     std::string line;

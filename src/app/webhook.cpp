@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/runtime.h"
+#include "command/runtime.h"
 
 namespace quorvane::app {
 namespace {
@@ -116,7 +116,7 @@ std::expected<void, std::string> webhook_post(std::string url, std::string text,
     return std::unexpected(message);
 }
 
-boost::asio::awaitable<Result> send_webhook(const Call& call) {
+boost::asio::awaitable<command::Result> send_webhook(const command::Call& call) {
     std::string url = call.args.get<std::string>("url");
     if (!url.starts_with("https://") && !url.starts_with("http://")) {
         co_return std::unexpected(std::string("webhook URL must start with http(s)://"));
@@ -126,7 +126,7 @@ boost::asio::awaitable<Result> send_webhook(const Call& call) {
                  format = call.args.get_optional<std::string>("format")]() mutable {
         return webhook_post(std::move(url), std::move(text), std::move(format));
     };
-    auto sent = co_await run_blocking(call.app.runtime, std::move(post));
+    auto sent = co_await command::run_blocking(call.app.runtime, std::move(post));
     if (!sent) co_return std::unexpected(sent.error());
     co_return Json(nullptr);
 }

@@ -16,13 +16,13 @@ std::expected<std::any, std::string> as_any(std::expected<T, std::string> read) 
 
 }  // namespace
 
-app::Result load_config(const app::Call&) {
+command::Result load_config(const command::Call&) {
     auto config = load_store();
     if (!config) return std::unexpected(config.error());
     return write_config_json(*config);
 }
 
-app::Result config_path(const app::Call&) { return Json(util::utf8_lossy(store_file_path().native())); }
+command::Result config_path(const command::Call&) { return Json(util::utf8_lossy(store_file_path().native())); }
 
 std::expected<std::any, std::string> read_server_arg(const Json& value) { return as_any(read_server_value(value)); }
 std::expected<std::any, std::string> read_settings_arg(const Json& value) {

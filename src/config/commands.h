@@ -4,15 +4,15 @@
 #include <expected>
 #include <string>
 
-#include "app/call.h"
+#include "command/call.h"
 
 namespace quorvane::config {
 
 // The whole document as the page loads it, after the folder repair and the version migration.
-app::Result load_config(const app::Call& call);
+command::Result load_config(const command::Call& call);
 
 // The full path of servers.toml as text.
-app::Result config_path(const app::Call& call);
+command::Result config_path(const command::Call& call);
 
 // Readers for the command table: a `Server`, a `Settings`, and lists of `Project` and `Snippet`.
 std::expected<std::any, std::string> read_server_arg(const Json& value);

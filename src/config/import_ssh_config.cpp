@@ -151,7 +151,7 @@ std::vector<SshHostEntry> parse_ssh_config(std::string_view text) {
     return entries;
 }
 
-app::Result import_ssh_config(const app::Call&) {
+command::Result import_ssh_config(const command::Call&) {
     auto home_folder = util::home_folder();
     if (!home_folder) return std::unexpected(std::string("no home dir"));
     const std::string home = util::utf8_lossy(*home_folder);

@@ -4,7 +4,7 @@
 
 namespace quorvane::config {
 
-app::Result save_projects(const app::Call& call) {
+command::Result save_projects(const command::Call& call) {
     auto projects = call.args.get<std::vector<Project>>("projects");
     StoreLock lock;
     auto config = read_store();
@@ -14,7 +14,7 @@ app::Result save_projects(const app::Call& call) {
     return Json(nullptr);
 }
 
-app::Result save_snippets(const app::Call& call) {
+command::Result save_snippets(const command::Call& call) {
     auto snippets = call.args.get<std::vector<Snippet>>("snippets");
     StoreLock lock;
     auto config = read_store();

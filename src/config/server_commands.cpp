@@ -13,14 +13,14 @@
 namespace quorvane::config {
 namespace {
 
-app::Result answer_null(std::expected<void, std::string> written) {
+command::Result answer_null(std::expected<void, std::string> written) {
     if (!written) return std::unexpected(written.error());
     return Json(nullptr);
 }
 
 }  // namespace
 
-app::Result save_server(const app::Call& call) {
+command::Result save_server(const command::Call& call) {
     Server server = call.args.get<Server>("server");
     {
         StoreLock lock;
@@ -37,7 +37,7 @@ app::Result save_server(const app::Call& call) {
     return write_server_json(server);
 }
 
-app::Result save_server_order(const app::Call& call) {
+command::Result save_server_order(const command::Call& call) {
     const auto& ids = call.args.get<std::vector<std::string>>("ids");
     StoreLock lock;
     auto config = read_store();
@@ -54,7 +54,7 @@ app::Result save_server_order(const app::Call& call) {
     return answer_null(write_store(*config));
 }
 
-app::Result save_folders(const app::Call& call) {
+command::Result save_folders(const command::Call& call) {
     const auto& names = call.args.get<std::vector<std::string>>("folders");
     StoreLock lock;
     auto config = read_store();
@@ -69,7 +69,7 @@ app::Result save_folders(const app::Call& call) {
     return answer_null(write_store(*config));
 }
 
-app::Result delete_server(const app::Call& call) {
+command::Result delete_server(const command::Call& call) {
     const auto& id = call.args.get<std::string>("id");
     // Held through the credential-store step, so a server saved again under this id meanwhile
     // cannot lose the secret it was just given.

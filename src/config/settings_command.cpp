@@ -5,7 +5,7 @@
 
 namespace quorvane::config {
 
-app::Result save_settings(const app::Call& call) {
+command::Result save_settings(const command::Call& call) {
     const auto& settings = call.args.get<Settings>("settings");
     const bool use_daemon = settings.useDaemon;
     {

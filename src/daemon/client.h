@@ -18,7 +18,7 @@
 #include "daemon/detail/one_shot.h"
 #include "proto/messages.h"
 
-namespace quorvane::app { struct AppContext; }
+namespace quorvane::command { struct AppContext; }
 
 namespace quorvane::daemon {
 
@@ -77,7 +77,7 @@ inline void send_daemon_data(const DaemonClient& client, const std::string& sess
 // The shared client, or none. The first call in the process decides for every later call: it
 // connects, and when the socket is absent and `exe` exists it starts the daemon detached and tries
 // again 20 times 100 ms apart. A daemon that does not greet with version 2 within 3 s is given up.
-boost::asio::awaitable<ClientPtr> daemon_client(app::AppContext& app, std::optional<std::filesystem::path> exe);
+boost::asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, std::optional<std::filesystem::path> exe);
 
 // The stored client when the first call has stored one; never connects or starts anything.
 ClientPtr peek_daemon_client();
@@ -89,7 +89,7 @@ struct PipeAttempt {
     ConnectOutcome outcome = ConnectOutcome::no_pipe;
     ClientPtr client;  // with `connected` only
 };
-boost::asio::awaitable<PipeAttempt> daemon_pipe_client(app::AppContext& app, const std::filesystem::path& socket_path);
+boost::asio::awaitable<PipeAttempt> daemon_pipe_client(command::AppContext& app, const std::filesystem::path& socket_path);
 
 // Asks the daemon to open a session for `open` (its `req` fresh) and waits at most `limit`: the new
 // session's id, or none when the daemon refused, went away or did not answer in time. A late
@@ -99,6 +99,6 @@ boost::asio::awaitable<std::optional<std::string>> open_daemon_session(DaemonCli
 
 // Makes a session the daemon opened or re-attached usable like any other: marks the id daemon-held,
 // starts its forwarder and registers it with the session registry.
-void attach_daemon_session(app::AppContext& app, const std::string& session_id, ClientPtr client);
+void attach_daemon_session(command::AppContext& app, const std::string& session_id, ClientPtr client);
 
 }  // namespace quorvane::daemon

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <sys/stat.h>
 
-#include "app/app_context.h"
-#include "app/runtime.h"
+#include "command/app_context.h"
+#include "command/runtime.h"
 #include "daemon/client.h"
 #include "daemon/detail/start_daemon.h"
 #include "proto/socket_path.h"
@@ -34,7 +34,7 @@ ClientCache& client_cache() {
     return *cache;
 }
 
-asio::awaitable<ClientPtr> connect_or_start(app::AppContext& app, std::optional<std::filesystem::path> exe) {
+asio::awaitable<ClientPtr> connect_or_start(command::AppContext& app, std::optional<std::filesystem::path> exe) {
     const auto socket = proto::daemon_socket_path();
     auto first = co_await daemon_pipe_client(app, socket);
     if (first.outcome == ConnectOutcome::connected) co_return first.client;
@@ -43,7 +43,7 @@ asio::awaitable<ClientPtr> connect_or_start(app::AppContext& app, std::optional<
     struct stat st {};
     if (!exe || ::stat(exe->c_str(), &st) != 0) co_return nullptr;
     auto start = [program = *exe] { return detail::start_detached(program); };
-    const bool started = co_await app::run_blocking(app.runtime, std::move(start));
+    const bool started = co_await command::run_blocking(app.runtime, std::move(start));
     if (!started) co_return nullptr;
     asio::steady_timer pause(app.runtime.io());
     for (int i = 0; i < start_tries; ++i) {
@@ -58,7 +58,7 @@ asio::awaitable<ClientPtr> connect_or_start(app::AppContext& app, std::optional<
 
 }  // namespace
 
-asio::awaitable<ClientPtr> daemon_client(app::AppContext& app, std::optional<std::filesystem::path> exe) {
+asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, std::optional<std::filesystem::path> exe) {
     auto& cache = client_cache();
     for (;;) {
         session::WakeSignal::Waiter waiter(cache.filled_signal);

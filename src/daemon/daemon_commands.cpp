@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 constexpr auto list_limit = 5s;
 constexpr auto attach_limit = 10s;
 
-boost::asio::awaitable<ClientPtr> shared_client(app::AppContext& app) {
+boost::asio::awaitable<ClientPtr> shared_client(command::AppContext& app) {
     co_return co_await daemon_client(app, daemon_exe_path(DaemonSearch::with_working_folder));
 }
 
@@ -27,7 +27,7 @@ Json session_object(const proto::SessionInfo& info) {
 
 }  // namespace
 
-boost::asio::awaitable<app::Result> daemon_sessions(const app::Call& call) {
+boost::asio::awaitable<command::Result> daemon_sessions(const command::Call& call) {
     Json list = Json::array();
     if (!co_await use_daemon_setting(call.app)) co_return list;
     auto client = co_await shared_client(call.app);
@@ -41,7 +41,7 @@ boost::asio::awaitable<app::Result> daemon_sessions(const app::Call& call) {
     co_return list;
 }
 
-boost::asio::awaitable<app::Result> daemon_close(const app::Call& call) {
+boost::asio::awaitable<command::Result> daemon_close(const command::Call& call) {
     // The setting is not read: ending a session the daemon still holds is always allowed.
     if (auto client = co_await shared_client(call.app)) {
         client->send_request(call.args.get<std::string>("sessionId"), proto::request::Close{});
@@ -49,7 +49,7 @@ boost::asio::awaitable<app::Result> daemon_close(const app::Call& call) {
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<app::Result> local_reattach(const app::Call& call) {
+boost::asio::awaitable<command::Result> local_reattach(const command::Call& call) {
     const std::string& id = call.args.get<std::string>("sessionId");
     if (!co_await use_daemon_setting(call.app)) co_return std::unexpected(std::string("daemon disabled"));
     auto client = co_await shared_client(call.app);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <variant>
 
-#include "app/app_context.h"
-#include "app/runtime.h"
+#include "command/app_context.h"
+#include "command/runtime.h"
 #include "daemon/client.h"
 #include "session/daemon_sessions.h"
 #include "session/session_manager.h"
@@ -52,7 +52,7 @@ void report_failure(std::exception_ptr error) {
 
 }  // namespace
 
-void attach_daemon_session(app::AppContext& app, const std::string& session_id, ClientPtr client) {
+void attach_daemon_session(command::AppContext& app, const std::string& session_id, ClientPtr client) {
     session::register_daemon_session(session_id);
     client->note_attached(session_id);
     auto [sender, receiver] = session::make_input_queue();

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <variant>
 
-#include "app/app_context.h"
-#include "app/runtime.h"
+#include "command/app_context.h"
+#include "command/runtime.h"
 #include "daemon/client.h"
 #include "daemon/detail/waiter_tables.h"
 #include "proto/frame_io.h"
@@ -44,7 +44,7 @@ void report_failure(std::exception_ptr error) {
 }
 
 struct ReaderState {
-    app::AppContext& app;
+    command::AppContext& app;
     std::shared_ptr<detail::HelloWaiter> hello;
     std::shared_ptr<detail::WaiterTables> tables;
     detail::FrameSender sender;  // for the "close" of a session nobody waits for
@@ -220,7 +220,7 @@ int connect_socket(const std::filesystem::path& path) {
 
 }  // namespace
 
-asio::awaitable<PipeAttempt> daemon_pipe_client(app::AppContext& app, const std::filesystem::path& socket_path) {
+asio::awaitable<PipeAttempt> daemon_pipe_client(command::AppContext& app, const std::filesystem::path& socket_path) {
     const int read_fd = connect_socket(socket_path);
     if (read_fd < 0) co_return PipeAttempt{};
     const int write_fd = ::fcntl(read_fd, F_DUPFD_CLOEXEC, 0);

@@ -11,7 +11,7 @@ bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") !
 
 }  // namespace
 
-app::Result forget_host_key(const app::Call& call) {
+command::Result forget_host_key(const command::Call& call) {
     const auto& host = call.args.get<std::string>("host");
     auto port = static_cast<std::uint16_t>(call.args.get<std::uint64_t>("port"));
     auto done = known_hosts_forget(host, port);
@@ -19,7 +19,7 @@ app::Result forget_host_key(const app::Call& call) {
     return Json(nullptr);
 }
 
-app::Result trust_host_key(const app::Call& call) {
+command::Result trust_host_key(const command::Call& call) {
     const auto& host = call.args.get<std::string>("host");
     auto port = static_cast<std::uint16_t>(call.args.get<std::uint64_t>("port"));
     const auto& detail = call.args.get<std::string>("detail");

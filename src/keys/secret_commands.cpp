@@ -4,13 +4,13 @@
 
 namespace quorvane::keys {
 
-app::Result set_secret(const app::Call& call) {
+command::Result set_secret(const command::Call& call) {
     auto stored = secret_set(call.args.get<std::string>("serverId"), call.args.get<std::string>("secret"));
     if (!stored) return std::unexpected(stored.error());
     return Json(nullptr);
 }
 
-app::Result copy_secret(const app::Call& call) {
+command::Result copy_secret(const command::Call& call) {
     auto secret = secret_get(call.args.get<std::string>("fromId"));
     if (!secret) return std::unexpected(secret.error());
     // Nothing to copy leaves whatever the destination already holds.
@@ -20,7 +20,7 @@ app::Result copy_secret(const app::Call& call) {
     return Json(nullptr);
 }
 
-app::Result has_secret(const app::Call& call) {
+command::Result has_secret(const command::Call& call) {
     auto secret = secret_get(call.args.get<std::string>("serverId"));
     if (!secret) return std::unexpected(secret.error());
     return Json(secret->has_value());

@@ -1,11 +1,11 @@
 #pragma once
 // The page's commands for per-server secrets.
-#include "app/call.h"
+#include "command/call.h"
 
 namespace quorvane::keys {
 
-app::Result set_secret(const app::Call& call);
-app::Result copy_secret(const app::Call& call);
-app::Result has_secret(const app::Call& call);
+command::Result set_secret(const command::Call& call);
+command::Result copy_secret(const command::Call& call);
+command::Result has_secret(const command::Call& call);
 
 }  // namespace quorvane::keys

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/call.h"
+#include "command/call.h"
 #include "local/env_var.h"
 
 namespace quorvane::local {
@@ -30,7 +30,7 @@ std::expected<std::any, std::string> read_local_params(const Json& value);
 std::expected<LocalParams, std::string> parse_local_params(const Json& value);
 
 // `local_connect` {params} → the new session's id. A task.
-boost::asio::awaitable<app::Result> local_connect(const app::Call& call);
+boost::asio::awaitable<command::Result> local_connect(const command::Call& call);
 
 // The shell process of an in-process local session, while it runs (for the agent lookup).
 std::optional<std::uint32_t> local_shell_pid(std::string_view session_id);

@@ -35,7 +35,7 @@ proto::request::Open open_request(const LocalParams& params) {
 
 // The id of a session the daemon opened and that is now registered, or none: the daemon is off,
 // absent, refused or too slow, and the caller starts the shell itself without saying why.
-boost::asio::awaitable<std::optional<std::string>> open_in_daemon(app::AppContext& app, const LocalParams& params) {
+boost::asio::awaitable<std::optional<std::string>> open_in_daemon(command::AppContext& app, const LocalParams& params) {
     if (!co_await daemon::use_daemon_setting(app)) co_return std::nullopt;
     auto client = co_await daemon::daemon_client(app, daemon::daemon_exe_path(daemon::DaemonSearch::with_working_folder));
     if (!client) co_return std::nullopt;
@@ -47,7 +47,7 @@ boost::asio::awaitable<std::optional<std::string>> open_in_daemon(app::AppContex
 
 }  // namespace
 
-boost::asio::awaitable<app::Result> local_connect(const app::Call& call) {
+boost::asio::awaitable<command::Result> local_connect(const command::Call& call) {
     const auto& params = call.args.get<LocalParams>("params");
     if (auto id = co_await open_in_daemon(call.app, params)) co_return Json(*id);
     auto launched = detail::local_pty_launch(call.app, params);

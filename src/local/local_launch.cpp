@@ -18,7 +18,7 @@ std::optional<std::string> existing_bin_dir() {
 
 }  // namespace
 
-std::expected<Launched, std::string> local_pty_launch(app::AppContext& app, const LocalParams& params) {
+std::expected<Launched, std::string> local_pty_launch(command::AppContext& app, const LocalParams& params) {
     std::string id = util::new_uuid_v4();
     auto terminal = pty::open_pty({static_cast<std::uint16_t>(params.rows), static_cast<std::uint16_t>(params.cols)});
     if (!terminal) return std::unexpected(terminal.error());

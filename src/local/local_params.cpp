@@ -1,6 +1,6 @@
 #include <limits>
 
-#include "app/command_args.h"
+#include "command/command_args.h"
 #include "local/local.h"
 
 namespace quorvane::local {
@@ -11,14 +11,14 @@ using Failure = std::unexpected<std::string>;
 std::expected<std::optional<std::string>, std::string> optional_text(const Json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) return Failure(app::invalid_type_text(*it, "a string"));
+    if (!it->is_string()) return Failure(command::invalid_type_text(*it, "a string"));
     return it->get<std::string>();
 }
 
 std::expected<std::uint32_t, std::string> size_or(const Json& object, const char* key, std::uint32_t absent) {
     auto it = object.find(key);
     if (it == object.end()) return absent;
-    auto n = app::read_unsigned(*it, std::numeric_limits<std::uint32_t>::max(), "u32");
+    auto n = command::read_unsigned(*it, std::numeric_limits<std::uint32_t>::max(), "u32");
     if (!n) return Failure(n.error());
     return static_cast<std::uint32_t>(*n);
 }
@@ -27,14 +27,14 @@ std::expected<std::vector<EnvVar>, std::string> env_list(const Json& object) {
     std::vector<EnvVar> out;
     auto it = object.find("env");
     if (it == object.end()) return out;
-    if (!it->is_array()) return Failure(app::invalid_type_text(*it, "a sequence"));
+    if (!it->is_array()) return Failure(command::invalid_type_text(*it, "a sequence"));
     for (const auto& entry : *it) {
-        if (!entry.is_object()) return Failure(app::invalid_type_text(entry, "struct EnvVar"));
+        if (!entry.is_object()) return Failure(command::invalid_type_text(entry, "struct EnvVar"));
         EnvVar var;
         for (auto [field, target] : {std::pair{"key", &var.key}, std::pair{"value", &var.value}}) {
             auto f = entry.find(field);
             if (f == entry.end()) return Failure(std::string("missing field `") + field + "`");
-            if (!f->is_string()) return Failure(app::invalid_type_text(*f, "a string"));
+            if (!f->is_string()) return Failure(command::invalid_type_text(*f, "a string"));
             *target = f->get<std::string>();
         }
         out.push_back(std::move(var));
@@ -45,7 +45,7 @@ std::expected<std::vector<EnvVar>, std::string> env_list(const Json& object) {
 }  // namespace
 
 std::expected<LocalParams, std::string> parse_local_params(const Json& value) {
-    if (!value.is_object()) return Failure(app::invalid_type_text(value, "struct LocalParams"));
+    if (!value.is_object()) return Failure(command::invalid_type_text(value, "struct LocalParams"));
     LocalParams params;
     auto shell = optional_text(value, "shell");
     if (!shell) return Failure(shell.error());

@@ -6,8 +6,8 @@
 #include <boost/asio/use_future.hpp>
 #include <thread>
 
-#include "app/app_context.h"
-#include "app/runtime.h"
+#include "command/app_context.h"
+#include "command/runtime.h"
 #include "local/detail/chunk_channel.h"
 #include "local/detail/local_session.h"
 #include "procs/procs.h"
@@ -25,7 +25,7 @@ constexpr auto batch_delay = std::chrono::milliseconds(5);
 // Everything one shell's threads share. The input task owns it; its kill job joins the threads
 // before the last reference goes, so no thread outlives the pieces it uses.
 struct LocalShell {
-    app::AppContext& app;
+    command::AppContext& app;
     std::string id;
     pty::UniqueFd master;
     pty::Child child;
@@ -37,7 +37,7 @@ struct LocalShell {
     std::atomic<bool> closed{false};
     std::thread reader, session, writer;
 
-    LocalShell(app::AppContext& a, std::string i, pty::UniqueFd m, pty::Child c)
+    LocalShell(command::AppContext& a, std::string i, pty::UniqueFd m, pty::Child c)
         : app(a), id(std::move(i)), master(std::move(m)), child(std::move(c)) {}
 };
 
@@ -120,12 +120,12 @@ boost::asio::awaitable<void> serve_input(std::shared_ptr<LocalShell> s, session:
     }
     forget_shell_pid(s->id);
     bool closed = s->closed.load();
-    co_await app::run_blocking(s->app.runtime, [s, closed] { return end_shell(*s, closed); });
+    co_await command::run_blocking(s->app.runtime, [s, closed] { return end_shell(*s, closed); });
 }
 
 }  // namespace
 
-Launched start_session(app::AppContext& app, std::string id, StartedShell shell, std::optional<std::string> startup) {
+Launched start_session(command::AppContext& app, std::string id, StartedShell shell, std::optional<std::string> startup) {
     auto s = std::make_shared<LocalShell>(app, id, std::move(shell.master), std::move(shell.child));
     auto [sender, receiver] = session::make_input_queue();
     // Queued before anything the pane sends, and written by the writer thread, so a long start-up

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "app/app_icon.h"
-#include "app/badge_image.h"
-#include "app/identity.h"
+#include "command/identity.h"
+#include "platform/app_icon.h"
+#include "platform/badge_image.h"
 #include "platform/desktop_services.h"
 #include "platform/runtime_dir.h"
 
@@ -26,26 +26,26 @@ GdkPixbuf* pixbuf_of(const std::string& rgba, int width, int height) {
     return pixbuf;
 }
 
-GdkPixbuf* pixbuf_of(const app::IconImage& image) { return pixbuf_of(image.rgba, image.width, image.height); }
+GdkPixbuf* pixbuf_of(const IconImage& image) { return pixbuf_of(image.rgba, image.width, image.height); }
 
 // The application's icon with the orange dot over its lower right quarter, where a taskbar
 // overlay sits.
 GdkPixbuf* badged_icon() {
-    GdkPixbuf* plain = pixbuf_of(app::app_icon());
+    GdkPixbuf* plain = pixbuf_of(app_icon());
     GdkPixbuf* icon = gdk_pixbuf_copy(plain);
     g_object_unref(plain);
-    auto dot_rgba = app::badge_image();
+    auto dot_rgba = badge_image();
     GdkPixbuf* dot = pixbuf_of(std::string(reinterpret_cast<const char*>(dot_rgba.data()), dot_rgba.size()),
-                               app::badge_size_px, app::badge_size_px);
+                               badge_size_px, badge_size_px);
     int w = gdk_pixbuf_get_width(icon), h = gdk_pixbuf_get_height(icon);
-    double scale = (w / 2.0) / app::badge_size_px;
+    double scale = (w / 2.0) / badge_size_px;
     gdk_pixbuf_composite(dot, icon, w / 2, h / 2, w - w / 2, h - h / 2, w / 2.0, h / 2.0, scale, scale,
                          GDK_INTERP_BILINEAR, 255);
     g_object_unref(dot);
     return icon;
 }
 
-std::string hotkey_description(const app::Hotkey& hotkey) {
+std::string hotkey_description(const Hotkey& hotkey) {
     std::string text;
     if (hotkey.control) text += "Control+";
     if (hotkey.alt) text += "Alt+";
@@ -99,7 +99,7 @@ GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
 
 // AppIndicator takes icons by name from a folder; each change gets a new name so that hosts that
 // cache icons by name show the new one.
-std::optional<std::string> write_tray_icon(const app::IconImage& image) {
+std::optional<std::string> write_tray_icon(const IconImage& image) {
     auto folder = private_runtime_dir();
     if (!folder) return std::nullopt;
     std::filesystem::path dir = *folder / "tray";
@@ -136,18 +136,18 @@ GtkDesktop::~GtkDesktop() {
 }
 
 void GtkDesktop::give_window_icon(GtkWindow* window) {
-    GdkPixbuf* icon = pixbuf_of(app::app_icon());
+    GdkPixbuf* icon = pixbuf_of(app_icon());
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
 }
 
-app::Result GtkDesktop::set_taskbar_badge(std::uint32_t count) {
+command::Result GtkDesktop::set_taskbar_badge(std::uint32_t count) {
     GtkWindow* window = main_window_();
     if (!window) return Json(nullptr);
-    GdkPixbuf* icon = count == 0 ? pixbuf_of(app::app_icon()) : badged_icon();
+    GdkPixbuf* icon = count == 0 ? pixbuf_of(app_icon()) : badged_icon();
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
-    send_launcher_count(std::string(app::app_identifier) + ".desktop", count);
+    send_launcher_count(std::string(command::app_identifier) + ".desktop", count);
     return Json(nullptr);
 }
 
@@ -157,14 +157,14 @@ void GtkDesktop::unregister_hotkeys() {
     grab_.reset();
 }
 
-std::expected<void, std::string> GtkDesktop::register_hotkey(const app::Hotkey& hotkey) {
+std::expected<void, std::string> GtkDesktop::register_hotkey(const Hotkey& hotkey) {
     GdkDisplay* display = gdk_display_get_default();
     if (!GDK_IS_X11_DISPLAY(display) || !keybinder_supported()) {
         return std::unexpected(std::string(
             "Unable to register hotkey: system-wide shortcuts need an X11 session; this session gives none to applications"));
     }
     auto grab = std::make_unique<Grab>();
-    grab->accelerator = app::hotkey_accelerator(hotkey);
+    grab->accelerator = hotkey_accelerator(hotkey);
     guint keyval = 0;
     GdkModifierType modifiers{};
     gtk_accelerator_parse(grab->accelerator.c_str(), &keyval, &modifiers);
@@ -202,7 +202,7 @@ std::expected<void, std::string> GtkDesktop::write_clipboard_text(const std::str
 
 std::expected<void, std::string> GtkDesktop::notify(const std::string&, const std::string& title,
                                                     const std::string& body) {
-    if (!notify_ready_) notify_ready_ = notify_init(std::string(app::product_name).c_str());
+    if (!notify_ready_) notify_ready_ = notify_init(std::string(command::product_name).c_str());
     if (!notify_ready_) return std::unexpected(std::string("the notification service cannot be reached"));
     NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
     GError* error = nullptr;
@@ -212,7 +212,7 @@ std::expected<void, std::string> GtkDesktop::notify(const std::string&, const st
     return {};
 }
 
-void GtkDesktop::show_tray_icon(const app::TrayIcon& icon) {
+void GtkDesktop::show_tray_icon(const TrayIcon& icon) {
     auto& slot = trays_[icon.id];
     auto icon_path = write_tray_icon(icon.icon);
     std::string name = icon_path ? std::filesystem::path(*icon_path).filename().string() : "utilities-terminal";
@@ -230,7 +230,7 @@ void GtkDesktop::show_tray_icon(const app::TrayIcon& icon) {
         slot->icon_file = *icon_path + ".png";
     }
     // Hosts that show a text beside or over the icon take the title; the tooltip stands there.
-    app_indicator_set_title(slot->indicator, icon.tooltip.value_or(std::string(app::product_name)).c_str());
+    app_indicator_set_title(slot->indicator, icon.tooltip.value_or(std::string(command::product_name)).c_str());
     GtkWidget* menu = gtk_menu_new();
     for (const auto& item : icon.menu) {
         GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());

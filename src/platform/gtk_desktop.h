@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/desktop_shell.h"
+#include "platform/desktop_shell.h"
 #include "util/event_sink.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -14,7 +14,7 @@ namespace quorvane::platform {
 // The desktop of the window host, on the GTK main thread: the badge drawn into the main window's
 // icon and counted on the dock, the shortcut grabbed on the X11 root window, the GTK clipboard,
 // libnotify notifications and AppIndicator tray icons.
-class GtkDesktop final : public app::DesktopShell {
+class GtkDesktop final : public DesktopShell {
 public:
     // `main_window` finds the window "main" (null when there is none); `on_hotkey` runs on each
     // press of the registered shortcut, never on the key's auto-repeat.
@@ -26,14 +26,14 @@ public:
     // The icon every new window starts with.
     void give_window_icon(GtkWindow* window);
 
-    app::Result set_taskbar_badge(std::uint32_t count) override;
+    command::Result set_taskbar_badge(std::uint32_t count) override;
     void unregister_hotkeys() override;
-    std::expected<void, std::string> register_hotkey(const app::Hotkey& hotkey) override;
+    std::expected<void, std::string> register_hotkey(const Hotkey& hotkey) override;
     std::expected<std::string, std::string> read_clipboard_text() override;
     std::expected<void, std::string> write_clipboard_text(const std::string& text) override;
     std::expected<void, std::string> notify(const std::string& window, const std::string& title,
                                             const std::string& body) override;
-    void show_tray_icon(const app::TrayIcon& icon) override;
+    void show_tray_icon(const TrayIcon& icon) override;
     void remove_tray_icon(const std::string& id) override;
 
     // From the X11 hooks: a press of the grabbed shortcut, and any key's release.

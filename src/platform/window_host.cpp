@@ -18,14 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/identity.h"
-#include "app/load_guard.h"
-#include "app/page_assets.h"
-#include "app/page_request.h"
-#include "app/runtime.h"
-#include "app/setup.h"
-#include "app/window_events.h"
-#include "app/window_pages.h"
+#include "command/identity.h"
+#include "command/runtime.h"
 #include "platform/gtk_desktop.h"
 
 namespace quorvane::platform {
@@ -101,8 +95,9 @@ bool holds_input_focus(GtkWidget* window) {
     return focus == toplevel && gtk_widget_get_visible(window);
 }
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-    const app::EmbeddedAsset* asset = app::resolve_page_asset(webkit_uri_scheme_request_get_path(request));
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    auto& app = *static_cast<WindowHostApp*>(data);
+    std::optional<PageFile> asset = app.page_file(webkit_uri_scheme_request_get_path(request));
     if (!asset) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -112,13 +107,13 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     // The bytes live in the executable for its whole life, so the stream need not copy or free them.
     GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(), gssize(asset->bytes.size()), nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(asset->bytes.size()));
-    std::string type(app::content_type_for(asset->path));
+    std::string type(asset->content_type);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    if (asset->path.ends_with(".html")) {
-        soup_message_headers_append(headers, "Content-Security-Policy", app::page_security_policy().c_str());
+    if (asset->is_document) {
+        soup_message_headers_append(headers, "Content-Security-Policy", app.page_security_policy().c_str());
     }
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -151,9 +146,9 @@ struct PendingReply {
     }
 };
 
-class DesktopHost final : public EventSink, public WindowControl, public app::WindowPlugin, public app::WindowPages {
+class DesktopHost final : public EventSink, public WindowControl, public WindowPlugin, public WindowPages {
 public:
-    DesktopHost() {
+    explicit DesktopHost(WindowHostApp& app) : app_(app) {
         std::string dev = env_text("QUORVANE_DEV_URL");
         start_address_ = dev.empty() ? std::string(app_origin) + "/index.html" : dev;
         page_origin_ = dev.empty() ? std::string(app_origin) : origin_of(dev);
@@ -161,7 +156,6 @@ public:
         test_eval_ = env_text("QUORVANE_TEST_EVAL");
     }
 
-    void set_app(app::AppContext* app) { app_ = app; }
     void set_desktop(GtkDesktop* desktop) { desktop_ = desktop; }
     void stop() { stopping_ = true; }
 
@@ -176,15 +170,15 @@ public:
     void create_main_window() {
         auto cache_base = std::filesystem::path(env_text("XDG_CACHE_HOME").empty()
                                                     ? env_text("HOME") + "/.cache"
-                                                    : env_text("XDG_CACHE_HOME")) / app::app_identifier;
-        auto data_base = app::local_data_dir() / "webview";
+                                                    : env_text("XDG_CACHE_HOME")) / command::app_identifier;
+        auto data_base = app_.web_data_folder();
         // A fixed data folder is what keeps the page's local storage from one start to the next.
         WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
             "base-data-directory", data_base.c_str(), "base-cache-directory", (cache_base / "webview").c_str(),
             nullptr);
         context_ = webkit_web_context_new_with_website_data_manager(data);
         g_object_unref(data);
-        webkit_web_context_register_uri_scheme(context_, scheme, serve_asset, nullptr, nullptr);
+        webkit_web_context_register_uri_scheme(context_, scheme, serve_asset, &app_, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         open_window("main");
@@ -209,7 +203,7 @@ public:
 
         page->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWindow* window = GTK_WINDOW(page->window);
-        gtk_window_set_title(window, std::string(app::product_name).c_str());
+        gtk_window_set_title(window, std::string(command::product_name).c_str());
         gtk_window_set_default_size(window, default_width, default_height);
         GdkGeometry hints{};
         hints.min_width = min_width;
@@ -343,7 +337,7 @@ public:
 
     // ---- WindowPlugin: the page's window calls, on the main loop ----------------------------
 
-    app::Result window_command(std::string_view label, std::string_view command, const Json& args) override {
+    command::Result window_command(std::string_view label, std::string_view command, const Json& args) override {
         auto it = windows_.find(std::string(label));
         if (it == windows_.end()) return std::unexpected("window not found: " + std::string(label));
         // Any window call of the main page after a close request is its answer: it is alive and decides.
@@ -422,7 +416,7 @@ public:
         }
         std::string name;
         if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) name = message["cmd"];
-        auto answer = [pending](const app::Result& result) {
+        auto answer = [pending](const command::Result& result) {
             Json envelope;
             if (result) envelope["ok"] = *result;
             else envelope["err"] = result.error();
@@ -438,7 +432,7 @@ public:
         // Only the application's own page may reach the commands; anything else learns nothing of them.
         const char* uri = webkit_web_view_get_uri(page.view);
         if (!uri || origin_of(uri) != page_origin_) {
-            answer(std::unexpected(app::command_not_found_text(name)));
+            answer(std::unexpected(command::command_not_found_text(name)));
             return;
         }
         if (name.empty()) {
@@ -446,12 +440,12 @@ public:
             return;
         }
         if (trace_) std::fprintf(stderr, "quorvane-test-command: %s %s\n", page.label.c_str(), name.c_str());
-        app::Request request;
+        command::Request request;
         request.command = name;
         if (auto args = message.find("args"); args != message.end()) request.payload.json = std::move(*args);
         request.window = page.label;
         request.reply = answer;
-        app::answer_page_request(*app_, std::move(request), *this);
+        app_.page_request(std::move(request), *this);
     }
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -595,7 +589,7 @@ public:
         host->windows_.erase(page->label);
         if (page->label == "main") {
             host->disarm_close_watchdog();
-            app::on_main_window_destroyed(*host->app_);
+            host->app_.main_window_destroyed();
             // Destroying raises no close request, so no SFTP window can hold the quit up.
             std::vector<GtkWidget*> sftp;
             for (auto& [label, other] : host->windows_) {
@@ -608,7 +602,7 @@ public:
     }
 
 private:
-    app::AppContext* app_ = nullptr;
+    WindowHostApp& app_;
     GtkDesktop* desktop_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     std::string start_address_;
@@ -631,28 +625,23 @@ gboolean on_quit_signal(gpointer data) {
 
 }  // namespace
 
-int run_window_host(int argc, char** argv, const WindowHostOptions& options) {
+int run_window_host(int argc, char** argv, WindowHostApp& app) {
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "quorvane: cannot open the display\n");
         return 1;
     }
-    app::Runtime runtime;
-    DesktopHost host;
-    app::AppContext app = app::run_setup_hook(runtime, host, host);
+    command::Runtime runtime;
+    DesktopHost host(app);
     GtkDesktop desktop(
-        host, [&host] { return host.find_window("main"); }, [&host] { app::on_global_shortcut(host, host); });
-    app.desktop = &desktop;
-    host.set_app(&app);
+        host, [&host] { return host.find_window("main"); }, [&host, &app] { app.global_shortcut(host, host); });
     host.set_desktop(&desktop);
     host.create_main_window();
-    app::start_load_guard(app, host, "main");
-    app::start_startup_watchdog(host, host);
-    if (options.on_started) options.on_started(app);
+    app.start(runtime, host, host, host, desktop);
     g_unix_signal_add(SIGTERM, on_quit_signal, &host);
     g_unix_signal_add(SIGINT, on_quit_signal, &host);
     gtk_main();
     host.stop();
-    app::end_sessions_before_exit(app);
+    app.quitting();
     runtime.stop();
     return 0;
 }

@@ -3,7 +3,7 @@
 #include <exception>
 #include <optional>
 
-#include "app/runtime.h"
+#include "command/runtime.h"
 #include "scrollback/scrollback_files.h"
 #include "session/data_dir.h"
 #include "util/base64.h"
@@ -13,15 +13,15 @@ namespace {
 
 std::filesystem::path scrollback_folder() { return session::data_dir() / "scrollback"; }
 
-const std::string& id_arg(const app::Call& call) { return call.args.get<std::string>("id"); }
+const std::string& id_arg(const command::Call& call) { return call.args.get<std::string>("id"); }
 
 // Runs file work on the blocking pool; an exception there becomes the command's error.
 // Callers name their lambda before awaiting this: g++ 12 destroys a lambda written inside a co_await
 // expression twice.
 template <class F>
-boost::asio::awaitable<app::Result> on_blocking_pool(const app::Call& call, F work) {
+boost::asio::awaitable<command::Result> on_blocking_pool(const command::Call& call, F work) {
     try {
-        co_return co_await app::run_blocking(call.app.runtime, std::move(work));
+        co_return co_await command::run_blocking(call.app.runtime, std::move(work));
     } catch (const std::exception& e) {
         co_return std::unexpected(std::string(e.what()));
     }
@@ -34,7 +34,7 @@ Json json_or_null(const std::optional<T>& value) {
 
 }  // namespace
 
-boost::asio::awaitable<app::Result> scrollback_save(const app::Call& call) {
+boost::asio::awaitable<command::Result> scrollback_save(const command::Call& call) {
     auto bytes = util::base64_decode(call.args.get<std::string>("b64"));
     if (!bytes) co_return std::unexpected("bad base64: " + bytes.error());
     auto session = call.args.get_optional<std::string>("session");
@@ -45,7 +45,7 @@ boost::asio::awaitable<app::Result> scrollback_save(const app::Call& call) {
     if (with_pos) {
         if (auto checked = check_pos_values(*session, owner); !checked) co_return std::unexpected(checked.error());
     }
-    auto work = [id = id_arg(call), bytes = std::move(*bytes), session, position, owner, with_pos]() -> app::Result {
+    auto work = [id = id_arg(call), bytes = std::move(*bytes), session, position, owner, with_pos]() -> command::Result {
         auto folder = scrollback_folder();
         // The .pos is a hint for re-attaching; a failure to write it must not lose the snapshot.
         if (with_pos) (void)write_scrollback_pos(folder, id, *session, *position, owner);
@@ -56,8 +56,8 @@ boost::asio::awaitable<app::Result> scrollback_save(const app::Call& call) {
     co_return co_await on_blocking_pool(call, std::move(work));
 }
 
-boost::asio::awaitable<app::Result> scrollback_load(const app::Call& call) {
-    auto work = [id = id_arg(call)]() -> app::Result {
+boost::asio::awaitable<command::Result> scrollback_load(const command::Call& call) {
+    auto work = [id = id_arg(call)]() -> command::Result {
         auto tail = load_scrollback_tail(scrollback_folder(), id);
         if (!tail) return std::unexpected(tail.error());
         if (!*tail) return Json(nullptr);
@@ -66,29 +66,29 @@ boost::asio::awaitable<app::Result> scrollback_load(const app::Call& call) {
     co_return co_await on_blocking_pool(call, std::move(work));
 }
 
-boost::asio::awaitable<app::Result> scrollback_position(const app::Call& call) {
+boost::asio::awaitable<command::Result> scrollback_position(const command::Call& call) {
     auto work = [id = id_arg(call), session = call.args.get<std::string>("session")]() {
-        return app::Result(json_or_null(pos_position_for_session(scrollback_folder(), id, session)));
+        return command::Result(json_or_null(pos_position_for_session(scrollback_folder(), id, session)));
     };
     co_return co_await on_blocking_pool(call, std::move(work));
 }
 
-boost::asio::awaitable<app::Result> scrollback_session(const app::Call& call) {
+boost::asio::awaitable<command::Result> scrollback_session(const command::Call& call) {
     auto work = [id = id_arg(call), owner = call.args.get<std::string>("owner")]() {
-        return app::Result(json_or_null(pos_session_for_owner(scrollback_folder(), id, owner)));
+        return command::Result(json_or_null(pos_session_for_owner(scrollback_folder(), id, owner)));
     };
     co_return co_await on_blocking_pool(call, std::move(work));
 }
 
-boost::asio::awaitable<app::Result> scrollback_gc(const app::Call& call) {
+boost::asio::awaitable<command::Result> scrollback_gc(const command::Call& call) {
     auto work = [keep = call.args.get<std::vector<std::string>>("keep")]() {
         gc_scrollback_files(scrollback_folder(), keep);
-        return app::Result(Json(nullptr));
+        return command::Result(Json(nullptr));
     };
     co_return co_await on_blocking_pool(call, std::move(work));
 }
 
-app::Result scrollback_delete(const app::Call& call) {
+command::Result scrollback_delete(const command::Call& call) {
     delete_scrollback_files(scrollback_folder(), id_arg(call));
     return Json(nullptr);
 }

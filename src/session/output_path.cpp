@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/app_context.h"
+#include "command/app_context.h"
 #include "session/clean_output_text.h"
 #include "session/output_ring.h"
 #include "session/session_log.h"
@@ -63,7 +63,7 @@ std::string cleaned_text(const std::string& bytes) {
 
 }  // namespace
 
-void session_output_push(app::AppContext& app, std::string_view session_id, std::string_view chunk) {
+void session_output_push(command::AppContext& app, std::string_view session_id, std::string_view chunk) {
     session_log_append(session_id, chunk);
     keep_in_ring(session_id, chunk);
 
@@ -74,7 +74,7 @@ void session_output_push(app::AppContext& app, std::string_view session_id, std:
     app.events.emit_json_text("main", "ssh-data", std::move(payload));
 }
 
-void session_closed_emit(app::AppContext& app, std::string_view session_id, std::string_view reason) {
+void session_closed_emit(command::AppContext& app, std::string_view session_id, std::string_view reason) {
     session_log_stop(session_id);
     std::unique_ptr<detail::OutputRing> ring;
     {

@@ -12,18 +12,18 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::app { struct AppContext; }
+namespace quorvane::command { struct AppContext; }
 
 namespace quorvane::session {
 
 // How much recent output a ring keeps per session.
 inline constexpr std::size_t RING_CAPACITY = 262'144;
 
-void session_output_push(app::AppContext& app, std::string_view session_id, std::string_view chunk);
+void session_output_push(command::AppContext& app, std::string_view session_id, std::string_view chunk);
 
 // `reason`: "eof", "closed" or "disconnected" from in-process readers, the daemon's own text for
 // daemon-held sessions. The registry is left alone: the reader removes the session afterwards.
-void session_closed_emit(app::AppContext& app, std::string_view session_id, std::string_view reason);
+void session_closed_emit(command::AppContext& app, std::string_view session_id, std::string_view reason);
 
 // Reads of a session's recent output, for the coordination service. Positions count the bytes pushed
 // since the session's ring was made (its first output), saturating at 2^64 - 1; the text is cleaned

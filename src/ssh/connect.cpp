@@ -9,9 +9,9 @@
 #include "ssh/detail/authenticate.h"
 #include "ssh/detail/channel_bridge.h"
 #include "ssh/detail/connection.h"
-#include "ssh/detail/tunable.h"
 #include "ssh/detail/private_key.h"
 #include "ssh/detail/server_key.h"
+#include "ssh/detail/tunable.h"
 #include "ssh/ssh.h"
 #include "util/os_error.h"
 

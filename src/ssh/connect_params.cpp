@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "app/command_args.h"
+#include "command/command_args.h"
 #include "config/json_read.h"
 
 namespace quorvane::ssh {
@@ -14,7 +14,7 @@ namespace {
 using Reason = std::string;
 
 std::expected<void, Reason> read_text(const Json& v, std::string& out) {
-    if (!v.is_string()) return std::unexpected(app::invalid_type_text(v, "a string"));
+    if (!v.is_string()) return std::unexpected(command::invalid_type_text(v, "a string"));
     out = v.get<std::string>();
     return {};
 }
@@ -24,20 +24,20 @@ std::expected<void, Reason> read_optional_text(const Json& v, std::optional<std:
         out.reset();
         return {};
     }
-    if (!v.is_string()) return std::unexpected(app::invalid_type_text(v, "a string"));
+    if (!v.is_string()) return std::unexpected(command::invalid_type_text(v, "a string"));
     out = v.get<std::string>();
     return {};
 }
 
 std::expected<void, Reason> read_bool(const Json& v, bool& out) {
-    if (!v.is_boolean()) return std::unexpected(app::invalid_type_text(v, "a boolean"));
+    if (!v.is_boolean()) return std::unexpected(command::invalid_type_text(v, "a boolean"));
     out = v.get<bool>();
     return {};
 }
 
 template <class N>
 std::expected<void, Reason> read_number(const Json& v, N& out, std::string_view name) {
-    auto n = app::read_unsigned(v, std::numeric_limits<N>::max(), name);
+    auto n = command::read_unsigned(v, std::numeric_limits<N>::max(), name);
     if (!n) return std::unexpected(n.error());
     out = static_cast<N>(*n);
     return {};
@@ -129,7 +129,7 @@ std::expected<ConnectParams, Reason> read_array(const Json& value) {
 std::expected<ConnectParams, std::string> read_connect_params(const Json& value) {
     if (value.is_object()) return read_object(value);
     if (value.is_array()) return read_array(value);
-    return std::unexpected(app::invalid_type_text(value, "struct ConnectParams"));
+    return std::unexpected(command::invalid_type_text(value, "struct ConnectParams"));
 }
 
 std::expected<std::any, std::string> read_connect_params_arg(const Json& value) {

@@ -2,8 +2,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "app/app_context.h"
-#include "app/runtime.h"
+#include "command/app_context.h"
+#include "command/runtime.h"
 #include "session/session_manager.h"
 #include "ssh/detail/connection.h"
 #include "ssh/detail/shell_channel.h"
@@ -20,7 +20,7 @@ constexpr auto shell_setup_limit = std::chrono::seconds(20);
 
 }  // namespace
 
-boost::asio::awaitable<std::expected<std::string, std::string>> ssh_open_shell(app::AppContext& app, ConnectParams params) {
+boost::asio::awaitable<std::expected<std::string, std::string>> ssh_open_shell(command::AppContext& app, ConnectParams params) {
     if (auto filled = fill_missing_secret(params); !filled) co_return std::unexpected(filled.error());
     const auto id = util::new_uuid_v4();
 

@@ -9,8 +9,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "app/app_context.h"
-#include "app/runtime.h"
+#include "command/app_context.h"
+#include "command/runtime.h"
 #include "session/output_path.h"
 #include "ssh/detail/channel_bridge.h"
 #include "ssh/detail/connection.h"
@@ -30,7 +30,7 @@ std::string error_text(const boost::system::error_code& ec) {
 
 class Forward final : public PortForward, public std::enable_shared_from_this<Forward> {
 public:
-    Forward(app::AppContext& app, std::string session_id, std::shared_ptr<Connection> connection, config::Forward forward)
+    Forward(command::AppContext& app, std::string session_id, std::shared_ptr<Connection> connection, config::Forward forward)
         : app_(app), session_id_(std::move(session_id)), connection_(std::move(connection)), forward_(std::move(forward)),
           strand_(asio::make_strand(app.runtime.io())), acceptor_(strand_) {}
 
@@ -91,7 +91,7 @@ private:
         }
     }
 
-    app::AppContext& app_;
+    command::AppContext& app_;
     std::string session_id_;
     std::shared_ptr<Connection> connection_;
     config::Forward forward_;
@@ -109,7 +109,7 @@ std::string forward_status_line(std::string_view text) {
     return line;
 }
 
-std::shared_ptr<PortForward> start_port_forward(app::AppContext& app, std::string session_id,
+std::shared_ptr<PortForward> start_port_forward(command::AppContext& app, std::string session_id,
                                                 std::shared_ptr<Connection> connection, config::Forward forward) {
     auto f = std::make_shared<Forward>(app, std::move(session_id), std::move(connection), std::move(forward));
     f->start();

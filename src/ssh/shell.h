@@ -7,12 +7,12 @@
 
 #include "ssh/connect_params.h"
 
-namespace quorvane::app { struct AppContext; }
+namespace quorvane::command { struct AppContext; }
 
 namespace quorvane::ssh {
 
 // Opens the session and registers it last; answers its id or the first failure's text
 // ("shell setup timed out (20s)", "open channel failed: …", the connect's own texts).
-boost::asio::awaitable<std::expected<std::string, std::string>> ssh_open_shell(app::AppContext& app, ConnectParams params);
+boost::asio::awaitable<std::expected<std::string, std::string>> ssh_open_shell(command::AppContext& app, ConnectParams params);
 
 }  // namespace quorvane::ssh

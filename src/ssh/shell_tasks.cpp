@@ -1,6 +1,6 @@
 #include "ssh/detail/shell_tasks.h"
 
-#include "app/app_context.h"
+#include "command/app_context.h"
 #include "session/output_path.h"
 #include "session/session_manager.h"
 

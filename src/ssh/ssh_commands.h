@@ -1,9 +1,9 @@
 #pragma once
-#include "app/call.h"
+#include "command/call.h"
 
 namespace quorvane::ssh {
 
 // Task: params (ConnectParams) → the new session's id.
-boost::asio::awaitable<app::Result> ssh_connect(const app::Call& call);
+boost::asio::awaitable<command::Result> ssh_connect(const command::Call& call);
 
 }  // namespace quorvane::ssh

@@ -3,7 +3,7 @@
 
 namespace quorvane::ssh {
 
-boost::asio::awaitable<app::Result> ssh_connect(const app::Call& call) {
+boost::asio::awaitable<command::Result> ssh_connect(const command::Call& call) {
     auto params = call.args.get<ConnectParams>("params");
     auto opened = co_await ssh_open_shell(call.app, std::move(params));
     if (!opened) co_return std::unexpected(opened.error());

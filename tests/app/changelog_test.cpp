@@ -15,7 +15,7 @@ TEST(FetchChangelog, AnswersTheBodyUnparsedAndFailsOnAnErrorStatus) {
     const std::string list = R"({"releases":[{"version":"2.19.1","changelog":"- fixes"}]})";
     const struct {
         test::HttpReceiver::Answer reply;
-        Result expected;
+        command::Result expected;
     } cases[] = {
         {{200, list, "application/json"}, Json(list)},
         {{200, "", "application/json"}, Json("")},

@@ -10,6 +10,10 @@
 namespace quorvane::app {
 namespace {
 
+using command::ArgSpec;
+using command::ArgType;
+using command::Presence;
+
 enum class Runs { inline_, task };
 
 struct WireCommand {

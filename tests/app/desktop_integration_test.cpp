@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/badge_image.h"
 #include "app/context_menu.h"
-#include "app/hotkey.h"
+#include "platform/badge_image.h"
+#include "platform/hotkey.h"
 #include "support/stdio_exchange.h"
 #include "support/temp_home.h"
 #include "util/desktop_entry.h"
@@ -14,7 +14,7 @@ namespace quorvane::test {
 namespace {
 
 TEST(BadgeImage, OrangeDiscWithSoftEdge) {
-    auto rgba = app::badge_image();
+    auto rgba = platform::badge_image();
     auto alpha = [&](int x, int y) { return rgba[static_cast<std::size_t>((y * 32 + x) * 4 + 3)]; };
     int opaque = 0;
     for (int i = 0; i < 32 * 32; ++i) {
@@ -50,10 +50,10 @@ TEST(ParseHotkey, Table) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        auto r = app::parse_hotkey(c.text);
+        auto r = platform::parse_hotkey(c.text);
         if (c.accelerator) {
             ASSERT_TRUE(r) << r.error();
-            EXPECT_EQ(app::hotkey_accelerator(*r), c.accelerator);
+            EXPECT_EQ(platform::hotkey_accelerator(*r), c.accelerator);
         } else {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error(), c.error);

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "app/ready_windows.h"
-#include "app/runtime.h"
 #include "app/setup.h"
 #include "app/window_events.h"
+#include "command/runtime.h"
 #include "support/temp_home.h"
 
 namespace quorvane::app {
@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakeWindows final : public WindowPages, public WindowControl, public EventSink {
+class FakeWindows final : public platform::WindowPages, public WindowControl, public EventSink {
 public:
     std::optional<std::string> current_address(std::string_view) override {
         std::lock_guard lock(mutex);
@@ -58,9 +58,9 @@ public:
 
 const LoadGuardTimes quick{.check_after = 200ms, .watch_for = 3s, .probe_every = 100ms, .probe_limit = 700ms};
 
-void mark_ready(AppContext& app, const std::string& label) {
-    Args args;
-    ASSERT_TRUE(ui_ready(Call{args, app, label}));
+void mark_ready(command::AppContext& app, const std::string& label) {
+    command::Args args;
+    ASSERT_TRUE(ui_ready(command::Call{args, app, label}));
 }
 
 TEST(LoadGuard, TargetHostPort) {
@@ -96,8 +96,8 @@ TEST(LoadGuard, OfflinePageEscapesTheTargetAndHasAFileAddress) {
 TEST(LoadGuard, APageThatReportsBeforeTheCheckIsLeftAlone) {
     test::TempHome home;
     FakeWindows windows;
-    Runtime runtime;
-    AppContext app = run_setup_hook(runtime, windows, windows);
+    command::Runtime runtime;
+    command::AppContext app = run_setup_hook(runtime, windows, windows);
     start_load_guard(app, windows, "sftp-early", quick);
     mark_ready(app, "sftp-early");
     runtime.wait_idle();
@@ -109,8 +109,8 @@ TEST(LoadGuard, AnUnreadableAddressShowsThePageWithoutWatching) {
     test::TempHome home;
     FakeWindows windows;
     windows.address = std::string("");
-    Runtime runtime;
-    AppContext app = run_setup_hook(runtime, windows, windows);
+    command::Runtime runtime;
+    command::AppContext app = run_setup_hook(runtime, windows, windows);
     start_load_guard(app, windows, "sftp-unreadable", quick);
     runtime.wait_idle();
     ASSERT_EQ(windows.navigated().size(), 1u);
@@ -124,8 +124,8 @@ TEST(LoadGuard, AWindowSentToTheOfflinePageReturnsWhenItsHostAnswers) {
     std::string target = "http://127.0.0.1:" + std::to_string(server.local_endpoint().port()) + "/page";
     FakeWindows windows;
     windows.address = target;
-    Runtime runtime;
-    AppContext app = run_setup_hook(runtime, windows, windows);
+    command::Runtime runtime;
+    command::AppContext app = run_setup_hook(runtime, windows, windows);
     start_load_guard(app, windows, "sftp-returns", quick);
     runtime.wait_idle();
     EXPECT_EQ(windows.navigated(), (std::vector<std::string>{"file://" + (local_data_dir() / "offline.html").string(), target}));
@@ -135,8 +135,8 @@ TEST(LoadGuard, AHostThatNeverAnswersLeavesTheOfflinePageUntilTheDeadline) {
     test::TempHome home;
     FakeWindows windows;
     windows.address = std::string("http://127.0.0.1:1/");  // nothing listens on port 1
-    Runtime runtime;
-    AppContext app = run_setup_hook(runtime, windows, windows);
+    command::Runtime runtime;
+    command::AppContext app = run_setup_hook(runtime, windows, windows);
     start_load_guard(app, windows, "sftp-dead", quick);
     runtime.wait_idle();
     EXPECT_EQ(windows.navigated().size(), 1u);

@@ -6,8 +6,8 @@
 namespace quorvane::app {
 namespace {
 
-struct RecordingWindows final : WindowPlugin {
-    Result window_command(std::string_view label, std::string_view command, const Json&) override {
+struct RecordingWindows final : platform::WindowPlugin {
+    command::Result window_command(std::string_view label, std::string_view command, const Json&) override {
         calls.push_back(std::string(label) + " " + std::string(command));
         return Json(true);
     }
@@ -18,7 +18,7 @@ TEST(PluginCommands, OnlyMainAndSftpWindowsMayCallGrantedCommands) {
     const struct {
         const char* name;
         const char* caller;
-        std::optional<Result> expected;
+        std::optional<command::Result> expected;
     } cases[] = {
         {"load_config", "main", std::nullopt},  // not a plugin call: the command table answers it
         {"plugin:window|show", "main", Json(true)},

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "daemon/fake_daemon.h"
-#include "support/host_process.h"
 #include "daemon/probe_client.h"
 #include "proto/socket_path.h"
+#include "support/host_process.h"
 #include "support/temp_home.h"
 
 namespace quorvane::test {

@@ -9,8 +9,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "app/app_context.h"
-#include "app/runtime.h"
+#include "command/app_context.h"
+#include "command/runtime.h"
 #include "daemon/client.h"
 #include "daemon/client_link.h"
 #include "daemon/fake_daemon.h"
@@ -65,9 +65,9 @@ private:
 
 struct ClientFixture {
     TempHome home;
-    app::Runtime runtime;
+    command::Runtime runtime;
     Recorder recorder;
-    app::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
+    command::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
 
     template <class T>
     T run(asio::awaitable<T> task) {
@@ -138,9 +138,9 @@ TEST(DaemonClient, ADaemonOfAnotherUserIsNotSpokenTo) {
     }
     for (int i = 0; i < 200 && !std::filesystem::exists(proto::daemon_socket_path()); ++i) std::this_thread::sleep_for(10ms);
     {
-        app::Runtime runtime;
+        command::Runtime runtime;
         Recorder recorder;
-        app::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
+        command::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
         auto attempt = asio::co_spawn(runtime.io(), daemon::daemon_pipe_client(app, proto::daemon_socket_path()),
                                       asio::use_future).get();
         EXPECT_EQ(attempt.outcome, daemon::ConnectOutcome::no_pipe);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime.h"
+#include "command/runtime.h"
 #include "session/session_input.h"
 #include "support/registries_context.h"
 #include "util/json.h"
@@ -63,14 +63,14 @@ private:
 struct AppFixture {
     // Declared first so that it outlives the runtime's threads, which may still emit as they stop.
     EventRecorder recorder;
-    app::Runtime runtime;
-    app::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
+    command::Runtime runtime;
+    command::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
 };
 
 // Reads a session's queue on the runtime until it ends, recording each message.
 class TestOwner {
 public:
-    TestOwner(app::Runtime& runtime, session::InputReceiver receiver) : state_(std::make_shared<State>()) {
+    TestOwner(command::Runtime& runtime, session::InputReceiver receiver) : state_(std::make_shared<State>()) {
         boost::asio::co_spawn(runtime.io(), read(state_, std::move(receiver)), boost::asio::detached);
     }
 

@@ -3,7 +3,8 @@
 
 #include <future>
 
-#include "app/dispatcher.h"
+#include "app/commands.h"
+#include "command/dispatcher.h"
 #include "session/daemon_sessions.h"
 #include "session/session_manager.h"
 #include "session_fixture.h"
@@ -28,13 +29,16 @@ Registered register_owner(AppFixture& f, const std::string& id) {
 }
 
 // Runs a command through the dispatcher as the page would, and waits for its answer.
-app::Result run_command(AppFixture& f, const std::string& name, Json args) {
-    std::promise<app::Result> answer;
-    app::Request request;
+command::Result run_command(AppFixture& f, const std::string& name, Json args) {
+    std::promise<command::Result> answer;
+    command::Request request;
     request.command = name;
     request.payload.json = std::move(args);
-    request.reply = [&answer](const app::Result& r) { answer.set_value(r); };
-    EXPECT_TRUE(app::invoke_handler(f.app, std::move(request)));
+    request.reply = [&answer](const command::Result& r) { answer.set_value(r); };
+    const command::Command* found = app::find_command(name);
+    EXPECT_NE(found, nullptr);
+    if (!found) return std::unexpected("no command " + name);
+    command::invoke_handler(f.app, *found, std::move(request));
     return answer.get_future().get();
 }
 

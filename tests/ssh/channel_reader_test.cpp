@@ -6,8 +6,8 @@
 #include <boost/asio/use_future.hpp>
 
 #include "session/output_flow.h"
-#include "ssh/detail/shell_tasks.h"
 #include "shell_rig.h"
+#include "ssh/detail/shell_tasks.h"
 
 namespace quorvane::ssh::detail {
 namespace {

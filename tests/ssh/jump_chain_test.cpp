@@ -12,8 +12,8 @@
 
 #include "config/store.h"
 #include "keys/secrets.h"
-#include "ssh/shell.h"
 #include "shell_rig.h"
+#include "ssh/shell.h"
 
 namespace quorvane::ssh {
 namespace {

@@ -1,9 +1,9 @@
 // The registry hands out a session's connection only while someone still holds it.
 #include <gtest/gtest.h>
 
+#include "async_runner.h"
 #include "ssh/detail/connection.h"
 #include "ssh/live_connections.h"
-#include "async_runner.h"
 
 namespace quorvane::ssh {
 namespace {

@@ -9,8 +9,8 @@
 #include <boost/asio/use_future.hpp>
 #include <thread>
 
-#include "ssh/shell.h"
 #include "shell_rig.h"
+#include "ssh/shell.h"
 #include "support/http_receiver.h"
 
 namespace quorvane::ssh {

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "session/output_flow.h"
+#include "shell_rig.h"
 #include "ssh/detail/connection.h"
 #include "ssh/detail/shell_channel.h"
 #include "ssh/live_connections.h"
 #include "ssh/shell.h"
-#include "shell_rig.h"
 
 namespace quorvane::ssh {
 namespace {

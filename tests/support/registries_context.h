@@ -2,7 +2,7 @@
 // An application context over a test's runtime and event channels with fresh registries.
 #include <memory>
 
-#include "app/app_context.h"
+#include "command/app_context.h"
 #include "coord/coord_state.h"
 #include "session/session_manager.h"
 #include "sftp/sftp_manager.h"
@@ -11,8 +11,8 @@ namespace quorvane::test {
 
 // The registries alone: the setup hook also syncs the daemon's autostart entry with the stored
 // settings, which would touch the real home folder of tests that make no TempHome.
-inline app::AppContext context_with_fresh_registries(app::Runtime& runtime, EventSink& events, WindowControl& windows) {
-    return app::AppContext{runtime,
+inline command::AppContext context_with_fresh_registries(command::Runtime& runtime, EventSink& events, WindowControl& windows) {
+    return command::AppContext{runtime,
                            events,
                            windows,
                            std::make_shared<session::SessionManager>(),

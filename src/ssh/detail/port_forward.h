@@ -6,7 +6,7 @@
 
 #include "config/records.h"
 
-namespace quorvane::app { struct AppContext; }
+namespace quorvane::command { struct AppContext; }
 
 namespace quorvane::ssh {
 class Connection;
@@ -22,7 +22,7 @@ public:
 };
 
 // Starts serving at once; the pane hears of it through the session's output.
-std::shared_ptr<PortForward> start_port_forward(app::AppContext& app, std::string session_id,
+std::shared_ptr<PortForward> start_port_forward(command::AppContext& app, std::string session_id,
                                                 std::shared_ptr<Connection> connection, config::Forward forward);
 
 // The grey status line as written into the pane.

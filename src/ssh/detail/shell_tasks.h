@@ -11,7 +11,7 @@
 #include "ssh/detail/shell_stream.h"
 #include "ssh/ssh.h"
 
-namespace quorvane::app { struct AppContext; }
+namespace quorvane::command { struct AppContext; }
 
 namespace quorvane::ssh::detail {
 
@@ -27,7 +27,7 @@ inline constexpr std::size_t batch_bytes_limit = 65'535;
 boost::asio::awaitable<void> ssh_channel_control(std::shared_ptr<ShellStream> stream, session::InputReceiver input);
 
 struct ReaderState {
-    app::AppContext& app;
+    command::AppContext& app;
     std::string session_id;
     SshConnection connection;
     std::shared_ptr<ShellStream> stream;

@@ -3,8 +3,7 @@
 import { useId, type ReactNode } from 'react';
 import { paneList } from '../layout';
 import type { Pane, Tab } from '../model';
-import { useStore } from '../store';
-import { useTranslate } from '../i18n';
+import { useStore, useTranslate } from '../store';
 import { lastPathComponent, relativeAge } from './resume';
 
 interface Row {

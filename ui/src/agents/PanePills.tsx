@@ -1,8 +1,7 @@
 // The pills a pane shows over its terminal: the quick-reply bar while its agent waits, the
 // stall pill while it is silent, and the resume or re-run offer of a restored pane.
 import type { Pane } from '../model';
-import { useStore } from '../store';
-import { useTranslate } from '../i18n';
+import { useStore, useTranslate } from '../store';
 import { shellFlavour } from '../terminal/paste';
 import { lastPathComponent, resumeCommand, startupCommand } from './resume';
 

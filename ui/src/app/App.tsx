@@ -1,7 +1,6 @@
-import { useTranslate } from '../i18n';
 import { PaneArea, paneList } from '../layout';
 import { ToastView } from '../shared';
-import { useStore } from '../store';
+import { useStore, useTranslate } from '../store';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
 import './window.css';

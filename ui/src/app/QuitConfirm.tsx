@@ -1,6 +1,6 @@
 import { useRef } from 'react';
-import { useTranslate } from '../i18n';
 import { useDismiss } from '../shared';
+import { useTranslate } from '../store';
 
 export function QuitConfirm({ count, onCancel, onQuit }: { count: number; onCancel(): void; onQuit(): void }) {
   const t = useTranslate();

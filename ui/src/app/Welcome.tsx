@@ -1,5 +1,5 @@
-import { useTranslate } from '../i18n';
 import { Icon } from '../shared';
+import { useTranslate } from '../store';
 
 export function Welcome() {
   const t = useTranslate();

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
-import { useTranslate } from '../i18n';
 import { requestWindowClose, windowOp } from './windowOps';
+import { useTranslate } from '../store';
 
 function MaxIcon({ maximized }: { maximized: boolean }) {
   return (

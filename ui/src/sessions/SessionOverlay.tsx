@@ -1,8 +1,8 @@
 import { useState } from 'react';
 import type { Pane } from '../model';
-import { useTranslate } from '../i18n';
 import { paneSession } from './registry';
 import { EMPTY_UI, useSessionUi, type PasswordCardState } from './sessionUi';
+import { useTranslate } from '../store';
 
 export interface SessionOverlayProps {
   tabId: string;

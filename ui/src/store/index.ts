@@ -8,3 +8,4 @@ export { RIGHT_PANEL_MAX, RIGHT_PANEL_MIN, SIDEBAR_MAX, SIDEBAR_MIN } from './pr
 export { readSavedTabs, readWorkspaces, serializeLayout, TABS_KEY, TABS_SAVE_DELAY_MS, type SavedNode, type SavedTab } from './savedTabs';
 export type { LinkInfo, TabActions } from './tabActions';
 export { leadSnippet, SNIPPET_SEED_VERSION } from './seed';
+export { useTranslate } from './useTranslate';

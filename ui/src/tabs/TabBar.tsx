@@ -1,11 +1,10 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { startDragging } from '../app/windowOps';
 import { WindowControls } from '../app/WindowControls';
-import { useTranslate } from '../i18n';
 import type { Tab } from '../model';
 import { Icon, useDismiss, useReorder, type Point } from '../shared';
 import { readStored, writeStored } from '../storage';
-import { useStore } from '../store';
+import { useStore, useTranslate } from '../store';
 import { closeTabChecked } from './busy';
 import { groupingMode, groupTabs } from './grouping';
 import { TabItem } from './TabItem';

@@ -1,8 +1,7 @@
 import { useEffect, useRef, useState, type HTMLAttributes } from 'react';
-import { useTranslate } from '../i18n';
 import type { Tab } from '../model';
 import { Icon } from '../shared';
-import { useStore } from '../store';
+import { useStore, useTranslate } from '../store';
 import { closeTabChecked, pinKeyOf } from './busy';
 import { activePaneOf, dotClass, leadTabOf, needsAttention, partners, isLinked } from './tabState';
 

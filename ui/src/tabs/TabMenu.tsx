@@ -1,10 +1,9 @@
 import { useState } from 'react';
 import { sendPrompt } from '../bridge';
-import { useTranslate } from '../i18n';
 import { firstPane } from '../layout';
 import type { Tab } from '../model';
 import { useMenuDismiss, useMenuPlacement, type Point } from '../shared';
-import { useStore } from '../store';
+import { useStore, useTranslate } from '../store';
 import { closeTabChecked, pinKeyOf } from './busy';
 import { isLinked, leadTabOf, partners } from './tabState';
 

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import type { SearchAddon } from '@xterm/addon-search';
-import { useTranslate } from '../i18n';
+import { useTranslate } from '../store';
 
 const DECORATIONS = {
   matchBackground: 'rgba(224,175,104,0.30)',

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useTranslate } from '../../src/i18n';
+import { useTranslate } from '../../src/store';
 import { ToastView } from '../../src/shared';
 import { useStore } from '../../src/store';
 

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-namespace quorvane::app {
+namespace quorvane::platform {
 
 constexpr int badge_size_px = 32;
 
@@ -10,4 +10,4 @@ constexpr int badge_size_px = 32;
 // to a radius of 14 px and fading out by 15 px.
 std::array<std::uint8_t, badge_size_px * badge_size_px * 4> badge_image();
 
-}  // namespace quorvane::app
+}  // namespace quorvane::platform

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/call.h"
-#include "app/hotkey.h"
+#include "command/call.h"
+#include "platform/hotkey.h"
 
-namespace quorvane::app {
+namespace quorvane::platform {
 
 struct IconImage {
     int width = 0;
@@ -39,7 +39,7 @@ public:
 
     // Marks the main window while `count` is above 0 and clears the mark at 0. Without a main
     // window nothing happens. The error is the shell's own text.
-    virtual Result set_taskbar_badge(std::uint32_t count) = 0;
+    virtual command::Result set_taskbar_badge(std::uint32_t count) = 0;
 
     // Drops the shortcut registered before, if any.
     virtual void unregister_hotkeys() = 0;
@@ -67,4 +67,4 @@ private:
     std::map<std::string, TrayIcon> tray_icons_;
 };
 
-}  // namespace quorvane::app
+}  // namespace quorvane::platform

@@ -6,11 +6,11 @@
 namespace quorvane::session { class SessionManager; }
 namespace quorvane::sftp { class SftpManager; }
 namespace quorvane::coord { class CoordState; }
+namespace quorvane::platform { class DesktopShell; }
 
-namespace quorvane::app {
+namespace quorvane::command {
 
 class Runtime;
-class DesktopShell;
 
 // What every command may reach: the runtime, the host's event and window channels, and the three
 // registries that the setup hook creates once.
@@ -23,7 +23,7 @@ struct AppContext {
     std::shared_ptr<coord::CoordState> coord;
     // The host's badge, global shortcut, clipboard, notifications and tray; set by every host
     // right after the setup hook. Null only in tests that need none of them.
-    DesktopShell* desktop = nullptr;
+    platform::DesktopShell* desktop = nullptr;
 };
 
-}  // namespace quorvane::app
+}  // namespace quorvane::command

@@ -1,7 +1,6 @@
 import { useCallback } from 'react';
-import { useStore } from '../store';
-import type { MessageKey } from './messages';
-import { translate, type MessageValues } from './translate';
+import { translate, type MessageKey, type MessageValues } from '../i18n';
+import { useStore } from './store';
 
 /** A translator bound to the current locale; a new function whenever the locale changes. */
 export function useTranslate(): (key: MessageKey, values?: MessageValues) => string {

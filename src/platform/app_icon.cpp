@@ -1,9 +1,9 @@
-#include "app/app_icon.h"
+#include "platform/app_icon.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quorvane::app {
+namespace quorvane::platform {
 namespace {
 
 constexpr int size = 32;
@@ -50,4 +50,4 @@ const IconImage& app_icon() {
     return icon;
 }
 
-}  // namespace quorvane::app
+}  // namespace quorvane::platform

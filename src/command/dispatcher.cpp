@@ -1,12 +1,12 @@
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "app/runtime.h"
+#include "command/runtime.h"
 
-namespace quorvane::app {
+namespace quorvane::command {
 namespace {
 
 // The dispatcher is the last guard: an exception from a body becomes an error answer and a log line.
@@ -42,17 +42,14 @@ boost::asio::awaitable<void> run_task(AppContext& app, const Command& command, R
 
 }  // namespace
 
-bool invoke_handler(AppContext& app, Request request) {
-    const Command* command = find_command(request.command);
-    if (!command) return false;
-    if (command->runs_inline()) {
-        request.reply(run_inline(app, *command, request));
+void invoke_handler(AppContext& app, const Command& command, Request request) {
+    if (command.runs_inline()) {
+        request.reply(run_inline(app, command, request));
     } else {
-        app.runtime.spawn(run_task(app, *command, std::move(request)));
+        app.runtime.spawn(run_task(app, command, std::move(request)));
     }
-    return true;
 }
 
 std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-}  // namespace quorvane::app
+}  // namespace quorvane::command

@@ -1,9 +1,9 @@
-#include "app/badge_image.h"
+#include "platform/badge_image.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quorvane::app {
+namespace quorvane::platform {
 
 std::array<std::uint8_t, badge_size_px * badge_size_px * 4> badge_image() {
     std::array<std::uint8_t, badge_size_px * badge_size_px * 4> rgba{};
@@ -22,4 +22,4 @@ std::array<std::uint8_t, badge_size_px * badge_size_px * 4> badge_image() {
     return rgba;
 }
 
-}  // namespace quorvane::app
+}  // namespace quorvane::platform

@@ -12,7 +12,7 @@
 
 #include "util/json.h"
 
-namespace quorvane::app {
+namespace quorvane::command {
 
 enum class ArgType { string, boolean, u16, u32, u64, string_list, record };
 enum class Presence { required, optional };
@@ -88,4 +88,4 @@ std::string invalid_type_text(const Json& value, std::string_view expected);
 // Reads a JSON number as an unsigned whole number no larger than `max`; `name` is "u16", "u32" or "u64".
 std::expected<std::uint64_t, std::string> read_unsigned(const Json& value, std::uint64_t max, std::string_view name);
 
-}  // namespace quorvane::app
+}  // namespace quorvane::command

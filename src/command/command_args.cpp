@@ -1,4 +1,4 @@
-#include "app/command_args.h"
+#include "command/command_args.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace quorvane::app {
+namespace quorvane::command {
 namespace {
 
 // Floats read as the JSON reader wrote them: whole values keep a ".0" so 80.0 is not mistaken for 80.
@@ -145,4 +145,4 @@ std::expected<Args, std::string> take_args(std::string_view command, const std::
     return args;
 }
 
-}  // namespace quorvane::app
+}  // namespace quorvane::command

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::app {
+namespace quorvane::platform {
 
 // What the load guard and the watchdog need of a host with real windows. Called from worker
 // threads; an implementation carries each question to its event loop and waits for the answer.
@@ -19,4 +19,4 @@ public:
     virtual std::optional<bool> is_focused(std::string_view label) = 0;
 };
 
-}  // namespace quorvane::app
+}  // namespace quorvane::platform

@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace quorvane::app {
+namespace quorvane::command {
 
 // The async runtime: an io_context on a few worker threads for tasks and sockets, and a separate
 // pool for blocking file and process work, which must never run on a worker.
@@ -80,4 +80,4 @@ boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, 
         boost::asio::use_awaitable, std::move(fn));
 }
 
-}  // namespace quorvane::app
+}  // namespace quorvane::command

@@ -1,4 +1,4 @@
-#include "app/hotkey.h"
+#include "platform/hotkey.h"
 
 #include <algorithm>
 #include <map>
@@ -6,7 +6,7 @@
 
 #include "util/utf8.h"
 
-namespace quorvane::app {
+namespace quorvane::platform {
 namespace {
 
 std::string upper(std::string_view s) {
@@ -108,4 +108,4 @@ std::string hotkey_accelerator(const Hotkey& hotkey) {
     return out + key_symbols().at(hotkey.key);
 }
 
-}  // namespace quorvane::app
+}  // namespace quorvane::platform

@@ -1,11 +1,11 @@
-#include "app/runtime.h"
+#include "command/runtime.h"
 
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <cstdio>
 
-namespace quorvane::app {
+namespace quorvane::command {
 namespace {
 
 constexpr unsigned min_workers = 2;
@@ -70,4 +70,4 @@ bool Runtime::wait_idle_for(std::chrono::milliseconds limit) {
     return idle_.wait_for(lock, limit, [this] { return running_ == 0; });
 }
 
-}  // namespace quorvane::app
+}  // namespace quorvane::command

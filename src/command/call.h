@@ -1,15 +1,15 @@
 #pragma once
 // What a command handler is given and returns. Components include this to write their handlers;
-// the dispatcher and its table live in app/commands.h.
+// a host's dispatcher runs them from its command table.
 #include <boost/asio/awaitable.hpp>
 #include <expected>
 #include <string>
 
-#include "app/app_context.h"
-#include "app/command_args.h"
+#include "command/app_context.h"
+#include "command/command_args.h"
 #include "util/json.h"
 
-namespace quorvane::app {
+namespace quorvane::command {
 
 using Result = std::expected<Json, std::string>;
 
@@ -25,4 +25,4 @@ using InlineHandler = Result (*)(const Call&);
 // Tasks run on the async runtime; the Call outlives the awaited body.
 using TaskHandler = boost::asio::awaitable<Result> (*)(const Call&);
 
-}  // namespace quorvane::app
+}  // namespace quorvane::command

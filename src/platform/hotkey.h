@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::app {
+namespace quorvane::platform {
 
 // A parsed system-wide shortcut: modifiers and one main key.
 struct Hotkey {
@@ -23,4 +23,4 @@ std::expected<Hotkey, std::string> parse_hotkey(std::string_view text);
 // The accelerator text X11 key grabbing takes: "<Control><Alt>t".
 std::string hotkey_accelerator(const Hotkey& hotkey);
 
-}  // namespace quorvane::app
+}  // namespace quorvane::platform

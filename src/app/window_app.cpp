@@ -1,0 +1,43 @@
+#include "app/window_app.h"
+
+#include "app/load_guard.h"
+#include "app/page_assets.h"
+#include "app/page_request.h"
+#include "app/setup.h"
+#include "app/window_events.h"
+
+namespace quorvane::app {
+
+std::optional<platform::PageFile> WindowApp::page_file(std::string_view path) {
+    const EmbeddedAsset* asset = resolve_page_asset(path);
+    if (!asset) return std::nullopt;
+    return platform::PageFile{asset->bytes, content_type_for(asset->path), asset->path.ends_with(".html")};
+}
+
+std::string WindowApp::page_security_policy() { return app::page_security_policy(); }
+
+std::filesystem::path WindowApp::web_data_folder() { return local_data_dir() / "webview"; }
+
+command::AppContext& WindowApp::start(command::Runtime& runtime, EventSink& events, WindowControl& windows,
+                                      platform::WindowPages& pages, platform::DesktopShell& desktop) {
+    app_.emplace(run_setup_hook(runtime, events, windows));
+    app_->desktop = &desktop;
+    start_load_guard(*app_, pages, "main");
+    start_startup_watchdog(windows, pages);
+    if (on_started_) on_started_(*app_);
+    return *app_;
+}
+
+void WindowApp::page_request(command::Request request, platform::WindowPlugin& windows) {
+    answer_page_request(*app_, std::move(request), windows);
+}
+
+void WindowApp::global_shortcut(WindowControl& windows, platform::WindowPages& pages) {
+    on_global_shortcut(windows, pages);
+}
+
+void WindowApp::main_window_destroyed() { on_main_window_destroyed(*app_); }
+
+void WindowApp::quitting() { end_sessions_before_exit(*app_); }
+
+}  // namespace quorvane::app
