@@ -88,12 +88,12 @@ std::expected<Event, std::string> read_sessions(Members members) {
     static constexpr std::array<std::string_view, 1> fields = {"sessions"};
     QV_PROTO_TAKE(m, MemberReader::make(std::move(members), fields));
     QV_PROTO_TAKE(list, m.require("sessions"));
-    if (list->type != JsonValue::Type::array) {
+    if (list->kind != JsonValue::Kind::array) {
         return std::unexpected("invalid type: " + detail::describe(*list) + ", expected a sequence");
     }
     event::Sessions e;
-    e.sessions.reserve(list->items.size());
-    for (const auto& item : list->items) {
+    e.sessions.reserve(list->elements.size());
+    for (const auto& item : list->elements) {
         QV_PROTO_TAKE(info, read_session_info(item));
         e.sessions.push_back(std::move(info));
     }

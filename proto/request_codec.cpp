@@ -53,15 +53,15 @@ struct RequestWriter {
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> read_env(const JsonValue* v) {
     std::vector<std::pair<std::string, std::string>> env;
     if (!v) return env;
-    if (v->type != JsonValue::Type::array) {
+    if (v->kind != JsonValue::Kind::array) {
         return std::unexpected("invalid type: " + detail::describe(*v) + ", expected a sequence");
     }
-    for (const auto& entry : v->items) {
-        if (entry.type != JsonValue::Type::array || entry.items.size() != 2) {
+    for (const auto& entry : v->elements) {
+        if (entry.kind != JsonValue::Kind::array || entry.elements.size() != 2) {
             return std::unexpected("invalid type: " + detail::describe(entry) + ", expected a tuple of size 2");
         }
-        QV_PROTO_TAKE(key, detail::read_string(entry.items[0]));
-        QV_PROTO_TAKE(value, detail::read_string(entry.items[1]));
+        QV_PROTO_TAKE(key, detail::read_string(entry.elements[0]));
+        QV_PROTO_TAKE(value, detail::read_string(entry.elements[1]));
         env.emplace_back(std::move(key), std::move(value));
     }
     return env;

@@ -14,17 +14,17 @@ std::string invalid_type(const JsonValue& v, std::string_view expected) {
 }  // namespace
 
 std::expected<std::uint64_t, std::string> read_unsigned(const JsonValue& v, std::uint64_t max, std::string_view width) {
-    if (v.type == JsonValue::Type::unsigned_integer) {
+    if (v.kind == JsonValue::Kind::unsigned_integer) {
         if (v.unsigned_integer > max) return std::unexpected("invalid value: " + describe(v) + ", expected " + std::string(width));
         return v.unsigned_integer;
     }
-    if (v.type == JsonValue::Type::negative) return std::unexpected("invalid value: " + describe(v) + ", expected " + std::string(width));
+    if (v.kind == JsonValue::Kind::integer) return std::unexpected("invalid value: " + describe(v) + ", expected " + std::string(width));
     return std::unexpected(invalid_type(v, width));
 }
 
 std::expected<std::string, std::string> read_string(const JsonValue& v) {
-    if (v.type != JsonValue::Type::string) return std::unexpected(invalid_type(v, "a string"));
-    return v.text;
+    if (v.kind != JsonValue::Kind::string) return std::unexpected(invalid_type(v, "a string"));
+    return v.string;
 }
 
 std::expected<MemberReader, std::string> MemberReader::make(std::vector<const JsonMember*> members,
@@ -39,7 +39,7 @@ std::expected<MemberReader, std::string> MemberReader::make(std::vector<const Js
 std::expected<MemberReader, std::string> MemberReader::make(const JsonValue& object,
                                                             std::span<const std::string_view> fields,
                                                             std::string_view what) {
-    if (object.type != JsonValue::Type::object) return std::unexpected(invalid_type(object, what));
+    if (object.kind != JsonValue::Kind::object) return std::unexpected(invalid_type(object, what));
     std::vector<const JsonMember*> members;
     members.reserve(object.members.size());
     for (const auto& m : object.members) members.push_back(&m);
@@ -74,7 +74,7 @@ std::expected<std::uint64_t, std::string> MemberReader::u64(std::string_view nam
 
 std::expected<std::optional<std::uint64_t>, std::string> MemberReader::optional_u64(std::string_view name) const {
     const auto* v = find(name);
-    if (!v || v->type == JsonValue::Type::null) return std::optional<std::uint64_t>{};
+    if (!v || v->kind == JsonValue::Kind::null) return std::optional<std::uint64_t>{};
     auto n = read_unsigned(*v, UINT64_MAX, "u64");
     if (!n) return std::unexpected(n.error());
     return std::optional<std::uint64_t>(*n);
@@ -83,7 +83,7 @@ std::expected<std::optional<std::uint64_t>, std::string> MemberReader::optional_
 std::expected<bool, std::string> MemberReader::boolean(std::string_view name) const {
     auto v = require(name);
     if (!v) return std::unexpected(v.error());
-    if ((*v)->type != JsonValue::Type::boolean) return std::unexpected(invalid_type(**v, "a boolean"));
+    if ((*v)->kind != JsonValue::Kind::boolean) return std::unexpected(invalid_type(**v, "a boolean"));
     return (*v)->boolean;
 }
 
@@ -95,7 +95,7 @@ std::expected<std::string, std::string> MemberReader::string(std::string_view na
 
 std::expected<std::optional<std::string>, std::string> MemberReader::optional_string(std::string_view name) const {
     const auto* v = find(name);
-    if (!v || v->type == JsonValue::Type::null) return std::optional<std::string>{};
+    if (!v || v->kind == JsonValue::Kind::null) return std::optional<std::string>{};
     auto s = read_string(*v);
     if (!s) return std::unexpected(s.error());
     return std::optional<std::string>(std::move(*s));
@@ -104,7 +104,7 @@ std::expected<std::optional<std::string>, std::string> MemberReader::optional_st
 std::expected<TaggedMessage, std::string> split_tagged(const JsonValue& root, std::string_view tag,
                                                        std::string_view enum_name,
                                                        std::span<const std::string_view> kinds) {
-    if (root.type != JsonValue::Type::object) return std::unexpected(invalid_type(root, enum_name));
+    if (root.kind != JsonValue::Kind::object) return std::unexpected(invalid_type(root, enum_name));
     const JsonValue* tag_value = nullptr;
     TaggedMessage message{0, {}};
     for (const auto& m : root.members) {
@@ -116,10 +116,10 @@ std::expected<TaggedMessage, std::string> split_tagged(const JsonValue& root, st
         tag_value = &m.value;
     }
     if (!tag_value) return std::unexpected("missing field " + quoted(tag));
-    if (tag_value->type != JsonValue::Type::string) return std::unexpected(invalid_type(*tag_value, "variant identifier"));
-    auto it = std::find(kinds.begin(), kinds.end(), tag_value->text);
+    if (tag_value->kind != JsonValue::Kind::string) return std::unexpected(invalid_type(*tag_value, "variant identifier"));
+    auto it = std::find(kinds.begin(), kinds.end(), tag_value->string);
     if (it == kinds.end()) {
-        std::string text = "unknown variant " + quoted(tag_value->text) + ", expected one of ";
+        std::string text = "unknown variant " + quoted(tag_value->string) + ", expected one of ";
         for (std::size_t i = 0; i < kinds.size(); ++i) text += (i ? ", " : "") + quoted(kinds[i]);
         return std::unexpected(text);
     }
