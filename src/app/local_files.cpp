@@ -133,7 +133,7 @@ boost::asio::awaitable<command::Result> local_trash(const command::Call& call) {
         if (!item) return std::unexpected("trash " + path + ": " + item.error());
         return Json(nullptr);
     };
-    co_return co_await command::run_blocking(call.app.runtime, std::move(job));
+    co_return co_await command::run_blocking(call.app.runtime, job);
 }
 
 command::Result save_text_file(const command::Call& call) {

@@ -121,12 +121,11 @@ boost::asio::awaitable<command::Result> send_webhook(const command::Call& call) 
     if (!url.starts_with("https://") && !url.starts_with("http://")) {
         co_return std::unexpected(std::string("webhook URL must start with http(s)://"));
     }
-    // Named, not a temporary inside the co_await: g++ 12 can destroy such temporaries twice.
     auto post = [url = std::move(url), text = call.args.get<std::string>("text"),
                  format = call.args.get_optional<std::string>("format")]() mutable {
         return webhook_post(std::move(url), std::move(text), std::move(format));
     };
-    auto sent = co_await command::run_blocking(call.app.runtime, std::move(post));
+    auto sent = co_await command::run_blocking(call.app.runtime, post);
     if (!sent) co_return std::unexpected(sent.error());
     co_return Json(nullptr);
 }

@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "command/await_safe.h"
+
 namespace quorvane::command {
 
 // The async runtime: an io_context on a few worker threads for tasks and sockets, and a separate
@@ -53,16 +55,21 @@ private:
     std::size_t running_ = 0;
 };
 
-// Runs `fn` on the blocking pool and resumes the awaiting coroutine on its own executor with the result.
-// Pass a named callable (`auto job = [...]{...}; co_await run_blocking(rt, std::move(job));`): g++ 12
-// mishandles a lambda with captures written as a temporary inside a co_await expression and frees
-// its captures twice.
+// Runs `job` on the blocking pool and resumes the awaiting coroutine on its own executor with the
+// result; an exception from `job` is thrown there. The job is copied into the operation's own state
+// before this returns. A job that owns what it captures is passed by name (see await_safe.h):
+//     auto job = [path] { return read_file(path); };
+//     auto text = co_await run_blocking(runtime, job);
 template <class F>
-boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, F fn) {
-    using R = std::invoke_result_t<F&>;
+boost::asio::awaitable<std::invoke_result_t<std::decay_t<F>&>> run_blocking(Runtime& runtime, F&& job) {
+    static_assert(SafeInCoAwait<F>,
+                  "a job that owns its captures must be named and passed by name: g++ 12 destroys a "
+                  "temporary lambda inside a co_await expression twice");
+    using Job = std::decay_t<F>;
+    using R = std::invoke_result_t<Job&>;
     auto& pool = runtime.blocking_pool();
     return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::exception_ptr, R)>(
-        [&pool](auto handler, F f) {
+        [&pool](auto handler, Job f) {
             boost::asio::post(pool, [handler = std::move(handler), f = std::move(f)]() mutable {
                 std::exception_ptr error;
                 R result{};
@@ -77,7 +84,7 @@ boost::asio::awaitable<std::invoke_result_t<F&>> run_blocking(Runtime& runtime, 
                 });
             });
         },
-        boost::asio::use_awaitable, std::move(fn));
+        boost::asio::use_awaitable, Job(std::forward<F>(job)));
 }
 
 }  // namespace quorvane::command

@@ -43,7 +43,7 @@ asio::awaitable<ClientPtr> connect_or_start(command::AppContext& app, std::optio
     struct stat st {};
     if (!exe || ::stat(exe->c_str(), &st) != 0) co_return nullptr;
     auto start = [program = *exe] { return detail::start_detached(program); };
-    const bool started = co_await command::run_blocking(app.runtime, std::move(start));
+    const bool started = co_await command::run_blocking(app.runtime, start);
     if (!started) co_return nullptr;
     asio::steady_timer pause(app.runtime.io());
     for (int i = 0; i < start_tries; ++i) {

@@ -120,7 +120,8 @@ boost::asio::awaitable<void> serve_input(std::shared_ptr<LocalShell> s, session:
     }
     forget_shell_pid(s->id);
     bool closed = s->closed.load();
-    co_await command::run_blocking(s->app.runtime, [s, closed] { return end_shell(*s, closed); });
+    auto end = [s, closed] { return end_shell(*s, closed); };
+    co_await command::run_blocking(s->app.runtime, end);
 }
 
 }  // namespace

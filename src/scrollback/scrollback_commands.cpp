@@ -15,13 +15,12 @@ std::filesystem::path scrollback_folder() { return session::data_dir() / "scroll
 
 const std::string& id_arg(const command::Call& call) { return call.args.get<std::string>("id"); }
 
-// Runs file work on the blocking pool; an exception there becomes the command's error.
-// Callers name their lambda before awaiting this: g++ 12 destroys a lambda written inside a co_await
-// expression twice.
+// Runs file work on the blocking pool; an exception there becomes the command's error. The work is
+// taken by name, as run_blocking needs it.
 template <class F>
-boost::asio::awaitable<command::Result> on_blocking_pool(const command::Call& call, F work) {
+boost::asio::awaitable<command::Result> on_blocking_pool(const command::Call& call, F& work) {
     try {
-        co_return co_await command::run_blocking(call.app.runtime, std::move(work));
+        co_return co_await command::run_blocking(call.app.runtime, work);
     } catch (const std::exception& e) {
         co_return std::unexpected(std::string(e.what()));
     }
@@ -53,7 +52,7 @@ boost::asio::awaitable<command::Result> scrollback_save(const command::Call& cal
         if (!written) return std::unexpected(written.error());
         return Json(nullptr);
     };
-    co_return co_await on_blocking_pool(call, std::move(work));
+    co_return co_await on_blocking_pool(call, work);
 }
 
 boost::asio::awaitable<command::Result> scrollback_load(const command::Call& call) {
@@ -63,21 +62,21 @@ boost::asio::awaitable<command::Result> scrollback_load(const command::Call& cal
         if (!*tail) return Json(nullptr);
         return Json(util::base64_encode(**tail));
     };
-    co_return co_await on_blocking_pool(call, std::move(work));
+    co_return co_await on_blocking_pool(call, work);
 }
 
 boost::asio::awaitable<command::Result> scrollback_position(const command::Call& call) {
     auto work = [id = id_arg(call), session = call.args.get<std::string>("session")]() {
         return command::Result(json_or_null(pos_position_for_session(scrollback_folder(), id, session)));
     };
-    co_return co_await on_blocking_pool(call, std::move(work));
+    co_return co_await on_blocking_pool(call, work);
 }
 
 boost::asio::awaitable<command::Result> scrollback_session(const command::Call& call) {
     auto work = [id = id_arg(call), owner = call.args.get<std::string>("owner")]() {
         return command::Result(json_or_null(pos_session_for_owner(scrollback_folder(), id, owner)));
     };
-    co_return co_await on_blocking_pool(call, std::move(work));
+    co_return co_await on_blocking_pool(call, work);
 }
 
 boost::asio::awaitable<command::Result> scrollback_gc(const command::Call& call) {
@@ -85,7 +84,7 @@ boost::asio::awaitable<command::Result> scrollback_gc(const command::Call& call)
         gc_scrollback_files(scrollback_folder(), keep);
         return command::Result(Json(nullptr));
     };
-    co_return co_await on_blocking_pool(call, std::move(work));
+    co_return co_await on_blocking_pool(call, work);
 }
 
 command::Result scrollback_delete(const command::Call& call) {
