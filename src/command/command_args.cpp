@@ -42,7 +42,8 @@ std::string unexpected_text(const Json& v) {
 
 constexpr std::string_view type_name(ArgType t) {
     switch (t) {
-        case ArgType::string: return "a string";
+        case ArgType::string:
+        case ArgType::path: return "a string";
         case ArgType::boolean: return "a boolean";
         case ArgType::u16: return "u16";
         case ArgType::u32: return "u32";
@@ -58,6 +59,12 @@ std::expected<Args::Value, std::string> read_value(const ArgSpec& spec, const Js
         case ArgType::string:
             if (!v.is_string()) return std::unexpected(invalid_type_text(v, type_name(spec.type)));
             return Args::Value(v.get<std::string>());
+        case ArgType::path: {
+            if (!v.is_string()) return std::unexpected(invalid_type_text(v, type_name(spec.type)));
+            const auto& path = v.get_ref<const std::string&>();
+            if (path.find('\0') != std::string::npos) return std::unexpected(std::string("a path may not hold a NUL character"));
+            return Args::Value(path);
+        }
         case ArgType::boolean:
             if (!v.is_boolean()) return std::unexpected(invalid_type_text(v, type_name(spec.type)));
             return Args::Value(v.get<bool>());

@@ -14,7 +14,9 @@
 
 namespace quorvane::command {
 
-enum class ArgType { string, boolean, u16, u32, u64, string_list, record };
+// `path` is a string on the wire; it is refused when it holds a NUL character, which every system
+// call would take as the end of the path, so "a.txt\0.bak" would act on "a.txt".
+enum class ArgType { string, path, boolean, u16, u32, u64, string_list, record };
 enum class Presence { required, optional };
 
 // Reads one record argument (a `Server`, `Settings`, …) by that record's own rules.
@@ -43,7 +45,7 @@ public:
 
     void set(std::string_view key, Value value) { values_.emplace_back(key, std::move(value)); }
 
-    // The value of a declared argument; T is bool, std::uint64_t, std::string,
+    // The value of a declared argument; T is bool, std::uint64_t, std::string (also for a path),
     // std::vector<std::string>, or a record type. A wrong key or type is a programming error.
     template <class T>
     const T& get(std::string_view key) const {

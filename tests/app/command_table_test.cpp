@@ -133,7 +133,8 @@ const std::map<std::string_view, WireCommand>& wire_commands() {
 
 std::string type_word(const ArgSpec& spec) {
     switch (spec.type) {
-        case ArgType::string: return "string";
+        case ArgType::string:
+        case ArgType::path: return "string";
         case ArgType::boolean: return "bool";
         case ArgType::u16: return "u16";
         case ArgType::u32: return "u32";

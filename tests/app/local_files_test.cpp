@@ -131,6 +131,44 @@ TEST(LocalFiles, SaveTextFileWritesBytesAsGiven) {
               "write " + (home.root() / "none" / "x").string() + ": No such file or directory (os error 2)");
 }
 
+// The system calls end a path at its first NUL, so each of these would act on report.txt itself.
+TEST(LocalFiles, PathsHoldingNulAreRefusedAndNothingChanges) {
+    TempHome home;
+    const fs::path r = home.root();
+    const std::string report = (r / "report.txt").string();
+    const std::string nul("\0", 1);
+    touch(r / "report.txt", "kept");
+    touch(r / "draft", "draft");
+    struct Case {
+        const char* command;
+        Json args;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"save_text_file", {{"path", report + nul + ".autosave"}, {"contents", "lost"}}, "path"},
+        {"local_rename", {{"from", (r / "draft").string()}, {"to", report + nul + " (copy)"}}, "to"},
+        {"local_rename", {{"from", report + nul + "x"}, {"to", (r / "moved").string()}}, "from"},
+        {"local_trash", {{"path", report + nul}}, "path"},
+        {"local_mkdir", {{"path", (r / "made").string() + nul + "x"}}, "path"},
+        {"local_list", {{"path", r.string() + nul + "x"}}, "path"},
+        {"list_local_dir", {{"path", r.string() + nul + "x"}}, "path"},
+        {"local_reveal", {{"path", report + nul}}, "path"},
+    };
+    std::vector<Json> requests;
+    for (std::size_t i = 0; i < std::size(cases); ++i) requests.push_back(request(int(i) + 1, cases[i].command, cases[i].args));
+    auto lines = stdio_exchange(requests);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].command);
+        EXPECT_EQ(answer_for(lines, int(i) + 1)["err"], std::string("invalid args `") + cases[i].key + "` for command `" +
+                                                           cases[i].command + "`: a path may not hold a NUL character");
+    }
+    std::ifstream in(r / "report.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+    EXPECT_TRUE(fs::exists(r / "draft"));
+    EXPECT_FALSE(fs::exists(r / "moved"));
+    EXPECT_FALSE(fs::exists(r / "made"));
+}
+
 TEST(LocalFiles, HomeAndSpecialFolders) {
     TempHome home;
     fs::create_directories(home.home() / "Desktop");
