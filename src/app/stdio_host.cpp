@@ -1,5 +1,8 @@
 #include "app/stdio_host.h"
 
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -8,6 +11,7 @@
 #include "app/headless_desktop.h"
 #include "app/page_request.h"
 #include "app/setup.h"
+#include "app/window_events.h"
 #include "command/dispatcher.h"
 #include "command/runtime.h"
 
@@ -47,6 +51,46 @@ private:
     std::mutex mutex_;
 };
 
+// The requests read whose answers are not written yet. The end of input waits for these, not for
+// every task of the runtime: a session's own tasks run until the session ends, which only the host's
+// quit brings about.
+class RequestsInFlight {
+public:
+    // Held by a request's reply; given back when the reply is dropped, so a request that is never
+    // answered cannot keep the count up once nothing can answer it.
+    class Ticket {
+    public:
+        explicit Ticket(RequestsInFlight& owner) : owner_(owner) { owner_.add(); }
+        ~Ticket() { owner_.remove(); }
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+
+    private:
+        RequestsInFlight& owner_;
+    };
+
+    std::shared_ptr<Ticket> ticket() { return std::make_shared<Ticket>(*this); }
+
+    void wait_until_none() {
+        std::unique_lock lock(mutex_);
+        none_.wait(lock, [this] { return count_ == 0; });
+    }
+
+private:
+    void add() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    void remove() {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0) none_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable none_;
+    std::size_t count_ = 0;
+};
+
 // Nothing here is a window, so the page's window calls find none.
 class NoWindows final : public platform::WindowPlugin {
 public:
@@ -63,7 +107,7 @@ Json answer(const Json& id, const command::Result& result) {
     return line;
 }
 
-void handle_line(command::AppContext& app, LineWriter& writer, const std::string& line) {
+void handle_line(command::AppContext& app, LineWriter& writer, RequestsInFlight& in_flight, const std::string& line) {
     Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (message.is_discarded() || !message.is_object()) {
         writer.write(answer(nullptr, std::unexpected(std::string("invalid request: not a JSON object"))));
@@ -81,7 +125,9 @@ void handle_line(command::AppContext& app, LineWriter& writer, const std::string
     if (auto window = message.find("window"); window != message.end() && window->is_string()) {
         request.window = window->get<std::string>();
     }
-    request.reply = [&writer, id](const command::Result& result) { writer.write(answer(id, result)); };
+    request.reply = [&writer, id, ticket = in_flight.ticket()](const command::Result& result) {
+        writer.write(answer(id, result));
+    };
     NoWindows windows;
     answer_page_request(app, std::move(request), windows);
 }
@@ -90,6 +136,8 @@ void handle_line(command::AppContext& app, LineWriter& writer, const std::string
 
 int run_stdio_host(std::istream& in, std::ostream& out) {
     LineWriter writer(out);
+    // Outlives the runtime, whose teardown drops whatever requests it still holds.
+    RequestsInFlight in_flight;
     command::Runtime runtime;
     command::AppContext app = run_setup_hook(runtime, writer, writer);
     HeadlessDesktop desktop(writer);
@@ -98,9 +146,11 @@ int run_stdio_host(std::istream& in, std::ostream& out) {
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        handle_line(app, writer, line);
+        handle_line(app, writer, in_flight, line);
     }
-    runtime.wait_idle();
+    in_flight.wait_until_none();
+    end_sessions_before_exit(app);
+    runtime.stop();
     return 0;
 }
 

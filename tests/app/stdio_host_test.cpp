@@ -1,9 +1,20 @@
 // The window-less host, run as the real program.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
 
+#include "keys/known_hosts.h"
+#include "support/host_process.h"
 #include "support/run_program.h"
+#include "support/sshd_fixture.h"
 #include "support/temp_home.h"
 #include "util/json.h"
 
@@ -47,6 +58,92 @@ TEST(StdioHost, BadLinesAreAnsweredAndTheHostGoesOn) {
     EXPECT_TRUE(Json::parse(lines[1]).contains("err"));
     EXPECT_EQ(Json::parse(lines[2])["id"], "a");
     EXPECT_EQ(lines[3], R"({"id":5,"ok":"/srv"})");
+}
+
+// An ended process may linger a moment before it is gone; the wait is only a hang guard.
+bool gone_soon(pid_t pid) {
+    for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
+    return ::kill(pid, 0) != 0;
+}
+
+bool something_listens_on(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool listening = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return listening;
+}
+
+// The pid the shell printed after `name` (the echo of the typed line holds a `$` there instead).
+pid_t printed_pid(HostProcess& host, const std::string& session, const std::string& name) {
+    pid_t pid = 0;
+    host.until([&](const Json&) {
+        const std::string out = host.output(session);
+        for (auto p = out.find(name); p != std::string::npos && pid == 0; p = out.find(name, p + 1)) {
+            const auto digits = p + name.size();
+            if (std::isdigit(static_cast<unsigned char>(out[digits]))) pid = pid_t(std::stol(out.substr(digits)));
+        }
+        return pid != 0;
+    });
+    return pid;
+}
+
+TEST(StdioHostEnd, EndOfInputAnswersTheRunningCommandThenEndsTheShellAndExits) {
+    TempHome home;
+    auto r = run_program({QUORVANE_BINARY, "--stdio"},
+                         "{\"id\":1,\"cmd\":\"local_connect\",\"args\":{\"params\":{}}}\n", 20s);
+    ASSERT_EQ(r.exit_code, 0) << "the host did not end with its input: " << r.err;
+    auto lines = split_lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    Json first = Json::parse(lines.front());
+    ASSERT_TRUE(first["ok"].is_string()) << first;
+    EXPECT_EQ(Json::parse(lines.back()), (Json{{"event", "ssh-closed"},
+                                              {"window", "main"},
+                                              {"payload", {{"sessionId", first["ok"]}, {"reason", "disconnected"}}}}));
+}
+
+TEST(StdioHostEnd, EndOfInputLeavesNoShellOrChildOfItBehind) {
+    TempHome home;
+    HostProcess host;
+    Json a = host.call(1, "local_connect", {{"params", {{"shell", "/bin/sh"}, {"startup", "sleep 9971 & echo PID=$$ SLEEP=$!"}}}});
+    ASSERT_TRUE(a["ok"].is_string()) << a;
+    const std::string id = a["ok"];
+    const pid_t shell = printed_pid(host, id, "PID=");
+    const pid_t sleeper = printed_pid(host, id, "SLEEP=");
+    ASSERT_GT(shell, 0);
+    ASSERT_GT(sleeper, 0);
+    // A second shell is still being opened when the input ends: it is answered and ended too.
+    host.send(2, "local_connect", {{"params", {{"shell", "/bin/sh"}}}});
+    EXPECT_EQ(host.quit(), 0) << "the host did not end with its input";
+    EXPECT_TRUE(gone_soon(shell)) << "the shell outlived the host";
+    EXPECT_TRUE(gone_soon(sleeper)) << "the shell's child outlived the host";
+}
+
+TEST(StdioHostEnd, EndOfInputEndsAnSshSessionAndItsForward) {
+    TempHome home;
+    Sshd sshd;
+    auto fingerprint = run_program({"/usr/bin/ssh-keygen", "-lf", sshd.host_key().string() + ".pub"}, "");
+    std::istringstream fields(fingerprint.out);
+    std::string bits, sha;
+    fields >> bits >> sha;
+    ASSERT_TRUE(keys::known_hosts_append("127.0.0.1", std::uint16_t(sshd.port()), "ssh-ed25519", sha));
+    const int local = free_loopback_port();
+    HostProcess host;
+    Json a = host.call(1, "ssh_connect",
+                       {{"params", {{"host", "127.0.0.1"},
+                                    {"port", sshd.port()},
+                                    {"user", sshd.user()},
+                                    {"auth", "key"},
+                                    {"keyPath", sshd.client_key().string()},
+                                    {"forwards", {{{"localPort", local}, {"remoteHost", "127.0.0.1"}, {"remotePort", 9}}}}}}});
+    ASSERT_TRUE(a["ok"].is_string()) << a;
+    ASSERT_TRUE(host.output_has(a["ok"], "[forward] localhost:" + std::to_string(local)));
+    ASSERT_TRUE(something_listens_on(local));
+    EXPECT_EQ(host.quit(), 0) << "the host did not end with its input";
+    EXPECT_FALSE(something_listens_on(local));
 }
 
 }  // namespace
