@@ -8,6 +8,10 @@
 namespace quorvane::config::detail {
 namespace {
 
+// The longest number text the TOML reader takes; a longer one is refused as "too long". The plain
+// form of 1e200 or 1e-200 is far longer, so such a value is stored in exponent form instead.
+constexpr std::size_t toml_number_max_chars = 128;
+
 // The shortest round-trip digits of a finite, non-zero magnitude as d.ddd × 10^exponent.
 struct Digits {
     std::string digits;  // no point, no leading zero
@@ -62,7 +66,9 @@ std::string format(F value, FloatStyle style) {
     if (value == 0) return sign + "0.0";
     auto d = shortest_digits(std::fabs(value));
     if (style == FloatStyle::json && (d.exponent < -5 || d.exponent >= 16)) return sign + exponent_form(d);
-    return sign + plain(d);
+    std::string text = sign + plain(d);
+    if (style == FloatStyle::toml_value && text.size() > toml_number_max_chars) return sign + exponent_form(d);
+    return text;
 }
 
 }  // namespace

@@ -175,6 +175,17 @@ TEST_F(StoreCommands, SettingsAreReplacedWhole) {
     EXPECT_EQ(slurp(file), before);
 }
 
+// A huge budget was once stored as 200 plain digits that the next read refused, so every later
+// save failed until the file was edited by hand.
+TEST_F(StoreCommands, AHugeBudgetIsStoredSoLaterSavesStillWork) {
+    ok("save_settings", {{"settings", {{"budgetUsd", 1e200}}}});
+    EXPECT_EQ(ok("load_config")["settings"]["budgetUsd"].get<double>(), 1e200);
+    ok("save_settings", {{"settings", {{"budgetUsd", -1e-200}, {"theme", "light"}}}});
+    auto settings = ok("load_config")["settings"];
+    EXPECT_EQ(settings["budgetUsd"].get<double>(), -1e-200);
+    EXPECT_EQ(settings["theme"], "light");
+}
+
 TEST_F(StoreCommands, ADocumentThatDoesNotParseIsNeverRewritten) {
     put(file, "version = [\n");
     const Json requests[][2] = {

@@ -204,6 +204,42 @@ TEST(TomlDocument, FloatsAreWrittenInFull) {
     }
 }
 
+// The reader refuses a number text longer than 128 characters, so a plain 1e200 could be saved once
+// and then never read back; such magnitudes go out in exponent form.
+TEST(TomlDocument, EveryFiniteFloatReadsBack) {
+    const struct {
+        double value;
+        const char* text;
+    } exponent_cases[] = {
+        {1e200, "1e+200"}, {-1.5e300, "-1.5e+300"}, {1e-200, "1e-200"}, {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+    };
+    std::vector<double> values = {1e126, 1e127, -1e126, 1e-125, -1e-125, 2.2250738585072014e-308};
+    for (const auto& c : exponent_cases) values.push_back(c.value);
+    for (int exponent = -324; exponent <= 308; ++exponent) {
+        for (double mantissa : {1.0, 1.2345678901234567, 9.999999999999999}) {
+            double v = mantissa * std::pow(10.0, exponent);
+            if (std::isfinite(v) && v != 0) values.insert(values.end(), {v, -v});
+        }
+    }
+    for (double value : values) {
+        SCOPED_TRACE(value);
+        Config config = default_config();
+        config.settings.budgetUsd = value;
+        auto text = write_store_toml(config);
+        ASSERT_TRUE(text) << text.error();
+        auto back = read_store_toml(*text);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(back->settings.budgetUsd, value);
+    }
+    for (const auto& c : exponent_cases) {
+        SCOPED_TRACE(c.text);
+        Config config = default_config();
+        config.projects = {{"/p", false, c.value, false}};
+        EXPECT_NE(write(config).find(std::string("budgetUsd = ") + c.text + "\n"), std::string::npos);
+    }
+}
+
 TEST(TomlDocument, ScheduleThatTomlCannotHoldIsRefused) {
     for (const char* schedule : {R"({"a":{"b":[1,null]}})", "null", R"([18446744073709551615])"}) {
         SCOPED_TRACE(schedule);
