@@ -10,9 +10,9 @@
 
 namespace quorvane::util {
 
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path,
-                                                       std::optional<std::size_t> max_bytes,
-                                                       const std::string& too_large) {
+std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path,
+                                                        std::optional<std::size_t> max_bytes,
+                                                        const std::string& too_large) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(last_os_error_text());
     std::string text;
@@ -33,7 +33,14 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
         }
     }
     ::close(fd);
-    if (!is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    return text;
+}
+
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path,
+                                                       std::optional<std::size_t> max_bytes,
+                                                       const std::string& too_large) {
+    auto text = read_file_bytes(path, max_bytes, too_large);
+    if (text && !is_valid_utf8(*text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return text;
 }
 

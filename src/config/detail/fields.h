@@ -28,13 +28,17 @@ struct Record;
 
 #define QUORVANE_FIELD_SPEC(key, type, absent, need) FieldSpec<Self, type>{#key, &Self::key, Need::need},
 
-#define QUORVANE_RECORD_TABLE(Type, list)                                   \
+// The table of `Type`, called `record_name` in error texts ("struct KeyFile"). Kept defined so
+// that other components can declare their own records (see json_text_record.h).
+#define QUORVANE_RECORD_TABLE_NAMED(Type, record_name, list)                  \
     template <>                                                              \
     struct Record<Type> {                                                    \
         using Self = Type;                                                   \
-        static constexpr std::string_view name = #Type;                      \
+        static constexpr std::string_view name = record_name;                \
         static constexpr auto fields = std::tuple{list(QUORVANE_FIELD_SPEC)}; \
     };
+
+#define QUORVANE_RECORD_TABLE(Type, list) QUORVANE_RECORD_TABLE_NAMED(Type, #Type, list)
 
 QUORVANE_RECORD_TABLE(Forward, QUORVANE_FORWARD_FIELDS)
 QUORVANE_RECORD_TABLE(EnvVar, QUORVANE_ENV_VAR_FIELDS)
@@ -46,7 +50,6 @@ QUORVANE_RECORD_TABLE(Settings, QUORVANE_SETTINGS_FIELDS)
 QUORVANE_RECORD_TABLE(Config, QUORVANE_CONFIG_FIELDS)
 
 #undef QUORVANE_RECORD_TABLE
-#undef QUORVANE_FIELD_SPEC
 
 template <class T>
 struct IsVector : std::false_type {};

@@ -1,0 +1,29 @@
+#include "keys/bundle_commands.h"
+
+#include "command/runtime.h"
+#include "keys/bundle.h"
+
+namespace quorvane::keys {
+
+boost::asio::awaitable<command::Result> export_bundle(const command::Call& call) {
+    auto job = [path = call.args.get<std::string>("path"), password = call.args.get<std::string>("password"),
+                include_keys = call.args.get<bool>("includeKeys")]() -> command::Result {
+        auto summary = bundle_export(path, password, include_keys);
+        if (!summary) return std::unexpected(summary.error());
+        return Json{{"servers", summary->servers}, {"secrets", summary->secrets}, {"keys", summary->keys}};
+    };
+    co_return co_await command::run_blocking(call.app.runtime, job);
+}
+
+boost::asio::awaitable<command::Result> import_bundle(const command::Call& call) {
+    auto job = [path = call.args.get<std::string>("path"),
+                password = call.args.get<std::string>("password")]() -> command::Result {
+        auto summary = bundle_import(path, password);
+        if (!summary) return std::unexpected(summary.error());
+        return Json{{"added", summary->added}, {"updated", summary->updated}, {"secrets", summary->secrets},
+                    {"keys", summary->keys}};
+    };
+    co_return co_await command::run_blocking(call.app.runtime, job);
+}
+
+}  // namespace quorvane::keys
