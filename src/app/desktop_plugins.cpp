@@ -71,10 +71,14 @@ std::expected<std::vector<platform::TrayMenuItem>, std::string> read_menu(const 
     return items;
 }
 
-Json tray_json(const platform::TrayIcon& icon) {
+// `shown`: a tray host is there to show the icon.
+Json tray_json(const platform::TrayIcon& icon, bool shown) {
     Json menu = Json::array();
     for (const auto& item : icon.menu) menu.push_back(Json{{"id", item.id}, {"text", item.text}});
-    return Json{{"id", icon.id}, {"tooltip", icon.tooltip ? Json(*icon.tooltip) : Json(nullptr)}, {"menu", menu}};
+    return Json{{"id", icon.id},
+                {"tooltip", icon.tooltip ? Json(*icon.tooltip) : Json(nullptr)},
+                {"menu", menu},
+                {"shown", shown}};
 }
 
 command::Result done(const std::expected<void, std::string>& outcome) {
@@ -152,7 +156,7 @@ std::optional<command::Result> tray(platform::DesktopShell& desktop, std::string
     if (!id) return needs("tray", command, "a text `id`");
     if (command == "get_by_id") {
         auto it = icons.find(*id);
-        return it == icons.end() ? Json(nullptr) : tray_json(it->second);
+        return it == icons.end() ? Json(nullptr) : tray_json(it->second, desktop.tray_host_present());
     }
     if (command == "remove_by_id") {
         if (icons.erase(*id)) desktop.remove_tray_icon(*id);

@@ -21,6 +21,8 @@ public:
                                             const std::string& body) override;
     void show_tray_icon(const platform::TrayIcon&) override {}
     void remove_tray_icon(const std::string&) override {}
+    // The icons live in the process, where the page and the tests read them back: that is the tray.
+    bool tray_host_present() const override { return true; }
 
 private:
     EventSink& events_;

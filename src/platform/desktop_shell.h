@@ -59,6 +59,9 @@ public:
     // the page as "tray-menu-click" {id, itemId} on the window "main".
     virtual void show_tray_icon(const TrayIcon& icon) = 0;
     virtual void remove_tray_icon(const std::string& id) = 0;
+    // Whether the desktop has a tray host to show the icons in now. Without one an icon is never
+    // seen, so a window hidden to the tray could not be brought back.
+    virtual bool tray_host_present() const = 0;
 
     // The tray icons as the page last set them, by id.
     std::map<std::string, TrayIcon>& tray_icons() { return tray_icons_; }

@@ -91,6 +91,10 @@ unsigned next_icon_number = 0;  // main thread only
 
 void on_hotkey_press(const char*, void* data) { static_cast<GtkDesktop*>(data)->hotkey_pressed(); }
 
+// Tray icons reach the desktop through a status-notifier watcher; desktops without one (stock
+// GNOME, many Wayland sessions) show no icon at all.
+constexpr const char* status_notifier_watcher = "org.kde.StatusNotifierWatcher";
+
 GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     auto* event = reinterpret_cast<XEvent*>(xevent);
     if (event->type == KeyRelease) static_cast<GtkDesktop*>(data)->key_released(event->xkey.keycode);
@@ -117,6 +121,14 @@ std::optional<std::string> write_tray_icon(const IconImage& image) {
 
 GtkDesktop::GtkDesktop(EventSink& events, std::function<GtkWindow*()> main_window, std::function<void()> on_hotkey)
     : events_(events), main_window_(std::move(main_window)), on_hotkey_(std::move(on_hotkey)) {
+    // Without a session bus the watch reports the name as absent.
+    tray_watch_ = g_bus_watch_name(
+        G_BUS_TYPE_SESSION, status_notifier_watcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+            static_cast<GtkDesktop*>(self)->tray_host_present_ = true;
+        },
+        +[](GDBusConnection*, const gchar*, gpointer self) { static_cast<GtkDesktop*>(self)->tray_host_present_ = false; },
+        this, nullptr);
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         keybinder_init();
         gdk_window_add_filter(gdk_get_default_root_window(), on_root_event, this);
@@ -124,6 +136,7 @@ GtkDesktop::GtkDesktop(EventSink& events, std::function<GtkWindow*()> main_windo
 }
 
 GtkDesktop::~GtkDesktop() {
+    g_bus_unwatch_name(tray_watch_);
     unregister_hotkeys();
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         gdk_window_remove_filter(gdk_get_default_root_window(), on_root_event, this);

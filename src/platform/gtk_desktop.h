@@ -35,6 +35,7 @@ public:
                                             const std::string& body) override;
     void show_tray_icon(const TrayIcon& icon) override;
     void remove_tray_icon(const std::string& id) override;
+    bool tray_host_present() const override { return tray_host_present_; }
 
     // From the X11 hooks: a press of the grabbed shortcut, and any key's release.
     void hotkey_pressed();
@@ -50,6 +51,8 @@ private:
     std::unique_ptr<Grab> grab_;
     std::map<std::string, std::unique_ptr<Tray>> trays_;
     bool notify_ready_ = false;
+    unsigned tray_watch_ = 0;         // the session-bus watch of the status-notifier name
+    bool tray_host_present_ = false;  // set by that watch, on the main loop
 };
 
 }  // namespace quorvane::platform

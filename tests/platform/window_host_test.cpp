@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "support/background_program.h"
 #include "support/http_receiver.h"
+#include "support/session_bus.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
 
@@ -34,6 +37,16 @@ std::vector<std::string> window_env(const Xvfb& x, const TempHome& home, const s
 }
 
 std::filesystem::path offline_page(const TempHome& home) { return home.data_home() / "app.quorvane.desktop" / "offline.html"; }
+
+// The name a tray host (KDE, or GNOME's indicator extension) holds on the session bus.
+constexpr const char* status_notifier_watcher = "org.kde.StatusNotifierWatcher";
+
+// The window's environment on a private session bus, which has a tray host only when the test
+// put one there.
+std::vector<std::string> on_bus(std::vector<std::string> env, const SessionBus& bus) {
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+    return env;
+}
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds hang_guard) {
     for (auto end = Clock::now() + hang_guard; Clock::now() < end; std::this_thread::sleep_for(100ms)) {
@@ -137,7 +150,9 @@ const std::string shell_and_toast_watch =
 TEST(WindowHost, ClosingWhileAShellRunsHidesToTheTrayWithTheToastOnlyTheFirstTime) {
     TempHome home;
     Xvfb x;
-    auto env = window_env(x, home, shell_and_toast_watch);
+    SessionBus bus;
+    ASSERT_TRUE(bus.own_name(status_notifier_watcher));
+    auto env = on_bus(window_env(x, home, shell_and_toast_watch), bus);
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:shell-open", 30s));
     WindowInfo window;
@@ -190,6 +205,127 @@ TEST(WindowHost, TwoTabsWithSplitPanesAreDrawnInTheRealWindow) {
     WindowInfo window;
     ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 10s));
     EXPECT_TRUE(save_screenshot(x.display(), std::filesystem::path(QUORVANE_ARTIFACTS_DIR) / "two-tabs-split-panes.png"));
+    EXPECT_EQ(app.stop(), 0);
+}
+
+TEST(WindowHost, WithNoTrayHostClosingWithNoShellQuits) {
+    TempHome home;
+    Xvfb x;
+    SessionBus bus;
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, on_bus(window_env(x, home, close_soon), bus));
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
+    EXPECT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|destroy", 15s));
+    EXPECT_EQ(app.stop(), 0);
+}
+
+// Opens a shell from the empty window and reports when its session is attached, and when the
+// quit question comes up.
+const std::string shell_and_quit_question_watch =
+    "(function(){" + page_helpers +
+    "var asked=false;new MutationObserver(function(){var now=!!document.querySelector('.confirm-overlay');"
+    "if(now&&!asked)post('test:quit-asked');asked=now;}).observe(document.body,{childList:true,subtree:true});"
+    "var t=setInterval(function(){var w=document.querySelector('.terminal-wrap[data-session-id]');"
+    "if(w&&w.getAttribute('data-session-id')){clearInterval(t);post('test:shell-open');return;}openShell();"
+    "},300);return 'watching';})()";
+
+TEST(WindowHost, WithNoTrayHostClosingWhileAShellRunsAsksInsteadOfHiding) {
+    TempHome home;
+    Xvfb x;
+    SessionBus bus;
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, on_bus(window_env(x, home, shell_and_quit_question_watch), bus));
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:shell-open", 30s));
+    WindowInfo window;
+    ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 10s));
+    ASSERT_TRUE(ask_window_to_close(x.display(), window.id));
+    EXPECT_TRUE(app.wait_for_line("quorvane-test-command: main test:quit-asked", 10s));
+    std::this_thread::sleep_for(500ms);
+    for (const auto& line : app.lines()) {
+        EXPECT_EQ(line.find("plugin:window|hide"), std::string::npos) << line;
+        EXPECT_EQ(line.find("plugin:window|destroy"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(find_window(x.display(), "Quorvane", window) && window.viewable);
+    EXPECT_EQ(app.stop(), 0);
+}
+
+// From the empty window: a shell split into three panes, each listing forty numbers, a second tab,
+// then back to the first with Ctrl+PageUp; once back it reports the boxes of the three terminals
+// ("x,y,w,h;...").
+const std::string three_panes_away_and_back =
+    "(function(){" + page_helpers +
+    "var key=function(k,shift){(document.activeElement||document.body).dispatchEvent(new KeyboardEvent('keydown',{key:k,ctrlKey:true,shiftKey:shift,bubbles:true,cancelable:true}));};"
+    "var count=function(q){return document.querySelectorAll(q).length;};"
+    "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
+    "var boxes=function(){return Array.prototype.map.call(document.querySelectorAll('.tab-layout:not([style*=none]) .terminal-host'),"
+    "function(h){var r=h.getBoundingClientRect();return [r.left,r.top,r.width,r.height].map(Math.round).join(',');}).join(';');};"
+    "var t=setInterval(function(){"
+    "if(step===0&&openShell())return;"
+    "if(step===0&&count(panes)===1){step=1;key('|',true);}"
+    "else if(step===1&&count(panes)===2){step=2;key('|',true);}"
+    "else if(step===2&&count(panes)===3){step=3;"
+    "document.querySelectorAll('.tab-layout:not([style*=none]) .xterm-helper-textarea').forEach(function(a){"
+    "a.dispatchEvent(new InputEvent('input',{data:'seq 100 140\\r',inputType:'insertText',bubbles:true}));});"
+    "setTimeout(function(){step=4;key('T',true);},1500);}"
+    "else if(step===4&&count('.toptabs .ttab')===2&&count(panes)===1){step=5;setTimeout(function(){step=6;key('PageUp',false);},1000);}"
+    "else if(step===6&&count(panes)===3){step=7;clearInterval(t);"
+    "requestAnimationFrame(function(){requestAnimationFrame(function(){post('test:back '+boxes());});});}"
+    "},300);return 'building';})()";
+
+struct Box {
+    int x, y, w, h;
+};
+
+std::vector<Box> boxes_of(const std::string& line) {
+    std::vector<Box> boxes;
+    std::istringstream in(line.substr(line.find("test:back ") + 10));
+    std::string item;
+    while (std::getline(in, item, ';')) {
+        Box b{};
+        if (std::sscanf(item.c_str(), "%d,%d,%d,%d", &b.x, &b.y, &b.w, &b.h) == 4) boxes.push_back(b);
+    }
+    return boxes;
+}
+
+// Pixels of the box that stand out from its most common colour: text, where a blank pane has
+// next to none.
+int drawn_pixels(const Screenshot& shot, const Box& box) {
+    auto at = [&](int x, int y) { return &shot.rgb[(std::size_t(y) * std::size_t(shot.width) + std::size_t(x)) * 3]; };
+    auto key = [](const std::uint8_t* p) { return (int(p[0]) << 16) | (int(p[1]) << 8) | int(p[2]); };
+    int x0 = std::max(box.x, 0), y0 = std::max(box.y, 0);
+    int x1 = std::min(box.x + box.w, shot.width), y1 = std::min(box.y + box.h, shot.height);
+    std::map<int, int> counts;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) ++counts[key(at(x, y))];
+    if (counts.empty()) return 0;
+    int ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    int drawn = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint8_t* p = at(x, y);
+            int diff = std::abs(p[0] - ((ground >> 16) & 0xff)) + std::abs(p[1] - ((ground >> 8) & 0xff)) + std::abs(p[2] - (ground & 0xff));
+            if (diff > 90) ++drawn;
+        }
+    return drawn;
+}
+
+TEST(WindowHost, ThreePanesAllShowTheirTextAfterASecondTabAndBack) {
+    TempHome home;
+    Xvfb x;
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, three_panes_away_and_back));
+    auto back = app.wait_for_line("quorvane-test-command: main test:back ", 60s);
+    ASSERT_TRUE(back);
+    auto shot = take_screenshot(x.display());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(save_png(*shot, std::filesystem::path(QUORVANE_ARTIFACTS_DIR) / "three-panes-back.png"));
+    WindowInfo window;
+    ASSERT_TRUE(find_window(x.display(), "Quorvane", window));
+    auto boxes = boxes_of(*back);
+    ASSERT_EQ(boxes.size(), 3u) << *back;
+    for (auto& box : boxes) {
+        box.x += window.x;
+        box.y += window.y;
+        // Forty lines of numbers draw thousands; a prompt and cursor alone a few hundred.
+        EXPECT_GT(drawn_pixels(*shot, box), 2000) << "a pane without its text at " << box.x << "," << box.y;
+    }
     EXPECT_EQ(app.stop(), 0);
 }
 

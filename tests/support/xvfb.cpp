@@ -80,7 +80,10 @@ bool find_window(const std::string& display, const std::string& title, WindowInf
         if (auto name = title_of(d, w); name && name->ends_with(title) && !found) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(d, w, &a) && a.width > 10) {
-                info = {w, a.width, a.height, a.map_state == IsViewable};
+                int x = 0, y = 0;
+                Window child = 0;
+                XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+                info = {w, a.width, a.height, a.map_state == IsViewable, x, y};
                 found = true;
             }
         }
@@ -111,47 +114,58 @@ bool ask_window_to_close(const std::string& display, unsigned long window) {
     return sent;
 }
 
-bool save_screenshot(const std::string& display, const std::filesystem::path& png) {
+std::optional<Screenshot> take_screenshot(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
-    if (!d) return false;
+    if (!d) return std::nullopt;
     Window root = DefaultRootWindow(d);
     XWindowAttributes a{};
     XGetWindowAttributes(d, root, &a);
     XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
     if (!image) {
         XCloseDisplay(d);
-        return false;
+        return std::nullopt;
     }
-    std::filesystem::create_directories(png.parent_path());
-    FILE* file = std::fopen(png.c_str(), "wb");
-    bool ok = false;
-    if (file) {
-        png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop header = png_create_info_struct(writer);
-        if (!setjmp(png_jmpbuf(writer))) {
-            png_init_io(writer, file);
-            png_set_IHDR(writer, header, png_uint_32(a.width), png_uint_32(a.height), 8, PNG_COLOR_TYPE_RGB,
-                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-            png_write_info(writer, header);
-            std::vector<png_byte> row(std::size_t(a.width) * 3);
-            for (int y = 0; y < a.height; ++y) {
-                for (int x = 0; x < a.width; ++x) {
-                    unsigned long pixel = XGetPixel(image, x, y);
-                    row[std::size_t(x) * 3] = png_byte((pixel >> 16) & 0xff);
-                    row[std::size_t(x) * 3 + 1] = png_byte((pixel >> 8) & 0xff);
-                    row[std::size_t(x) * 3 + 2] = png_byte(pixel & 0xff);
-                }
-                png_write_row(writer, row.data());
-            }
-            png_write_end(writer, nullptr);
-            ok = true;
+    Screenshot shot{a.width, a.height, std::vector<std::uint8_t>(std::size_t(a.width) * std::size_t(a.height) * 3)};
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            std::uint8_t* out = &shot.rgb[(std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 3];
+            out[0] = std::uint8_t((pixel >> 16) & 0xff);
+            out[1] = std::uint8_t((pixel >> 8) & 0xff);
+            out[2] = std::uint8_t(pixel & 0xff);
         }
-        png_destroy_write_struct(&writer, &header);
-        std::fclose(file);
     }
     XDestroyImage(image);
     XCloseDisplay(d);
+    return shot;
+}
+
+bool save_png(const Screenshot& shot, const std::filesystem::path& png) {
+    std::filesystem::create_directories(png.parent_path());
+    FILE* file = std::fopen(png.c_str(), "wb");
+    if (!file) return false;
+    bool ok = false;
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop header = png_create_info_struct(writer);
+    if (!setjmp(png_jmpbuf(writer))) {
+        png_init_io(writer, file);
+        png_set_IHDR(writer, header, png_uint_32(shot.width), png_uint_32(shot.height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(writer, header);
+        for (int y = 0; y < shot.height; ++y) {
+            png_write_row(writer, const_cast<png_bytep>(&shot.rgb[std::size_t(y) * std::size_t(shot.width) * 3]));
+        }
+        png_write_end(writer, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&writer, &header);
+    std::fclose(file);
     return ok;
+}
+
+bool save_screenshot(const std::string& display, const std::filesystem::path& png) {
+    auto shot = take_screenshot(display);
+    return shot && save_png(*shot, png);
 }
 
 }  // namespace quorvane::test

@@ -1,8 +1,11 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -26,6 +29,8 @@ struct WindowInfo {
     int width = 0;
     int height = 0;
     bool viewable = false;
+    int x = 0;  // the window's top left corner on the screen
+    int y = 0;
 };
 
 // The top-level window whose title ends with `title` on `display` (the page puts the active tab's
@@ -34,6 +39,16 @@ bool find_window(const std::string& display, const std::string& title, WindowInf
 
 // Asks a window to close the way a window manager does (WM_DELETE_WINDOW).
 bool ask_window_to_close(const std::string& display, unsigned long window);
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // width * height * 3 bytes, rows top to bottom
+};
+
+// The whole screen of `display`.
+std::optional<Screenshot> take_screenshot(const std::string& display);
+bool save_png(const Screenshot& shot, const std::filesystem::path& png);
 
 // Writes the whole screen of `display` as a PNG file.
 bool save_screenshot(const std::string& display, const std::filesystem::path& png);

@@ -2,12 +2,15 @@ import type { Settings } from '../model';
 
 export type CloseOutcome = 'quit' | 'tray' | 'confirm';
 
-/** What a close request of the main window means with `connected` sessions running. */
-export function closeOutcome(connected: number, settings: Settings | null): CloseOutcome {
+/**
+ * What a close request of the main window means with `connected` sessions running. Hiding needs a
+ * tray the desktop shows (`trayShown`): a window hidden with no icon to bring it back would be
+ * lost, so without one the close takes the quit path.
+ */
+export function closeOutcome(connected: number, settings: Settings | null, trayShown: boolean): CloseOutcome {
   if (connected === 0) return 'quit';
-  if (settings?.closeToTray !== false) return 'tray';
-  if (settings?.confirmQuit !== false) return 'confirm';
-  return 'quit';
+  if (settings?.closeToTray !== false && trayShown) return 'tray';
+  return trayQuitOutcome(connected, settings);
 }
 
 /** What the tray's Quit item does. */

@@ -63,6 +63,13 @@ export function createTray(actions: TrayActions, host: TrayHost = { call: invoke
         );
       });
     },
+    /** Whether the desktop shows the icon now: it exists and a tray host is there to show it. */
+    async shown(): Promise<boolean> {
+      await chain;
+      if (!exists) return false;
+      const icon = (await call('plugin:tray|get_by_id', { id: TRAY_ID }).catch(ignore)) as { shown?: unknown } | null;
+      return icon?.shown === true;
+    },
     remove() {
       return queue(async () => {
         exists = false;

@@ -30,10 +30,12 @@ export function useCloseHandling(badge: number) {
   const [confirmCount, setConfirmCount] = useState<number | null>(null);
   const toldAboutTray = useRef(false);
 
-  const requestClose = useCallback(() => {
+  const tray = useRef<ReturnType<typeof createTray> | null>(null);
+  const requestClose = useCallback(async () => {
+    const n = useStore.getState().connectedSessionIds().length;
+    const trayShown = n > 0 && (await tray.current?.shown()) === true;
     const s = useStore.getState();
-    const n = s.connectedSessionIds().length;
-    switch (closeOutcome(n, s.settings)) {
+    switch (closeOutcome(n, s.settings, trayShown)) {
       case 'quit':
         void quit();
         return;
@@ -54,7 +56,7 @@ export function useCloseHandling(badge: number) {
 
   useEffect(() => {
     setCloseHandler(requestClose);
-    const off = onWindowEvent(CLOSE_REQUESTED_EVENT, () => requestClose());
+    const off = onWindowEvent(CLOSE_REQUESTED_EVENT, () => void requestClose());
     return () => {
       off();
       setCloseHandler(null);
@@ -63,7 +65,6 @@ export function useCloseHandling(badge: number) {
 
   const connected = useStore((s) => s.connectedSessionIds().length);
   const locale = useStore((s) => s.locale);
-  const tray = useRef<ReturnType<typeof createTray> | null>(null);
   useEffect(() => {
     const t = createTray({
       open: () => void showMainWindow(),

@@ -10,14 +10,18 @@ afterEach(() => vi.useRealTimers());
 
 describe('what closing the window means', () => {
   it.each([
-    { connected: 0, s: null, close: 'quit', tray: 'quit' },
-    { connected: 0, s: settings({ closeToTray: false, confirmQuit: true }), close: 'quit', tray: 'quit' },
-    { connected: 2, s: null, close: 'tray', tray: 'confirm' },
-    { connected: 2, s: settings({ closeToTray: true, confirmQuit: false }), close: 'tray', tray: 'quit' },
-    { connected: 3, s: settings({ closeToTray: false }), close: 'confirm', tray: 'confirm' },
-    { connected: 3, s: settings({ closeToTray: false, confirmQuit: false }), close: 'quit', tray: 'quit' },
-  ])('$connected connected with $s: close $close, tray quit $tray', ({ connected, s, close, tray }) => {
-    expect(closeOutcome(connected, s)).toBe(close);
+    { connected: 0, s: null, shown: true, close: 'quit', tray: 'quit' },
+    { connected: 0, s: settings({ closeToTray: false, confirmQuit: true }), shown: true, close: 'quit', tray: 'quit' },
+    { connected: 2, s: null, shown: true, close: 'tray', tray: 'confirm' },
+    { connected: 2, s: settings({ closeToTray: true, confirmQuit: false }), shown: true, close: 'tray', tray: 'quit' },
+    { connected: 3, s: settings({ closeToTray: false }), shown: true, close: 'confirm', tray: 'confirm' },
+    { connected: 3, s: settings({ closeToTray: false, confirmQuit: false }), shown: true, close: 'quit', tray: 'quit' },
+    // No tray host shows the icon: hiding would lose the window, so the quit path runs.
+    { connected: 2, s: null, shown: false, close: 'confirm', tray: 'confirm' },
+    { connected: 2, s: settings({ closeToTray: true, confirmQuit: false }), shown: false, close: 'quit', tray: 'quit' },
+    { connected: 0, s: null, shown: false, close: 'quit', tray: 'quit' },
+  ])('$connected connected, tray shown $shown, with $s: close $close, tray quit $tray', ({ connected, s, shown, close, tray }) => {
+    expect(closeOutcome(connected, s, shown)).toBe(close);
     expect(trayQuitOutcome(connected, s)).toBe(tray);
   });
 });

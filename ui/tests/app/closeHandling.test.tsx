@@ -12,6 +12,7 @@ import { leaf } from '../layout/fixtures';
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const sent: string[] = [];
+let trayShown = true;
 let root: Root;
 let handle: ReturnType<typeof useCloseHandling>;
 
@@ -22,7 +23,14 @@ function Probe() {
 
 beforeEach(async () => {
   sent.length = 0;
-  setChannelForTests({ send: async (cmd: string) => (sent.push(cmd), null as Json) });
+  trayShown = true;
+  setChannelForTests({
+    send: async (cmd: string) => {
+      sent.push(cmd);
+      if (cmd === 'plugin:tray|get_by_id') return { id: 'main', shown: trayShown } as Json;
+      return null as Json;
+    },
+  });
   configureApp({ flushAllScrollback: async () => void sent.push('flush') });
   root = createRoot(document.createElement('div'));
   await act(async () => root.render(createElement(Probe)));
@@ -46,7 +54,10 @@ const withSessions = (connected: number, settings: Partial<Settings>) =>
     })),
   });
 
-const requestClose = () => act(async () => deliverForTests({ event: 'window-close-requested', payload: null }));
+const requestClose = async () => {
+  await act(async () => deliverForTests({ event: 'window-close-requested', payload: null }));
+  await act(async () => new Promise((r) => setTimeout(r, 0)));
+};
 
 describe('a close request of the main window', () => {
   it('with no session running saves the snapshots, then destroys the window', async () => {
@@ -57,7 +68,7 @@ describe('a close request of the main window', () => {
   });
 
   it('with sessions running hides to the tray and says so only the first time', async () => {
-    withSessions(2, {});
+    await act(async () => withSessions(2, {}));
     await requestClose();
     expect(sent).toContain('plugin:window|hide');
     expect(sent).not.toContain('plugin:window|destroy');
@@ -80,5 +91,13 @@ describe('a close request of the main window', () => {
     await act(async () => handle.confirmQuit());
     await act(async () => new Promise((r) => setTimeout(r, 0)));
     expect(sent.slice(-2)).toEqual(['flush', 'plugin:window|destroy']);
+  });
+
+  it('with sessions running but no tray shown on the desktop, asks as quitting does instead of hiding', async () => {
+    trayShown = false;
+    await act(async () => withSessions(2, {}));
+    await requestClose();
+    expect(sent).not.toContain('plugin:window|hide');
+    expect(handle.confirmCount).toBe(2);
   });
 });

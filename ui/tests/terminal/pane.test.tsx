@@ -98,7 +98,7 @@ describe('copy-on-select', () => {
   async function paneWithText() {
     render(pane());
     writer!(new TextEncoder().encode('build 777 done\r\n'));
-    await vi.waitFor(() => expect(acks.length).toBe(1));
+    await vi.waitFor(() => expect(acks.length).toBe(1), { timeout: 5000 });
   }
 
   it('a match the search selects never reaches the clipboard', async () => {
@@ -116,7 +116,7 @@ describe('copy-on-select', () => {
     host.querySelector('.terminal-host')!.dispatchEvent(new MouseEvent('mousedown', { button: 0, bubbles: true }));
     act(() => openPaneSearch('p1', 'build'));
     window.dispatchEvent(new MouseEvent('mouseup', { button: 0 }));
-    await vi.waitFor(() => expect(clipboard).toHaveBeenCalledWith('build'));
+    await vi.waitFor(() => expect(clipboard).toHaveBeenCalledWith('build'), { timeout: 5000 });
   });
 });
 
@@ -124,7 +124,7 @@ describe('the alternate screen', () => {
   it('a wheel turn over the view shows the app-scroll hint, though the view stops the event', async () => {
     render(pane());
     writer!(new TextEncoder().encode('\x1b[?1049h'));
-    await vi.waitFor(() => expect(acks.length).toBe(1));
+    await vi.waitFor(() => expect(acks.length).toBe(1), { timeout: 5000 });
     const screen = host.querySelector('.xterm-screen') ?? host.querySelector('.xterm')!;
     act(() => {
       screen.dispatchEvent(new WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }));

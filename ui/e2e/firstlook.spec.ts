@@ -1,0 +1,296 @@
+// What a new user meets first, against `quorvane --serve` with real local shells: the pane's
+// menu, search bar, copy-mode banner and resume card are styled in the dark and the paper theme,
+// menus take Escape away from the shells behind them, a search leaves the clipboard alone, and the
+// tab and pane marks are drawn, not left to an emoji font.
+import { expect, test, type Locator, type Page, type TestInfo } from '@playwright/test';
+import { mkdtempSync, realpathSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { backendCall, makeHome, saveSettings, startHost, type Host } from './host';
+import { englishWithoutWebgl } from './pageSetup';
+
+const ESC_B64 = 'Gw==';
+
+interface Sent {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+function recordCommands(page: Page): Sent[] {
+  const sent: Sent[] = [];
+  page.on('websocket', (ws) =>
+    ws.on('framesent', ({ payload }) => {
+      try {
+        const m = JSON.parse(String(payload)) as Partial<Sent>;
+        if (typeof m.cmd === 'string') sent.push({ cmd: m.cmd, args: m.args ?? {} });
+      } catch {
+        // not a command frame
+      }
+    }),
+  );
+  return sent;
+}
+
+const tabs = (page: Page) => page.locator('.toptabs .ttab');
+const visiblePanes = (page: Page) => page.locator('.tab-layout:visible .terminal-wrap');
+const menus = (page: Page) => page.locator('.tab-menu');
+
+async function typeInto(page: Page, paneIndex: number, text: string) {
+  await visiblePanes(page).nth(paneIndex).locator('.xterm-helper-textarea').focus();
+  await page.keyboard.type(text);
+}
+
+async function connected(page: Page, paneIndex = 0) {
+  await expect(visiblePanes(page).nth(paneIndex)).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
+}
+
+/** A host started in a folder of its own, which opens one local tab there. */
+async function hostWithLocalTab(page: Page): Promise<Host> {
+  const folder = realpathSync(mkdtempSync(join(tmpdir(), 'quorvane-look-')));
+  const host = await startHost(['--multi', '--cwd', folder], makeHome());
+  await page.goto(host.url);
+  await expect(tabs(page)).toHaveCount(1);
+  await connected(page);
+  return host;
+}
+
+async function keep(page: Page, testInfo: TestInfo, name: string, target?: Locator) {
+  const path = testInfo.outputPath(`${name}.png`);
+  await (target ?? page).screenshot({ path });
+  await testInfo.attach(name, { path });
+}
+
+const style = (target: Locator, ...names: string[]) =>
+  target.evaluate((el, props) => {
+    const s = getComputedStyle(el);
+    return Object.fromEntries(props.map((p) => [p, s.getPropertyValue(p)]));
+  }, names);
+
+/** The page's own colour for a theme property, as the browser resolves it. */
+const themeColour = (page: Page, property: string) =>
+  page.evaluate((p) => {
+    const probe = document.createElement('div');
+    probe.style.color = `var(${p})`;
+    document.body.append(probe);
+    const colour = getComputedStyle(probe).color;
+    probe.remove();
+    return colour;
+  }, property);
+
+for (const theme of ['default', 'paper']) {
+  test(`the pane menu, search bar, copy-mode banner and resume card are styled in the ${theme} theme`, async ({ page }, testInfo) => {
+    test.setTimeout(60_000);
+    await englishWithoutWebgl(page);
+    await page.addInitScript((id) => {
+      if (id !== 'default') localStorage.setItem('quorvane.theme', id);
+      // Seeds the saved tabs for the one reload that asks for it.
+      const seed = sessionStorage.getItem('seed-tabs');
+      if (seed !== null) {
+        localStorage.setItem('quorvane.tabs', seed);
+        sessionStorage.removeItem('seed-tabs');
+      }
+    }, theme);
+    const host = await hostWithLocalTab(page);
+    try {
+      await typeInto(page, 0, 'echo build-777-done\n');
+      await expect(visiblePanes(page).first()).toContainText('build-777-done');
+
+      // The pane's menu: a column of plain items, no native buttons.
+      await visiblePanes(page).first().locator('.xterm-screen').click({ button: 'right', modifiers: ['Shift'] });
+      const menu = menus(page);
+      await expect(menu).toHaveCount(1);
+      const item = menu.locator('.item', { hasText: 'Paste' });
+      expect(await style(item, 'display', 'border-top-style', 'text-align', 'color')).toEqual({
+        display: 'block',
+        'border-top-style': 'none',
+        'text-align': 'left',
+        color: await themeColour(page, '--fg'),
+      });
+      await keep(page, testInfo, `pane-menu-${theme}`);
+      await page.keyboard.press('Escape');
+      await expect(menu).toHaveCount(0);
+
+      // The search bar floats over the text, its field in the page's colours.
+      await typeInto(page, 0, '');
+      await page.keyboard.press('Control+f');
+      const search = page.locator('.term-search');
+      await expect(search).toBeVisible();
+      await page.keyboard.type('777');
+      // At least the typed command and its output match.
+      await expect(search.locator('.ts-count')).toHaveText(/^[1-9]\d*\/([2-9]|\d\d+)$/);
+      expect(await style(search, 'position', 'z-index')).toEqual({ position: 'absolute', 'z-index': '8' });
+      expect((await style(search.locator('input'), 'background-color'))['background-color']).toBe(await themeColour(page, '--bg'));
+      const count = (await search.locator('.ts-count').boundingBox())!;
+      const bar = (await search.boundingBox())!;
+      expect(count.x + count.width).toBeLessThanOrEqual(bar.x + bar.width);
+      await keep(page, testInfo, `search-bar-${theme}`);
+      await page.keyboard.press('Escape');
+      await expect(search).toHaveCount(0);
+
+      // The copy-mode banner sits above the terminal text.
+      await typeInto(page, 0, '');
+      await page.keyboard.press('Control+Shift+U');
+      const banner = page.locator('.term-copymode');
+      await expect(banner).toBeVisible();
+      expect(await style(banner, 'position', 'z-index')).toEqual({ position: 'absolute', 'z-index': '9' });
+      await keep(page, testInfo, `copy-mode-${theme}`);
+      await page.keyboard.press('Escape');
+      await expect(banner).toHaveCount(0);
+
+      // The resume card of a restored agent pane: folder, label and age each in their place.
+      await saveSettings(page, host, { startupMode: 'restore' });
+      const cwd = realpathSync(mkdtempSync(join(tmpdir(), "it's-proj-")));
+      const saved = [
+        { title: 'proj', layout: { type: 'pane', id: 'p-resume', kind: 'local', cwd, agent: { sessionId: 'sess-1', cwd, at: Date.now() } } },
+      ];
+      await page.evaluate((tabsText) => sessionStorage.setItem('seed-tabs', tabsText), JSON.stringify(saved));
+      await page.reload();
+      const card = page.locator('.resume-card');
+      await expect(card).toBeVisible({ timeout: 15_000 });
+      const row = card.locator('.resume-card-row');
+      await expect(row.locator('.resume-card-cmd')).toHaveText('Resume Claude session');
+      expect((await style(row, 'display')).display).toBe('grid');
+      const boxes = await Promise.all(
+        ['.resume-card-folder', '.resume-card-cmd', '.resume-card-time', '.resume-card-open', '.resume-card-run'].map(
+          async (part) => (await row.locator(part).boundingBox())!,
+        ),
+      );
+      for (let i = 0; i < boxes.length; i++)
+        for (let j = i + 1; j < boxes.length; j++) {
+          const [a, b] = [boxes[i], boxes[j]];
+          const apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+          expect(apart, `parts ${i} and ${j} of the row overlap`).toBe(true);
+        }
+      await keep(page, testInfo, `resume-card-${theme}`, card);
+    } finally {
+      await host.stop();
+    }
+  });
+}
+
+test('Escape on the menu of an inactive tab closes it and types nothing; one menu is open at a time', async ({ page }) => {
+  await englishWithoutWebgl(page);
+  const sent = recordCommands(page);
+  const host = await hostWithLocalTab(page);
+  try {
+    await typeInto(page, 0, '');
+    await page.keyboard.press('Control+Shift+T');
+    await expect(tabs(page)).toHaveCount(2);
+    await expect(tabs(page).nth(1)).toHaveClass(/active/);
+    await connected(page);
+
+    const before = sent.length;
+    await tabs(page).nth(0).click({ button: 'right' });
+    await expect(menus(page)).toHaveCount(1);
+    await page.keyboard.press('Escape');
+    await expect(menus(page)).toHaveCount(0);
+    await page.waitForTimeout(300);
+    expect(sent.slice(before).filter((c) => c.cmd === 'ssh_send' && c.args.b64 === ESC_B64)).toEqual([]);
+
+    // A right-click elsewhere while a menu is open leaves only the new menu.
+    await tabs(page).nth(0).click({ button: 'right' });
+    await expect(menus(page)).toHaveCount(1);
+    await visiblePanes(page).first().locator('.xterm-screen').click({ button: 'right', modifiers: ['Shift'] });
+    await expect(menus(page)).toHaveCount(1);
+    await expect(menus(page).locator('.item', { hasText: 'Select all' })).toHaveCount(1);
+    await page.keyboard.press('Escape');
+    await expect(menus(page)).toHaveCount(0);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a search match selected by Ctrl+F leaves the clipboard as it was', async ({ page }) => {
+  await englishWithoutWebgl(page);
+  const host = await hostWithLocalTab(page);
+  try {
+    // Copy-on-select is on through the default "smart" right-click.
+    // The clipboard is the main window's to use.
+    await backendCall(page, host, 'plugin:clipboard-manager|write_text', { text: 'held before' }, 'main');
+    await typeInto(page, 0, 'echo 777\n');
+    await expect(visiblePanes(page).first()).toContainText('777');
+    await page.keyboard.press('Control+f');
+    await page.keyboard.type('777');
+    await expect(page.locator('.term-search .ts-count')).toHaveText(/^[1-9]\d*\/([2-9]|\d\d+)$/);
+    await page.waitForTimeout(600); // past the copy-on-select delay
+    await expect(page.locator('.toast')).toHaveCount(0);
+    expect(await backendCall(page, host, 'plugin:clipboard-manager|read_text', {}, 'main')).toBe('held before');
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the wheel in a full-screen program shows the app-scroll hint', async ({ page }) => {
+  await englishWithoutWebgl(page);
+  const host = await hostWithLocalTab(page);
+  try {
+    await typeInto(page, 0, 'seq 1 500 | less\n');
+    // less shows the first screen of numbers and its ":" prompt on the alternate screen.
+    const lastLine = () =>
+      visiblePanes(page)
+        .first()
+        .locator('.xterm-rows > div')
+        .evaluateAll((lines) => lines.map((l) => (l.textContent ?? '').trim()).filter((t) => t !== '').at(-1));
+    await expect.poll(lastLine, { timeout: 10_000 }).toBe(':');
+    const screen = visiblePanes(page).first().locator('.xterm-screen');
+    await screen.hover();
+    await page.mouse.wheel(0, 300);
+    await expect(page.locator('.scroll-hint')).toBeVisible();
+    await page.keyboard.press('q');
+  } finally {
+    await host.stop();
+  }
+});
+
+/** The characters of an element's text that its own font draws as the box of a missing glyph. */
+function boxedGlyphs(target: Locator): Promise<string[]> {
+  return target.evaluate((el) => {
+    const font = getComputedStyle(el).font;
+    const draw = (ch: string) => {
+      const c = document.createElement('canvas');
+      c.width = 48;
+      c.height = 48;
+      const g = c.getContext('2d')!;
+      g.font = font.replace(/\d+(\.\d+)?px/, '32px');
+      g.fillText(ch, 4, 36);
+      return Array.from(g.getImageData(0, 0, 48, 48).data).join(',');
+    };
+    const missing = draw('\u{10FFFD}');
+    return [...new Set([...(el.textContent ?? '')].filter((ch) => ch.trim() !== ''))].filter((ch) => draw(ch) === missing);
+  });
+}
+
+test('the pin, link and read-only marks are drawn icons, and the tab bar and pane tools draw real glyphs', async ({ page }, testInfo) => {
+  await englishWithoutWebgl(page);
+  const host = await hostWithLocalTab(page);
+  try {
+    await saveSettings(page, host, { pinnedServers: ['local'], coordEnabled: true });
+    await page.reload();
+    await expect(tabs(page)).not.toHaveCount(0);
+    await connected(page);
+    await typeInto(page, 0, '');
+    await page.keyboard.press('Control+Shift+T');
+    const count = await tabs(page).count();
+    await tabs(page).nth(0).click({ button: 'right' });
+    await page.locator('.tab-menu .item', { hasText: 'Connect to another tab…' }).click();
+    await page.locator('.tab-menu .item').nth(1).click();
+    await expect(tabs(page)).toHaveCount(count);
+
+    const pane = visiblePanes(page).first();
+    await pane.hover();
+    await pane.locator('.pane-lock').click();
+    await expect(pane.locator('.read-only-tag')).toBeVisible();
+
+    const marks = [page.locator('.ttab-pin').first(), page.locator('.ttab-mark').first(), pane.locator('.read-only-tag'), pane.locator('.pane-lock')];
+    for (const mark of marks) {
+      await expect(mark.locator('svg')).toHaveCount(1);
+      expect((await mark.textContent())?.trim()).toBe('');
+    }
+    await pane.hover();
+    await keep(page, testInfo, 'tab-and-pane-marks');
+    expect(await boxedGlyphs(page.locator('.toptabs'))).toEqual([]);
+    expect(await boxedGlyphs(pane.locator('.pane-toolbar'))).toEqual([]);
+  } finally {
+    await host.stop();
+  }
+});
