@@ -85,6 +85,31 @@ std::expected<std::string, std::string> read_file_text(const fs::path& path) {
     return text;
 }
 
+std::unexpected<std::string> step_failed(std::string_view step, const fs::path& p, const std::string& error) {
+    return std::unexpected(std::string(step) + " " + text_of(p) + ": " + error);
+}
+
+// Writes the whole of `bytes` to `tmp` (created 0600 or truncated) and flushes it to disk.
+std::expected<void, std::string> write_synced(const fs::path& tmp, std::string_view bytes) {
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return step_failed("write", tmp, util::last_os_error_text());
+    // A temporary file left by an older run may carry wider bits; the rename passes them on.
+    ::fchmod(fd.get(), 0600);
+    const WriteChunk write = write_chunk.load();
+    while (!bytes.empty()) {
+        auto n = write(fd.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return step_failed("write", tmp, util::last_os_error_text());
+        }
+        if (n == 0) return step_failed("write", tmp, "failed to write whole buffer");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fsync(fd.get()) != 0) return step_failed("sync", tmp, util::last_os_error_text());
+    if (fd.release_and_close() != 0) return step_failed("write", tmp, util::last_os_error_text());
+    return {};
+}
+
 }  // namespace
 
 fs::path store_file_path() {
@@ -128,26 +153,18 @@ std::expected<void, std::string> write_store(const Config& config) {
 std::expected<void, std::string> atomic_write(const fs::path& target, std::string_view bytes) {
     auto tmp = target;
     tmp.replace_extension("tmp");
-    auto fail = [](std::string_view step, const fs::path& p, const std::string& error) {
-        return std::unexpected(std::string(step) + " " + text_of(p) + ": " + error);
-    };
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return fail("write", tmp, util::last_os_error_text());
-    // A temporary file left by an older run may carry wider bits; the rename passes them on.
-    ::fchmod(fd.get(), 0600);
-    const WriteChunk write = write_chunk.load();
-    while (!bytes.empty()) {
-        auto n = write(fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("write", tmp, util::last_os_error_text());
-        }
-        if (n == 0) return fail("write", tmp, "failed to write whole buffer");
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    // A full disk is the usual reason for a failure here: what was written must not keep holding
+    // the space the next attempt needs.
+    auto written = write_synced(tmp, bytes);
+    if (!written) {
+        ::unlink(tmp.c_str());
+        return written;
     }
-    if (::fsync(fd.get()) != 0) return fail("sync", tmp, util::last_os_error_text());
-    if (fd.release_and_close() != 0) return fail("write", tmp, util::last_os_error_text());
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("replace", target, util::last_os_error_text());
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        auto error = step_failed("replace", target, util::last_os_error_text());
+        ::unlink(tmp.c_str());
+        return error;
+    }
     // The rename itself reaches the disk only with its folder.
     if (Fd dir(::open(target.has_parent_path() ? target.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         dir.get() >= 0) {

@@ -29,7 +29,8 @@ std::expected<Config, std::string> read_store();
 std::expected<void, std::string> write_store(const Config& config);
 
 // Writes `bytes` to the target's ".tmp" sibling, flushes it to disk and renames it over the
-// target: the target always holds the old content or the new one, never a part.
+// target: the target always holds the old content or the new one, never a part. A failed write
+// removes the temporary file.
 std::expected<void, std::string> atomic_write(const std::filesystem::path& target, std::string_view bytes);
 
 // Appends a folder for every server folder name (not blank after trimming) that the folder list

@@ -13,6 +13,7 @@
 
 #include "config/store.h"
 #include "config/toml_form.h"
+#include "support/file_size_limit.h"
 #include "support/temp_home.h"
 
 namespace quorvane::config {
@@ -146,12 +147,24 @@ TEST_F(Store, WriteThatFailsPartWayLeavesTheFileAsItWas) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "write " + (folder / "servers.tmp").string() + ": No space left on device (os error 28)");
     EXPECT_EQ(slurp(file), text);
+    // The part written would hold disk space that a full disk needs back.
+    EXPECT_FALSE(fs::exists(folder / "servers.tmp"));
 
     set_write_chunk_for_tests(write_nothing);
     r = write_store(after);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "write " + (folder / "servers.tmp").string() + ": failed to write whole buffer");
     EXPECT_EQ(slurp(file), text);
+    EXPECT_FALSE(fs::exists(folder / "servers.tmp"));
+
+    set_write_chunk_for_tests(nullptr);
+    {
+        test::FileSizeLimit limit(10);
+        r = atomic_write(folder / "known_hosts", std::string(100, 'k'));
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "write " + (folder / "known_hosts.tmp").string() + ": File too large (os error 27)");
+    EXPECT_FALSE(fs::exists(folder / "known_hosts.tmp"));
 
     set_write_chunk_for_tests(nullptr);
     ASSERT_TRUE(write_store(after));
@@ -173,12 +186,13 @@ TEST_F(Store, DocumentThatCannotBeWrittenIsRefusedWhole) {
     EXPECT_EQ(slurp(file), text);
 }
 
-TEST_F(Store, FailedRenameLeavesTheCompleteTemporaryFile) {
+TEST_F(Store, FailedRenameLeavesNoTemporaryFile) {
     fs::create_directories(file / "occupied");
     auto r = write_store(default_config());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "replace " + file.string() + ": Is a directory (os error 21)");
-    EXPECT_EQ(slurp(folder / "servers.tmp"), write_store_toml(default_config()).value());
+    EXPECT_FALSE(fs::exists(folder / "servers.tmp"));
+    EXPECT_TRUE(fs::exists(file / "occupied"));
 }
 
 TEST_F(Store, AtomicWriteNamesTheTemporaryFileByExtension) {
