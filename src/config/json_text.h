@@ -1,32 +1,19 @@
 #pragma once
 // Records read from JSON text (an import bundle), where a key may stand twice and errors carry
 // the line and column of the value at fault.
-#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "config/records.h"
+#include "util/json_tree.h"
 
 namespace quorvane::config {
 
 // One value of a JSON text: objects keep their members in document order, repeated keys
 // included. `line` and `column` (1-based, in characters) stand just after the value's text.
-struct JsonTextNode {
-    enum class Kind { null, boolean, integer, unsigned_integer, floating, string, array, object };
-    Kind kind = Kind::null;
-    bool boolean = false;
-    std::int64_t integer = 0;
-    std::uint64_t unsigned_integer = 0;
-    double floating = 0;
-    std::string string;
-    std::vector<JsonTextNode> elements;
-    std::vector<std::pair<std::string, JsonTextNode>> members;
-    int line = 0;
-    int column = 0;
-};
+using JsonTextNode = util::JsonNode;
 
 // Parses a whole JSON text; nesting deeper than 128 levels is refused.
 std::expected<JsonTextNode, std::string> parse_json_text(std::string_view text);
