@@ -33,6 +33,8 @@ using command::Presence;
 using command::TaskHandler;
 
 constexpr auto optional = Presence::optional;
+// A session's input, resizes, acknowledgements and close take effect in the order they were sent.
+constexpr std::string_view in_session_order = "sessionId";
 
 std::vector<Command> build_table() {
     std::vector<Command> table = {
@@ -56,10 +58,10 @@ std::vector<Command> build_table() {
         {"set_global_hotkey", {{"accel", ArgType::string, optional}}, InlineHandler{set_global_hotkey}},
         {"set_taskbar_badge", {{"count", ArgType::u32}}, InlineHandler{set_taskbar_badge}},
         {"take_initial_cwd", {}, InlineHandler{take_initial_cwd}},
-        {"ssh_send", {{"sessionId", ArgType::string}, {"b64", ArgType::string}}, TaskHandler{session::ssh_send}},
-        {"ssh_ack", {{"sessionId", ArgType::string}, {"bytes", ArgType::u64}}, TaskHandler{session::ssh_ack}},
-        {"ssh_resize", {{"sessionId", ArgType::string}, {"cols", ArgType::u32}, {"rows", ArgType::u32}}, TaskHandler{session::ssh_resize}},
-        {"ssh_disconnect", {{"sessionId", ArgType::string}}, TaskHandler{session::ssh_disconnect}},
+        {"ssh_send", {{"sessionId", ArgType::string}, {"b64", ArgType::string}}, TaskHandler{session::ssh_send}, in_session_order},
+        {"ssh_ack", {{"sessionId", ArgType::string}, {"bytes", ArgType::u64}}, TaskHandler{session::ssh_ack}, in_session_order},
+        {"ssh_resize", {{"sessionId", ArgType::string}, {"cols", ArgType::u32}, {"rows", ArgType::u32}}, TaskHandler{session::ssh_resize}, in_session_order},
+        {"ssh_disconnect", {{"sessionId", ArgType::string}}, TaskHandler{session::ssh_disconnect}, in_session_order},
         {"local_connect", {{"params", ArgType::record, Presence::required, local::read_local_params, "LocalParams"}}, TaskHandler{local::local_connect}},
         {"ssh_connect", {{"params", ArgType::record, Presence::required, ssh::read_connect_params_arg, "ConnectParams"}}, TaskHandler{ssh::ssh_connect}},
         {"session_is_daemon", {{"sessionId", ArgType::string}}, InlineHandler{session::session_is_daemon}},

@@ -12,6 +12,10 @@ struct Command {
     std::string_view name;
     std::vector<ArgSpec> args;
     std::variant<InlineHandler, TaskHandler> handler;
+    // For a task: the string argument whose value orders it. Tasks with the same value run one after
+    // another in the order their requests came, as a session's keystrokes must; empty for a task
+    // that may overlap any other.
+    std::string_view in_order_of = {};
 
     bool runs_inline() const { return std::holds_alternative<InlineHandler>(handler); }
 };

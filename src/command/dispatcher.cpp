@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "command/runtime.h"
 
@@ -40,11 +42,22 @@ boost::asio::awaitable<void> run_task(AppContext& app, const Command& command, R
     request.reply(result);
 }
 
+// Read before the task is spawned, since tasks start in any order once spawned. A request without
+// the argument is not held back: taking its arguments answers the error.
+std::optional<std::string> order_key(const Command& command, const Request& request) {
+    if (command.in_order_of.empty() || !request.payload.json.is_object()) return std::nullopt;
+    auto value = request.payload.json.find(std::string(command.in_order_of));
+    if (value == request.payload.json.end() || !value->is_string()) return std::nullopt;
+    return std::string(command.in_order_of) + '=' + value->get<std::string>();
+}
+
 }  // namespace
 
 void invoke_handler(AppContext& app, const Command& command, Request request) {
     if (command.runs_inline()) {
         request.reply(run_inline(app, command, request));
+    } else if (auto key = order_key(command, request)) {
+        app.runtime.spawn_in_order(std::move(*key), run_task(app, command, std::move(request)));
     } else {
         app.runtime.spawn(run_task(app, command, std::move(request)));
     }

@@ -41,7 +41,27 @@ void Runtime::spawn(boost::asio::awaitable<void> task) {
         std::lock_guard lock(mutex_);
         ++running_;
     }
-    boost::asio::co_spawn(io_, std::move(task), [this](std::exception_ptr error) {
+    launch(std::move(task), std::nullopt);
+}
+
+void Runtime::spawn_in_order(std::string key, boost::asio::awaitable<void> task) {
+    {
+        std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    {
+        std::lock_guard lock(order_mutex_);
+        auto [waiting, first] = in_order_.try_emplace(key);
+        if (!first) {
+            waiting->second.push_back(std::move(task));
+            return;
+        }
+    }
+    launch(std::move(task), std::move(key));
+}
+
+void Runtime::launch(boost::asio::awaitable<void> task, std::optional<std::string> key) {
+    auto ended = [this, key = std::move(key)](std::exception_ptr error) {
         if (error) {
             try {
                 std::rethrow_exception(error);
@@ -51,8 +71,25 @@ void Runtime::spawn(boost::asio::awaitable<void> task) {
                 std::fprintf(stderr, "quorvane: task failed\n");
             }
         }
+        if (key) launch_next_in_order(*key);
         task_ended();
-    });
+    };
+    boost::asio::co_spawn(io_, std::move(task), std::move(ended));
+}
+
+void Runtime::launch_next_in_order(const std::string& key) {
+    std::optional<boost::asio::awaitable<void>> next;
+    {
+        std::lock_guard lock(order_mutex_);
+        auto waiting = in_order_.find(key);
+        if (waiting->second.empty()) {
+            in_order_.erase(waiting);
+            return;
+        }
+        next.emplace(std::move(waiting->second.front()));
+        waiting->second.pop_front();
+    }
+    launch(std::move(*next), key);
 }
 
 void Runtime::task_ended() {

@@ -10,10 +10,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "command/await_safe.h"
@@ -34,6 +38,10 @@ public:
 
     // Runs `task` on the workers and counts it until it ends. An exception that escapes it is logged.
     void spawn(boost::asio::awaitable<void> task);
+    // The same, but only once every task spawned earlier with the same `key` has ended, so that
+    // requests about one thing take effect in the order they came; tasks of other keys and plain
+    // tasks still run alongside.
+    void spawn_in_order(std::string key, boost::asio::awaitable<void> task);
 
     // Blocks until every counted task has ended.
     void wait_idle();
@@ -45,6 +53,8 @@ public:
     void stop();
 
 private:
+    void launch(boost::asio::awaitable<void> task, std::optional<std::string> key);
+    void launch_next_in_order(const std::string& key);
     void task_ended();
 
     boost::asio::io_context io_;
@@ -53,6 +63,9 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     std::size_t running_ = 0;
+    // A key is here while one of its tasks runs; behind it wait the later ones, oldest first.
+    std::mutex order_mutex_;
+    std::unordered_map<std::string, std::deque<boost::asio::awaitable<void>>> in_order_;
 };
 
 // Runs `job` on the blocking pool and resumes the awaiting coroutine on its own executor with the
