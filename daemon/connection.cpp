@@ -11,11 +11,20 @@ namespace quorvane::daemon {
 namespace asio = boost::asio;
 
 Connection::Connection(proto::Socket socket, ConnectionOwner& owner)
-    : socket_(std::move(socket)), owner_(owner), wake_(socket_.get_executor()) {}
+    : socket_(std::move(socket)),
+      owner_(owner),
+      wake_(socket_.get_executor()),
+      greeting_deadline_(socket_.get_executor(), greeting_limit) {}
 
 void Connection::start() {
     asio::co_spawn(socket_.get_executor(), read_loop(shared_from_this()), asio::detached);
     asio::co_spawn(socket_.get_executor(), write_loop(shared_from_this()), asio::detached);
+    asio::co_spawn(socket_.get_executor(), greeting_watch(shared_from_this()), asio::detached);
+}
+
+void Connection::set_greeted() {
+    greeted_ = true;
+    greeting_deadline_.cancel();
 }
 
 void Connection::send_event(const std::string& session_id, const proto::Event& event) {
@@ -52,6 +61,7 @@ void Connection::close() {
     socket_.shutdown(proto::Socket::shutdown_both, ignored);
     socket_.close(ignored);
     wake_.cancel();
+    greeting_deadline_.cancel();
     queue_.clear();
     queued_bytes_ = 0;
     owner_.connection_closed(*this);
@@ -59,12 +69,20 @@ void Connection::close() {
 
 asio::awaitable<void> Connection::read_loop(std::shared_ptr<Connection> self) {
     while (!closed_) {
-        auto frame = co_await proto::read_frame(socket_);
+        auto frame = co_await proto::read_frame(socket_, greeted_ ? proto::FRAME_PAYLOAD_CAP : greeting_payload_cap);
         if (!frame) break;
         if (closed_ || closing_) break;
         co_await owner_.handle_frame(self, *frame);
     }
     if (!closing_) close();
+}
+
+// A client that connects and never greets would otherwise hold its descriptor and buffers forever.
+asio::awaitable<void> Connection::greeting_watch([[maybe_unused]] std::shared_ptr<Connection> self) {
+    auto [ec] = co_await greeting_deadline_.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (ec || greeted_ || closed_) co_return;
+    log_line("a client sent no hello in time; closing it");
+    close();
 }
 
 asio::awaitable<void> Connection::write_loop([[maybe_unused]] std::shared_ptr<Connection> self) {

@@ -3,6 +3,7 @@
 // and a writer that drains a bounded queue of outgoing frames.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -19,6 +20,10 @@ class Connection;
 // Outgoing frames a client may leave unread before it is given up: room for a full ring replay
 // and the paced live output behind it.
 inline constexpr std::size_t connection_queue_bytes = 16 * 1024 * 1024;
+// Before its greeting a client may send nothing bigger than a hello, and must greet within the
+// time the application itself waits for the answer.
+inline constexpr std::size_t greeting_payload_cap = 1024;
+inline constexpr auto greeting_limit = std::chrono::seconds(3);
 
 class ConnectionOwner {
 public:
@@ -42,11 +47,12 @@ public:
     void close();
 
     bool greeted() const { return greeted_; }
-    void set_greeted() { greeted_ = true; }
+    void set_greeted();
 
 private:
     boost::asio::awaitable<void> read_loop(std::shared_ptr<Connection> self);
     boost::asio::awaitable<void> write_loop(std::shared_ptr<Connection> self);
+    boost::asio::awaitable<void> greeting_watch(std::shared_ptr<Connection> self);
     void enqueue(proto::Frame frame);
 
     proto::Socket socket_;
@@ -54,6 +60,7 @@ private:
     std::deque<proto::Frame> queue_;
     std::size_t queued_bytes_ = 0;
     boost::asio::steady_timer wake_;
+    boost::asio::steady_timer greeting_deadline_;
     bool greeted_ = false;
     bool closing_ = false;
     bool closed_ = false;

@@ -11,7 +11,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <optional>
 
 #include "daemon/log.h"
 #include "daemon/session_cwd.h"
@@ -26,6 +28,10 @@ namespace {
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 // How long a killed shell's terminal may stay open before the daemon stops reading it.
 constexpr auto kill_grace = std::chrono::seconds(2);
+// A failing accept is retried after a pause and logged at most this often, so running out of
+// descriptors cannot fill the log.
+constexpr auto accept_retry_pause = std::chrono::milliseconds(100);
+constexpr auto accept_log_interval = std::chrono::seconds(1);
 
 template <class... Fs>
 struct Overloaded : Fs... {
@@ -61,13 +67,18 @@ void Server::run() {
 }
 
 asio::awaitable<void> Server::accept_loop() {
+    std::optional<std::chrono::steady_clock::time_point> last_failure_logged;
     for (;;) {
         auto [ec, socket] = co_await acceptor_.async_accept(use_tuple);
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) co_return;
         if (ec) {
             // Out of descriptors and the like: wait a moment instead of spinning.
-            log_line("accept failed: " + ec.message());
-            asio::steady_timer pause(io_, std::chrono::milliseconds(100));
+            const auto now = std::chrono::steady_clock::now();
+            if (!last_failure_logged || now - *last_failure_logged >= accept_log_interval) {
+                log_line("accept failed: " + ec.message());
+                last_failure_logged = now;
+            }
+            asio::steady_timer pause(io_, accept_retry_pause);
             (void)co_await pause.async_wait(use_tuple);
             continue;
         }

@@ -13,8 +13,10 @@ namespace quorvane::proto {
 using Socket = boost::asio::local::stream_protocol::socket;
 
 // One whole frame, or the error that ends the stream ("end of stream" included): a frame cut short
-// is never returned in part.
-boost::asio::awaitable<std::expected<Frame, std::string>> read_frame(Socket& socket);
+// is never returned in part. A payload over `payload_cap` (at most FRAME_PAYLOAD_CAP) is refused
+// before any of it is read; memory for the rest grows only as its bytes arrive.
+boost::asio::awaitable<std::expected<Frame, std::string>> read_frame(Socket& socket,
+                                                                     std::size_t payload_cap = FRAME_PAYLOAD_CAP);
 
 // Writes the header with the id, then the payload straight from the frame. A session id over 255
 // bytes fails with "session id too long" before anything is written, so the stream stays usable.

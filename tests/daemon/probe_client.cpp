@@ -1,7 +1,9 @@
 #include "daemon/probe_client.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -30,6 +32,12 @@ ProbeClient::ProbeClient(const std::filesystem::path& socket) {
 
 ProbeClient::~ProbeClient() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t ProbeClient::unread_by_peer() const {
+    int queued = 0;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &queued) != 0) return 0;
+    return static_cast<std::size_t>(queued);
 }
 
 void ProbeClient::write_all(std::string_view bytes) {
@@ -120,12 +128,16 @@ std::string ProbeClient::greet_and_open(const std::string& shell, const std::str
     return opened ? opened->id : std::string();
 }
 
-DaemonProcess::DaemonProcess(std::vector<std::string> args) {
+DaemonProcess::DaemonProcess(std::vector<std::string> args, const std::filesystem::path& log) {
     args.insert(args.begin(), QUORVANE_DAEMON);
     pid_ = ::fork();
     if (pid_ == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
+        if (!log.empty()) {
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (out >= 0) ::dup2(out, 2);
+        }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

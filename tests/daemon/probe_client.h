@@ -23,6 +23,8 @@ public:
     ProbeClient& operator=(const ProbeClient&) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    // Bytes sent that the daemon has not read yet.
+    std::size_t unread_by_peer() const;
     void send(const std::string& session_id, const proto::DaemonRequest& request);
     void send_input(const std::string& session_id, std::string_view bytes);
     void send_raw(std::string_view bytes);
@@ -61,7 +63,8 @@ private:
 // The real daemon program, started with the test's environment and stopped when the fixture goes.
 class DaemonProcess {
 public:
-    explicit DaemonProcess(std::vector<std::string> args = {});
+    // The program's log goes to `log` when given, else to the test's own error output.
+    explicit DaemonProcess(std::vector<std::string> args = {}, const std::filesystem::path& log = {});
     ~DaemonProcess();
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;

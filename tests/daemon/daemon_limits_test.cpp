@@ -1,0 +1,147 @@
+// What a client can make the real daemon hold: memory for frames it only announces, a connection
+// it never greets on, and log lines while descriptors run out.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "daemon/probe_client.h"
+#include "support/temp_home.h"
+
+namespace quorvane::test {
+namespace {
+
+// Resident memory of a process in bytes, from /proc.
+std::size_t resident_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// The number a new descriptor of the process would get: a limit at it makes the next open fail.
+rlim_t lowest_free_descriptor(pid_t pid) {
+    std::set<rlim_t> used;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        used.insert(std::stoul(entry.path().filename().string()));
+    }
+    rlim_t n = 0;
+    while (used.count(n)) ++n;
+    return n;
+}
+
+// The six header bytes of a frame that announces `length` payload bytes and no session id.
+std::string header_announcing(proto::FrameKind kind, std::uint32_t length) {
+    std::string head(1, static_cast<char>(kind));
+    for (int shift = 0; shift < 32; shift += 8) head.push_back(static_cast<char>((length >> shift) & 0xff));
+    head.push_back('\0');
+    return head;
+}
+
+// Polls until the daemon has read everything the client sent; the guard only keeps a stuck
+// daemon from hanging the test.
+bool read_by_daemon(const ProbeClient& probe) {
+    for (int i = 0; i < 500 && probe.unread_by_peer() > 0; ++i) std::this_thread::sleep_for(10ms);
+    return probe.unread_by_peer() == 0;
+}
+
+std::size_t count_lines_with(const std::filesystem::path& file, std::string_view text) {
+    std::ifstream in(file);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+TEST(DaemonLimits, AnnouncedFramesTakeNoMemoryBeforeTheirBytesArrive) {
+    TempHome home;
+    DaemonProcess daemon;
+    const std::size_t before = resident_bytes(daemon.pid());
+    ASSERT_GT(before, 0u);
+
+    constexpr int clients = 100;
+    std::vector<std::unique_ptr<ProbeClient>> greeted, strangers;
+    for (int i = 0; i < clients; ++i) {
+        auto probe = std::make_unique<ProbeClient>(daemon.socket());
+        probe->send("", proto::request::Hello{});
+        ASSERT_TRUE(probe->wait<proto::event::Hello>());
+        probe->send_raw(header_announcing(proto::FrameKind::input, proto::FRAME_PAYLOAD_CAP));
+        greeted.push_back(std::move(probe));
+
+        auto stranger = std::make_unique<ProbeClient>(daemon.socket());
+        stranger->send_raw(header_announcing(proto::FrameKind::control, proto::FRAME_PAYLOAD_CAP));
+        strangers.push_back(std::move(stranger));
+    }
+    for (const auto& probe : greeted) ASSERT_TRUE(read_by_daemon(*probe));
+    // Nothing bigger than a greeting is taken from a client that has not greeted.
+    for (const auto& stranger : strangers) EXPECT_TRUE(stranger->wait_closed());
+
+    // Taking the announced lengths at their word would hold 800 MiB here.
+    EXPECT_LT(resident_bytes(daemon.pid()), before + 32 * 1024 * 1024);
+
+    // An announced frame still arrives whole once its bytes come, and the stream goes on after it.
+    greeted[0]->send_raw(std::string(proto::FRAME_PAYLOAD_CAP, 'x'));
+    greeted[0]->send("", proto::request::List{});
+    EXPECT_TRUE(greeted[0]->wait<proto::event::Sessions>());
+}
+
+TEST(DaemonLimits, AClientThatNeverGreetsIsClosed) {
+    TempHome home;
+    DaemonProcess daemon;
+    struct Case {
+        const char* name;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"silent", ""},
+        {"half a hello header", std::string("\x01\x1a\x00", 3)},
+        {"a hello announced but not sent", header_announcing(proto::FrameKind::control, 26)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeClient probe(daemon.socket());
+        ASSERT_TRUE(probe.connected());
+        probe.send_raw(c.sent);
+        EXPECT_TRUE(probe.wait_closed());
+    }
+    // A client that greets in time stays.
+    ProbeClient greeted(daemon.socket());
+    greeted.send("", proto::request::Hello{});
+    ASSERT_TRUE(greeted.wait<proto::event::Hello>());
+    EXPECT_FALSE(greeted.wait_closed(4s));
+    greeted.send("", proto::request::List{});
+    EXPECT_TRUE(greeted.wait<proto::event::Sessions>());
+}
+
+TEST(DaemonLimits, FailedAcceptsAreLoggedAtMostOnceASecond) {
+    TempHome home;
+    const auto log = home.root() / "daemon.log";
+    DaemonProcess daemon({}, log);
+    {
+        ProbeClient probe(daemon.socket());
+        probe.send("", proto::request::Hello{});
+        ASSERT_TRUE(probe.wait<proto::event::Hello>());
+    }
+    // No descriptor left for the next client: every accept fails until the limit is raised again.
+    rlimit old{};
+    ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, nullptr, &old), 0);
+    const rlimit tight{lowest_free_descriptor(daemon.pid()), old.rlim_max};
+    ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+    ProbeClient waiting(daemon.socket());
+    ASSERT_TRUE(waiting.connected());
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, &old, nullptr), 0);
+
+    // Retried every 100 ms, so a line per failure would be some 25 lines.
+    const auto lines = count_lines_with(log, "accept failed");
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 3u);
+    waiting.send("", proto::request::Hello{});
+    EXPECT_TRUE(waiting.wait<proto::event::Hello>());
+}
+
+}  // namespace
+}  // namespace quorvane::test
