@@ -224,6 +224,9 @@ std::optional<command::Result> desktop_plugin_command(platform::DesktopShell* de
                                              const Json& args, const std::string& window) {
     if (plugin == "opener") return opener(command, args);
     if (plugin == "app" && command == "default_window_icon") return image_json(platform::app_icon());
+    if (plugin == "app" && command == "version") return Json(command::product_version);
+    if (plugin == "app" && command == "name") return Json(command::product_name);
+    if (plugin == "app" && command == "identifier") return Json(command::app_identifier);
     if (!desktop) return std::nullopt;
     if (plugin == "clipboard-manager") return clipboard(*desktop, command, args);
     if (plugin == "notification") return notification(*desktop, command, args, window);

@@ -16,8 +16,8 @@ struct Grant {
 };
 
 // The commands the page may call of each plugin; everything else is refused.
-const std::array<Grant, 14>& granted() {
-    static const std::array<Grant, 14> table = {{
+const std::array<Grant, 15>& granted() {
+    static const std::array<Grant, 15> table = {{
         {"app", {"bundle_type", "default_window_icon", "identifier", "name", "register_listener", "remove_listener",
                  "supports_multiple_windows", "version", "framework_version"}},
         {"clipboard-manager", {"read_image", "read_text", "write_text"}},
@@ -40,6 +40,7 @@ const std::array<Grant, 14>& granted() {
                   "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
                   "set_visible"}},
         {"updater", {"check", "download", "download_and_install", "install"}},
+        {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
         {"window", {"activity_name", "available_monitors", "close", "current_monitor", "cursor_position", "destroy",
                     "get_all_windows", "hide", "inner_position", "inner_size", "internal_toggle_maximize",
                     "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen",
@@ -75,15 +76,16 @@ std::optional<command::Result> invoke_plugin_command(std::string_view name, std:
         return std::unexpected(std::string(plugin) + "." + std::string(command) + " not allowed on window " +
                                std::string(caller));
     }
-    if (plugin != "window") {
-        auto answer = desktop_plugin_command(desktop, plugin, command, args, std::string(caller));
-        return answer ? *answer : std::unexpected(command::command_not_found_text(name));
-    }
     std::string target(caller);
     if (args.is_object()) {
         if (auto it = args.find("label"); it != args.end() && it->is_string()) target = it->get<std::string>();
     }
-    return windows.window_command(target, command, args);
+    if (plugin == "window") return windows.window_command(target, command, args);
+    // Each window holds one web view, which fills it.
+    if (plugin == "webview" && command == "webview_size") return windows.window_command(target, "inner_size", args);
+    if (plugin == "webview" && command == "webview_position") return Json{{"x", 0}, {"y", 0}};
+    auto answer = desktop_plugin_command(desktop, plugin, command, args, std::string(caller));
+    return answer ? *answer : std::unexpected(command::command_not_found_text(name));
 }
 
 }  // namespace quorvane::app

@@ -34,6 +34,15 @@ GDBusConnection* session_bus() {
     return known ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
 }
 
+// The folder that holds the item, or the closest one above it that exists: the item need not exist,
+// and a handler asked to open a missing folder fails.
+std::string nearest_existing_folder(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    while (folder.has_relative_path() && !std::filesystem::is_directory(folder, error)) folder = folder.parent_path();
+    return folder.empty() ? path : folder.string();
+}
+
 }  // namespace
 
 std::expected<void, std::string> move_to_trash(const std::string& path) {
@@ -71,8 +80,7 @@ std::expected<void, std::string> show_in_file_manager(const std::string& path) {
             return {};
         }
     }
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    return open_path_with_default(parent.empty() ? path : parent.string());
+    return open_path_with_default(nearest_existing_folder(path));
 }
 
 void send_launcher_count(const std::string& desktop_id, unsigned count) {

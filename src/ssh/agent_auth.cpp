@@ -12,7 +12,7 @@ namespace quorvane::ssh::detail {
 namespace {
 
 std::unexpected<std::string> unavailable(const std::string& reason) {
-    return std::unexpected("ssh-agent not available (is the 'OpenSSH Authentication Agent' service running?): " + reason);
+    return std::unexpected("ssh-agent not available (SSH_AUTH_SOCK is not set or the agent socket cannot be reached): " + reason);
 }
 
 std::unexpected<std::string> agent_error(const std::string& reason) {

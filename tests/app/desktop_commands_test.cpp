@@ -126,17 +126,21 @@ TEST(OpenFolders, ConfigFileOrItsFolderAndTheLogFolder) {
                                                 (config / "servers.toml").string()}));
 }
 
-TEST(LocalReveal, WithoutAFileManagerOnTheBusTheParentFolderOpens) {
+TEST(LocalReveal, WithoutAFileManagerOnTheBusTheClosestExistingFolderOpens) {
     TempHome home;
     RecordingHandler handler(home);
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     std::optional<std::string> saved = bus ? std::optional<std::string>(bus) : std::nullopt;
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    fs::create_directories(home.home() / "src");
-    auto lines = stdio_exchange({request(1, "local_reveal", {{"path", (home.home() / "src" / "not-there.txt").string()}})});
+    const fs::path src = home.home() / "src";
+    fs::create_directories(src);
+    auto lines = stdio_exchange({
+        request(1, "local_reveal", {{"path", (src / "not-there.txt").string()}}),
+        request(2, "local_reveal", {{"path", (src / "gone" / "deeper" / "x.txt").string()}}),
+    });
     if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
-    EXPECT_EQ(answer_for(lines, 1)["ok"], nullptr) << answer_for(lines, 1).dump();
-    EXPECT_EQ(handler.opened(1), std::vector<std::string>{(home.home() / "src").string()});
+    for (int id : {1, 2}) EXPECT_EQ(answer_for(lines, id)["ok"], nullptr) << answer_for(lines, id).dump();
+    EXPECT_EQ(handler.opened(2), (std::vector<std::string>{src.string(), src.string()}));
 }
 
 TEST(OpenFolders, NoHandlerIsAnErrorText) {

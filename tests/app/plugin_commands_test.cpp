@@ -28,6 +28,12 @@ TEST(PluginCommands, OnlyMainAndSftpWindowsMayCallGrantedCommands) {
         {"plugin:window|set_size", "main", std::unexpected(std::string("window.set_size not allowed on window main"))},
         {"plugin:fs|read_file", "main", std::unexpected(std::string("fs.read_file not allowed on window main"))},
         {"plugin:window", "main", std::unexpected(std::string("Command plugin:window not found"))},
+        {"plugin:app|version", "main", Json("2.19.1")},
+        {"plugin:app|name", "sftp-42", Json("Quorvane")},
+        {"plugin:app|identifier", "main", Json("app.quorvane.desktop")},
+        {"plugin:webview|webview_position", "main", Json{{"x", 0}, {"y", 0}}},
+        {"plugin:webview|webview_size", "main", Json(true)},
+        {"plugin:webview|webview_size", "other", std::unexpected(std::string("webview.webview_size not allowed on window other"))},
         // Granted, but served by no host yet.
         {"plugin:dialog|open", "main", std::unexpected(std::string("Command plugin:dialog|open not found"))},
     };

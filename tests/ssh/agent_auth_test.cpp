@@ -80,7 +80,7 @@ TEST(AgentAuth, AgentWithoutKeysOrWithoutSocket) {
     TempHome home;
     Sshd sshd;
     trust(sshd);
-    const std::string unavailable = "ssh-agent not available (is the 'OpenSSH Authentication Agent' service running?): ";
+    const std::string unavailable = "ssh-agent not available (SSH_AUTH_SOCK is not set or the agent socket cannot be reached): ";
     {
         SshAgent empty;
         auto r = connect_with_agent(sshd);
