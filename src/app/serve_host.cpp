@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/headless_desktop.h"
+#include "app/host_request.h"
 #include "app/page_assets.h"
 #include "app/page_request.h"
 #include "app/setup.h"
@@ -326,13 +327,10 @@ private:
         socket->close();
     }
 
-    void handle_message(const std::shared_ptr<PageSocket>& socket, const std::string& text) {
-        Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-        if (message.is_discarded() || !message.is_object()) return;
-        Json id = message.contains("id") ? message["id"] : Json(nullptr);
-        auto cmd = message.find("cmd");
+    void handle_message(const std::shared_ptr<PageSocket>& socket, std::string_view text) {
+        auto read = read_host_request(text);
         std::weak_ptr<PageSocket> weak = socket;
-        auto reply = [weak, id](const command::Result& result) {
+        auto reply = [weak, id = read ? std::move(read->id) : std::move(read.error().id)](const command::Result& result) {
             auto target = weak.lock();
             if (!target) return;
             Json answer;
@@ -341,13 +339,13 @@ private:
             else answer["err"] = result.error();
             target->send(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
         };
-        if (cmd == message.end() || !cmd->is_string()) {
-            reply(std::unexpected(std::string("invalid request: `cmd` must be a string")));
+        if (!read) {
+            reply(std::unexpected(std::move(read.error().text)));
             return;
         }
         command::Request request;
-        request.command = cmd->get<std::string>();
-        if (auto args = message.find("args"); args != message.end()) request.payload.json = std::move(*args);
+        request.command = std::move(read->command);
+        request.payload = std::move(read->payload);
         request.window = socket->label();
         request.reply = reply;
         // Inline commands run one at a time, as they would on a window's event loop.

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "app/event_line.h"
 #include "app/headless_desktop.h"
+#include "app/host_request.h"
 #include "app/page_request.h"
 #include "app/setup.h"
 #include "app/window_events.h"
@@ -107,25 +109,17 @@ Json answer(const Json& id, const command::Result& result) {
     return line;
 }
 
-void handle_line(command::AppContext& app, LineWriter& writer, RequestsInFlight& in_flight, const std::string& line) {
-    Json message = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (message.is_discarded() || !message.is_object()) {
-        writer.write(answer(nullptr, std::unexpected(std::string("invalid request: not a JSON object"))));
-        return;
-    }
-    Json id = message.contains("id") ? message["id"] : Json(nullptr);
-    auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) {
-        writer.write(answer(id, std::unexpected(std::string("invalid request: `cmd` must be a string"))));
+void handle_line(command::AppContext& app, LineWriter& writer, RequestsInFlight& in_flight, std::string_view line) {
+    auto read = read_host_request(line);
+    if (!read) {
+        writer.write(answer(read.error().id, std::unexpected(std::move(read.error().text))));
         return;
     }
     command::Request request;
-    request.command = cmd->get<std::string>();
-    if (auto args = message.find("args"); args != message.end()) request.payload.json = std::move(*args);
-    if (auto window = message.find("window"); window != message.end() && window->is_string()) {
-        request.window = window->get<std::string>();
-    }
-    request.reply = [&writer, id, ticket = in_flight.ticket()](const command::Result& result) {
+    request.command = std::move(read->command);
+    request.payload = std::move(read->payload);
+    if (read->window) request.window = std::move(*read->window);
+    request.reply = [&writer, id = std::move(read->id), ticket = in_flight.ticket()](const command::Result& result) {
         writer.write(answer(id, result));
     };
     NoWindows windows;

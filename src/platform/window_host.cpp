@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <future>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "command/identity.h"
 #include "command/runtime.h"
 #include "platform/gtk_desktop.h"
+#include "util/json_parse.h"
 
 namespace quorvane::platform {
 namespace {
@@ -275,7 +277,8 @@ public:
             if (op == "show") gtk_widget_show(GTK_WIDGET(w));
             else if (op == "hide") gtk_widget_hide(GTK_WIDGET(w));
             else if (op == "unminimize") gtk_window_deiconify(w);
-            else if (op == "focus") gtk_window_present(w);
+            // Presenting also maps: a window the page hid (to the tray) must stay hidden.
+            else if (op == "focus" && gtk_widget_get_visible(GTK_WIDGET(w))) gtk_window_present(w);
             else if (op == "destroy") gtk_widget_destroy(GTK_WIDGET(w));
         });
     }
@@ -408,14 +411,16 @@ public:
 
     void handle_message(PageWindow& page, JSCValue* value, WebKitScriptMessageReply* reply) {
         auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-        Json message;
+        std::expected<Json, std::string> message = Json(nullptr);
         if (jsc_value_is_string(value)) {
             char* text = jsc_value_to_string(value);
-            message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+            message = util::parse_json(text);
             g_free(text);
         }
         std::string name;
-        if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) name = message["cmd"];
+        if (message && message->is_object() && message->contains("cmd") && (*message)["cmd"].is_string()) {
+            name = (*message)["cmd"];
+        }
         auto answer = [pending](const command::Result& result) {
             Json envelope;
             if (result) envelope["ok"] = *result;
@@ -435,6 +440,10 @@ public:
             answer(std::unexpected(command::command_not_found_text(name)));
             return;
         }
+        if (!message) {
+            answer(std::unexpected("invalid request: " + message.error()));
+            return;
+        }
         if (name.empty()) {
             answer(std::unexpected(std::string("invalid request: `cmd` must be a string")));
             return;
@@ -442,7 +451,7 @@ public:
         if (trace_) std::fprintf(stderr, "quorvane-test-command: %s %s\n", page.label.c_str(), name.c_str());
         command::Request request;
         request.command = name;
-        if (auto args = message.find("args"); args != message.end()) request.payload.json = std::move(*args);
+        if (auto args = message->find("args"); args != message->end()) request.payload.json = std::move(*args);
         request.window = page.label;
         request.reply = answer;
         app_.page_request(std::move(request), *this);

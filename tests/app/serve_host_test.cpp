@@ -149,6 +149,30 @@ TEST(ServeHost, CommandsAnswerAndALaterLaunchReachesThePage) {
     EXPECT_NE(other.port, host.port);
 }
 
+TEST(ServeHost, ADeepOrNonScalarIdIsAnsweredWithANullIdAndTheSocketGoesOn) {
+    TempHome home;
+    ServeHost host({"--multi", "--cwd", "/srv"});
+    Socket s;
+    ASSERT_FALSE(open_socket(s, host, host.token, "http://127.0.0.1:" + host.port));
+    const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+    const struct {
+        std::string message;
+        Json answer;
+    } cases[] = {
+        {"{\"id\":" + deep + ",\"cmd\":\"take_initial_cwd\"}",
+         {{"id", nullptr}, {"err", "invalid request: recursion limit exceeded at line 1 column 134"}}},
+        {R"({"id":{"a":[1]},"cmd":"take_initial_cwd"})",
+         {{"id", nullptr}, {"err", "invalid request: `id` must be a number, a string or null"}}},
+        {"not json", {{"id", nullptr}, {"err", "invalid request: parse error at line 1, column 2: syntax error while "
+                                              "parsing value - invalid literal; last read: 'no'"}}},
+        {R"({"id":"a","cmd":"take_initial_cwd","args":{}})", {{"id", "a"}, {"ok", "/srv"}}},
+    };
+    for (const auto& c : cases) {
+        s.ws.write(asio::buffer(c.message));
+        EXPECT_EQ(read_json(s), c.answer);
+    }
+}
+
 TEST(ServeHost, QuittingEndsItsOwnShellsAndExitsCleanly) {
     TempHome home;
     ServeHost host({"--multi"});

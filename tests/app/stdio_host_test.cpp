@@ -60,6 +60,27 @@ TEST(StdioHost, BadLinesAreAnsweredAndTheHostGoesOn) {
     EXPECT_EQ(lines[3], R"({"id":5,"ok":"/srv"})");
 }
 
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST(StdioHost, DeepOrNonScalarRequestsAreAnsweredWithANullIdAndTheHostGoesOn) {
+    TempHome home;
+    const std::string deep_schedule = "{\"id\":4,\"cmd\":\"save_snippets\",\"args\":{\"snippets\":[{\"name\":\"n\","
+                                      "\"body\":\"b\",\"schedule\":" + nested(100000) + "}]}}";
+    auto lines = run_stdio({"--cwd=/srv"}, "{\"id\":" + nested(50000) + ",\"cmd\":\"take_initial_cwd\"}\n"
+                                           "{\"id\":[1],\"cmd\":\"take_initial_cwd\"}\n"
+                                           "{\"id\":{\"a\":1},\"cmd\":\"take_initial_cwd\"}\n" +
+                                           deep_schedule + "\n"
+                                           "{\"id\":5,\"cmd\":\"take_initial_cwd\",\"args\":{}}\n");
+    const std::string not_scalar = R"({"id":null,"err":"invalid request: `id` must be a number, a string or null"})";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         R"({"id":null,"err":"invalid request: recursion limit exceeded at line 1 column 134"})",
+                         not_scalar,
+                         not_scalar,
+                         R"({"id":null,"err":"invalid request: recursion limit exceeded at line 1 column 209"})",
+                         R"({"id":5,"ok":"/srv"})",
+                     }));
+}
+
 // An ended process may linger a moment before it is gone; the wait is only a hang guard.
 bool gone_soon(pid_t pid) {
     for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
