@@ -1,5 +1,7 @@
 #include "app/setup.h"
 
+#include <cstdio>
+
 #include "config/store.h"
 #include "coord/coord_state.h"
 #include "daemon/autostart.h"
@@ -17,6 +19,9 @@ command::AppContext run_setup_hook(command::Runtime& runtime, EventSink& events,
         .sftp = std::make_shared<sftp::SftpManager>(),
         .coord = std::make_shared<coord::CoordState>(),
     };
+    if (auto private_folder = config::make_data_dir_private(); !private_folder) {
+        std::fprintf(stderr, "quorvane: %s\n", private_folder.error().c_str());
+    }
     // Loading also migrates an old document; an unreadable one counts as the daemon being off,
     // which removes the autostart entry.
     auto config = config::load_store();

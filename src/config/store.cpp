@@ -22,6 +22,11 @@ long system_write(int fd, const void* data, unsigned long size) { return ::write
 
 std::atomic<WriteChunk> write_chunk{system_write};
 
+// Why the store lock that this thread holds lacks its cross-process part; empty while that part is
+// held or no lock is held here. A lock lives and dies on one thread, as its mutex must be released
+// by the thread that took it.
+thread_local std::string folder_lock_failure;
+
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
@@ -127,6 +132,13 @@ fs::path data_dir() {
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
+std::expected<void, std::string> make_data_dir_private() {
+    if (portable_store()) return {};
+    const auto folder = data_dir();
+    if (::chmod(folder.c_str(), 0700) != 0) return step_failed("chmod", folder, util::last_os_error_text());
+    return {};
+}
+
 std::expected<Config, std::string> read_store() {
     const auto path = store_file_path();
     struct stat st{};
@@ -151,6 +163,9 @@ std::expected<void, std::string> write_store(const Config& config) {
 }
 
 std::expected<void, std::string> atomic_write(const fs::path& target, std::string_view bytes) {
+    // Unlocked, a second instance could write between this process's read and its write, and one
+    // of the two changes would be lost without a word.
+    if (!folder_lock_failure.empty()) return std::unexpected(folder_lock_failure);
     auto tmp = target;
     tmp.replace_extension("tmp");
     // A full disk is the usual reason for a failure here: what was written must not keep holding
@@ -207,16 +222,19 @@ StoreLock::StoreLock() {
     static std::mutex store_mutex;
     process_lock_ = std::unique_lock(store_mutex);
     // The lock is taken on the data folder itself, which always exists here, so a load that
-    // changes nothing leaves nothing behind. Should the folder not open, the write that follows
-    // fails with its own text.
-    file_lock_fd_ = ::open(data_dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // changes nothing leaves nothing behind. Without it, reading still works but writing fails.
+    const auto folder = data_dir();
+    file_lock_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int locked = file_lock_fd_ < 0 ? -1 : 0;
     if (file_lock_fd_ >= 0) {
-        while (::flock(file_lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
+        while ((locked = ::flock(file_lock_fd_, LOCK_EX)) != 0 && errno == EINTR) {
         }
     }
+    if (locked != 0) folder_lock_failure = "lock " + text_of(folder) + ": " + util::last_os_error_text();
 }
 
 StoreLock::~StoreLock() {
+    folder_lock_failure.clear();
     if (file_lock_fd_ >= 0) ::close(file_lock_fd_);
 }
 

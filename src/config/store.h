@@ -19,6 +19,11 @@ std::filesystem::path store_file_path();
 // The folder that holds servers.toml: the base of known_hosts, keys, logs and scrollback.
 std::filesystem::path data_dir();
 
+// Sets the usual data folder to 0700, since one made by hand or by an older version may let other
+// users read the keys and logs in it. A portable installation's folder is the program's own and
+// keeps its mode. The error is "chmod <folder>: <error>".
+std::expected<void, std::string> make_data_dir_private();
+
 // The current document. Only a file that does not exist gives the default document; any other
 // failure is "read <path>: <error>" and a document that does not parse "parse <path>: <report>".
 // Takes no lock: callers that change the document hold a StoreLock.
@@ -43,7 +48,9 @@ std::expected<Config, std::string> load_store();
 
 // The right to read, change and rewrite servers.toml or known_hosts, held from the read to the
 // end of the write. Inside the process a mutex; across processes (two instances started with
-// "--multi" share the file) an exclusive flock on the data folder. Not re-entrant.
+// "--multi" share the file) an exclusive flock on the data folder. Not re-entrant. When the data
+// folder cannot be locked, every `write_store` and `atomic_write` of the holder fails with
+// "lock <folder>: <error>" rather than write unlocked.
 class StoreLock {
 public:
     StoreLock();

@@ -186,6 +186,16 @@ TEST_F(StoreCommands, AHugeBudgetIsStoredSoLaterSavesStillWork) {
     EXPECT_EQ(settings["theme"], "light");
 }
 
+// A data folder made by hand or by an older version may be open to other users.
+TEST_F(StoreCommands, TheDataFolderIsMadePrivateAtStart) {
+    fs::create_directories(file.parent_path());
+    ::chmod(file.parent_path().c_str(), 0755);
+    ok("config_path");
+    struct stat st{};
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 TEST_F(StoreCommands, ADocumentThatDoesNotParseIsNeverRewritten) {
     put(file, "version = [\n");
     const Json requests[][2] = {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -219,6 +221,49 @@ TEST_F(Store, LockKeepsOutAnotherProcess) {
         EXPECT_FALSE(other_process_can_lock());
     }
     EXPECT_TRUE(other_process_can_lock());
+}
+
+// As another user, so that permissions count even when tests run as root: a data folder that
+// may be written but not opened cannot be locked, and the save must fail rather than run unlocked.
+TEST_F(Store, ASaveThatCannotTakeTheFolderLockFails) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+            (void)::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+        }
+        (void)::chown(home.root().c_str(), nobody->pw_uid, nobody->pw_gid);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) _exit(2);
+        if (::chmod(folder.c_str(), 0300) != 0) _exit(3);
+        std::string outcome;
+        {
+            StoreLock lock;
+            auto written = write_store(default_config());
+            outcome = written ? "written" : written.error();
+        }
+        // A lock that is taken again, and works, leaves no failure behind for the next holder.
+        ::chmod(folder.c_str(), 0700);
+        {
+            StoreLock lock;
+            outcome += write_store(default_config()) ? "|written" : "|failed";
+        }
+        (void)!::write(report[1], outcome.data(), outcome.size());
+        _exit(0);
+    }
+    ::close(report[1]);
+    std::string outcome;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, std::size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(outcome, "lock " + folder.string() + ": Permission denied (os error 13)|written");
 }
 
 }  // namespace
