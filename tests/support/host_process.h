@@ -39,6 +39,7 @@ public:
     void end_session(int id, const std::string& session);
 
     const std::vector<Json>& lines() const { return lines_; }
+    pid_t pid() const { return pid_; }
     std::string output(const std::string& session) const;
 
 private:
