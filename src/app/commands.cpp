@@ -100,9 +100,9 @@ std::vector<Command> build_table() {
         {"copy_secret", {{"fromId", ArgType::string}, {"toId", ArgType::string}}, InlineHandler{keys::copy_secret}},
         {"has_secret", {{"serverId", ArgType::string}}, InlineHandler{keys::has_secret}},
         {"set_secret", {{"serverId", ArgType::string}, {"secret", ArgType::string}}, InlineHandler{keys::set_secret}},
-        {"export_bundle", {{"path", ArgType::string}, {"password", ArgType::string}, {"includeKeys", ArgType::boolean}},
+        {"export_bundle", {{"path", ArgType::path}, {"password", ArgType::string}, {"includeKeys", ArgType::boolean}},
          TaskHandler{keys::export_bundle}},
-        {"import_bundle", {{"path", ArgType::string}, {"password", ArgType::string}}, TaskHandler{keys::import_bundle}},
+        {"import_bundle", {{"path", ArgType::path}, {"password", ArgType::string}}, TaskHandler{keys::import_bundle}},
         {"generate_ssh_key", {{"name", ArgType::string}, {"comment", ArgType::string}, {"passphrase", ArgType::string}},
          TaskHandler{keys::generate_ssh_key}},
     };

@@ -153,6 +153,8 @@ TEST(LocalFiles, PathsHoldingNulAreRefusedAndNothingChanges) {
         {"local_list", {{"path", r.string() + nul + "x"}}, "path"},
         {"list_local_dir", {{"path", r.string() + nul + "x"}}, "path"},
         {"local_reveal", {{"path", report + nul}}, "path"},
+        {"export_bundle", {{"path", report + nul + ".bundle"}, {"password", "pw"}, {"includeKeys", false}}, "path"},
+        {"import_bundle", {{"path", report + nul + ".bundle"}, {"password", "pw"}}, "path"},
     };
     std::vector<Json> requests;
     for (std::size_t i = 0; i < std::size(cases); ++i) requests.push_back(request(int(i) + 1, cases[i].command, cases[i].args));
