@@ -129,9 +129,12 @@ TEST(WindowHost, ClosingWithNoSessionRunningQuitsThroughThePage) {
 }
 
 // What the page scripts below share: `post` sends a command, which the trace shows; `openShell`
-// presses the empty window's shell key while that window is there.
+// presses the empty window's shell key while that window is there; `key` presses Ctrl (with Shift
+// when asked) and a key in the focused terminal; `count` counts the elements a query finds.
 const std::string page_helpers =
     "var post=function(c){window.webkit.messageHandlers.quorvane.postMessage(JSON.stringify({cmd:c,args:{}}));};"
+    "var key=function(k,shift){(document.activeElement||document.body).dispatchEvent(new KeyboardEvent('keydown',{key:k,ctrlKey:true,shiftKey:shift,bubbles:true,cancelable:true}));};"
+    "var count=function(q){return document.querySelectorAll(q).length;};"
     "var openShell=function(){if(!document.querySelector('[data-testid=welcome]'))return false;"
     "document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'s',bubbles:true}));return true;};";
 
@@ -185,14 +188,12 @@ TEST(WindowHost, ClosingWhileAShellRunsHidesToTheTrayWithTheToastOnlyTheFirstTim
 // to the focused terminal; reports when every pane of the second tab has its session.
 const std::string two_split_tabs =
     "(function(){" + page_helpers +
-    "var key=function(k){(document.activeElement||document.body).dispatchEvent(new KeyboardEvent('keydown',{key:k,ctrlKey:true,shiftKey:true,bubbles:true,cancelable:true}));};"
-    "var count=function(q){return document.querySelectorAll(q).length;};"
     "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
     "var t=setInterval(function(){"
     "if(step===0&&openShell())return;"
-    "if(step===0&&count(panes)===1){step=1;key('|');}"
-    "else if(step===1&&count(panes)===2){step=2;key('T');}"
-    "else if(step===2&&count('.toptabs .ttab')===2&&count(panes)===1){step=3;key('|');}"
+    "if(step===0&&count(panes)===1){step=1;key('|',true);}"
+    "else if(step===1&&count(panes)===2){step=2;key('T',true);}"
+    "else if(step===2&&count('.toptabs .ttab')===2&&count(panes)===1){step=3;key('|',true);}"
     "else if(step===3&&count(panes)===2){step=4;clearInterval(t);setTimeout(function(){post('test:two-split-tabs');},500);}"
     "},300);return 'building';})()";
 
@@ -252,8 +253,6 @@ TEST(WindowHost, WithNoTrayHostClosingWhileAShellRunsAsksInsteadOfHiding) {
 // ("x,y,w,h;...").
 const std::string three_panes_away_and_back =
     "(function(){" + page_helpers +
-    "var key=function(k,shift){(document.activeElement||document.body).dispatchEvent(new KeyboardEvent('keydown',{key:k,ctrlKey:true,shiftKey:shift,bubbles:true,cancelable:true}));};"
-    "var count=function(q){return document.querySelectorAll(q).length;};"
     "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
     "var boxes=function(){return Array.prototype.map.call(document.querySelectorAll('.tab-layout:not([style*=none]) .terminal-host'),"
     "function(h){var r=h.getBoundingClientRect();return [r.left,r.top,r.width,r.height].map(Math.round).join(',');}).join(';');};"

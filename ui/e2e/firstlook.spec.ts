@@ -8,28 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { backendCall, makeHome, saveSettings, startHost, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
+import { recordCommands } from './recordCommands';
 
 const ESC_B64 = 'Gw==';
-
-interface Sent {
-  cmd: string;
-  args: Record<string, unknown>;
-}
-
-function recordCommands(page: Page): Sent[] {
-  const sent: Sent[] = [];
-  page.on('websocket', (ws) =>
-    ws.on('framesent', ({ payload }) => {
-      try {
-        const m = JSON.parse(String(payload)) as Partial<Sent>;
-        if (typeof m.cmd === 'string') sent.push({ cmd: m.cmd, args: m.args ?? {} });
-      } catch {
-        // not a command frame
-      }
-    }),
-  );
-  return sent;
-}
 
 const tabs = (page: Page) => page.locator('.toptabs .ttab');
 const visiblePanes = (page: Page) => page.locator('.tab-layout:visible .terminal-wrap');

@@ -2,27 +2,7 @@ import { expect, test, type Page } from '@playwright/test';
 import { readdirSync, readFileSync } from 'node:fs';
 import { backendCall, makeHome, saveSettings, startHost } from './host';
 import { englishWithoutWebgl } from './pageSetup';
-
-interface Sent {
-  cmd: string;
-  args: Record<string, unknown>;
-}
-
-/** Every command the page sends over its socket, in order. */
-function recordCommands(page: Page): Sent[] {
-  const sent: Sent[] = [];
-  page.on('websocket', (ws) =>
-    ws.on('framesent', ({ payload }) => {
-      try {
-        const m = JSON.parse(String(payload)) as Partial<Sent>;
-        if (typeof m.cmd === 'string') sent.push({ cmd: m.cmd, args: m.args ?? {} });
-      } catch {
-        // not a command frame
-      }
-    }),
-  );
-  return sent;
-}
+import { recordCommands } from './recordCommands';
 
 /** The parent of a process, from /proc; null once it is gone. */
 function parentOf(pid: number): number | null {

@@ -81,16 +81,18 @@ function PasswordCard({ card, paneId }: { card: PasswordCardState; paneId: strin
           {card.jump && <span className="pw-jump-tag">{t('server.jump')}</span>}
           {`${server.user}@${server.host}:${server.port}`}
         </div>
-        <input
-          type="password"
-          autoFocus
-          value={value}
-          onChange={(e) => setValue(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') submit();
-            else if (e.key === 'Escape') cancel();
-          }}
-        />
+        <div className="field">
+          <input
+            type="password"
+            autoFocus
+            value={value}
+            onChange={(e) => setValue(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') submit();
+              else if (e.key === 'Escape') cancel();
+            }}
+          />
+        </div>
         {card.jump ? (
           <div className="pw-note">{t('term.jumpAlwaysSave')}</div>
         ) : (
