@@ -56,8 +56,12 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "quorvane: %s\n", claim.error().c_str());
             return 1;
         }
-        // The running instance has the arguments now; this launch is done.
-        if (!*claim) return 0;
+        // The running instance has the arguments now; this launch is done. Said on standard error,
+        // as a `--serve` started from a script would otherwise seem to have quit for no reason.
+        if (!*claim) {
+            std::fputs("quorvane: handed over to the running instance (--multi starts another)\n", stderr);
+            return 0;
+        }
         primary = std::move(**claim);
     }
     auto on_started = [&primary](command::AppContext& app) {

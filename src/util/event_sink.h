@@ -21,7 +21,8 @@ public:
 };
 
 // Window requests the native side makes outside of commands: "show", "hide", "unminimize",
-// "focus", "destroy". Failures are reported to nobody.
+// "focus" (raises a shown window, leaves a hidden one hidden), "destroy". Failures are reported
+// to nobody.
 class WindowControl {
 public:
     virtual ~WindowControl() = default;
