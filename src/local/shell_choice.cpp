@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "local/detail/shell_launch.h"
@@ -12,21 +10,7 @@ bool has_text(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 }  // namespace
 
-std::string default_shell(const std::optional<std::string>& app_path, const std::optional<std::string>& shell_var,
-                          const std::optional<std::string>& passwd_shell) {
-    if (app_path) {
-        std::size_t start = 0;
-        while (true) {
-            std::size_t end = app_path->find(':', start);
-            std::string dir = app_path->substr(start, end == std::string::npos ? std::string::npos : end - start);
-            std::string candidate = dir.empty() ? std::string("pwsh") : dir + "/pwsh";
-            struct stat st {};
-            // Only the name is passed on: the launch finds it on the shell's own PATH.
-            if (::stat(candidate.c_str(), &st) == 0) return "pwsh";
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-    }
+std::string default_shell(const std::optional<std::string>& shell_var, const std::optional<std::string>& passwd_shell) {
     if (has_text(shell_var)) return *shell_var;
     if (has_text(passwd_shell)) return *passwd_shell;
     return "/bin/sh";

@@ -45,7 +45,7 @@ pty::Command local_shell_command(const ShellRequest& request, const std::string&
                                  const std::filesystem::path& hook_folder) {
     using namespace detail;
     std::string program = request.shell ? *request.shell
-                                        : default_shell(env_var("PATH"), env_var("SHELL"), passwd_field(true));
+                                        : default_shell(env_var("SHELL"), passwd_field(true));
     ShellKind kind = shell_kind(program);
     std::optional<HookFiles> files;
     if (kind == ShellKind::bash || kind == ShellKind::zsh) {

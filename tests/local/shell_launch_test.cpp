@@ -2,23 +2,50 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "local/detail/shell_launch.h"
+#include "local/shell_command.h"
 #include "support/temp_home.h"
 #include "util/base64.h"
 
 namespace quorvane::local::detail {
 namespace {
 
-TEST(ShellLaunch, DefaultShellPrefersPwshOnPathThenTheLoginShell) {
+TEST(ShellLaunch, DefaultShellIsTheLoginShell) {
+    struct Case { const char* name; std::optional<std::string> shell_var, passwd_shell; const char* program; };
+    const Case cases[] = {
+        {"$SHELL first", "/bin/zsh", "/bin/bash", "/bin/zsh"},
+        {"an empty $SHELL leaves the passwd entry", "", "/usr/bin/fish", "/usr/bin/fish"},
+        {"no $SHELL", std::nullopt, "/bin/bash", "/bin/bash"},
+        {"neither", std::nullopt, "", "/bin/sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(default_shell(c.shell_var, c.passwd_shell), c.program);
+    }
+}
+
+TEST(ShellLaunch, APwshOnPathRunsOnlyWhenChosen) {
     test::TempDir dir;
-    std::ofstream(dir.path() / "pwsh") << "";
-    std::string with_pwsh = "/nonexistent:" + dir.path().string();
-    EXPECT_EQ(default_shell(with_pwsh, "/bin/zsh", "/bin/bash"), "pwsh");
-    EXPECT_EQ(default_shell("/nonexistent", "/bin/zsh", "/bin/bash"), "/bin/zsh");
-    EXPECT_EQ(default_shell(std::nullopt, "", "/bin/bash"), "/bin/bash");
-    EXPECT_EQ(default_shell(std::nullopt, std::nullopt, std::nullopt), "/bin/sh");
+    std::ofstream(dir.path() / "pwsh") << "#!/bin/sh\n";
+    ::chmod((dir.path() / "pwsh").c_str(), 0755);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* old_shell = std::getenv("SHELL");
+    const std::optional<std::string> saved_shell = old_shell ? std::optional<std::string>(old_shell) : std::nullopt;
+    ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
+    ::setenv("SHELL", "/bin/bash", 1);
+
+    const auto by_default = local_shell_command({}, "s1", dir.path() / "hooks");
+    const auto chosen = local_shell_command({.shell = "pwsh"}, "s2", dir.path() / "hooks");
+
+    ::setenv("PATH", old_path.c_str(), 1);
+    if (saved_shell) ::setenv("SHELL", saved_shell->c_str(), 1);
+    else ::unsetenv("SHELL");
+    EXPECT_EQ(by_default.program, "/bin/bash");
+    EXPECT_EQ(chosen.program, "pwsh");
 }
 
 TEST(ShellLaunch, ShellKindComesFromTheProgramsName) {

@@ -11,10 +11,9 @@
 
 namespace quorvane::local::detail {
 
-// The program when the pane names none: "pwsh" when a folder of `app_path` holds it, else the
-// user's login shell ($SHELL, then the passwd entry), else "/bin/sh".
-std::string default_shell(const std::optional<std::string>& app_path, const std::optional<std::string>& shell_var,
-                          const std::optional<std::string>& passwd_shell);
+// The program when the pane names none: the user's login shell ($SHELL, then the passwd entry),
+// else "/bin/sh". PowerShell runs only when the pane or the settings name it.
+std::string default_shell(const std::optional<std::string>& shell_var, const std::optional<std::string>& passwd_shell);
 
 // Which prompt hook a program gets, from the last component of its path without its extension.
 enum class ShellKind { powershell, bash, zsh, other };
