@@ -10,10 +10,12 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "platform/runtime_dir.h"
 #include "util/json.h"
@@ -37,7 +40,10 @@ using local = asio::local::stream_protocol;
 using namespace std::chrono_literals;
 
 constexpr std::size_t max_hand_over_bytes = 64 * 1024;
-constexpr auto hand_over_read_limit = 2s;
+// Well under the launcher's wait for its answer: a hand-over queued behind a connection that
+// never sends is still answered in time.
+constexpr auto hand_over_read_limit = 1s;
+constexpr auto accept_retry_pause = 100ms;
 // A first instance that has the lock binds its socket at once; this covers that moment.
 constexpr auto connect_retry_limit = 2s;
 constexpr auto connect_retry_pause = 20ms;
@@ -132,44 +138,100 @@ std::optional<std::pair<std::vector<std::string>, std::string>> read_hand_over(c
     return std::make_pair(std::move(list), cwd->get<std::string>());
 }
 
-asio::awaitable<void> serve_launch(local::socket socket, std::shared_ptr<PrimaryInstance::HandOver> on_launch) {
+// Lets hand-overs reach the callback in the order their connections were accepted while each is
+// read on its own: a connection waits for the one accepted before it to finish.
+class Turn {
+public:
+    explicit Turn(const asio::any_io_executor& executor) : finished_signal_(executor, asio::steady_timer::time_point::max()) {}
+
+    asio::awaitable<void> finished() {
+        while (!finished_) (void)co_await finished_signal_.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+    void finish() {
+        finished_ = true;
+        finished_signal_.cancel();
+    }
+
+private:
+    asio::steady_timer finished_signal_;
+    bool finished_ = false;
+};
+
+// Finishes a turn however the hand-over ends, so one failed launch cannot hold up the rest.
+class FinishOnExit {
+public:
+    explicit FinishOnExit(Turn& turn) : turn_(turn) {}
+    ~FinishOnExit() { turn_.finish(); }
+    FinishOnExit(const FinishOnExit&) = delete;
+    FinishOnExit& operator=(const FinishOnExit&) = delete;
+
+private:
+    Turn& turn_;
+};
+
+// The whole message up to the peer's end of sending, or none when it is too long, broken off, or
+// not complete within the read limit.
+asio::awaitable<std::optional<std::string>> read_message(local::socket& socket) {
+    using namespace asio::experimental::awaitable_operators;
     constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
-    if (!peer_is_this_user(socket.native_handle())) co_return;
-    asio::steady_timer guard(socket.get_executor(), hand_over_read_limit);
-    guard.async_wait([&socket](boost::system::error_code ec) {
-        if (!ec) socket.close(ec);
-    });
+    asio::steady_timer limit(socket.get_executor(), hand_over_read_limit);
     std::string text;
     std::array<char, 4096> chunk{};
     for (;;) {
-        auto [ec, n] = co_await socket.async_read_some(asio::buffer(chunk), tuple);
+        // The timer only cancels the read; it never touches the socket itself.
+        auto first = co_await (socket.async_read_some(asio::buffer(chunk), tuple) || limit.async_wait(tuple));
+        if (first.index() == 1) co_return std::nullopt;
+        auto [ec, n] = std::get<0>(first);
         text.append(chunk.data(), n);
-        if (text.size() > max_hand_over_bytes) co_return;
-        if (ec == asio::error::eof) break;
-        if (ec) co_return;
+        if (text.size() > max_hand_over_bytes) co_return std::nullopt;
+        if (ec == asio::error::eof) co_return text;
+        if (ec) co_return std::nullopt;
     }
-    guard.cancel();
-    auto launch = read_hand_over(text);
+}
+
+asio::awaitable<void> serve_launch(local::socket socket, std::shared_ptr<Turn> previous, std::shared_ptr<Turn> mine,
+                                   std::shared_ptr<PrimaryInstance::HandOver> on_launch) {
+    std::optional<std::string> text;
+    if (peer_is_this_user(socket.native_handle())) text = co_await read_message(socket);
+    co_await previous->finished();
+    previous.reset();  // so the chain of finished turns does not grow with every launch
+    std::optional<std::pair<std::vector<std::string>, std::string>> launch;
+    {
+        FinishOnExit finish(*mine);
+        if (text) launch = read_hand_over(*text);
+        if (launch) (*on_launch)(launch->first, launch->second);
+    }
     if (!launch) co_return;
-    (*on_launch)(launch->first, launch->second);
-    co_await asio::async_write(socket, asio::buffer(std::string_view("ok\n")), tuple);
+    (void)co_await asio::async_write(socket, asio::buffer(std::string_view("ok\n")), asio::as_tuple(asio::use_awaitable));
 }
 
 asio::awaitable<void> accept_launches(local::acceptor acceptor, std::shared_ptr<PrimaryInstance::HandOver> on_launch) {
+    const auto executor = acceptor.get_executor();
+    auto last = std::make_shared<Turn>(executor);
+    last->finish();
     for (;;) {
         auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
         if (ec == asio::error::operation_aborted) co_return;
-        if (ec) continue;
-        // One launch at a time, so several launches in a row arrive in their order.
-        co_await serve_launch(std::move(socket), on_launch);
+        if (ec) {
+            // Out of descriptors and the like: wait a moment instead of spinning.
+            asio::steady_timer pause(executor, accept_retry_pause);
+            (void)co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            continue;
+        }
+        auto mine = std::make_shared<Turn>(executor);
+        auto previous = std::exchange(last, mine);
+        asio::co_spawn(executor, serve_launch(std::move(socket), std::move(previous), std::move(mine), on_launch),
+                       asio::detached);
     }
 }
 
 }  // namespace
 
 void PrimaryInstance::listen(asio::io_context& io, HandOver on_launch) {
-    local::acceptor acceptor(io, local(), listener_.release());
-    asio::co_spawn(io, accept_launches(std::move(acceptor), std::make_shared<HandOver>(std::move(on_launch))),
+    // One strand for the listener and every connection: the turns are shared between them.
+    const asio::any_io_executor strand = asio::make_strand(io);
+    local::acceptor acceptor(strand, local(), listener_.release());
+    asio::co_spawn(strand, accept_launches(std::move(acceptor), std::make_shared<HandOver>(std::move(on_launch))),
                    asio::detached);
 }
 
