@@ -9,6 +9,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <deque>
 #include <future>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -48,6 +50,12 @@ constexpr std::size_t max_message_bytes = 64 * 1024 * 1024;
 // A page that stops reading must not make the host hold its output without end.
 constexpr std::size_t max_queued_bytes = 64 * 1024 * 1024;
 constexpr auto http_idle_limit = 30s;
+// A failed accept is retried after this pause: at the open-file limit an immediate retry fails
+// again at once, and the loop would spin a core while serving nothing.
+constexpr auto accept_retry_delay = 100ms;
+// Out of descriptors, this many of the oldest idle connections that never showed the token are
+// closed, so a queue of waiting peers drains in a few rounds and the page can reach the host again.
+constexpr std::size_t connections_dropped_when_out_of_descriptors = 16;
 
 std::string random_token() {
     std::array<unsigned char, 32> bytes{};
@@ -151,6 +159,43 @@ private:
     bool closed_ = false;
 };
 
+// Connections waiting for an HTTP request, oldest first. None of them has opened a page socket
+// with the token, so they are the ones given up when the host runs out of descriptors.
+class WaitingConnections {
+public:
+    using Entry = std::list<std::weak_ptr<beast::tcp_stream>>::iterator;
+
+    Entry add(const std::shared_ptr<beast::tcp_stream>& stream) {
+        std::lock_guard lock(mutex_);
+        return waiting_.insert(waiting_.end(), stream);
+    }
+    void remove(Entry entry) {
+        std::lock_guard lock(mutex_);
+        waiting_.erase(entry);
+    }
+
+    // Closes up to `count` of the oldest; each ends its own read and its coroutine removes it.
+    void close_oldest(std::size_t count) {
+        std::vector<std::weak_ptr<beast::tcp_stream>> closing;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = waiting_.begin(); it != waiting_.end() && closing.size() < count; ++it) closing.push_back(*it);
+        }
+        for (auto& weak : closing) {
+            auto stream = weak.lock();
+            if (!stream) continue;
+            // On the connection's own strand, where its read runs.
+            asio::post(stream->get_executor(), [weak] {
+                if (auto s = weak.lock()) s->close();
+            });
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::weak_ptr<beast::tcp_stream>> waiting_;
+};
+
 class ServeHost final : public EventSink, public WindowControl, public platform::WindowPlugin {
 public:
     ServeHost(command::Runtime& runtime, std::uint16_t port) : runtime_(runtime), token_(random_token()), port_(port) {}
@@ -190,24 +235,28 @@ public:
     }
 
     asio::awaitable<void> serve_connection(tcp::socket socket) {
-        beast::tcp_stream stream(std::move(socket));
+        auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
         beast::flat_buffer buffer;
         for (;;) {
             http::request_parser<http::string_body> parser;
             parser.body_limit(max_request_body_bytes);
-            stream.expires_after(http_idle_limit);
-            auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
+            stream->expires_after(http_idle_limit);
+            auto waiting = waiting_.add(stream);
+            auto [ec, n] = co_await http::async_read(*stream, buffer, parser, tuple_awaitable);
+            waiting_.remove(waiting);
             if (ec) co_return;
             auto request = parser.release();
             if (websocket::is_upgrade(request)) {
-                co_await serve_websocket(std::move(stream), std::move(request));
+                co_await serve_websocket(std::move(*stream), std::move(request));
                 co_return;
             }
             auto response = answer_http(request);
-            auto [wec, wn] = co_await http::async_write(stream, response, tuple_awaitable);
+            auto [wec, wn] = co_await http::async_write(*stream, response, tuple_awaitable);
             if (wec || response.need_eof()) co_return;
         }
     }
+
+    void drop_oldest_waiting() { waiting_.close_oldest(connections_dropped_when_out_of_descriptors); }
 
 private:
     std::vector<std::shared_ptr<PageSocket>> sockets_for(std::string_view window) {
@@ -362,13 +411,22 @@ private:
     asio::strand<asio::io_context::executor_type> main_loop_{asio::make_strand(runtime_.io())};
     std::mutex mutex_;
     std::vector<std::weak_ptr<PageSocket>> sockets_;
+    WaitingConnections waiting_;
 };
 
+bool out_of_descriptors(const beast::error_code& ec) {
+    return ec == boost::system::errc::too_many_files_open || ec == boost::system::errc::too_many_files_open_in_system;
+}
+
 asio::awaitable<void> accept_loop(ServeHost& host, tcp::acceptor& acceptor) {
+    asio::steady_timer pause(acceptor.get_executor());
     for (;;) {
         auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), tuple_awaitable);
         if (ec) {
             if (ec == asio::error::operation_aborted) co_return;
+            if (out_of_descriptors(ec)) host.drop_oldest_waiting();
+            pause.expires_after(accept_retry_delay);
+            auto [wait_ec] = co_await pause.async_wait(tuple_awaitable);
             continue;
         }
         auto executor = socket.get_executor();

@@ -9,8 +9,17 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "support/background_program.h"
 #include "support/run_program.h"
@@ -29,15 +38,18 @@ using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
 struct ServeHost {
-    explicit ServeHost(std::vector<std::string> args) : program(with_serve(std::move(args)), {"DISPLAY=", "WAYLAND_DISPLAY="}) {
+    // `launcher` runs the host, e.g. prlimit with its arguments; none by default.
+    explicit ServeHost(std::vector<std::string> args, std::vector<std::string> launcher = {})
+        : program(with_serve(std::move(args), std::move(launcher)), {"DISPLAY=", "WAYLAND_DISPLAY="}) {
         auto line = program.wait_for_line("http://127.0.0.1:", 20s);
         if (!line) throw std::runtime_error("no address printed");
         auto colon = line->rfind(':');
         port = line->substr(colon + 1, line->find('/', colon) - colon - 1);
         token = line->substr(line->find("token=") + 6);
     }
-    static std::vector<std::string> with_serve(std::vector<std::string> args) {
+    static std::vector<std::string> with_serve(std::vector<std::string> args, std::vector<std::string> launcher) {
         args.insert(args.begin(), {QUORVANE_BINARY, "--serve"});
+        args.insert(args.begin(), launcher.begin(), launcher.end());
         return args;
     }
     BackgroundProgram program;
@@ -171,6 +183,90 @@ TEST(ServeHost, ADeepOrNonScalarIdIsAnsweredWithANullIdAndTheSocketGoesOn) {
         s.ws.write(asio::buffer(c.message));
         EXPECT_EQ(read_json(s), c.answer);
     }
+}
+
+constexpr int limited_descriptors = 64;
+
+std::vector<std::string> descriptor_limit() {
+    return {"/usr/bin/prlimit", "--nofile=" + std::to_string(limited_descriptors) + ":" + std::to_string(limited_descriptors), "--"};
+}
+
+// The processor time a process has used so far, user and system.
+std::chrono::duration<double> cpu_time(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return std::chrono::duration<double>(double(utime + stime) / double(::sysconf(_SC_CLK_TCK)));
+}
+
+int descriptors_open(pid_t pid) {
+    auto dir = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd");
+    return int(std::distance(dir, std::filesystem::directory_iterator()));
+}
+
+// A TCP connection that says nothing; the kernel completes it even when the host never accepts it.
+int silent_connection(const ServeHost& host) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(std::stoi(host.port)));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+}
+
+struct Descriptors {
+    std::vector<int> fds;
+    ~Descriptors() {
+        for (int fd : fds) ::close(fd);
+    }
+};
+
+TEST(ServeHostLimits, OutOfDescriptorsTheAcceptLoopPausesInsteadOfSpinning) {
+    TempHome home;
+    ServeHost host({"--multi"}, descriptor_limit());
+    const pid_t pid = host.program.pid();
+    // Page sockets with the token are never given up, so every descriptor stays taken.
+    std::vector<std::unique_ptr<Socket>> pages;
+    while (descriptors_open(pid) < limited_descriptors) {
+        pages.push_back(std::make_unique<Socket>());
+        ASSERT_FALSE(open_socket(*pages.back(), host, host.token, "http://127.0.0.1:" + host.port));
+    }
+    Descriptors waiting;
+    for (int i = 0; i < 4; ++i) waiting.fds.push_back(silent_connection(host));
+    const auto before = cpu_time(pid);
+    std::this_thread::sleep_for(2s);
+    // A spinning loop takes a whole core, 2 s here; pausing between attempts takes next to nothing.
+    EXPECT_LT(cpu_time(pid) - before, std::chrono::duration<double>(0.5));
+    // The host still serves the pages it has.
+    pages.front()->ws.write(asio::buffer(std::string(R"({"id":1,"cmd":"no_such","args":{}})")));
+    EXPECT_EQ(read_json(*pages.front()), Json::parse(R"({"id":1,"err":"Command no_such not found"})"));
+}
+
+TEST(ServeHostLimits, IdleConnectionsWithoutTheTokenGiveWayToThePage) {
+    TempHome home;
+    ServeHost host({"--multi"}, descriptor_limit());
+    Descriptors idle;
+    for (int i = 0; i < 2 * limited_descriptors; ++i) idle.fds.push_back(silent_connection(host));
+    Socket page;
+    tcp::resolver resolver(page.io);
+    asio::connect(page.ws.next_layer(), resolver.resolve("127.0.0.1", host.port));
+    // A host that never accepts would leave the handshake waiting: fail it instead.
+    timeval guard{20, 0};
+    ::setsockopt(page.ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    page.ws.set_option(websocket::stream_base::decorator(
+        [&](websocket::request_type& r) { r.set(http::field::origin, "http://127.0.0.1:" + host.port); }));
+    beast::error_code ec;
+    page.ws.handshake("127.0.0.1:" + host.port, "/ws?token=" + host.token + "&window=main", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    page.ws.write(asio::buffer(std::string(R"({"id":1,"cmd":"no_such","args":{}})")));
+    EXPECT_EQ(read_json(page), Json::parse(R"({"id":1,"err":"Command no_such not found"})"));
 }
 
 TEST(ServeHost, QuittingEndsItsOwnShellsAndExitsCleanly) {
