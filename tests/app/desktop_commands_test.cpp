@@ -228,7 +228,7 @@ TEST(DesktopPlugins, ClipboardNotificationsAndTrayStateInTheProcess) {
 
     EXPECT_EQ(answer_for(lines, 7)["ok"], "main");
     EXPECT_EQ(answer_for(lines, 9)["ok"],
-              (Json{{"id", "main"}, {"tooltip", "Quorvane — 2 agent(s) waiting for you"}, {"menu", menu}}));
+              (Json{{"id", "main"}, {"tooltip", "Quorvane — 2 agent(s) waiting for you"}, {"menu", menu}, {"shown", true}}));
     EXPECT_EQ(err_of(answer_for(lines, 10)), "a tray icon with the id main exists already");
     EXPECT_EQ(err_of(answer_for(lines, 11)), "plugin:tray|set_menu needs a menu [{id, text}]");
     EXPECT_EQ(answer_for(lines, 13)["ok"]["menu"], Json::array());
