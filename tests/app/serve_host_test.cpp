@@ -18,6 +18,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -257,13 +258,17 @@ TEST(ServeHostLimits, IdleConnectionsWithoutTheTokenGiveWayToThePage) {
     Socket page;
     tcp::resolver resolver(page.io);
     asio::connect(page.ws.next_layer(), resolver.resolve("127.0.0.1", host.port));
-    // A host that never accepts would leave the handshake waiting: fail it instead.
-    timeval guard{20, 0};
-    ::setsockopt(page.ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
     page.ws.set_option(websocket::stream_base::decorator(
         [&](websocket::request_type& r) { r.set(http::field::origin, "http://127.0.0.1:" + host.port); }));
-    beast::error_code ec;
-    page.ws.handshake("127.0.0.1:" + host.port, "/ws?token=" + host.token + "&window=main", ec);
+    auto handshake = std::async(std::launch::async, [&] {
+        beast::error_code ec;
+        page.ws.handshake("127.0.0.1:" + host.port, "/ws?token=" + host.token + "&window=main", ec);
+        return ec;
+    });
+    // The idle connections' own 30-second limit frees descriptors too, in the end: the page must get
+    // in well before it, as soon as the host gives the idle ones up.
+    ASSERT_EQ(handshake.wait_for(10s), std::future_status::ready) << "the page was not let in";
+    auto ec = handshake.get();
     ASSERT_FALSE(ec) << ec.message();
     page.ws.write(asio::buffer(std::string(R"({"id":1,"cmd":"no_such","args":{}})")));
     EXPECT_EQ(read_json(page), Json::parse(R"({"id":1,"err":"Command no_such not found"})"));
