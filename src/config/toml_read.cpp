@@ -6,8 +6,10 @@
 
 #include "config/detail/number_text.h"
 #include "config/detail/read_engine.h"
+#include "config/detail/toml_nesting.h"
 #include "config/json_read.h"
 #include "config/toml_form.h"
+#include "util/json_tree.h"
 
 namespace quorvane::config {
 namespace {
@@ -142,6 +144,17 @@ std::size_t byte_of_column(std::string_view line, int column) {
     return line.size();
 }
 
+// The 1-based line and character column of the byte at `offset`.
+detail::Region region_at(std::string_view text, std::size_t offset) {
+    const auto before = text.substr(0, offset);
+    const auto line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    int line = 1;
+    for (char c : before) line += c == '\n';
+    int column = 1;
+    for (std::size_t i = line_start; i < offset; ++i) column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return {line, column, line, column + 1};
+}
+
 std::string report(std::string_view text, const detail::ReadError& e) {
     std::string out;
     if (e.where) {
@@ -171,6 +184,10 @@ std::string report(std::string_view text, const detail::ReadError& e) {
 }  // namespace
 
 std::expected<Config, std::string> read_store_toml(std::string_view text) {
+    // Before the parser sees it: the parser, and every walk of its tree, recurse once per level.
+    if (auto past = detail::toml_nesting_past(text, util::max_json_nesting)) {
+        return std::unexpected(report(text, {"recursion limit exceeded", region_at(text, *past), {}}));
+    }
     toml::table root;
     try {
         root = toml::parse(text);

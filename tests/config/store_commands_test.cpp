@@ -186,6 +186,16 @@ TEST_F(StoreCommands, AHugeBudgetIsStoredSoLaterSavesStillWork) {
     EXPECT_EQ(settings["theme"], "light");
 }
 
+// Text nested this deep took the host down inside the TOML parser.
+TEST_F(StoreCommands, ADeeplyNestedDocumentIsAParseErrorAndTheHostLives) {
+    std::string header = "[a";
+    for (int i = 1; i < 100000; ++i) header += ".a";
+    put(file, "version = 2\n" + header + "]\n");
+    const auto err = call("load_config", Json::object())["err"].get<std::string>();
+    EXPECT_EQ(err.rfind("parse " + file.string() + ": TOML parse error at line 2, column 1\n", 0), 0u) << err.substr(0, 200);
+    EXPECT_TRUE(err.ends_with("\nrecursion limit exceeded\n")) << err.substr(err.size() - 100);
+}
+
 // A data folder made by hand or by an older version may be open to other users.
 TEST_F(StoreCommands, TheDataFolderIsMadePrivateAtStart) {
     fs::create_directories(file.parent_path());

@@ -372,6 +372,63 @@ TEST(TomlDocument, ReaderErrors) {
     }
 }
 
+std::string repeated(std::string_view part, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+std::string dotted(std::size_t segments) { return "a" + repeated(".a", segments - 1); }
+
+// Tables and arrays nest at most 128 deep. Deeper text once reached the parser, whose recursion
+// over 100,000 dotted parts took the process down.
+TEST(TomlDocument, NestingPastTheLimitIsRefused) {
+    const std::string schedule = "[[snippets]]\nname = 'n'\nbody = 'b'\nschedule = ";
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;  // 0: read without error
+        int column;
+    };
+    const Case cases[] = {
+        {"128 inline arrays", "x = " + repeated("[", 128) + repeated("]", 128) + "\n", 0, 0},
+        {"129 inline arrays", "x = " + repeated("[", 129) + repeated("]", 129) + "\n", 1, 133},
+        {"100,000 inline arrays", "x = " + repeated("[", 100000) + repeated("]", 100000) + "\n", 1, 133},
+        {"unclosed arrays", "x = " + repeated("[", 100000), 1, 133},
+        {"inline tables", "x = " + repeated("{a = ", 129) + "1" + repeated("}", 129) + "\n", 1, 645},
+        {"arrays in a schedule", schedule + repeated("[", 126) + repeated("]", 126) + "\n", 0, 0},
+        {"too deep in a schedule", schedule + repeated("[", 127) + repeated("]", 127) + "\n", 4, 138},
+        {"header of 128 parts", "[" + dotted(128) + "]\nk = 1\n", 0, 0},
+        {"header of 129 parts", "[" + dotted(129) + "]\nk = 1\n", 1, 1},
+        {"header of 100,000 parts", "[" + dotted(100000) + "]\nk = 1\n", 1, 1},
+        {"array header of 128 parts", "[[" + dotted(128) + "]]\nk = 1\n", 1, 1},
+        {"array header of 100,000 parts", "[[" + dotted(100000) + "]]\n", 1, 1},
+        {"dotted key of 129 parts", dotted(129) + " = 1\n", 0, 0},
+        {"dotted key of 130 parts", "\n  " + dotted(130) + " = 1\n", 2, 3},
+        {"dotted key of 100,000 parts", dotted(100000) + " = 1\n", 1, 1},
+        {"dotted key below a header", "[" + dotted(100) + "]\n" + dotted(30) + " = 1\n", 2, 1},
+        {"dotted key in an inline table", "x = { " + dotted(129) + " = 1 }\n", 1, 7},
+        {"brackets in strings and comments",
+         "x = \"" + repeated("[", 200) + "\"\ny = '" + repeated("{", 200) + "'\nz = \"\"\"\n" + repeated("[", 200) +
+             "\"\"\"\n# " + repeated("[", 200) + "\nw = '''" + repeated("[", 200) + "'''\n",
+         0, 0},
+        {"dots in quoted keys",
+         "'" + dotted(200) + "' = 1\n\"b." + dotted(200) + "\" = 1\n[\"c." + dotted(200) + "\"]\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = read_store_toml(c.text);
+        if (c.line == 0) {
+            EXPECT_TRUE(r) << r.error().substr(0, 300);
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().substr(0, r.error().find('\n')),
+                  "TOML parse error at line " + std::to_string(c.line) + ", column " + std::to_string(c.column));
+        EXPECT_EQ(message_of(c.text), "recursion limit exceeded");
+    }
+}
+
 TEST(TomlDocument, ErrorReportPointsAtTheValue) {
     auto r = read_store_toml("[settings]\nfontSize = -1\n");
     ASSERT_FALSE(r);
