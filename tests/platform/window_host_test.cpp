@@ -254,6 +254,11 @@ TEST(WindowHost, WithNoTrayHostClosingWhileAShellRunsAsksInsteadOfHiding) {
 const std::string three_panes_away_and_back =
     "(function(){" + page_helpers +
     "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
+    // The output each session has received, so the tab is left only once every pane has its text.
+    "var seen={};var deliver=window.__quorvaneEvents;window.__quorvaneEvents=function(b){b.forEach(function(m){"
+    "if(m.event==='ssh-data'&&m.payload){var s=m.payload.sessionId;seen[s]=(seen[s]||'')+atob(m.payload.b64);}});deliver(b);};"
+    "var listed=function(){return Array.prototype.every.call(document.querySelectorAll(panes),function(w){"
+    "return (seen[w.getAttribute('data-session-id')]||'').indexOf('\\n140\\r')>=0;});};"
     "var boxes=function(){return Array.prototype.map.call(document.querySelectorAll('.tab-layout:not([style*=none]) .terminal-host'),"
     "function(h){var r=h.getBoundingClientRect();return [r.left,r.top,r.width,r.height].map(Math.round).join(',');}).join(';');};"
     "var t=setInterval(function(){"
@@ -263,7 +268,8 @@ const std::string three_panes_away_and_back =
     "else if(step===2&&count(panes)===3){step=3;"
     "document.querySelectorAll('.tab-layout:not([style*=none]) .xterm-helper-textarea').forEach(function(a){"
     "a.dispatchEvent(new InputEvent('input',{data:'seq 100 140\\r',inputType:'insertText',bubbles:true}));});"
-    "setTimeout(function(){step=4;key('T',true);},1500);}"
+    "step=35;}"
+    "else if(step===35&&listed()){step=4;key('T',true);}"
     "else if(step===4&&count('.toptabs .ttab')===2&&count(panes)===1){step=5;setTimeout(function(){step=6;key('PageUp',false);},1000);}"
     "else if(step===6&&count(panes)===3){step=7;clearInterval(t);"
     "requestAnimationFrame(function(){requestAnimationFrame(function(){post('test:back '+boxes());});});}"
