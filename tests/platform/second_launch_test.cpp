@@ -26,12 +26,14 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds hang_gua
 }
 
 // Once the first handed-over folder has its tab, the page hides its window (as closing to the tray
-// does); it reports when the second folder's tab is there too.
+// does); it reports when the second folder's tab is there too. It hides only after the start-up
+// watchdog's one check (5 s after set-up, which runs as the page starts loading), as that check shows
+// a window the page has hidden again.
 const std::string hide_after_first_tab =
     "(function(){"
     "var post=function(c){window.webkit.messageHandlers.quorvane.postMessage(JSON.stringify({cmd:c,args:{}}));};"
     "var step=0;var t=setInterval(function(){var n=document.querySelectorAll('.toptabs .ttab').length;"
-    "if(step===0&&n===1){step=1;post('plugin:window|hide');post('test:hidden');}"
+    "if(step===0&&n===1&&performance.now()>5500){step=1;post('plugin:window|hide');post('test:hidden');}"
     "else if(step===1&&n===2){step=2;clearInterval(t);post('test:second-tab');}"
     "},200);return 'watching';})()";
 
