@@ -10,15 +10,19 @@ namespace quorvane::test {
 
 // One runtime for the whole test program, never torn down: connection threads that outlive a
 // test may still post their last work to it.
+// Both are kept where the leak checker can see them: a guard dropped on the floor reads as a leak.
+struct TestIo {
+    boost::asio::io_context context;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{context.get_executor()};
+};
+
 inline boost::asio::io_context& test_io() {
     static auto* io = [] {
-        auto* context = new boost::asio::io_context;
-        auto* guard = new boost::asio::executor_work_guard<boost::asio::io_context::executor_type>(context->get_executor());
-        (void)guard;
-        for (int i = 0; i < 2; ++i) std::thread([context] { context->run(); }).detach();
-        return context;
+        auto* held = new TestIo;
+        for (int i = 0; i < 2; ++i) std::thread([held] { held->context.run(); }).detach();
+        return held;
     }();
-    return *io;
+    return io->context;
 }
 
 template <class Awaitable>
