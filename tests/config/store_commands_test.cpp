@@ -196,6 +196,29 @@ TEST_F(StoreCommands, ADeeplyNestedDocumentIsAParseErrorAndTheHostLives) {
     EXPECT_TRUE(err.ends_with("\nrecursion limit exceeded\n")) << err.substr(err.size() - 100);
 }
 
+// A request may nest 128 levels, which leaves a snippet's schedule 124: that much must survive
+// servers.toml, and a far deeper one is answered with an error, the host still alive.
+TEST_F(StoreCommands, ScheduleNestingFollowsTheRequestLimit) {
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    auto save_line = [&](std::size_t levels) {
+        return R"({"id":1,"cmd":"save_snippets","args":{"snippets":[{"name":"n","body":"b","schedule":)" + nested(levels) +
+               "}]}}\n";
+    };
+    auto deepest = run_program({QUORVANE_BINARY, "--stdio"}, save_line(124));
+    ASSERT_EQ(deepest.exit_code, 0) << deepest.err;
+    EXPECT_TRUE(Json::parse(split_lines(deepest.out).at(0)).contains("ok")) << deepest.out.substr(0, 300);
+    EXPECT_EQ(ok("load_config")["snippets"][0]["schedule"].dump(), nested(124));
+
+    const auto before = slurp(file);
+    auto too_deep = run_program({QUORVANE_BINARY, "--stdio"}, save_line(100000) + request(2, "config_path").dump() + "\n");
+    ASSERT_EQ(too_deep.exit_code, 0) << too_deep.err;
+    const auto lines = split_lines(too_deep.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(Json::parse(lines[0]).contains("err")) << lines[0];
+    EXPECT_TRUE(Json::parse(lines[1]).contains("ok")) << lines[1];
+    EXPECT_EQ(slurp(file), before);
+}
+
 // A data folder made by hand or by an older version may be open to other users.
 TEST_F(StoreCommands, TheDataFolderIsMadePrivateAtStart) {
     fs::create_directories(file.parent_path());
