@@ -27,6 +27,8 @@ public:
         if (channel_) ssh_channel_free(channel_);
     }
 
+    ssh_channel libssh_channel() const override { return channel_; }
+
     bool advance() override {
         if (!channel_) {
             report(std::unexpected(std::string(ssh_get_error(session_))));

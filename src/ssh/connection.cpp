@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>
@@ -21,6 +22,7 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -94,8 +96,8 @@ std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-Tunable<KeepaliveSettings>& keepalive() {
-    static Tunable<KeepaliveSettings> value;
+Tunable<LivenessLimits>& liveness() {
+    static Tunable<LivenessLimits> value;
     return value;
 }
 
@@ -113,9 +115,7 @@ int ignore_revents(socket_t, int, void*) { return 0; }
 
 void ServerActivity::heard() { last_heard_ms.store(now_ms(), std::memory_order_relaxed); }
 
-void set_keepalive_for_tests(KeepaliveSettings settings) {
-    keepalive().set(settings);
-}
+void set_liveness_limits_for_tests(LivenessLimits limits) { liveness().set(limits); }
 
 struct Core {
     explicit Core(asio::any_io_executor ex)
@@ -204,7 +204,9 @@ struct Core {
     }
 
     void serve();
-    int keepalive_step(const KeepaliveSettings& settings);
+    void add_served(std::unique_ptr<ServedChannel> channel);
+    int keepalive_step(const LivenessLimits& limits);
+    int inactivity_step(const LivenessLimits& limits);
     void sync_polled_fds(ssh_event event);
 
     std::expected<void, std::string> connect_tcp(const std::string& host, std::uint16_t port);
@@ -241,20 +243,31 @@ struct Core {
     std::int64_t seen_heard_ms = 0;
     std::int64_t last_keepalive_ms = 0;
     int unanswered = 0;
+    // Every channel's data both ways, which keepalives and rekeying never touch; libssh adds to it
+    // until the session is freed.
+    ssh_counter_struct channel_data{};
+    std::uint64_t seen_channel_bytes = 0;
+    std::int64_t last_active_ms = 0;
 };
 
+void Core::add_served(std::unique_ptr<ServedChannel> channel) {
+    if (ssh_channel c = channel->libssh_channel()) ssh_channel_set_counter(c, &channel_data);
+    if (lost) channel->connection_lost();
+    channels.push_back(std::move(channel));
+}
+
 // How long until the next keepalive falls due; drops the connection when too many went unanswered.
-int Core::keepalive_step(const KeepaliveSettings& settings) {
+int Core::keepalive_step(const LivenessLimits& limits) {
     const auto heard = activity->last_heard_ms.load(std::memory_order_relaxed);
     if (heard != seen_heard_ms) {
         seen_heard_ms = heard;
         unanswered = 0;
     }
     const auto now = now_ms();
-    const auto interval = settings.interval.count();
+    const auto interval = limits.keepalive_interval.count();
     const auto quiet_since = std::max(heard, last_keepalive_ms);
     if (now - quiet_since < interval) return static_cast<int>(quiet_since + interval - now);
-    if (unanswered >= settings.max_unanswered) {
+    if (unanswered >= limits.max_unanswered) {
         abort();
         return -1;
     }
@@ -262,6 +275,22 @@ int Core::keepalive_step(const KeepaliveSettings& settings) {
     ++unanswered;
     last_keepalive_ms = now;
     return static_cast<int>(interval);
+}
+
+// How long until the connection has been idle for the limit; drops it once it has.
+int Core::inactivity_step(const LivenessLimits& limits) {
+    const auto now = now_ms();
+    const std::uint64_t moved = channel_data.in_bytes + channel_data.out_bytes;
+    const bool uncounted = std::any_of(channels.begin(), channels.end(),
+                                       [](const auto& c) { return c->libssh_channel() == nullptr; });
+    if (moved != seen_channel_bytes || uncounted) {
+        seen_channel_bytes = moved;
+        last_active_ms = now;
+    }
+    const auto due = last_active_ms + limits.inactivity.count();
+    if (now < due) return static_cast<int>(std::min<std::int64_t>(due - now, INT_MAX));
+    abort();
+    return -1;
 }
 
 void Core::sync_polled_fds(ssh_event event) {
@@ -286,8 +315,8 @@ void Core::sync_polled_fds(ssh_event event) {
 
 void Core::serve() {
     ssh_set_blocking(session, 0);
-    const auto settings = keepalive().get();
     activity->heard();
+    last_active_ms = now_ms();
     ssh_event event = ssh_event_new();
     ssh_event_add_session(event, session);
     ssh_event_add_fd(event, wake_fd.get(), POLLIN, drain_wake, nullptr);
@@ -307,7 +336,14 @@ void Core::serve() {
             std::erase_if(channels, [](const std::unique_ptr<ServedChannel>& c) { return !c->advance(); });
         }
         sync_polled_fds(event);
-        int timeout = lost ? -1 : keepalive_step(settings);
+        int timeout = -1;
+        if (!lost) {
+            const auto limits = liveness().get();
+            const int keepalive_due = keepalive_step(limits);
+            const int inactivity_due = inactivity_step(limits);
+            // A step that dropped the connection answers -1: look again at once.
+            timeout = keepalive_due < 0 || inactivity_due < 0 ? 0 : std::min(keepalive_due, inactivity_due);
+        }
         if (ssh_event_dopoll(event, timeout) == SSH_ERROR && lost) {
             // Nothing but our own descriptors is left; a failing poll must not spin.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -439,9 +475,7 @@ std::function<void()> Connection::waker() const {
 
 void Connection::add_channel(detail::ChannelMaker make) {
     post([core = core_, make = std::move(make)](ssh_session s) {
-        auto channel = make(s, [](std::expected<void, std::string>) {});
-        if (core->lost) channel->connection_lost();
-        core->channels.push_back(std::move(channel));
+        core->add_served(make(s, [](std::expected<void, std::string>) {}));
     });
 }
 
@@ -450,9 +484,7 @@ boost::asio::awaitable<std::optional<std::expected<void, std::string>>> Connecti
     using R = std::expected<void, std::string>;
     auto cell = std::make_shared<detail::Outcome<R>>();
     post([core = core_, make = std::move(make), cell](ssh_session s) {
-        auto channel = make(s, [cell](R opened) { cell->set(std::move(opened)); });
-        if (core->lost) channel->connection_lost();
-        core->channels.push_back(std::move(channel));
+        core->add_served(make(s, [cell](R opened) { cell->set(std::move(opened)); }));
     });
     return detail::await_outcome(std::move(cell), deadline);
 }

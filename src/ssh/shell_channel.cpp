@@ -40,6 +40,8 @@ public:
         }
     }
 
+    ssh_channel libssh_channel() const override { return channel_; }
+
     bool advance() override {
         if (!channel_) {
             report(std::unexpected("open channel failed: " + std::string(ssh_get_error(session_))));

@@ -165,13 +165,40 @@ TEST(SshShell, AHeldChannelHoldsBackItsServerAndNotItsNeighbour) {
     EXPECT_LE(read_ahead.size(), detail::shell_read_ahead_bytes + 2 * 65'536);
 }
 
-class ShortKeepalive : public ::testing::Test {
+class ShortLivenessLimits : public ::testing::Test {
 protected:
-    void TearDown() override { detail::set_keepalive_for_tests({}); }
+    void TearDown() override { detail::set_liveness_limits_for_tests({}); }
 };
 
-TEST_F(ShortKeepalive, AServerThatStopsAnsweringIsDropped) {
-    detail::set_keepalive_for_tests({.interval = std::chrono::milliseconds(200), .max_unanswered = 3});
+TEST_F(ShortLivenessLimits, AConnectionWithoutChannelTrafficIsDroppedAndABusyOneStays) {
+    // Keepalives go out and are answered all along: they must not count as use.
+    detail::set_liveness_limits_for_tests({.keepalive_interval = std::chrono::milliseconds(200), .max_unanswered = 3});
+    Rig rig;
+    auto busy_params = test::key_login(rig.sshd);
+    busy_params.startup = "(while :; do echo t''ick; sleep 0.2; done) &";
+    auto busy = rig.open(busy_params);
+    ASSERT_TRUE(busy) << busy.error();
+    auto idle_params = test::key_login(rig.sshd);
+    idle_params.startup = "echo rea''dy";
+    auto idle = rig.open(idle_params);
+    ASSERT_TRUE(idle) << idle.error();
+    ASSERT_TRUE(rig.watch.wait_output(*busy, "tick\r\n")) << rig.watch.output(*busy);
+    ASSERT_TRUE(rig.watch.wait_output(*idle, "ready\r\n")) << rig.watch.output(*idle);
+
+    // Both shells are up; from now on the limit is short.
+    detail::set_liveness_limits_for_tests(
+        {.keepalive_interval = std::chrono::milliseconds(200), .max_unanswered = 3, .inactivity = std::chrono::seconds(2)});
+    EXPECT_EQ(rig.watch.wait_closed(*idle), "closed");
+    // Well past the limit again, the busy one still answers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    rig.type(*busy, "echo still''-here\n");
+    EXPECT_TRUE(rig.watch.wait_output(*busy, "still-here\r\n")) << rig.watch.output(*busy);
+    rig.fixture.app.sessions->disconnect(*busy);
+    EXPECT_EQ(rig.watch.wait_closed(*busy), "disconnected");
+}
+
+TEST_F(ShortLivenessLimits, AServerThatStopsAnsweringIsDropped) {
+    detail::set_liveness_limits_for_tests({.keepalive_interval = std::chrono::milliseconds(200), .max_unanswered = 3});
     Rig rig;
     auto id = rig.open(test::key_login(rig.sshd));
     ASSERT_TRUE(id) << id.error();

@@ -6,7 +6,8 @@
 //
 // Until `start_serving` the owner thread runs blocking jobs one after another (handshake, login).
 // From then on it serves channels: it waits on the transport and on its wake-up, advances every
-// channel after each wake-up, and sends keepalives when the server has been silent too long.
+// channel after each wake-up, sends keepalives when the server has been silent too long, and
+// ends a connection on which no channel has moved data for the inactivity limit.
 #include <libssh/libssh.h>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -36,12 +37,17 @@ struct ServerActivity {
     void heard();
 };
 
-struct KeepaliveSettings {
-    std::chrono::milliseconds interval{30'000};
+// How the serving loop tells a dead or forgotten connection from a live one.
+struct LivenessLimits {
+    // A keepalive when the server has been silent this long; the connection is dropped when one
+    // falls due with `max_unanswered` still unanswered.
+    std::chrono::milliseconds keepalive_interval{30'000};
     int max_unanswered = 3;
+    // Dropped when no channel data has moved either way for this long.
+    std::chrono::milliseconds inactivity{21'600'000};
 };
-// Tests shorten the interval.
-void set_keepalive_for_tests(KeepaliveSettings settings);
+// Tests shorten them.
+void set_liveness_limits_for_tests(LivenessLimits limits);
 }  // namespace detail
 
 class Connection {

@@ -20,6 +20,9 @@ public:
     virtual bool advance() = 0;
     // The connection has ended: no more messages will come.
     virtual void connection_lost() = 0;
+    // The libssh channel, whose data the connection counts to tell a busy connection from an idle
+    // one. A channel that cannot show it (none) keeps its connection counted as busy.
+    virtual ssh_channel libssh_channel() const { return nullptr; }
     // A descriptor of its own that the thread polls, and for which events (0 for none).
     virtual int poll_fd() const { return -1; }
     virtual short poll_events() const { return 0; }
