@@ -71,11 +71,21 @@ struct GtkDesktop::Grab {
 struct GtkDesktop::Tray {
     std::string id;
     AppIndicator* indicator = nullptr;
+    // A reference of our own: the indicator drops its one when handed the next menu or when it
+    // goes, and the menu must outlive both until we destroy it.
     GtkWidget* menu = nullptr;
     std::string icon_file;  // the PNG the indicator shows, removed with the icon or when replaced
 
     ~Tray() {
+        if (indicator) g_object_unref(indicator);
+        release_menu(menu);
         if (!icon_file.empty()) ::unlink(icon_file.c_str());
+    }
+
+    static void release_menu(GtkWidget* menu) {
+        if (!menu) return;
+        gtk_widget_destroy(menu);
+        g_object_unref(menu);
     }
 };
 
@@ -141,10 +151,7 @@ GtkDesktop::~GtkDesktop() {
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         gdk_window_remove_filter(gdk_get_default_root_window(), on_root_event, this);
     }
-    for (auto& [id, tray] : trays_) {
-        g_object_unref(tray->indicator);
-        gtk_widget_destroy(tray->menu);
-    }
+    trays_.clear();
     if (notify_ready_) notify_uninit();
 }
 
@@ -245,6 +252,7 @@ void GtkDesktop::show_tray_icon(const TrayIcon& icon) {
     // Hosts that show a text beside or over the icon take the title; the tooltip stands there.
     app_indicator_set_title(slot->indicator, icon.tooltip.value_or(std::string(command::product_name)).c_str());
     GtkWidget* menu = gtk_menu_new();
+    g_object_ref_sink(menu);
     for (const auto& item : icon.menu) {
         GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
         auto* click = new MenuClick{&events_, icon.id, item.id};
@@ -258,16 +266,13 @@ void GtkDesktop::show_tray_icon(const TrayIcon& icon) {
     }
     gtk_widget_show_all(menu);
     app_indicator_set_menu(slot->indicator, GTK_MENU(menu));
-    if (slot->menu) gtk_widget_destroy(slot->menu);
-    slot->menu = menu;
+    Tray::release_menu(std::exchange(slot->menu, menu));
 }
 
 void GtkDesktop::remove_tray_icon(const std::string& id) {
     auto it = trays_.find(id);
     if (it == trays_.end()) return;
     app_indicator_set_status(it->second->indicator, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(it->second->indicator);
-    gtk_widget_destroy(it->second->menu);
     trays_.erase(it);
 }
 

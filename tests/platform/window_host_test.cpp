@@ -209,6 +209,42 @@ TEST(WindowHost, TwoTabsWithSplitPanesAreDrawnInTheRealWindow) {
     EXPECT_EQ(app.stop(), 0);
 }
 
+// From the empty window: a shell, split right, then a second tab with its own shell; reports when
+// the third shell has its session. Every shell that connects updates the tray's menu.
+const std::string three_shells_in_two_tabs =
+    "(function(){" + page_helpers +
+    "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
+    "var t=setInterval(function(){"
+    "if(step===0&&openShell())return;"
+    "if(step===0&&count(panes)===1){step=1;key('|',true);}"
+    "else if(step===1&&count(panes)===2){step=2;key('T',true);}"
+    "else if(step===2&&count('.toptabs .ttab')===2&&count(panes)===1){step=3;clearInterval(t);post('test:three-shells');}"
+    "},300);return 'building';})()";
+
+TEST(WindowHost, SigtermWithThreeShellsInTwoTabsExitsCleanlyWithNoGtkCritical) {
+    // The fault this guards against struck some runs only: a few rounds, each from a fresh start.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempHome home;
+        Xvfb x;
+        SessionBus bus;
+        ASSERT_TRUE(bus.own_name(status_notifier_watcher));
+        BackgroundProgram app({QUORVANE_BINARY, "--multi"}, on_bus(window_env(x, home, three_shells_in_two_tabs), bus));
+        ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:three-shells", 40s));
+        // The third shell's tray update comes after its session is attached.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                auto all = app.lines();
+                return std::count_if(all.begin(), all.end(), [](const std::string& l) {
+                           return l.find("main plugin:tray|set_menu") != std::string::npos;
+                       }) >= 2;
+            },
+            10s));
+        EXPECT_EQ(app.stop(), 0);
+        for (const auto& line : app.lines()) EXPECT_EQ(line.find("CRITICAL"), std::string::npos) << line;
+    }
+}
+
 TEST(WindowHost, WithNoTrayHostClosingWithNoShellQuits) {
     TempHome home;
     Xvfb x;
