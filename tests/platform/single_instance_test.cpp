@@ -102,38 +102,39 @@ private:
 
 std::vector<std::string> second_launch(const std::string& last_arg) { return {"quorvane", "--cwd", last_arg}; }
 
-TEST(SingleInstance, ALaunchBehindConnectionsThatNeverSendStillHandsOver) {
-    TempHome home;
-    RunningInstance running;
-    const auto socket = home.runtime_dir() / "quorvane" / "instance.sock";
-    RawLaunch idle_a(socket), idle_b(socket);
-    ASSERT_TRUE(idle_a.connected() && idle_b.connected());
+// A running instance with two raw connections opened to it, in this order.
+class SingleInstance : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(earlier_.connected() && later_.connected()); }
 
+    TempHome home_;
+    RunningInstance running_;
+    RawLaunch earlier_{home_.runtime_dir() / "quorvane" / "instance.sock"};
+    RawLaunch later_{home_.runtime_dir() / "quorvane" / "instance.sock"};
+};
+
+TEST_F(SingleInstance, ALaunchBehindConnectionsThatNeverSendStillHandsOver) {
+    // The two connections stay silent throughout.
     auto launched = platform::claim_single_instance(second_launch("/srv"));
     ASSERT_TRUE(launched) << launched.error();
     EXPECT_FALSE(*launched) << "the second launch should have handed over";
-    EXPECT_EQ(running.launches(1), std::vector<std::string>{"/srv"});
+    EXPECT_EQ(running_.launches(1), std::vector<std::string>{"/srv"});
 
     // And again, with the idle ones given up by now.
     auto again = platform::claim_single_instance(second_launch("/opt"));
     ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(running.launches(2), (std::vector<std::string>{"/srv", "/opt"}));
+    EXPECT_EQ(running_.launches(2), (std::vector<std::string>{"/srv", "/opt"}));
 }
 
-TEST(SingleInstance, HandOversArriveInTheOrderTheirLaunchesConnected) {
-    TempHome home;
-    RunningInstance running;
-    const auto socket = home.runtime_dir() / "quorvane" / "instance.sock";
-    RawLaunch first(socket), second(socket);
-    ASSERT_TRUE(first.connected() && second.connected());
+TEST_F(SingleInstance, HandOversArriveInTheOrderTheirLaunchesConnected) {
     // The later launch's message is all read before the earlier one sends anything.
-    second.hand_over("second");
-    ASSERT_TRUE(second.read_by_instance());
-    first.hand_over("first");
+    later_.hand_over("second");
+    ASSERT_TRUE(later_.read_by_instance());
+    earlier_.hand_over("first");
 
-    EXPECT_EQ(first.answer(), "ok\n");
-    EXPECT_EQ(second.answer(), "ok\n");
-    EXPECT_EQ(running.launches(2), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(earlier_.answer(), "ok\n");
+    EXPECT_EQ(later_.answer(), "ok\n");
+    EXPECT_EQ(running_.launches(2), (std::vector<std::string>{"first", "second"}));
 }
 
 }  // namespace

@@ -184,18 +184,23 @@ TEST(WindowHost, ClosingWhileAShellRunsHidesToTheTrayWithTheToastOnlyTheFirstTim
     EXPECT_EQ(app.stop(), 0);
 }
 
-// From the empty window: a shell, split right, a second tab, split right again, with the keys sent
-// to the focused terminal; reports when every pane of the second tab has its session.
-const std::string two_split_tabs =
-    "(function(){" + page_helpers +
-    "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
-    "var t=setInterval(function(){"
-    "if(step===0&&openShell())return;"
-    "if(step===0&&count(panes)===1){step=1;key('|',true);}"
-    "else if(step===1&&count(panes)===2){step=2;key('T',true);}"
-    "else if(step===2&&count('.toptabs .ttab')===2&&count(panes)===1){step=3;key('|',true);}"
-    "else if(step===3&&count(panes)===2){step=4;clearInterval(t);setTimeout(function(){post('test:two-split-tabs');},500);}"
-    "},300);return 'building';})()";
+// From the empty window, with the keys sent to the focused terminal: a shell, split right, then a
+// second tab, whose one pane has its session by step 3; `then` goes on from there.
+std::string shell_split_and_second_tab(const std::string& then) {
+    return "(function(){" + page_helpers +
+           "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
+           "var t=setInterval(function(){"
+           "if(step===0&&openShell())return;"
+           "if(step===0&&count(panes)===1){step=1;key('|',true);}"
+           "else if(step===1&&count(panes)===2){step=2;key('T',true);}"
+           "else if(step===2&&count('.toptabs .ttab')===2&&count(panes)===1){step=3;" +
+           then + "}},300);return 'building';})()";
+}
+
+// Splits the second tab too; reports when every pane of it has its session.
+const std::string two_split_tabs = shell_split_and_second_tab(
+    "key('|',true);}"
+    "else if(step===3&&count(panes)===2){step=4;clearInterval(t);setTimeout(function(){post('test:two-split-tabs');},500);");
 
 TEST(WindowHost, TwoTabsWithSplitPanesAreDrawnInTheRealWindow) {
     TempHome home;
@@ -209,17 +214,8 @@ TEST(WindowHost, TwoTabsWithSplitPanesAreDrawnInTheRealWindow) {
     EXPECT_EQ(app.stop(), 0);
 }
 
-// From the empty window: a shell, split right, then a second tab with its own shell; reports when
-// the third shell has its session. Every shell that connects updates the tray's menu.
-const std::string three_shells_in_two_tabs =
-    "(function(){" + page_helpers +
-    "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
-    "var t=setInterval(function(){"
-    "if(step===0&&openShell())return;"
-    "if(step===0&&count(panes)===1){step=1;key('|',true);}"
-    "else if(step===1&&count(panes)===2){step=2;key('T',true);}"
-    "else if(step===2&&count('.toptabs .ttab')===2&&count(panes)===1){step=3;clearInterval(t);post('test:three-shells');}"
-    "},300);return 'building';})()";
+// Three shells in two tabs; every shell that connects updates the tray's menu.
+const std::string three_shells_in_two_tabs = shell_split_and_second_tab("clearInterval(t);post('test:three-shells');");
 
 TEST(WindowHost, SigtermWithThreeShellsInTwoTabsExitsCleanlyWithNoGtkCritical) {
     // The fault this guards against struck some runs only: a few rounds, each from a fresh start.
