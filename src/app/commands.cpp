@@ -20,6 +20,7 @@
 #include "local/local.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
+#include "sftp/sftp_commands.h"
 #include "ssh/connect_params.h"
 #include "ssh/ssh_commands.h"
 
@@ -64,6 +65,13 @@ std::vector<Command> build_table() {
         {"ssh_disconnect", {{"sessionId", ArgType::string}}, TaskHandler{session::ssh_disconnect}, in_session_order},
         {"local_connect", {{"params", ArgType::record, Presence::required, local::read_local_params, "LocalParams"}}, TaskHandler{local::local_connect}},
         {"ssh_connect", {{"params", ArgType::record, Presence::required, ssh::read_connect_params_arg, "ConnectParams"}}, TaskHandler{ssh::ssh_connect}},
+        {"sftp_connect", {{"serverId", ArgType::string}}, TaskHandler{sftp::sftp_connect}},
+        {"sftp_disconnect", {{"id", ArgType::string}}, TaskHandler{sftp::sftp_disconnect}},
+        {"sftp_set_cancel", {{"id", ArgType::string}, {"cancel", ArgType::boolean}}, TaskHandler{sftp::sftp_set_cancel}},
+        {"sftp_list", {{"id", ArgType::string}, {"path", ArgType::string}}, TaskHandler{sftp::sftp_list}},
+        {"sftp_rename", {{"id", ArgType::string}, {"from", ArgType::string}, {"to", ArgType::string}}, TaskHandler{sftp::sftp_rename}},
+        {"sftp_mkdir", {{"id", ArgType::string}, {"path", ArgType::string}}, TaskHandler{sftp::sftp_mkdir}},
+        {"sftp_remove", {{"id", ArgType::string}, {"path", ArgType::string}, {"isDir", ArgType::boolean}}, TaskHandler{sftp::sftp_remove}},
         {"session_is_daemon", {{"sessionId", ArgType::string}}, InlineHandler{session::session_is_daemon}},
         {"daemon_close", {{"sessionId", ArgType::string}}, TaskHandler{daemon::daemon_close}},
         {"daemon_sessions", {}, TaskHandler{daemon::daemon_sessions}},

@@ -1,0 +1,43 @@
+#include "command/app_context.h"
+#include "config/find_server.h"
+#include "sftp/sftp_commands.h"
+#include "sftp/sftp_manager.h"
+#include "ssh/server_params.h"
+#include "util/utf8.h"
+#include "util/uuid.h"
+
+namespace quorvane::sftp {
+
+boost::asio::awaitable<command::Result> sftp_connect(const command::Call& call) {
+    auto login = config::find_server(call.args.get<std::string>("serverId"));
+    if (!login) co_return std::unexpected(login.error());
+    const auto params = ssh::connect_params_for(std::move(*login));
+    // Host-key texts pass unchanged: the page asks the user to trust the key by their prefix.
+    auto connection = co_await ssh::ssh_connect_with_timeout(params);
+    if (!connection) co_return std::unexpected(connection.error());
+    // A failure here lets the new connection go, so it closes.
+    auto opening = sftp_open_session(*connection);
+    auto client = co_await with_sftp_timeout("sftp setup", std::move(opening));
+    if (!client) co_return std::unexpected(client.error());
+    auto resolved = co_await with_sftp_timeout("resolve home", client->canonicalize("."));
+    const std::string home = resolved ? *resolved : "/";
+
+    auto id = util::new_uuid_v4();
+    call.app.sftp->insert(id, std::make_shared<SftpConnection>(std::move(*connection), std::move(*client)));
+    Json answer;
+    answer["id"] = id;
+    answer["home"] = util::utf8_lossy(home);
+    co_return answer;
+}
+
+boost::asio::awaitable<command::Result> sftp_disconnect(const command::Call& call) {
+    call.app.sftp->remove(call.args.get<std::string>("id"));
+    co_return Json(nullptr);
+}
+
+boost::asio::awaitable<command::Result> sftp_set_cancel(const command::Call& call) {
+    call.app.sftp->set_cancel(call.args.get<std::string>("id"), call.args.get<bool>("cancel"));
+    co_return Json(nullptr);
+}
+
+}  // namespace quorvane::sftp

@@ -1,0 +1,124 @@
+#include "sftp/detail/session.h"
+#include "sftp/sftp.h"
+
+namespace quorvane::sftp {
+
+using detail::BodyWriter;
+namespace fxp = detail::fxp;
+namespace open_flag = detail::open_flag;
+
+SftpClient::SftpClient(std::shared_ptr<detail::Session> session) : session_(std::move(session)) {}
+
+const SessionSettings& SftpClient::settings() const { return session_->settings; }
+
+boost::asio::awaitable<std::expected<std::string, std::string>> SftpClient::canonicalize(std::string path) const {
+    auto reply = co_await session_->engine->request(fxp::realpath, BodyWriter().str(path).take());
+    if (!reply) co_return std::unexpected(reply.error());
+    if (reply->type != fxp::name) co_return std::unexpected(detail::failure_of(*reply));
+    auto names = detail::decode_name(reply->body);
+    if (!names) co_return std::unexpected(names.error());
+    if (names->empty()) co_return std::unexpected(std::string("no file"));
+    co_return std::move(names->front().filename);
+}
+
+boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::open_with(std::string path, std::uint32_t flags) const {
+    auto reply = co_await session_->engine->request(fxp::open, BodyWriter().str(path).u32(flags).attrs({}).take());
+    if (!reply) co_return std::unexpected(reply.error());
+    if (reply->type != fxp::handle) co_return std::unexpected(detail::failure_of(*reply));
+    auto handle = detail::decode_handle(reply->body);
+    if (!handle) co_return std::unexpected(handle.error());
+    auto file = std::make_unique<detail::OpenFile>();
+    file->engine = session_->engine;
+    file->read_length = read_request_length(session_->settings);
+    file->write_length = write_request_length(session_->settings, handle->size());
+    file->handle = std::move(*handle);
+    file->fsync = session_->settings.fsync_offered;
+    co_return RemoteFile(std::move(file));
+}
+
+boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::open(std::string path) const {
+    return open_with(std::move(path), open_flag::read);
+}
+
+boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::create(std::string path) const {
+    return open_with(std::move(path), open_flag::write | open_flag::creat | open_flag::trunc);
+}
+
+boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::open_append(std::string path) const {
+    return open_with(std::move(path), open_flag::write | open_flag::append | open_flag::creat);
+}
+
+boost::asio::awaitable<std::expected<Attributes, std::string>> SftpClient::metadata(std::string path) const {
+    auto reply = co_await session_->engine->request(fxp::stat, BodyWriter().str(path).take());
+    if (!reply) co_return std::unexpected(reply.error());
+    if (reply->type != fxp::attrs) co_return std::unexpected(detail::failure_of(*reply));
+    co_return detail::decode_attrs(reply->body);
+}
+
+boost::asio::awaitable<std::expected<void, std::string>> SftpClient::set_attributes(std::string path, Attributes attrs) const {
+    co_return detail::status_result(co_await session_->engine->request(fxp::setstat, BodyWriter().str(path).attrs(attrs).take()));
+}
+
+boost::asio::awaitable<std::expected<std::vector<DirEntry>, std::string>> SftpClient::read_dir(std::string path) const {
+    auto& engine = session_->engine;
+    auto opened = co_await engine->request(fxp::opendir, BodyWriter().str(path).take());
+    if (!opened) co_return std::unexpected(opened.error());
+    if (opened->type != fxp::handle) co_return std::unexpected(detail::failure_of(*opened));
+    auto handle = detail::decode_handle(opened->body);
+    if (!handle) co_return std::unexpected(handle.error());
+
+    std::vector<std::vector<detail::NameEntry>> batches;
+    std::optional<std::string> failure;
+    for (;;) {
+        auto reply = co_await engine->request(fxp::readdir, BodyWriter().str(*handle).take());
+        if (!reply) {
+            failure = reply.error();
+            break;
+        }
+        if (reply->type == fxp::name) {
+            auto names = detail::decode_name(reply->body);
+            if (!names) {
+                failure = names.error();
+                break;
+            }
+            batches.push_back(std::move(*names));
+            continue;
+        }
+        if (reply->type == fxp::status) {
+            auto status = detail::decode_status(reply->body);
+            if (status && status->code == detail::status_code::eof) break;
+        }
+        failure = detail::failure_of(*reply);
+        break;
+    }
+    if (failure) {
+        engine->send_unanswered(fxp::close, BodyWriter().str(*handle).take());
+        co_return std::unexpected(std::move(*failure));
+    }
+    auto closed = detail::status_result(co_await engine->request(fxp::close, BodyWriter().str(*handle).take()));
+    if (!closed) co_return std::unexpected(closed.error());
+
+    std::vector<DirEntry> entries;
+    for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
+        for (auto& n : *batch) entries.push_back({std::move(n.filename), n.attrs});
+    }
+    co_return entries;
+}
+
+boost::asio::awaitable<std::expected<void, std::string>> SftpClient::create_dir(std::string path) const {
+    co_return detail::status_result(co_await session_->engine->request(fxp::mkdir, BodyWriter().str(path).attrs({}).take()));
+}
+
+boost::asio::awaitable<std::expected<void, std::string>> SftpClient::remove_dir(std::string path) const {
+    co_return detail::status_result(co_await session_->engine->request(fxp::rmdir, BodyWriter().str(path).take()));
+}
+
+boost::asio::awaitable<std::expected<void, std::string>> SftpClient::remove_file(std::string path) const {
+    co_return detail::status_result(co_await session_->engine->request(fxp::remove, BodyWriter().str(path).take()));
+}
+
+boost::asio::awaitable<std::expected<void, std::string>> SftpClient::rename(std::string from, std::string to) const {
+    co_return detail::status_result(co_await session_->engine->request(fxp::rename, BodyWriter().str(from).str(to).take()));
+}
+
+}  // namespace quorvane::sftp

@@ -1,0 +1,90 @@
+#pragma once
+// An in-process SFTP server for what a real sshd cannot be made to do: offer chosen extensions and
+// limits, keep silent, hold write answers back, send an oversize packet. It sits on the engine's
+// own byte path and answers on a thread of its own, as a channel's reading thread would.
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sftp/detail/engine.h"
+#include "sftp/detail/session.h"
+
+namespace quorvane::test {
+
+struct FakeSftpScript {
+    bool answer_init = true;
+    std::uint32_t version = 3;
+    std::vector<std::pair<std::string, std::string>> extensions;
+    // The limits extension's answer: the four values, or a status reply when absent.
+    std::optional<std::array<std::uint64_t, 4>> limits = std::array<std::uint64_t, 4>{};
+    // Served to every READ, from its offset.
+    std::string file;
+    // READs from this offset on fail with status Failure.
+    std::optional<std::uint64_t> fail_reads_from;
+    // WRITE answers wait until this many are unanswered (or a CLOSE or fsync comes).
+    std::size_t hold_writes_until = 1;
+    // Names per READDIR batch, then EOF.
+    std::vector<std::vector<std::string>> dir_batches;
+    // Requests of these types are never answered.
+    std::vector<std::uint8_t> silent_types;
+};
+
+class FakeSftpServer {
+public:
+    explicit FakeSftpServer(FakeSftpScript script);
+    ~FakeSftpServer();
+    FakeSftpServer(const FakeSftpServer&) = delete;
+    FakeSftpServer& operator=(const FakeSftpServer&) = delete;
+
+    // An engine whose bytes go to this server, with the given request limit.
+    std::shared_ptr<sftp::detail::Engine> engine(std::chrono::milliseconds request_limit = sftp::detail::request_limit);
+    // Raw bytes to the engine, as if the server sent them.
+    void inject(std::string bytes);
+
+    // What the client sent.
+    std::vector<std::uint32_t> read_lengths() const;
+    std::vector<std::size_t> write_lengths() const;
+    std::size_t most_unanswered_writes() const;
+    std::vector<std::string> extended_names() const;
+    std::string written() const;
+    // Requests the engine still waits for.
+    std::size_t engine_unanswered() const;
+
+private:
+    void serve();
+    void handle(std::string packet);
+    void reply(std::uint8_t type, std::uint32_t id, const std::string& body);
+    void status(std::uint32_t id, std::uint32_t code, const std::string& message);
+    void release_writes();
+
+    FakeSftpScript script_;
+    std::weak_ptr<sftp::detail::Engine> engine_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::string> incoming_;
+    bool stopping_ = false;
+
+    // Server thread only, read under the mutex by the getters.
+    std::string buffer_;
+    std::vector<std::uint32_t> read_lengths_;
+    std::vector<std::size_t> write_lengths_;
+    std::deque<std::uint32_t> held_writes_;
+    std::size_t most_unanswered_ = 0;
+    std::vector<std::string> extended_names_;
+    std::map<std::uint64_t, std::string> written_;
+    std::size_t next_batch_ = 0;
+
+    std::thread thread_;
+};
+
+}  // namespace quorvane::test
