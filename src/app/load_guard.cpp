@@ -89,17 +89,18 @@ asio::awaitable<void> guard(command::AppContext& app, platform::WindowPages& pag
     platform::WindowPages* windows = &pages;
     const std::string* name = &label;
     // The question goes to the window's event loop; the wait must not hold up an async worker.
-    auto address = co_await command::run_blocking(app.runtime, [windows, name] { return windows->current_address(*name); });
+    auto read_address = [windows, name] { return windows->current_address(*name); };
+    auto address = co_await command::run_blocking(app.runtime, read_address);
     if (!address) co_return;
     std::string target = normalised_address(*address);
     const std::string* back = &target;
 
-    auto page = co_await command::run_blocking(app.runtime, [back] { return write_offline_page(local_data_dir(), *back); });
+    auto write_page = [back] { return write_offline_page(local_data_dir(), *back); };
+    auto page = co_await command::run_blocking(app.runtime, write_page);
     if (!page) co_return;
     const std::string* page_address = &*page;
-    bool shown = co_await command::run_blocking(app.runtime, [windows, name, page_address] {
-        return windows->navigate(*name, *page_address);
-    });
+    auto show_page = [windows, name, page_address] { return windows->navigate(*name, *page_address); };
+    bool shown = co_await command::run_blocking(app.runtime, show_page);
     if (!shown) co_return;
 
     auto probe_address = target_host_port(target);
@@ -110,7 +111,8 @@ asio::awaitable<void> guard(command::AppContext& app, platform::WindowPages& pag
         if (is_window_ready(label)) co_return;
         bool answered = co_await probe(*probe_address, times.probe_limit);
         if (!answered) continue;
-        co_await command::run_blocking(app.runtime, [windows, name, back] { return windows->navigate(*name, *back); });
+        auto go_back = [windows, name, back] { return windows->navigate(*name, *back); };
+        co_await command::run_blocking(app.runtime, go_back);
         co_return;
     }
 }

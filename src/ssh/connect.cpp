@@ -12,6 +12,7 @@
 #include "ssh/detail/private_key.h"
 #include "ssh/detail/server_key.h"
 #include "ssh/detail/tunable.h"
+#include "ssh/server_params.h"
 #include "ssh/ssh.h"
 #include "util/os_error.h"
 
@@ -76,20 +77,6 @@ constexpr std::size_t max_jump_servers = 16;
 constexpr std::size_t tunnel_buffer_bytes = 64 * 1024;
 
 using Step = std::expected<void, std::string>;
-
-ConnectParams params_of(config::ServerLogin login) {
-    ConnectParams p;
-    p.host = std::move(login.host);
-    p.port = login.port;
-    p.user = std::move(login.user);
-    p.auth = std::move(login.auth);
-    p.server_id = std::move(login.server_id);
-    p.password = std::move(login.password);
-    p.key_path = std::move(login.key_path);
-    p.passphrase = std::move(login.passphrase);
-    p.jump_server_id = std::move(login.jump_server_id);
-    return p;
-}
 
 bool passes_unwrapped(const std::string& e) {
     return e.starts_with("JUMP_FAIL:") || e.starts_with("HOST_KEY_CHANGED:") || e.starts_with("HOST_KEY_UNKNOWN:");
@@ -162,7 +149,7 @@ boost::asio::awaitable<std::expected<SshConnection, std::string>> connect_via_ju
     chain.push_back(jump_id);
     auto login = config::find_server(jump_id);
     if (!login) co_return std::unexpected("jump host: " + login.error());
-    const auto jump_params = params_of(std::move(*login));
+    const auto jump_params = connect_params_for(std::move(*login));
 
     auto jump = co_await ssh_connect_host(jump_params, attempt);
     if (!jump) {
