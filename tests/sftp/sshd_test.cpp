@@ -1,6 +1,5 @@
 // The SFTP client and the SFTP window's commands against a real sshd and its internal-sftp.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -88,7 +87,7 @@ TEST(SftpCommands, ConnectAnswersIdAndHome) {
     EXPECT_EQ(it.value().get<std::string>().size(), 36u);
     ++it;
     EXPECT_EQ(it.key(), "home");
-    EXPECT_EQ(it.value(), fs::canonical(::getpwuid(::geteuid())->pw_dir).string());
+    EXPECT_EQ(it.value(), fs::canonical(rig.sshd.login_home()).string());
 
     // A second window gets a connection of its own.
     auto second = rig.connect();

@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <string_view>
 #include <stdexcept>
 #include <thread>
 
@@ -57,26 +60,52 @@ std::string read_text(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// Copies of the host's account files with the test user added, to bind over the originals.
-std::vector<std::pair<std::filesystem::path, std::filesystem::path>> account_files_with_test_user(
-    const std::filesystem::path& dir) {
-    auto hash = run_program({"/usr/bin/openssl", "passwd", "-6", "-stdin"}, std::string(Sshd::test_user_password) + "\n");
-    if (hash.exit_code != 0) throw std::runtime_error("openssl passwd failed: " + hash.err);
-    while (!hash.out.empty() && hash.out.back() == '\n') hash.out.pop_back();
-    const std::string user = Sshd::test_user;
-    const auto home = dir / "test-user-home";
-    std::filesystem::create_directories(home);
-    const std::pair<const char*, std::string> added[] = {
-        {"/etc/passwd", user + ":x:54321:54321:Quorvane test:" + home.string() + ":/bin/sh\n"},
-        {"/etc/shadow", user + ":" + hash.out + ":19000:0:99999:7:::\n"},
-        {"/etc/group", user + ":x:54321:\n"},
-    };
+// A passwd line with its sixth field, the home folder, replaced.
+std::string with_home_field(const std::string& line, const std::string& home) {
+    std::size_t start = 0;
+    for (int field = 0; field < 5; ++field) {
+        start = line.find(':', start);
+        if (start == std::string::npos) return line;
+        ++start;
+    }
+    const auto end = line.find(':', start);
+    if (end == std::string::npos) return line;
+    return line.substr(0, start) + home + line.substr(end);
+}
+
+// The account files as sshd sees them: the login user's home moved to `login_home`, so its shells
+// run none of the real user's start-up files (which may wait on locks or take seconds), and the
+// password user added when asked.
+std::vector<std::pair<std::filesystem::path, std::filesystem::path>> account_files_for_sshd(
+    const std::filesystem::path& dir, const std::string& login_user, const std::filesystem::path& login_home,
+    bool with_test_user) {
+    std::map<std::string, std::string> added;
+    if (with_test_user) {
+        auto hash = run_program({"/usr/bin/openssl", "passwd", "-6", "-stdin"}, std::string(Sshd::test_user_password) + "\n");
+        if (hash.exit_code != 0) throw std::runtime_error("openssl passwd failed: " + hash.err);
+        while (!hash.out.empty() && hash.out.back() == '\n') hash.out.pop_back();
+        const std::string user = Sshd::test_user;
+        const auto home = dir / "test-user-home";
+        std::filesystem::create_directories(home);
+        added = {
+            {"/etc/passwd", user + ":x:54321:54321:Quorvane test:" + home.string() + ":/bin/sh\n"},
+            {"/etc/shadow", user + ":" + hash.out + ":19000:0:99999:7:::\n"},
+            {"/etc/group", user + ":x:54321:\n"},
+        };
+    }
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> binds;
-    for (const auto& [original, line] : added) {
+    for (const char* original : {"/etc/passwd", "/etc/shadow", "/etc/group"}) {
         auto copy = dir / std::filesystem::path(original).filename();
-        std::string text = read_text(original);
-        if (!text.empty() && text.back() != '\n') text += '\n';
-        std::ofstream(copy) << text << line;
+        std::istringstream lines(read_text(original));
+        std::ofstream out(copy);
+        for (std::string line; std::getline(lines, line);) {
+            if (std::string_view(original) == "/etc/passwd" && line.starts_with(login_user + ":")) {
+                line = with_home_field(line, login_home.string());
+            }
+            out << line << "\n";
+        }
+        out << added[original];
+        out.close();
         std::filesystem::permissions(copy, std::filesystem::status(original).permissions());
         binds.emplace_back(copy, original);
     }
@@ -131,9 +160,14 @@ Sshd::Sshd(SshdOptions options) : user_(current_user()) {
             << "LogLevel ERROR\n";
     }
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> binds;
-    if (options.test_user) {
-        if (!can_add_test_user()) throw std::runtime_error("the sshd test user needs root");
-        binds = account_files_with_test_user(dir());
+    if (options.test_user && !can_add_test_user()) throw std::runtime_error("the sshd test user needs root");
+    if (::geteuid() == 0) {
+        login_home_ = dir() / "login-home";
+        std::filesystem::create_directories(login_home_);
+        binds = account_files_for_sshd(dir(), user_, login_home_, options.test_user);
+    } else {
+        // Without root the account files cannot be swapped: the shells get the real home.
+        login_home_ = ::getpwuid(::geteuid())->pw_dir;
     }
 
     pid_ = ::fork();

@@ -36,6 +36,9 @@ public:
     // The listening sshd; each connection is served by a child of it.
     pid_t pid() const { return pid_; }
     const std::string& user() const { return user_; }
+    // The login user's home as this sshd's sessions see it: under root a folder of the fixture's
+    // own, so the real user's start-up files never run in the test shells.
+    const std::filesystem::path& login_home() const { return login_home_; }
     // The authorized client key, unencrypted OpenSSH format; its public half is beside it with ".pub".
     std::filesystem::path client_key() const { return dir_.path() / "client_ed25519"; }
     std::filesystem::path host_key() const { return dir_.path() / "ssh_host_ed25519_key"; }
@@ -46,6 +49,7 @@ public:
 private:
     TempDir dir_;
     std::string user_;
+    std::filesystem::path login_home_;
     int port_ = 0;
     pid_t pid_ = -1;
 };
