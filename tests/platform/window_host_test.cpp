@@ -287,8 +287,10 @@ const std::string three_panes_away_and_back =
     "(function(){" + page_helpers +
     "var panes='.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=\"\"])';var step=0;"
     // The output each session has received, so the tab is left only once every pane has its text.
-    "var seen={};var deliver=window.__quorvaneEvents;window.__quorvaneEvents=function(b){b.forEach(function(m){"
-    "if(m.event==='ssh-data'&&m.payload){var s=m.payload.sessionId;seen[s]=(seen[s]||'')+atob(m.payload.b64);}});deliver(b);};"
+    // The page installs its event entry point as it starts, so it is wrapped only once the panes
+    // exist, before the listing is asked for: wrapped earlier, the page's own would replace it.
+    "var seen={};var watch=function(){var deliver=window.__quorvaneEvents;window.__quorvaneEvents=function(b){b.forEach(function(m){"
+    "if(m.event==='ssh-data'&&m.payload){var s=m.payload.sessionId;seen[s]=(seen[s]||'')+atob(m.payload.b64);}});deliver(b);};};"
     "var listed=function(){return Array.prototype.every.call(document.querySelectorAll(panes),function(w){"
     "return (seen[w.getAttribute('data-session-id')]||'').indexOf('\\n140\\r')>=0;});};"
     "var boxes=function(){return Array.prototype.map.call(document.querySelectorAll('.tab-layout:not([style*=none]) .terminal-host'),"
@@ -297,7 +299,7 @@ const std::string three_panes_away_and_back =
     "if(step===0&&openShell())return;"
     "if(step===0&&count(panes)===1){step=1;key('|',true);}"
     "else if(step===1&&count(panes)===2){step=2;key('|',true);}"
-    "else if(step===2&&count(panes)===3){step=3;"
+    "else if(step===2&&count(panes)===3){step=3;watch();"
     "document.querySelectorAll('.tab-layout:not([style*=none]) .xterm-helper-textarea').forEach(function(a){"
     "a.dispatchEvent(new InputEvent('input',{data:'seq 100 140\\r',inputType:'insertText',bubbles:true}));});"
     "step=35;}"
@@ -350,9 +352,6 @@ TEST(WindowHost, ThreePanesAllShowTheirTextAfterASecondTabAndBack) {
     BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, three_panes_away_and_back));
     auto back = app.wait_for_line("quorvane-test-command: main test:back ", 60s);
     ASSERT_TRUE(back);
-    auto shot = take_screenshot(x.display());
-    ASSERT_TRUE(shot);
-    EXPECT_TRUE(save_png(*shot, std::filesystem::path(QUORVANE_ARTIFACTS_DIR) / "three-panes-back.png"));
     WindowInfo window;
     ASSERT_TRUE(find_window(x.display(), "Quorvane", window));
     auto boxes = boxes_of(*back);
@@ -360,7 +359,22 @@ TEST(WindowHost, ThreePanesAllShowTheirTextAfterASecondTabAndBack) {
     for (auto& box : boxes) {
         box.x += window.x;
         box.y += window.y;
-        // Forty lines of numbers draw thousands; a prompt and cursor alone a few hundred.
+    }
+    // The page's frames reach the X server through the web process's compositor some time after
+    // the page drew them, so the screen is read until it shows every pane's text.
+    // Forty lines of numbers draw thousands of pixels; a prompt and cursor alone a few hundred.
+    auto all_drawn = [&](const Screenshot& shot) {
+        return std::ranges::all_of(boxes, [&](const Box& box) { return drawn_pixels(shot, box) > 2000; });
+    };
+    std::optional<Screenshot> shot;
+    const auto guard = Clock::now() + 10s;
+    do {
+        if (shot) std::this_thread::sleep_for(100ms);
+        shot = take_screenshot(x.display());
+        ASSERT_TRUE(shot);
+    } while (!all_drawn(*shot) && Clock::now() < guard);
+    EXPECT_TRUE(save_png(*shot, std::filesystem::path(QUORVANE_ARTIFACTS_DIR) / "three-panes-back.png"));
+    for (const auto& box : boxes) {
         EXPECT_GT(drawn_pixels(*shot, box), 2000) << "a pane without its text at " << box.x << "," << box.y;
     }
     EXPECT_EQ(app.stop(), 0);
