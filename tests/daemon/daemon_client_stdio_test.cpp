@@ -199,8 +199,8 @@ TEST(DaemonClientStdio, StartUpSyncsTheAutostartEntry) {
     EXPECT_FALSE(fs::exists(entry)) << "an unreadable configuration counts as the daemon off";
 }
 
-// The build's own program names an installed daemon, which outlives a cleaned build; a file on
-// PATH that cannot run is passed over.
+// The build's own program names an installed daemon, which outlives a cleaned build; the build
+// folder and a file that cannot run are passed over on PATH.
 TEST(DaemonClientStdio, FromTheBuildTheAutostartEntryNamesTheInstalledDaemon) {
     TempHome home;
     TempDir install;
@@ -214,7 +214,8 @@ TEST(DaemonClientStdio, FromTheBuildTheAutostartEntryNamesTheInstalledDaemon) {
     const auto entry = home.config_home() / "autostart" / "quorvane-daemon.desktop";
     save_use_daemon(true);
     {
-        ScopedEnv path("PATH", not_runnable.string() + ":" + bin.string() + ":" + std::getenv("PATH"));
+        const std::string build = fs::path(QUORVANE_BINARY).parent_path().string();
+        ScopedEnv path("PATH", build + ":" + not_runnable.string() + ":" + bin.string() + ":" + std::getenv("PATH"));
         HostProcess host(QUORVANE_BINARY);
         EXPECT_EQ(host.quit(), 0);
     }
