@@ -14,7 +14,7 @@ list(APPEND QUORVANE_UI_SOURCES
 
 add_custom_command(
   OUTPUT ${QUORVANE_UI_STAMP} ${QUORVANE_ASSETS_CPP}
-  COMMAND npm run --silent build
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-node npm run --silent build
   COMMAND ${CMAKE_COMMAND} -DDIST=${QUORVANE_UI_DIR}/dist -DOUT=${QUORVANE_ASSETS_CPP}
           -P ${CMAKE_SOURCE_DIR}/cmake/embed_assets.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${QUORVANE_UI_STAMP}

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "command/identity.h"
 #include "util/atomic_file.h"
 #include "util/desktop_entry.h"
 #include "util/home_folder.h"
+#include "util/lasting_program.h"
 #include "util/os_error.h"
 #include "util/utf8.h"
 
@@ -21,24 +23,20 @@ std::expected<std::filesystem::path, std::string> data_home() {
     return std::filesystem::path(*home) / ".local" / "share";
 }
 
-std::expected<std::string, std::string> current_exe() {
+// The program the entries start: this one, or an installed copy when this one runs from its build.
+std::expected<std::string, std::string> program_to_start() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return std::unexpected("current_exe: " + util::os_error_text(ec.value()));
-    return util::utf8_lossy(exe.string());
-}
-
-// Keys in a desktop entry are strings: line breaks would start a new key.
-std::string single_line(std::string s) {
-    for (char& c : s) if (c == '\n' || c == '\r') c = ' ';
-    return s;
+    return util::utf8_lossy(util::lasting_program(exe.filename().string(), exe).value_or(exe).string());
 }
 
 }  // namespace
 
 std::vector<ContextMenuFile> context_menu_files(const std::filesystem::path& data_home, const std::string& exe) {
     const std::string exec = util::desktop_exec_quote(exe);
-    const std::string icon = single_line(exe);
+    // The icon theme's name for the application's icon, which the install puts in place.
+    const std::string icon(command::app_identifier);
     return {
         {data_home / "applications" / "quorvane-open-folder.desktop",
          "[Desktop Entry]\nType=Application\nName=" + std::string(label) + "\nIcon=" + icon + "\nExec=" + exec +
@@ -63,7 +61,7 @@ command::Result set_context_menu(const command::Call& call) {
         }
         return Json(nullptr);
     }
-    auto exe = current_exe();
+    auto exe = program_to_start();
     if (!exe) return std::unexpected(exe.error());
     for (const auto& file : context_menu_files(*home, *exe)) {
         std::error_code ec;

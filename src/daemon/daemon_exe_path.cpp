@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "util/lasting_program.h"
+
 namespace quorvane::daemon {
 namespace fs = std::filesystem;
 namespace {
@@ -18,23 +20,22 @@ bool metadata_readable(const fs::path& p) {
 }  // namespace
 
 std::optional<fs::path> daemon_exe_path(DaemonSearch search) {
-    std::vector<fs::path> candidates;
     std::error_code ec;
-    if (auto exe = fs::read_symlink("/proc/self/exe", ec); !ec && exe.has_parent_path()) {
-        candidates.push_back(exe.parent_path() / program_name);
+    const auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (search == DaemonSearch::installed) {
+        if (ec) return std::nullopt;
+        return util::lasting_program(program_name, exe);
     }
+    std::vector<fs::path> candidates;
+    if (!ec && exe.has_parent_path()) candidates.push_back(exe.parent_path() / program_name);
     candidates.push_back(fs::path(QUORVANE_INSTALL_BINDIR) / program_name);
 #ifndef NDEBUG
     // A program started from a source checkout finds a daemon built there. Paths found this way
     // depend on where the program happened to be started, so the autostart entry never uses them.
-    if (search == DaemonSearch::with_working_folder) {
-        if (auto cwd = fs::current_path(ec); !ec) {
-            candidates.push_back(cwd / ".." / "build" / program_name);
-            candidates.push_back(cwd / "build" / program_name);
-        }
+    if (auto cwd = fs::current_path(ec); !ec) {
+        candidates.push_back(cwd / ".." / "build" / program_name);
+        candidates.push_back(cwd / "build" / program_name);
     }
-#else
-    (void)search;
 #endif
     for (auto& candidate : candidates) {
         if (metadata_readable(candidate)) return candidate;

@@ -11,6 +11,7 @@
 #include "daemon/probe_client.h"
 #include "proto/socket_path.h"
 #include "support/host_process.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace quorvane::test {
@@ -196,6 +197,31 @@ TEST(DaemonClientStdio, StartUpSyncsTheAutostartEntry) {
     { std::ofstream(file) << "settings = [\n"; }
     start();
     EXPECT_FALSE(fs::exists(entry)) << "an unreadable configuration counts as the daemon off";
+}
+
+// The build's own program names an installed daemon, which outlives a cleaned build; the build
+// folder and a file that cannot run are passed over on PATH.
+TEST(DaemonClientStdio, FromTheBuildTheAutostartEntryNamesTheInstalledDaemon) {
+    TempHome home;
+    TempDir install;
+    const auto not_runnable = install.path() / "plain";
+    const auto bin = install.path() / "bin";
+    fs::create_directories(not_runnable);
+    fs::create_directories(bin);
+    { std::ofstream(not_runnable / "quorvane-daemon") << "#!/bin/sh\n"; }
+    { std::ofstream(bin / "quorvane-daemon") << "#!/bin/sh\n"; }
+    fs::permissions(bin / "quorvane-daemon", fs::perms::owner_all);
+    const auto entry = home.config_home() / "autostart" / "quorvane-daemon.desktop";
+    save_use_daemon(true);
+    {
+        const std::string build = fs::path(QUORVANE_BINARY).parent_path().string();
+        ScopedEnv path("PATH", build + ":" + not_runnable.string() + ":" + bin.string() + ":" + std::getenv("PATH"));
+        HostProcess host(QUORVANE_BINARY);
+        EXPECT_EQ(host.quit(), 0);
+    }
+    std::ifstream in(entry);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Exec=\"" + (bin / "quorvane-daemon").string() + "\" --autostart\n"), std::string::npos) << text;
 }
 
 TEST(DaemonClientStdio, DaemonOfAnotherVersionIsNeitherUsedNorStartedAgain) {

@@ -2,9 +2,7 @@
 // A real OpenSSH ssh-agent on a socket of its own, and $SSH_AUTH_SOCK pointing at it while the
 // fixture lives.
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -12,29 +10,10 @@
 
 #include "key_fixtures.h"
 #include "support/background_program.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace quorvane::test {
-
-// Sets or clears one environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class SshAgent {
 public:

@@ -1,0 +1,112 @@
+// `cmake --install` of the real build into a fresh prefix, as a user installs the application, and
+// the entries the installed program and the build's own program then write.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "app/context_menu.h"
+#include "support/host_process.h"
+#include "support/run_program.h"
+#include "support/scoped_env.h"
+#include "support/temp_home.h"
+
+namespace quorvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The value of `key` in a desktop entry, or empty.
+std::string entry_value(const std::string& text, const std::string& key) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex("(^|\n)" + key + "=([^\n]*)")) ? m[2].str() : "";
+}
+
+struct PngSize { int width = 0, height = 0; };
+PngSize png_size(const fs::path& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
+    PngSize size{int(image.width), int(image.height)};
+    png_image_free(&image);
+    return size;
+}
+
+class Install : public ::testing::Test {
+protected:
+    // A space in the prefix: the launcher's Exec line has to quote it.
+    void SetUp() override {
+        prefix_ = dir_.path() / "my prefix";
+        auto r = run_program({CMAKE_COMMAND, "--install", QUORVANE_BUILD_DIR, "--prefix", prefix_.string()}, "",
+                             std::chrono::seconds(120));
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    }
+    fs::path bin(const std::string& name) const { return prefix_ / "bin" / name; }
+    fs::path launcher() const { return prefix_ / "share" / "applications" / "app.quorvane.desktop.desktop"; }
+
+    TempDir dir_;
+    fs::path prefix_;
+};
+
+TEST_F(Install, PutsTheProgramsTheLauncherAndTheIconInPlace) {
+    for (const char* name : {"quorvane", "quorvane-daemon"}) {
+        EXPECT_EQ(::access(bin(name).c_str(), X_OK), 0) << name;
+    }
+
+    auto valid = run_program({DESKTOP_FILE_VALIDATE, launcher().string()}, "");
+    EXPECT_EQ(valid.exit_code, 0) << valid.out << valid.err;
+    EXPECT_EQ(valid.out + valid.err, "");
+    const std::string text = slurp(launcher());
+    EXPECT_EQ(entry_value(text, "Exec"), "\"" + bin("quorvane").string() + "\"");
+    EXPECT_EQ(entry_value(text, "Type"), "Application");
+
+    const std::string icon = entry_value(text, "Icon");
+    ASSERT_FALSE(icon.empty());
+    const auto theme = prefix_ / "share" / "icons" / "hicolor";
+    for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        const auto file = theme / (std::to_string(size) + "x" + std::to_string(size)) / "apps" / (icon + ".png");
+        const auto got = png_size(file);
+        EXPECT_EQ(got.width, size) << file;
+        EXPECT_EQ(got.height, size) << file;
+    }
+    EXPECT_EQ(slurp(theme / "scalable" / "apps" / (icon + ".svg")).rfind("<svg ", 0), 0u);
+}
+
+// The installed program names itself and the daemon beside it; the build's own program, with the
+// installed one on PATH, names the installed one too.
+TEST_F(Install, EntriesNameTheInstalledPrograms) {
+    TempHome home;
+    save_use_daemon(true);
+    const auto autostart = home.config_home() / "autostart" / "quorvane-daemon.desktop";
+    const auto folder_entry = app::context_menu_files(home.data_home(), "").front().path;
+    const std::string daemon_exec = "\"" + bin("quorvane-daemon").string() + "\" --autostart";
+    const std::string folder_exec = "\"" + bin("quorvane").string() + "\" --cwd %f";
+
+    struct Case { const char* what; std::string program; std::string path; };
+    const Case cases[] = {
+        {"installed", bin("quorvane").string(), std::getenv("PATH")},
+        {"build, installed on PATH", QUORVANE_BINARY, (prefix_ / "bin").string() + ":" + std::getenv("PATH")},
+    };
+    for (const auto& c : cases) {
+        fs::remove(autostart);
+        fs::remove(folder_entry);
+        ScopedEnv path("PATH", c.path);
+        HostProcess host(c.program);
+        EXPECT_EQ(host.call(1, "set_context_menu", {{"enabled", true}})["ok"], nullptr) << c.what;
+        EXPECT_EQ(host.quit(), 0) << c.what;
+        EXPECT_EQ(entry_value(slurp(autostart), "Exec"), daemon_exec) << c.what;
+        EXPECT_EQ(entry_value(slurp(folder_entry), "Exec"), folder_exec) << c.what;
+        EXPECT_EQ(entry_value(slurp(folder_entry), "Icon"), "app.quorvane.desktop") << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::test
