@@ -12,19 +12,21 @@ bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string lower_case(std::string_view text) {
-    if (is_ascii(text)) {
-        std::string lowered(text);
-        for (char& c : lowered) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return lowered;
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the lower-cased `text` contains `lower_word`. ASCII text, the usual model name, is
+// compared in place; other text is lower-cased by the full Unicode rules first.
+bool contains_lowered(std::string_view text, std::string_view lower_word) {
+    if (!is_ascii(text)) {
+        std::string lowered;
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+            .toLower(icu::Locale::getRoot())
+            .toUTF8String(lowered);
+        return lowered.find(lower_word) != std::string::npos;
     }
-    std::string lowered;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lowered);
-    return lowered;
+    auto it = std::search(text.begin(), text.end(), lower_word.begin(), lower_word.end(),
+                          [](char a, char b) { return ascii_lower(a) == b; });
+    return it != text.end();
 }
 
 ModelRates per_token(double input, double output, double cache_write, double cache_read) {
@@ -35,9 +37,8 @@ ModelRates per_token(double input, double output, double cache_write, double cac
 }  // namespace
 
 ModelRates model_pricing(std::string_view model) {
-    std::string lowered = lower_case(model);
-    if (lowered.find("opus") != std::string::npos) return per_token(15, 75, 18.75, 1.5);
-    if (lowered.find("haiku") != std::string::npos) return per_token(0.8, 4, 1.0, 0.08);
+    if (contains_lowered(model, "opus")) return per_token(15, 75, 18.75, 1.5);
+    if (contains_lowered(model, "haiku")) return per_token(0.8, 4, 1.0, 0.08);
     return per_token(3, 15, 3.75, 0.3);
 }
 
@@ -51,16 +52,16 @@ std::string normalize_path_key(std::string_view path) {
     std::string key(path);
     std::replace(key.begin(), key.end(), '\\', '/');
     while (!key.empty() && key.back() == '/') key.pop_back();
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : key) c = ascii_lower(c);
     return key;
 }
 
 bool path_within(std::string_view folder, std::string_view project) {
-    std::string project_key = normalize_path_key(project);
+    return path_key_within(normalize_path_key(folder), normalize_path_key(project));
+}
+
+bool path_key_within(std::string_view folder_key, std::string_view project_key) {
     if (project_key.empty()) return false;
-    std::string folder_key = normalize_path_key(folder);
     if (folder_key == project_key) return true;
     return folder_key.size() > project_key.size() && folder_key.starts_with(project_key) &&
            folder_key[project_key.size()] == '/';

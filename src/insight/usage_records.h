@@ -48,6 +48,8 @@ std::string normalize_path_key(std::string_view path);
 // True when `folder` is `project` or lies below it, compared by their keys; an empty project key
 // contains nothing.
 bool path_within(std::string_view folder, std::string_view project);
+// The same on keys that `normalize_path_key` already gave.
+bool path_key_within(std::string_view folder_key, std::string_view project_key);
 
 // {"input":…,"output":…,"cacheRead":…,"cacheWrite":…,"costUsd":…,"messages":…,"found":…}
 Json usage_totals_json(const UsageTotals& totals);

@@ -2,11 +2,12 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <bit>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <unordered_set>
 
 #include "insight/detail/claude_log.h"
 #include "insight/detail/codex_usage.h"
@@ -35,6 +36,33 @@ void add_record(UsageTotals& t, const detail::UsageRecord& r) {
     t.cost_usd += r.cost_usd;
     t.messages += 1;
 }
+
+// The keys a scan has counted: open addressing on the keys' hashes, so that counting the whole
+// cache allocates two arrays rather than a node per key, and a probe reads a record only when its
+// hash matches.
+class CountedKeys {
+public:
+    explicit CountedKeys(std::size_t records)
+        : hashes_(std::bit_ceil(std::max<std::size_t>(16, records * 2)), 0), records_(hashes_.size(), nullptr) {}
+
+    // False when a record with the same key was counted already.
+    bool insert(const detail::UsageRecord& r) {
+        const std::size_t mask = hashes_.size() - 1;
+        const std::size_t hash = r.key_hash == 0 ? 1 : r.key_hash;  // 0 marks a free slot
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (hashes_[i] == 0) {
+                hashes_[i] = hash;
+                records_[i] = &r;
+                return true;
+            }
+            if (hashes_[i] == hash && records_[i]->key == r.key) return false;
+        }
+    }
+
+private:
+    std::vector<std::size_t> hashes_;
+    std::vector<const detail::UsageRecord*> records_;
+};
 
 struct CodexSums {
     UsageTotals totals;
@@ -91,16 +119,21 @@ std::expected<UsageReport, std::string> UsageCaches::scan(const std::vector<std:
     }
     std::erase_if(s.claude_logs, [&](const auto& item) { return !seen.contains(item.first); });
 
+    std::vector<std::string> project_keys;
+    for (const auto& p : projects) project_keys.push_back(normalize_path_key(p));
+    std::size_t record_count = 0;
+    for (const auto& [path, entry] : s.claude_logs) record_count += entry.records.size();
+
     UsageTotals claude;
-    std::unordered_set<std::string_view> keys;
+    CountedKeys counted(record_count);
     for (const auto& [path, entry] : s.claude_logs) {
         for (const auto& r : entry.records) {
             // The same message reached through two files or two paths counts once.
-            if (!r.key.empty() && !keys.insert(r.key).second) continue;
+            if (!r.key.empty() && !counted.insert(r)) continue;
             add_record(claude, r);
-            if (r.cwd.empty()) continue;
-            for (std::size_t i = 0; i < projects.size(); ++i) {
-                if (path_within(r.cwd, projects[i])) {
+            if (r.cwd_key.empty()) continue;
+            for (std::size_t i = 0; i < project_keys.size(); ++i) {
+                if (path_key_within(r.cwd_key, project_keys[i])) {
                     add_record(report.by_project[i], r);
                     break;
                 }

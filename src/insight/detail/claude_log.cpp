@@ -7,7 +7,6 @@
 #include "insight/detail/json_lines.h"
 #include "insight/detail/regular_file.h"
 #include "insight/usage_records.h"
-#include "util/utf8.h"
 
 namespace quorvane::insight::detail {
 namespace {
@@ -40,9 +39,10 @@ std::optional<UsageRecord> claude_record(simdjson::dom::element line) {
     if (!id.empty() || !request_id.empty()) {
         r.key.reserve(id.size() + 1 + request_id.size());
         r.key.append(id).append(":").append(request_id);
+        r.key_hash = std::hash<std::string>{}(r.key);
     }
     auto rates = model_pricing(json_get_string(message, "model").value_or("sonnet"));
-    r.cwd = std::string(json_get_string(line, "cwd").value_or(""));
+    r.cwd_key = normalize_path_key(json_get_string(line, "cwd").value_or(""));
     r.cost_usd = message_cost(rates, r.input, r.output, r.cache_creation, r.cache_read);
     r.timestamp = *stamp;
     return r;
@@ -56,13 +56,13 @@ void forget(ClaudeLogEntry& entry) {
 void read_new_lines(simdjson::dom::parser& parser, const std::filesystem::path& path, ClaudeLogEntry& entry) {
     auto file = open_regular_file(path);
     if (!file) return forget(entry);
-    auto bytes = read_from(*file, entry.consumed);
+    auto bytes = read_from(*file, entry.consumed, simdjson::SIMDJSON_PADDING);
     if (!bytes) return forget(entry);
     auto* last_nl = static_cast<const char*>(::memrchr(bytes->data(), '\n', bytes->size()));
     if (!last_nl) return;  // the line being written is read once it ends
     std::size_t complete = static_cast<std::size_t>(last_nl - bytes->data()) + 1;
     // Only the complete lines need be valid: a character half written after them is read later.
-    if (!util::is_valid_utf8(std::string_view(bytes->data(), complete))) return forget(entry);
+    if (!simdjson::validate_utf8(bytes->data(), complete)) return forget(entry);
     PaddedText text(std::move(*bytes));
     for_each_json_line(parser, text, complete, [&](simdjson::dom::element line) {
         if (auto record = claude_record(line)) entry.records.push_back(std::move(*record));

@@ -16,7 +16,8 @@ namespace quorvane::insight::detail {
 // One counted Claude log line.
 struct UsageRecord {
     std::string key;  // "<message id>:<request id>", empty when the line has neither
-    std::string cwd;
+    std::size_t key_hash = 0;
+    std::string cwd_key;  // the line's working folder as `normalize_path_key` gives it; may be empty
     std::uint64_t input = 0;
     std::uint64_t output = 0;
     std::uint64_t cache_creation = 0;

@@ -16,22 +16,32 @@ std::optional<OpenFile> open_regular_file(const std::filesystem::path& path) {
     return OpenFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }
 
-std::optional<std::string> read_from(const OpenFile& file, std::uint64_t offset) {
+std::optional<std::string> read_from(const OpenFile& file, std::uint64_t offset, std::size_t spare_bytes) {
     constexpr std::size_t chunk_bytes = 1 << 20;
     std::string bytes;
-    if (file.size > offset) bytes.reserve(file.size - offset);
-    std::size_t filled = 0;
-    for (;;) {
-        // Read past the size seen at open: the agent may have appended since.
-        if (bytes.size() - filled < chunk_bytes / 4) bytes.resize(filled + chunk_bytes);
-        ssize_t n = ::pread(file.fd.get(), bytes.data() + filled, bytes.size() - filled,
-                            static_cast<off_t>(offset + filled));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
+    std::size_t expected = file.size > offset ? static_cast<std::size_t>(file.size - offset) : 0;
+    bytes.reserve(expected + chunk_bytes + spare_bytes);
+    bool failed = false;
+    for (bool more = true; more && !failed;) {
+        // Read past the size seen at open: the agent may have appended since. The room is not
+        // zero-filled first; only the bytes read are kept.
+        std::size_t filled = bytes.size();
+        bytes.resize_and_overwrite(filled + chunk_bytes, [&](char* data, std::size_t room) -> std::size_t {
+            std::size_t got = filled;
+            while (got < room) {
+                ssize_t n = ::pread(file.fd.get(), data + got, room - got, static_cast<off_t>(offset + got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) failed = true;
+                if (n <= 0) {
+                    more = false;
+                    break;
+                }
+                got += static_cast<std::size_t>(n);
+            }
+            return got;
+        });
     }
-    bytes.resize(filled);
+    if (failed) return std::nullopt;
     return bytes;
 }
 
