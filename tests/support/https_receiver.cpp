@@ -91,8 +91,13 @@ struct HttpsReceiver::Server {
         std::string reply = "HTTP/1.1 " + std::to_string(a.status) + " Scripted\r\nContent-Type: application/json\r\n"
                             "Content-Length: " + std::to_string(a.body.size()) + "\r\nConnection: close\r\n";
         for (const auto& h : a.headers) reply += h + "\r\n";
-        reply += "\r\n" + a.body;
+        reply += "\r\n";
         co_await asio::async_write(stream, asio::buffer(reply), asio::use_awaitable);
+        if (a.body_delay.count() > 0) {
+            asio::steady_timer timer(io, a.body_delay);
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+        co_await asio::async_write(stream, asio::buffer(a.body), asio::use_awaitable);
         boost::system::error_code ignored;
         stream.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
     }

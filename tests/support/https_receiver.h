@@ -24,8 +24,9 @@ public:
     struct Answer {
         int status = 200;
         std::string body = "{}";
-        std::chrono::milliseconds delay{0};  // before the head is sent
-        std::vector<std::string> headers;    // further "Name: value" lines
+        std::chrono::milliseconds delay{0};       // before the head is sent
+        std::vector<std::string> headers;         // further "Name: value" lines
+        std::chrono::milliseconds body_delay{0};  // between the head and the body
     };
 
     HttpsReceiver();  // answers 200 with "{}"
