@@ -101,16 +101,21 @@ TEST_F(UsageReportTest, LineRulesDecideWhatCounts) {
     auto file = home.claude_log(
         "p/s.jsonl",
         {test::claude_line(top), test::claude_line(zero), test::claude_line(no_model), test::claude_line(no_model),
-         test::claude_line(id_only), test::claude_line(id_only), "not json", "[1,2]", R"({"timestamp":"yesterday","usage":{"input_tokens":9}})",
+         test::claude_line(id_only), test::claude_line(id_only),
+         // A count past 64 bits reads as 0; the line's other counts still count.
+         R"({"timestamp":")" + test::rfc3339_utc(now - 1h) +
+             R"(","usage":{"input_tokens":18446744073709551616,"output_tokens":-1,"cache_read_input_tokens":5}})",
+         "not json", "[1,2]", R"({"timestamp":"yesterday","usage":{"input_tokens":9}})",
          "  \r"},
         now);
     (void)file;
     auto report = scan({"/work/a"});
-    // top (7, priced as opus) + two keyless lines + one of the two "only-id:" lines.
-    EXPECT_EQ(report.total.messages, 4u);
+    // top (7, priced as opus) + two keyless lines + one of the two "only-id:" lines + the big one.
+    EXPECT_EQ(report.total.messages, 5u);
     EXPECT_EQ(report.total.input, 7u + 2'000'000u + 1u);
-    EXPECT_NEAR(report.total.cost_usd, 7 * 15e-6 + 2 * 3.0 + 3e-6, 1e-12);
-    EXPECT_EQ(report.by_project[0].messages, 4u);
+    EXPECT_EQ(report.total.cache_read, 5u);
+    EXPECT_NEAR(report.total.cost_usd, 7 * 15e-6 + 2 * 3.0 + 3e-6 + 5 * 0.3e-6, 1e-12);
+    EXPECT_EQ(report.by_project[0].messages, 4u) << "the line without a cwd is in the total only";
 }
 
 TEST_F(UsageReportTest, SameLogThroughTwoPathsCountsKeyedLinesOnce) {

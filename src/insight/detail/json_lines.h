@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/json_parse.h"
 #include "util/utf8.h"
 
 namespace quorvane::insight::detail {
@@ -42,8 +43,18 @@ void for_each_json_line(simdjson::dom::parser& parser, const PaddedText& text, s
         line = util::trim_white_space(line);
         if (line.empty()) continue;
         simdjson::dom::element value;
-        if (parser.parse(line.data(), line.size(), false).get(value) != simdjson::SUCCESS) continue;
-        f(value);
+        auto error = parser.parse(line.data(), line.size(), false).get(value);
+        if (error == simdjson::SUCCESS) {
+            f(value);
+        } else if (error == simdjson::NUMBER_ERROR ||
+                   error == simdjson::NUMBER_OUT_OF_RANGE) {
+            // A number past 64 bits is still JSON: read such a rare line with the lenient reader,
+            // which keeps that number as a float, and look at it in that form.
+            auto lenient = util::parse_json(line);
+            if (!lenient) continue;
+            PaddedText again(lenient->dump(-1, ' ', false, Json::error_handler_t::replace));
+            if (parser.parse(again.text().data(), again.text().size(), false).get(value) == simdjson::SUCCESS) f(value);
+        }
     }
 }
 
