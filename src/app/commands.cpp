@@ -13,6 +13,7 @@
 #include "config/commands.h"
 #include "config/store_commands.h"
 #include "daemon/daemon_commands.h"
+#include "insight/insight_commands.h"
 #include "keys/bundle_commands.h"
 #include "keys/host_key_commands.h"
 #include "keys/key_commands.h"
@@ -84,6 +85,9 @@ std::vector<Command> build_table() {
         {"scrollback_session", {{"id", ArgType::string}, {"owner", ArgType::string}}, TaskHandler{scrollback::scrollback_session}},
         {"scrollback_gc", {{"keep", ArgType::string_list}}, TaskHandler{scrollback::scrollback_gc}},
         {"scrollback_delete", {{"id", ArgType::string}}, InlineHandler{scrollback::scrollback_delete}},
+        {"usage_report", {{"projects", ArgType::string_list}}, TaskHandler{insight::usage_report}},
+        {"plan_usage", {}, TaskHandler{insight::plan_usage}},
+        {"agent_plans", {}, TaskHandler{insight::agent_plans}},
 
         {"config_path", {}, InlineHandler{config::config_path}},
         {"delete_server", {{"id", ArgType::string}}, InlineHandler{config::delete_server}},

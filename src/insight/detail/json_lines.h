@@ -1,0 +1,89 @@
+#pragma once
+// The agents' logs are lines of one JSON value each. They are read with simdjson, which needs
+// readable padding after the text; `PaddedText` owns a text with that padding, so no line handed to
+// the parser can lack it.
+#include <simdjson.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/json_parse.h"
+#include "util/utf8.h"
+
+namespace quorvane::insight::detail {
+
+class PaddedText {
+public:
+    explicit PaddedText(std::string bytes) : size_(bytes.size()), bytes_(std::move(bytes)) {
+        bytes_.append(simdjson::SIMDJSON_PADDING, '\0');
+    }
+    std::string_view text() const { return {bytes_.data(), size_}; }
+
+private:
+    std::size_t size_;
+    std::string bytes_;
+};
+
+// Calls `f(element)` for each line of the first `length` bytes of `text` that parses as one JSON
+// value: lines end at a line feed (a carriage return before it is dropped), are trimmed of white
+// space, and empty ones are skipped. A last line without a line feed counts.
+template <class F>
+void for_each_json_line(simdjson::dom::parser& parser, const PaddedText& text, std::size_t length, F&& f) {
+    std::string_view all = text.text().substr(0, length);
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const char* nl = static_cast<const char*>(std::memchr(all.data() + start, '\n', all.size() - start));
+        std::size_t end = nl ? static_cast<std::size_t>(nl - all.data()) : all.size();
+        std::string_view line = all.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = util::trim_white_space(line);
+        if (line.empty()) continue;
+        simdjson::dom::element value;
+        auto error = parser.parse(line.data(), line.size(), false).get(value);
+        if (error == simdjson::SUCCESS) {
+            f(value);
+        } else if (error == simdjson::NUMBER_ERROR ||
+                   error == simdjson::NUMBER_OUT_OF_RANGE) {
+            // A number past 64 bits is still JSON: read such a rare line with the lenient reader,
+            // which keeps that number as a float, and look at it in that form.
+            auto lenient = util::parse_json(line);
+            if (!lenient) continue;
+            PaddedText again(lenient->dump(-1, ' ', false, Json::error_handler_t::replace));
+            if (parser.parse(again.text().data(), again.text().size(), false).get(value) == simdjson::SUCCESS) f(value);
+        }
+    }
+}
+
+// The member `key` of `value` when it is a non-negative integer written without fraction or
+// exponent; 0 in every other case.
+inline std::uint64_t json_get_u64(simdjson::dom::element value, std::string_view key) {
+    simdjson::dom::element member;
+    if (!value.is_object() || value.get_object().at_key(key).get(member) != simdjson::SUCCESS) return 0;
+    switch (member.type()) {
+        case simdjson::dom::element_type::INT64: {
+            std::int64_t n = 0;
+            if (member.get_int64().get(n) != simdjson::SUCCESS || n < 0) return 0;
+            return static_cast<std::uint64_t>(n);
+        }
+        case simdjson::dom::element_type::UINT64: {
+            std::uint64_t n = 0;
+            return member.get_uint64().get(n) == simdjson::SUCCESS ? n : 0;
+        }
+        default: return 0;
+    }
+}
+
+// The member `key` of `value` when it is a string.
+inline std::optional<std::string_view> json_get_string(simdjson::dom::element value, std::string_view key) {
+    std::string_view text;
+    if (!value.is_object() || value.get_object().at_key(key).get_string().get(text) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace quorvane::insight::detail

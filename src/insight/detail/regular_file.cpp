@@ -1,0 +1,48 @@
+#include "insight/detail/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quorvane::insight::detail {
+
+std::optional<OpenFile> open_regular_file(const std::filesystem::path& path) {
+    util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return OpenFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+}
+
+std::optional<std::string> read_from(const OpenFile& file, std::uint64_t offset, std::size_t spare_bytes) {
+    constexpr std::size_t chunk_bytes = 1 << 20;
+    std::string bytes;
+    std::size_t expected = file.size > offset ? static_cast<std::size_t>(file.size - offset) : 0;
+    bytes.reserve(expected + chunk_bytes + spare_bytes);
+    bool failed = false;
+    for (bool more = true; more && !failed;) {
+        // Read past the size seen at open: the agent may have appended since. The room is not
+        // zero-filled first; only the bytes read are kept.
+        std::size_t filled = bytes.size();
+        bytes.resize_and_overwrite(filled + chunk_bytes, [&](char* data, std::size_t room) -> std::size_t {
+            std::size_t got = filled;
+            while (got < room) {
+                ssize_t n = ::pread(file.fd.get(), data + got, room - got, static_cast<off_t>(offset + got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) failed = true;
+                if (n <= 0) {
+                    more = false;
+                    break;
+                }
+                got += static_cast<std::size_t>(n);
+            }
+            return got;
+        });
+    }
+    if (failed) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace quorvane::insight::detail

@@ -1,0 +1,48 @@
+#include "insight/insight_commands.h"
+
+#include <exception>
+
+#include "command/runtime.h"
+#include "insight/plan_usage.h"
+#include "insight/usage_report.h"
+
+namespace quorvane::insight {
+namespace {
+
+// A job that throws answers with the exception's text. The job is taken by name, as run_blocking
+// needs it.
+template <class F>
+boost::asio::awaitable<command::Result> on_blocking_pool(const command::Call& call, F& job) {
+    try {
+        co_return co_await command::run_blocking(call.app.runtime, job);
+    } catch (const std::exception& e) {
+        co_return std::unexpected(std::string(e.what()));
+    }
+}
+
+}  // namespace
+
+boost::asio::awaitable<command::Result> usage_report(const command::Call& call) {
+    auto job = [projects = call.args.get<std::vector<std::string>>("projects")]() -> command::Result {
+        auto report = usage_report_scan(projects);
+        if (!report) return std::unexpected(report.error());
+        return usage_report_json(*report);
+    };
+    co_return co_await on_blocking_pool(call, job);
+}
+
+boost::asio::awaitable<command::Result> plan_usage(const command::Call& call) {
+    auto job = []() -> command::Result {
+        auto usage = plan_usage_fetch();
+        if (!usage) return std::unexpected(usage.error());
+        return plan_usage_json(*usage);
+    };
+    co_return co_await on_blocking_pool(call, job);
+}
+
+boost::asio::awaitable<command::Result> agent_plans(const command::Call& call) {
+    auto job = []() -> command::Result { return agent_plans_json(codex_rate_limits()); };
+    co_return co_await on_blocking_pool(call, job);
+}
+
+}  // namespace quorvane::insight

@@ -1,0 +1,59 @@
+#pragma once
+// The counts that both usage reports carry to the page, the price table by model family, and the
+// test whether a working folder belongs to a project folder. Pure: no file, lock or network.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/json.h"
+
+namespace quorvane::insight {
+
+// The counts of one report line: the whole total or one project. Written in this field order.
+struct UsageTotals {
+    std::uint64_t input = 0;
+    std::uint64_t output = 0;
+    std::uint64_t cache_read = 0;
+    std::uint64_t cache_write = 0;
+    double cost_usd = 0.0;
+    std::uint64_t messages = 0;
+    bool found = false;
+};
+
+struct UsageReport {
+    UsageTotals total;
+    std::vector<UsageTotals> by_project;  // one per requested project, in their order
+};
+
+// US dollars per token.
+struct ModelRates {
+    double input = 0;
+    double output = 0;
+    double cache_write = 0;
+    double cache_read = 0;
+};
+
+// Rates by family: a name holding "opus" (after full Unicode lower-casing) is opus, else one holding
+// "haiku" is haiku, anything else sonnet.
+ModelRates model_pricing(std::string_view model);
+
+// The four counts priced at `rates`, products added from left to right.
+double message_cost(const ModelRates& rates, std::uint64_t input, std::uint64_t output, std::uint64_t cache_write,
+                    std::uint64_t cache_read);
+
+// Backslashes become "/", trailing "/" go, ASCII letters are lower-cased; nothing is resolved.
+std::string normalize_path_key(std::string_view path);
+
+// True when `folder` is `project` or lies below it, compared by their keys; an empty project key
+// contains nothing.
+bool path_within(std::string_view folder, std::string_view project);
+// The same on keys that `normalize_path_key` already gave.
+bool path_key_within(std::string_view folder_key, std::string_view project_key);
+
+// {"input":…,"output":…,"cacheRead":…,"cacheWrite":…,"costUsd":…,"messages":…,"found":…}
+Json usage_totals_json(const UsageTotals& totals);
+// {"total":{…},"byProject":[…]}
+Json usage_report_json(const UsageReport& report);
+
+}  // namespace quorvane::insight
