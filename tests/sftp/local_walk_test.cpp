@@ -1,15 +1,13 @@
 // The local folder walk of a folder upload, on small trees made in a temporary folder.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "sftp/local_walk.h"
+#include "socket_file.h"
 #include "support/temp_home.h"
 
 namespace quorvane::sftp {
@@ -40,15 +38,9 @@ TEST(LocalWalk, ListsRegularFilesOnlyWithPathsBelowTheRoot) {
     fs::create_symlink(dir.path() / "outside", root / "link-to-folder");
     ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
     // A socket is neither a folder nor a file, whatever its mode bits share with a folder's.
-    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const auto socket_path = (root / "sock").string();
-    std::copy(socket_path.begin(), socket_path.end(), addr.sun_path);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    test::SocketFile socket(root / "sock");
 
     auto walked = walk_local_tree(root);
-    ::close(s);
     ASSERT_TRUE(walked) << walked.error();
     auto paths = relative_paths(*walked);
     // The root's own files first, then each subfolder whole.

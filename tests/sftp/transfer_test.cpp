@@ -1,9 +1,6 @@
 // Uploads and downloads of files and folders through the commands, against a real sshd whose
 // internal-sftp works on this machine's own disk, so both ends can be looked at directly.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +9,7 @@
 
 #include "sftp/transfer.h"
 #include "sftp_rig.h"
+#include "socket_file.h"
 #include "support/file_size_limit.h"
 #include "support/run_program.h"
 #include "util/every_window.h"
@@ -223,15 +221,9 @@ TEST_F(Transfers, ASocketInAFolderIsAFileToFetchNotAFolderToEnter) {
     const auto folder = remote_dir.path() / "with-socket";
     fs::create_directories(folder);
     std::ofstream(folder / "a.txt") << "a";
-    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const auto socket_path = (folder / "sock").string();
-    std::copy(socket_path.begin(), socket_path.end(), addr.sun_path);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    test::SocketFile socket(folder / "sock");
 
     auto result = download(folder.string(), local_dir.path() / "got");
-    ::close(s);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("1 file(s) failed — open remote: ")) << result.error();
     EXPECT_EQ(read_file(local_dir.path() / "got" / "a.txt"), "a");
