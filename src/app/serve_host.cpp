@@ -33,6 +33,7 @@
 #include "app/setup.h"
 #include "app/window_events.h"
 #include "command/runtime.h"
+#include "util/every_window.h"
 
 namespace quorvane::app {
 namespace {
@@ -264,7 +265,7 @@ private:
         std::lock_guard lock(mutex_);
         std::erase_if(sockets_, [](const auto& weak) { return weak.expired(); });
         for (const auto& weak : sockets_) {
-            if (auto socket = weak.lock(); socket && socket->label() == window) found.push_back(socket);
+            if (auto socket = weak.lock(); socket && (window == every_window || socket->label() == window)) found.push_back(socket);
         }
         return found;
     }

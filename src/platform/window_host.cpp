@@ -22,6 +22,7 @@
 #include "command/identity.h"
 #include "command/runtime.h"
 #include "platform/gtk_desktop.h"
+#include "util/every_window.h"
 #include "util/json_parse.h"
 
 namespace quorvane::platform {
@@ -254,9 +255,17 @@ public:
         }
         std::map<std::string, std::string> scripts;
         for (auto& [window, text] : batch) {
-            std::string& script = scripts[window];
-            script += script.empty() ? "[" : ",";
-            script += text;
+            auto add_to = [&scripts, &text](const std::string& label) {
+                std::string& script = scripts[label];
+                script += script.empty() ? "[" : ",";
+                script += text;
+            };
+            // Spread here, on the main thread, so each window keeps one order of all its events.
+            if (window != every_window) {
+                add_to(window);
+                continue;
+            }
+            for (const auto& [label, page] : windows_) add_to(label);
         }
         for (auto& [window, list] : scripts) {
             auto it = windows_.find(window);

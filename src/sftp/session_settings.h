@@ -23,6 +23,7 @@ struct SessionSettings {
     std::uint32_t packet_cap = default_packet_cap;  // lowered to the server's maximum packet length
     std::optional<ServerLimits> limits;             // present when the limits request succeeded
     bool fsync_offered = false;
+    bool posix_rename_offered = false;  // a rename that replaces its target in one step
     bool hard_links_offered = false;  // recorded, unused
     bool statvfs_offered = false;     // recorded, unused
 };
@@ -46,6 +47,7 @@ ExtensionOffers offers_of(const Pairs& extensions) {
     for (const auto& [name, data] : extensions) {
         const std::string_view n(name), d(data);
         if (n == "fsync@openssh.com" && d == "1") o.settings.fsync_offered = true;
+        if (n == "posix-rename@openssh.com" && d == "1") o.settings.posix_rename_offered = true;
         if (n == "hardlink@openssh.com" && d == "1") o.settings.hard_links_offered = true;
         if (n == "statvfs@openssh.com" && d == "2") o.settings.statvfs_offered = true;
         if (n == "limits@openssh.com" && d == "1") o.limits_offered = true;

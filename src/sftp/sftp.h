@@ -51,6 +51,9 @@ public:
     boost::asio::awaitable<std::expected<void, std::string>> remove_file(std::string path) const;
     // Never replaces: an existing target fails with the server's status.
     boost::asio::awaitable<std::expected<void, std::string>> rename(std::string from, std::string to) const;
+    // Replaces an existing target in one step, so it is never left removed; only when the
+    // server offers it (settings().posix_rename_offered).
+    boost::asio::awaitable<std::expected<void, std::string>> posix_rename(std::string from, std::string to) const;
 
 private:
     boost::asio::awaitable<std::expected<RemoteFile, std::string>> open_with(std::string path, std::uint32_t flags) const;

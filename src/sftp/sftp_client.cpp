@@ -121,4 +121,9 @@ boost::asio::awaitable<std::expected<void, std::string>> SftpClient::rename(std:
     co_return detail::status_result(co_await session_->engine->request(fxp::rename, BodyWriter().str(from).str(to).take()));
 }
 
+boost::asio::awaitable<std::expected<void, std::string>> SftpClient::posix_rename(std::string from, std::string to) const {
+    auto body = BodyWriter().str("posix-rename@openssh.com").str(from).str(to).take();
+    co_return detail::status_result(co_await session_->engine->request(fxp::extended, std::move(body)));
+}
+
 }  // namespace quorvane::sftp

@@ -15,5 +15,9 @@ boost::asio::awaitable<command::Result> sftp_list(const command::Call& call);
 boost::asio::awaitable<command::Result> sftp_rename(const command::Call& call);
 boost::asio::awaitable<command::Result> sftp_mkdir(const command::Call& call);
 boost::asio::awaitable<command::Result> sftp_remove(const command::Call& call);
+// Tasks: id, remote, local / id, local, remote → null, or the file's error, or for a folder
+// "<n> file(s) failed — <last error>". A file or a whole folder; the cancel flag is cleared first.
+boost::asio::awaitable<command::Result> sftp_download(const command::Call& call);
+boost::asio::awaitable<command::Result> sftp_upload(const command::Call& call);
 
 }  // namespace quorvane::sftp

@@ -90,6 +90,9 @@ public:
 
     void connection_lost() override { lost_ = true; }
 
+    // Counted like a shell's, so a window left open with nothing moving lets its connection go.
+    ssh_channel libssh_channel() const override { return channel_; }
+
     int poll_fd() const override { return shared_->ready.get(); }
     short poll_events() const override { return POLLIN; }
 

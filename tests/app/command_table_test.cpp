@@ -174,6 +174,30 @@ TEST(CommandTable, EveryCommandMatchesItsWireForm) {
     }
 }
 
+TEST(CommandTable, RemotePathsOfTheSftpCommandsRefuseANul) {
+    const std::string with_nul("/srv/a.txt\0.bak", 15);
+    struct Case {
+        const char* command;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"sftp_list", "path"},   {"sftp_mkdir", "path"},     {"sftp_remove", "path"},  {"sftp_rename", "from"},
+        {"sftp_rename", "to"},   {"sftp_download", "remote"}, {"sftp_download", "local"}, {"sftp_upload", "remote"},
+        {"sftp_upload", "local"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.key);
+        const auto* found = find_command(c.command);
+        ASSERT_NE(found, nullptr);
+        Json args = {{"id", "x"}, {"path", "/p"}, {"from", "/f"}, {"to", "/t"}, {"remote", "/r"}, {"local", "/l"}, {"isDir", false}};
+        args[c.key] = with_nul;
+        auto taken = command::take_args(c.command, found->args, {args});
+        ASSERT_FALSE(taken);
+        EXPECT_EQ(taken.error(), "invalid args `" + std::string(c.key) + "` for command `" + c.command +
+                                     "`: a path may not hold a NUL character");
+    }
+}
+
 TEST(CommandTable, LookupIsExactAndCaseSensitive) {
     ASSERT_NE(find_command("take_initial_cwd"), nullptr);
     for (const char* name : {"Take_initial_cwd", "take_initial_cwd ", "take_initial_cw", "", "take_initial_cwdd"}) {

@@ -154,10 +154,12 @@ TEST(SftpSettings, ExtensionsCountOnlyWithTheirExactData) {
     auto offered = offers_of(Pairs{{"fsync@openssh.com", "1"}, {"hardlink@openssh.com", "1"}, {"statvfs@openssh.com", "2"},
                                    {"limits@openssh.com", "1"}, {"posix-rename@openssh.com", "1"}});
     EXPECT_TRUE(offered.settings.fsync_offered && offered.settings.hard_links_offered && offered.settings.statvfs_offered);
+    EXPECT_TRUE(offered.settings.posix_rename_offered);
     EXPECT_TRUE(offered.limits_offered);
     auto wrong = offers_of(Pairs{{"fsync@openssh.com", "2"}, {"hardlink@openssh.com", "2"}, {"statvfs@openssh.com", "1"},
-                                 {"limits@openssh.com", "2"}});
+                                 {"limits@openssh.com", "2"}, {"posix-rename@openssh.com", "2"}});
     EXPECT_FALSE(wrong.settings.fsync_offered || wrong.settings.hard_links_offered || wrong.settings.statvfs_offered);
+    EXPECT_FALSE(wrong.settings.posix_rename_offered);
     EXPECT_FALSE(wrong.limits_offered);
 }
 

@@ -111,6 +111,10 @@ void FakeSftpServer::handle(std::string packet) {
         return;
     }
     const auto id = in.u32();
+    {
+        std::lock_guard lock(mutex_);
+        request_types_.push_back(type);
+    }
     if (std::find(script_.silent_types.begin(), script_.silent_types.end(), type) != script_.silent_types.end()) return;
     switch (type) {
         case fxp::open: reply(fxp::handle, id, BodyWriter().str("h001").take()); return;
@@ -158,6 +162,13 @@ void FakeSftpServer::handle(std::string packet) {
             return;
         }
         case fxp::close: release_writes(); return status(id, 0, "");
+        case fxp::stat: {
+            if (!script_.stat_permissions) return status(id, 0, "");
+            sftp::Attributes attrs;
+            attrs.permissions = script_.stat_permissions;
+            reply(fxp::attrs, id, BodyWriter().attrs(attrs).take());
+            return;
+        }
         case fxp::extended: {
             const auto name = in.str();
             {
@@ -176,6 +187,11 @@ void FakeSftpServer::handle(std::string packet) {
         }
         default: return status(id, 0, "");
     }
+}
+
+std::vector<std::uint8_t> FakeSftpServer::request_types() const {
+    std::lock_guard lock(mutex_);
+    return request_types_;
 }
 
 std::vector<std::uint32_t> FakeSftpServer::read_lengths() const {

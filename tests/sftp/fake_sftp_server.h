@@ -36,6 +36,8 @@ struct FakeSftpScript {
     std::vector<std::vector<std::string>> dir_batches;
     // Requests of these types are never answered.
     std::vector<std::uint8_t> silent_types;
+    // STAT answers attributes with these permissions; without them it answers a status.
+    std::optional<std::uint32_t> stat_permissions;
 };
 
 class FakeSftpServer {
@@ -55,6 +57,8 @@ public:
     std::vector<std::size_t> write_lengths() const;
     std::size_t most_unanswered_writes() const;
     std::vector<std::string> extended_names() const;
+    // The type of every request after INIT, in order.
+    std::vector<std::uint8_t> request_types() const;
     std::string written() const;
     // Requests the engine still waits for.
     std::size_t engine_unanswered() const;
@@ -81,6 +85,7 @@ private:
     std::deque<std::uint32_t> held_writes_;
     std::size_t most_unanswered_ = 0;
     std::vector<std::string> extended_names_;
+    std::vector<std::uint8_t> request_types_;
     std::map<std::uint64_t, std::string> written_;
     std::size_t next_batch_ = 0;
 

@@ -1,0 +1,47 @@
+#pragma once
+// A local file read or written in chunks on the blocking pool, for the transfers.
+#include <boost/asio/thread_pool.hpp>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "sftp/detail/copy.h"
+#include "util/unique_fd.h"
+
+namespace quorvane::sftp::detail {
+
+// Shared with the jobs, so an abandoned one still holds an open descriptor.
+struct LocalDescriptor {
+    util::UniqueFd fd;
+};
+
+// Errors are the system's texts.
+class LocalFile final : public ChunkSource, public ChunkSink {
+public:
+    static boost::asio::awaitable<std::expected<LocalFile, std::string>> open_for_reading(boost::asio::thread_pool& pool,
+                                                                                          std::filesystem::path path);
+    // Created, or emptied when it exists.
+    static boost::asio::awaitable<std::expected<LocalFile, std::string>> create(boost::asio::thread_pool& pool,
+                                                                                std::filesystem::path path);
+
+    LocalFile(boost::asio::thread_pool& pool, std::shared_ptr<LocalDescriptor> descriptor)
+        : pool_(&pool), descriptor_(std::move(descriptor)) {}
+
+    boost::asio::awaitable<std::expected<std::size_t, std::string>> read(std::shared_ptr<ChunkBuffer> buffer) override;
+    boost::asio::awaitable<std::expected<void, std::string>> write(std::shared_ptr<ChunkBuffer> buffer, std::size_t bytes) override;
+    // Lets the descriptor go on the pool; reports nothing.
+    boost::asio::awaitable<void> close();
+
+private:
+    boost::asio::thread_pool* pool_ = nullptr;
+    std::shared_ptr<LocalDescriptor> descriptor_;
+};
+
+// Replaces `to` when it exists.
+boost::asio::awaitable<std::expected<void, std::string>> rename_local(boost::asio::thread_pool& pool, std::filesystem::path from,
+                                                                      std::filesystem::path to);
+// The outcome is of no interest to the transfers.
+boost::asio::awaitable<void> remove_local(boost::asio::thread_pool& pool, std::filesystem::path path);
+
+}  // namespace quorvane::sftp::detail

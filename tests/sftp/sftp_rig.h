@@ -1,0 +1,72 @@
+#pragma once
+// A real sshd whose key is trusted, a saved server for it, and the context the SFTP commands run in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "config/store.h"
+#include "run_task.h"
+#include "sftp/sftp.h"
+#include "sftp/sftp_commands.h"
+#include "sftp/sftp_manager.h"
+#include "ssh/shell_rig.h"
+#include "support/sshd_fixture.h"
+
+namespace quorvane::sftp {
+
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A real sshd whose key is trusted, a saved server "srv" for it, and the commands' context.
+class SftpRig {
+public:
+    explicit SftpRig(test::SshdOptions options = {}) : sshd(std::move(options)) {
+        test::trust_sshd(sshd);
+        auto c = config::default_config();
+        config::Server s;
+        s.id = "srv";
+        s.name = "srv";
+        s.host = "127.0.0.1";
+        s.port = static_cast<std::uint16_t>(sshd.port());
+        s.user = sshd.user();
+        s.auth = "key";
+        s.keyRef = sshd.client_key().string();
+        c.servers.push_back(s);
+        EXPECT_TRUE(config::write_store(c));
+    }
+
+    command::Result call(command::TaskHandler handler, const Json& args, const std::vector<command::ArgSpec>& specs) {
+        auto taken = command::take_args("test", specs, {args});
+        EXPECT_TRUE(taken) << taken.error();
+        command::Call c{*taken, app, window};
+        return test::run_task(handler(c));
+    }
+
+    std::string connect() {
+        auto r = call(sftp_connect, {{"serverId", "srv"}}, {{"serverId", command::ArgType::string}});
+        EXPECT_TRUE(r) << r.error();
+        return r ? (*r)["id"].get<std::string>() : "";
+    }
+
+    command::Result list(const std::string& id, const std::string& path) {
+        return call(sftp_list, {{"id", id}, {"path", path}}, {{"id", command::ArgType::string}, {"path", command::ArgType::string}});
+    }
+
+    command::Result remove(const std::string& id, const std::string& path, bool is_dir) {
+        return call(sftp_remove, {{"id", id}, {"path", path}, {"isDir", is_dir}},
+                    {{"id", command::ArgType::string}, {"path", command::ArgType::string}, {"isDir", command::ArgType::boolean}});
+    }
+
+    std::expected<ssh::SshConnection, std::string> ssh() { return test::run_task(ssh::ssh_connect_with_timeout(test::key_login(sshd))); }
+
+    test::TempHome home;
+    test::Sshd sshd;
+    test::AppFixture fixture;
+    command::AppContext& app = fixture.app;
+    std::string window = "sftp-srv";
+};
+
+}  // namespace quorvane::sftp

@@ -1,0 +1,234 @@
+// Uploads and downloads of files and folders through the commands, against a real sshd whose
+// internal-sftp works on this machine's own disk, so both ends can be looked at directly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "sftp/transfer.h"
+#include "sftp_rig.h"
+#include "socket_file.h"
+#include "support/file_size_limit.h"
+#include "support/run_program.h"
+#include "util/every_window.h"
+
+namespace quorvane::sftp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+const std::vector<command::ArgSpec> download_specs = {
+    {"id", command::ArgType::string}, {"remote", command::ArgType::path}, {"local", command::ArgType::path}};
+const std::vector<command::ArgSpec> upload_specs = {
+    {"id", command::ArgType::string}, {"local", command::ArgType::path}, {"remote", command::ArgType::path}};
+
+void write_random(const fs::path& p, std::size_t bytes) {
+    std::mt19937_64 random(bytes);
+    std::string data(bytes, '\0');
+    for (auto& c : data) c = static_cast<char>(random());
+    std::ofstream(p, std::ios::binary) << data;
+}
+
+bool any_partial_file_in(const fs::path& folder) {
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.path().extension() == ".qvpart") return true;
+    }
+    return false;
+}
+
+class Transfers : public ::testing::Test {
+protected:
+    command::Result upload(const fs::path& local, const std::string& remote) {
+        return rig.call(sftp_upload, {{"id", id}, {"local", local.string()}, {"remote", remote}}, upload_specs);
+    }
+    command::Result download(const std::string& remote, const fs::path& local) {
+        return rig.call(sftp_download, {{"id", id}, {"remote", remote}, {"local", local.string()}}, download_specs);
+    }
+    std::vector<test::RecordedEvent> transfer_events() {
+        std::vector<test::RecordedEvent> found;
+        for (auto& e : rig.fixture.recorder.events()) {
+            if (e.event == "sftp-progress" || e.event == "sftp-file-done") found.push_back(std::move(e));
+        }
+        return found;
+    }
+    std::vector<Json> file_done_events() {
+        std::vector<Json> found;
+        for (auto& e : transfer_events()) {
+            if (e.event == "sftp-file-done") found.push_back(e.payload);
+        }
+        return found;
+    }
+
+    SftpRig rig;
+    std::string id = rig.connect();
+    TempDir local_dir;
+    TempDir remote_dir;
+};
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) keys.push_back(item.key());
+    return keys;
+}
+
+TEST_F(Transfers, AFileGoesUpAndComesBackWholeWithItsEventsInOrder) {
+    const std::size_t size = 5'000'000;
+    write_random(local_dir.path() / "original.bin", size);
+    const auto remote = (remote_dir.path() / "up.bin").string();
+    ASSERT_EQ(*upload(local_dir.path() / "original.bin", remote), Json(nullptr));
+    ASSERT_EQ(*download(remote, local_dir.path() / "back.bin"), Json(nullptr));
+
+    EXPECT_EQ(read_file(remote), read_file(local_dir.path() / "original.bin"));
+    EXPECT_EQ(read_file(local_dir.path() / "back.bin"), read_file(local_dir.path() / "original.bin"));
+    EXPECT_FALSE(any_partial_file_in(remote_dir.path()));
+    EXPECT_FALSE(any_partial_file_in(local_dir.path()));
+
+    auto events = transfer_events();
+    for (const char* dir : {"up", "down"}) {
+        SCOPED_TRACE(dir);
+        std::vector<test::RecordedEvent> mine;
+        for (const auto& e : events) {
+            if (e.payload["dir"] == dir) mine.push_back(e);
+        }
+        ASSERT_GE(mine.size(), 3u);
+        const auto& first = mine.front().payload;
+        EXPECT_EQ(keys_of(first), (std::vector<std::string>{"id", "name", "dir", "done", "total", "index", "count"}));
+        EXPECT_EQ(first, (Json{{"id", id}, {"name", "up.bin"}, {"dir", dir}, {"done", 0}, {"total", size}, {"index", 1}, {"count", 1}}));
+        const auto& last_progress = mine[mine.size() - 2];
+        EXPECT_EQ(last_progress.event, "sftp-progress");
+        EXPECT_EQ(last_progress.payload["done"], size);
+        EXPECT_EQ(last_progress.payload["total"], size);
+        const auto& done = mine.back();
+        EXPECT_EQ(done.event, "sftp-file-done");
+        EXPECT_EQ(keys_of(done.payload), (std::vector<std::string>{"id", "name", "dir", "size", "ok", "error"}));
+        EXPECT_EQ(done.payload, (Json{{"id", id}, {"name", "up.bin"}, {"dir", dir}, {"size", size}, {"ok", true}, {"error", ""}}));
+        for (const auto& e : mine) EXPECT_EQ(e.window, every_window);
+    }
+}
+
+TEST_F(Transfers, AFolderTreeGoesUpWithoutLinksOrEmptyFoldersAndComesBackTheSame) {
+    const auto tree = local_dir.path() / "tree";
+    fs::create_directories(tree / "a" / "b");
+    fs::create_directories(tree / "empty");
+    std::ofstream(tree / "a" / "b" / "c.txt") << "see";
+    std::ofstream(tree / "a" / "d.txt") << "dee";
+    fs::create_symlink(tree / "a" / "d.txt", tree / "link");
+    const auto base = remote_dir.path() / "base";
+
+    ASSERT_EQ(*upload(tree, base.string() + "//"), Json(nullptr));
+    EXPECT_EQ(read_file(base / "a" / "b" / "c.txt"), "see");
+    EXPECT_EQ(read_file(base / "a" / "d.txt"), "dee");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(base / "link")));
+    EXPECT_FALSE(fs::exists(base / "empty"));
+
+    const auto back = local_dir.path() / "back";
+    ASSERT_EQ(*download(base.string() + "/", back), Json(nullptr));
+    auto diff = test::run_program({"/usr/bin/diff", "-r", base.string(), back.string()}, "");
+    EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+
+    // Both listed the tree before moving a byte: each file knows its place in the batch.
+    std::set<std::uint64_t> indexes;
+    for (const auto& e : transfer_events()) {
+        if (e.event != "sftp-progress" || e.payload["dir"] != "down") continue;
+        EXPECT_EQ(e.payload["count"], 2);
+        indexes.insert(e.payload["index"].get<std::uint64_t>());
+    }
+    EXPECT_EQ(indexes, (std::set<std::uint64_t>{1, 2}));
+}
+
+TEST_F(Transfers, CancelDuringALargeUploadFailsThatFileAndLeavesNoPartialFile) {
+    const auto folder = local_dir.path() / "big";
+    fs::create_directories(folder);
+    write_random(folder / "big.bin", 50u << 20);
+    // Set from the event path, as the page's cancel button would, once bytes are moving.
+    rig.fixture.recorder.on_event = [this](std::string_view event, const Json& payload) {
+        if (event == "sftp-progress" && payload["done"].get<std::uint64_t>() > 0) rig.app.sftp->set_cancel(id, true);
+    };
+    auto result = upload(folder, (remote_dir.path() / "dest").string());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "1 file(s) failed — cancelled");
+    EXPECT_FALSE(any_partial_file_in(remote_dir.path()));
+    EXPECT_FALSE(fs::exists(remote_dir.path() / "dest" / "big.bin"));
+    auto done = file_done_events();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0]["error"], "cancelled");
+    EXPECT_EQ(done[0]["ok"], false);
+
+    // A cancel left set does not stop the next transfer.
+    std::ofstream(folder / "small.txt") << "small";
+    rig.fixture.recorder.on_event = nullptr;
+    EXPECT_EQ(*upload(folder / "small.txt", (remote_dir.path() / "small.txt").string()), Json(nullptr));
+}
+
+TEST_F(Transfers, AFullLocalDiskFailsTheDownloadAndRemovesThePartialFile) {
+    write_random(remote_dir.path() / "five.bin", 5'000'000);
+    const auto target = local_dir.path() / "five.bin";
+    command::Result result;
+    {
+        test::FileSizeLimit limit(1 << 20);
+        result = download((remote_dir.path() / "five.bin").string(), target);
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "write failed: File too large (os error 27)");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target.string() + ".qvpart"));
+}
+
+TEST_F(Transfers, ATemporaryFileThisTransferDidNotMakeIsLeftAlone) {
+    // Someone else's partial file, beside a source that cannot be opened.
+    std::ofstream(remote_dir.path() / "t.bin.qvpart") << "theirs";
+    std::ofstream(local_dir.path() / "t.bin.qvpart") << "theirs";
+
+    // The per-file bodies themselves: the commands look at the source first and stop before them.
+    auto connection = *rig.app.sftp->get_sftp_connection(id);
+    auto up = test::run_task(sftp_upload_file(rig.app, *connection, id, (local_dir.path() / "missing.bin").string(),
+                                              (remote_dir.path() / "t.bin").string(), 0, 1, 1));
+    ASSERT_FALSE(up);
+    EXPECT_EQ(up.error(), "read local failed: No such file or directory (os error 2)");
+    auto down = test::run_task(sftp_download_file(rig.app, *connection, id, (remote_dir.path() / "missing.bin").string(),
+                                                  (local_dir.path() / "t.bin").string(), 0, 1, 1));
+    ASSERT_FALSE(down);
+    EXPECT_TRUE(down.error().starts_with("open remote: No such file: ")) << down.error();
+
+    EXPECT_EQ(read_file(remote_dir.path() / "t.bin.qvpart"), "theirs");
+    EXPECT_EQ(read_file(local_dir.path() / "t.bin.qvpart"), "theirs");
+    auto done = file_done_events();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0]["error"], "read local failed: No such file or directory (os error 2)");
+    EXPECT_EQ(done[1]["error"], down.error());
+}
+
+TEST_F(Transfers, AnUploadReplacesAFileButNeverRemovesWhatItCannotReplace) {
+    std::ofstream(local_dir.path() / "new.txt") << "new";
+    std::ofstream(remote_dir.path() / "old.txt") << "old contents";
+    ASSERT_EQ(*upload(local_dir.path() / "new.txt", (remote_dir.path() / "old.txt").string()), Json(nullptr));
+    EXPECT_EQ(read_file(remote_dir.path() / "old.txt"), "new");
+
+    // A folder in the way: the rename fails, the folder and the complete temporary file stay.
+    fs::create_directories(remote_dir.path() / "taken" / "inside");
+    auto onto_folder = upload(local_dir.path() / "new.txt", (remote_dir.path() / "taken").string());
+    ASSERT_FALSE(onto_folder);
+    EXPECT_TRUE(onto_folder.error().starts_with("finalize (rename): ")) << onto_folder.error();
+    EXPECT_TRUE(fs::is_directory(remote_dir.path() / "taken" / "inside"));
+    EXPECT_EQ(read_file(remote_dir.path() / "taken.qvpart"), "new");
+}
+
+TEST_F(Transfers, ASocketInAFolderIsAFileToFetchNotAFolderToEnter) {
+    // Its mode 0140000 shares the folder bit 0040000; only the whole file-type field tells them apart.
+    const auto folder = remote_dir.path() / "with-socket";
+    fs::create_directories(folder);
+    std::ofstream(folder / "a.txt") << "a";
+    test::SocketFile socket(folder / "sock");
+
+    auto result = download(folder.string(), local_dir.path() / "got");
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("1 file(s) failed — open remote: ")) << result.error();
+    EXPECT_EQ(read_file(local_dir.path() / "got" / "a.txt"), "a");
+    EXPECT_FALSE(fs::exists(local_dir.path() / "got" / "sock"));
+}
+
+}  // namespace
+}  // namespace quorvane::sftp
