@@ -3,6 +3,7 @@ import { expect, test, type Locator, type Page } from '@playwright/test';
 import { backendCall, makeHome, startHost, withSecretService, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands, type Sent } from './recordCommands';
+import { startSshd } from './sshd';
 
 const search = (page: Page) => page.locator('.tui-search input');
 const toast = (page: Page) => page.locator('.toast-text');
@@ -111,6 +112,28 @@ test.describe('sidebar', () => {
       expect(sent.map((c) => c.cmd).filter((c) => c === 'save_server' || c === 'set_secret')).toEqual(['save_server']);
     } finally {
       await host.stop();
+    }
+  });
+
+  test('a saved SSH entry connects from the sidebar into a live terminal', async ({ page }) => {
+    const sshd = await startSshd();
+    const { host } = await open(page);
+    try {
+      await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
+      const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [] };
+      await backendCall(page, host, 'save_server', { server: entry });
+      await page.reload();
+      const row = page.locator('.srow', { hasText: 'rig' });
+      await row.click();
+      await expect(page.locator('.toptabs .ttab')).toContainText('rig');
+      await expect(row.locator('.srow-glyph')).toHaveClass(/connected/, { timeout: 20_000 });
+      const pane = page.locator('.tab-layout:visible .xterm');
+      await pane.click();
+      await page.keyboard.type('echo $((6*7))x\n');
+      await expect(pane.locator('.xterm-rows')).toContainText('42x', { timeout: 10_000 });
+    } finally {
+      await host.stop();
+      await sshd.stop();
     }
   });
 });
