@@ -32,7 +32,7 @@ async function open(page: Page): Promise<{ host: Host; sent: Sent[] }> {
 }
 
 test.describe('sidebar', () => {
-  test('quick connect, dropping a row on a group head, and the width limits', async ({ page }) => {
+  test('quick connect, dropping a row on a group head, the width limits and auto-hide', async ({ page }) => {
     const { host, sent } = await open(page);
     try {
       await backendCall(page, host, 'save_folders', { folders: ['Work'] });
@@ -79,6 +79,14 @@ test.describe('sidebar', () => {
         await dragTo(page, edge, { x, y: edge.y });
         await expect.poll(async () => (await sidebar.boundingBox())!.width).toBe(want);
       }
+
+      // Auto-hide: the rail stays, and the full sidebar is laid over the content while hovered.
+      await page.getByTitle('Auto-hide').click();
+      await expect(sidebar).toHaveCount(0);
+      await page.getByTestId('rail').hover();
+      await expect(page.locator('.sidebar-peek .sidebar.overlay')).toBeVisible();
+      await page.mouse.move(900, 400);
+      await expect(page.locator('.sidebar-peek')).toHaveCount(0);
     } finally {
       await host.stop();
     }
@@ -110,6 +118,28 @@ test.describe('sidebar', () => {
       await expect(page.locator('.srow', { hasText: 'h.example' })).toContainText('ann@h.example:2222');
       // An empty secret field stores nothing.
       expect(sent.map((c) => c.cmd).filter((c) => c === 'save_server' || c === 'set_secret')).toEqual(['save_server']);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('the password prompt of a saved entry stores the password when asked, then connects with it', async ({ page }) => {
+    const { host, sent } = await open(page);
+    try {
+      const entry = { id: '', kind: 'ssh', name: 'pw-box', host: '127.0.0.1', port: 1, user: 'ann', auth: 'password', tags: [] };
+      const saved = (await backendCall(page, host, 'save_server', { server: entry })) as { id: string };
+      await page.reload();
+      await page.locator('.srow', { hasText: 'pw-box' }).click();
+      const prompt = page.getByTestId('password-prompt');
+      await expect(prompt.getByRole('button', { name: 'Connect' })).toBeDisabled();
+      await prompt.locator('input[type=password]').fill('s3cret');
+      await prompt.locator('.pw-save input').check();
+      await prompt.locator('input[type=password]').press('Enter');
+      await expect(prompt).toHaveCount(0);
+      await expect(page.locator('.toptabs .ttab')).toContainText('pw-box');
+      await expect.poll(() => sent.find((c) => c.cmd === 'ssh_connect')?.args.params).toMatchObject({ password: 's3cret' });
+      expect(sent.find((c) => c.cmd === 'set_secret')?.args).toEqual({ serverId: saved.id, secret: 's3cret' });
+      expect(await backendCall(page, host, 'has_secret', { serverId: saved.id })).toBe(true);
     } finally {
       await host.stop();
     }
