@@ -92,7 +92,7 @@ test.describe('sidebar', () => {
     }
   });
 
-  test('the editor stops a save on an incomplete forward row and on a bad port, then saves', async ({ page }) => {
+  test('the editor stops a save on an incomplete forward row and on a bad port, makes a key, then saves', async ({ page }) => {
     const { host, sent } = await open(page);
     try {
       await page.locator('.connect-foot').getByRole('button', { name: '+ Add server' }).click();
@@ -111,6 +111,13 @@ test.describe('sidebar', () => {
       await editor.getByRole('button', { name: 'Save' }).click();
       await expect(toast(page)).toHaveText('Port must be between 1 and 65535.');
       expect(sent.some((c) => c.cmd === 'save_server')).toBe(false);
+
+      // A new key fills the key path; installing it waits until the entry is saved.
+      await editor.locator('select').filter({ hasText: 'Private key' }).selectOption('key');
+      await editor.getByRole('button', { name: 'New key' }).click();
+      await expect(toast(page)).toHaveText('Key created — public key copied to clipboard');
+      await expect(field('Key path')).toHaveValue(/\/\.ssh\/h_example$/);
+      await expect(editor.getByRole('button', { name: 'Install public key on this server' })).toHaveCount(0);
 
       await field('Port').fill('2222');
       await editor.getByRole('button', { name: 'Save' }).click();
