@@ -13,6 +13,7 @@
 #include "app/local_listing.h"
 #include "app/user_folders.h"
 #include "command/runtime.h"
+#include "local/shell_command.h"
 #include "platform/desktop_services.h"
 #include "util/home_folder.h"
 #include "util/os_error.h"
@@ -101,6 +102,8 @@ command::Result local_special_dirs(const command::Call&) {
     out["home"] = util::utf8_lossy(*home);
     out["desktop"] = text_or_null(xdg_user_folder(*home, "DESKTOP"));
     out["downloads"] = text_or_null(xdg_user_folder(*home, "DOWNLOAD"));
+    // The page titles a new local tab with the name of the shell that it will run.
+    out["shell"] = util::utf8_lossy(local::default_shell_name());
     return out;
 }
 

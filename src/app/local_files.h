@@ -8,6 +8,7 @@ command::Result local_list(const command::Call&);
 command::Result list_local_dir(const command::Call&);
 command::Result local_home(const command::Call&);
 command::Result local_drives(const command::Call&);
+// {home, desktop, downloads, shell}: the user folders and the default shell's name.
 command::Result local_special_dirs(const command::Call&);
 command::Result local_mkdir(const command::Call&);
 command::Result local_rename(const command::Call&);

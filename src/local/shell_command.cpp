@@ -61,4 +61,9 @@ pty::Command local_shell_command(const ShellRequest& request, const std::string&
     return command;
 }
 
+std::string default_shell_name() {
+    std::string program = detail::default_shell(env_var("SHELL"), passwd_field(true));
+    return std::filesystem::path(program).filename().string();
+}
+
 }  // namespace quorvane::local

@@ -25,4 +25,8 @@ struct ShellRequest {
 pty::Command local_shell_command(const ShellRequest& request, const std::string& session_id,
                                  const std::filesystem::path& hook_folder);
 
+// The name ("bash", "zsh", "fish") of the shell a request without a program starts: what the page
+// titles a new local tab with.
+std::string default_shell_name();
+
 }  // namespace quorvane::local

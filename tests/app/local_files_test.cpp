@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/local_listing.h"
 #include "app/user_folders.h"
@@ -180,7 +181,8 @@ TEST(LocalFiles, HomeAndSpecialFolders) {
                                  request(4, "local_drives")});
     EXPECT_EQ(answer_for(lines, 1)["ok"], home.home().string());
     EXPECT_EQ(answer_for(lines, 2)["ok"], home.home().string());
-    const Json special = answer_for(lines, 3)["ok"];
+    Json special = answer_for(lines, 3)["ok"];
+    special.erase("shell");
     EXPECT_EQ(special.dump(), Json({{"home", home.home().string()},
                                     {"desktop", (home.home() / "Desktop").string()},
                                     {"downloads", (home.home() / "Fetched").string()}})
@@ -195,6 +197,21 @@ TEST(LocalFiles, SpecialFolderMissingIsNull) {
     EXPECT_EQ(special["home"], home.home().string());
     EXPECT_EQ(special["desktop"], nullptr);
     EXPECT_EQ(special["downloads"], nullptr);
+}
+
+TEST(LocalFiles, SpecialFoldersNameTheShellANewLocalTabRuns) {
+    TempHome home;
+    const char* old = std::getenv("SHELL");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    std::vector<std::string> names;
+    for (const char* shell : {"/usr/bin/fish", "/bin/zsh"}) {
+        ::setenv("SHELL", shell, 1);
+        auto lines = stdio_exchange({request(1, "local_special_dirs")});
+        names.push_back(answer_for(lines, 1)["ok"]["shell"].get<std::string>());
+    }
+    if (saved) ::setenv("SHELL", saved->c_str(), 1);
+    else ::unsetenv("SHELL");
+    EXPECT_EQ(names, (std::vector<std::string>{"fish", "zsh"}));
 }
 
 TEST(LocalDrives, RootThenTheUsersOwnMounts) {

@@ -31,10 +31,19 @@ export function makeHome(): Record<string, string> {
   return env;
 }
 
-export function startHost(args: string[], env: Record<string, string> = makeHome()): Promise<Host> {
-  const child: ChildProcess = spawn(binary, ['--serve', ...args], {
+/** Runs a program on a private session bus with a fresh, unlocked Secret Service of its own. */
+export const withSecretService = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/support/with_secret_service');
+
+/**
+ * `wrapper` runs the host through a program such as `withSecretService` (which gives it a home of
+ * its own); the host and everything the wrapper started are stopped together.
+ */
+export function startHost(args: string[], env: Record<string, string> = makeHome(), wrapper: string[] = []): Promise<Host> {
+  const [program, ...rest] = [...wrapper, binary, '--serve', ...args];
+  const child: ChildProcess = spawn(program, rest, {
     env: { ...process.env, ...env, DISPLAY: '', WAYLAND_DISPLAY: '' },
     stdio: ['ignore', 'pipe', 'inherit'],
+    detached: wrapper.length > 0,
   });
   return new Promise((resolveHost, reject) => {
     let out = '';
@@ -54,7 +63,8 @@ export function startHost(args: string[], env: Record<string, string> = makeHome
           new Promise<void>((done) => {
             if (child.exitCode !== null) return done();
             child.once('exit', () => done());
-            child.kill('SIGTERM');
+            if (wrapper.length > 0) process.kill(-child.pid!, 'SIGTERM');
+            else child.kill('SIGTERM');
           }),
       });
     });

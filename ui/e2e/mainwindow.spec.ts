@@ -49,12 +49,13 @@ async function focusPane(page: Page, index: number) {
 test.describe('main window', () => {
   test('tabs, splits, typing and the window key bindings', async ({ page }, testInfo) => {
     await englishWithoutWebgl(page);
-    const host = await startHost(['--multi'], makeHome());
+    // A new local tab is titled by the shell it runs.
+    const host = await startHost(['--multi'], { ...makeHome(), SHELL: '/bin/bash' });
     const sent = recordCommands(page);
     try {
       await page.goto(host.url);
       await openShellFromWelcome(page);
-      await expect(tabs(page).first()).toContainText('PowerShell');
+      await expect(tabs(page).first()).toContainText('bash');
       await splitRightFromMenu(page, 0);
       await expect(visiblePanes(page)).toHaveCount(2);
 

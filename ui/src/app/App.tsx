@@ -1,6 +1,8 @@
 import { PaneArea, paneList } from '../layout';
 import { ToastView } from '../shared';
 import { useStore, useTranslate } from '../store';
+import { ServerEditor } from '../serverEditor';
+import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
 import './window.css';
@@ -23,6 +25,7 @@ export function App() {
   const broadcast = useStore((s) => s.broadcast);
   const warmAllNonce = useStore((s) => s.warmAllNonce);
   const setSplitRatio = useStore((s) => s.setSplitRatio);
+  const editing = useStore((s) => s.editing);
 
   useStartup();
   useShowWindow();
@@ -51,6 +54,7 @@ export function App() {
 
   return (
     <div className={classes.join(' ')} data-testid="app-root">
+      <Sidebar />
       <div className="main">
         <TabBar />
         <div className="main-row">
@@ -88,6 +92,8 @@ export function App() {
         </div>
       )}
       {drop.message !== null && <div className="drop-toast">{drop.message}</div>}
+      <PasswordPrompt />
+      {editing && <ServerEditor />}
       <ToastView suppressed={drop.message !== null} />
       {close.confirmCount !== null && (
         <QuitConfirm count={close.confirmCount} onCancel={close.cancelQuit} onQuit={close.confirmQuit} />

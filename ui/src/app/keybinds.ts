@@ -104,7 +104,7 @@ export function runShortcut(actionId: string): void {
       if (viewBuilt('settings')) s.toggleSettings(true);
       return;
     case 'newLocal':
-      s.openLocalTab('PowerShell');
+      s.openShellTab();
       return;
     case 'closeTab':
       void closePaneChecked();

@@ -14,6 +14,10 @@ export async function runStartup(): Promise<void> {
   const s = useStore.getState();
   applyTheme(themeById(s.themeId));
   listenSessionEvents();
+  backend.localSpecialDirs().then((dirs) => {
+    const shell = (dirs as { shell?: unknown } | null)?.shell;
+    if (typeof shell === 'string' && shell) useStore.getState().setLoginShell(shell);
+  }, ignore);
   try {
     await s.loadConfig();
     useStore.getState().restoreTabs();

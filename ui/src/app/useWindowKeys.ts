@@ -39,7 +39,7 @@ export function handleWindowKey(e: KeyboardEvent): void {
     s.openEditor(null);
   } else if (key === 's') {
     e.preventDefault();
-    s.openLocalTab('PowerShell');
+    s.openShellTab();
   }
 }
 

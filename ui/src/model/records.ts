@@ -32,7 +32,7 @@ export interface Server {
   cwd?: string;
   applyQuorPreset?: boolean;
   forwards?: Forward[];
-  color?: string;
+  color?: string | null;
   tags?: string[];
   env?: EnvVar[];
 }

@@ -32,6 +32,7 @@ import {
 } from './prefs';
 import { newSshEntry } from './profiles';
 import { reorder } from './reorder';
+import { shellTitle } from './shellTitle';
 import type { TabsPersistence } from './savedTabs';
 import { seedSnippets } from './seed';
 import type { ActivityRecord, StoreFields, ToastVariant } from './state';
@@ -101,6 +102,9 @@ export interface Actions {
   openSshTab(server: Server, password?: string, options?: SshTabOptions): string;
   openLocalTab(title?: string, options?: LocalTabOptions): string;
   openLocalTabInFolder(path: string): string;
+  /** A plain local shell tab, titled by the shell's name. */
+  openShellTab(): string;
+  setLoginShell(name: string | null): void;
   openLocalServerTab(server: Server, pinKey?: string): string;
   connectEntry(server: Server): Promise<void>;
   openSftp(server: Server): Promise<void>;
@@ -413,6 +417,10 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
       const pane = localPane(title ?? 'Local', paneOptions);
       return addTab(pane, pane.title, coord, background);
     },
+    openShellTab() {
+      return get().openLocalTab(shellTitle(get().settings?.defaultShell, get().loginShell));
+    },
+    setLoginShell: (name) => set({ loginShell: name }),
     openLocalTabInFolder(path) {
       return get().openLocalTab(folderLabel(path), { cwd: path });
     },

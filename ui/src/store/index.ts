@@ -3,7 +3,8 @@ export type { Actions, AppState, LocalTabOptions, SshTabOptions } from './action
 export type { Invoke, StoreDeps } from './deps';
 export type { ActivityRecord, StoreFields, ToastVariant, Workspace } from './state';
 export { reorder } from './reorder';
-export { newSshEntry } from './profiles';
+export { newLocalEntry, newSshEntry } from './profiles';
+export { shellTitle } from './shellTitle';
 export { RIGHT_PANEL_MAX, RIGHT_PANEL_MIN, SIDEBAR_MAX, SIDEBAR_MIN } from './prefs';
 export { readSavedTabs, readWorkspaces, serializeLayout, TABS_KEY, TABS_SAVE_DELAY_MS, type SavedNode, type SavedTab } from './savedTabs';
 export type { LinkInfo, TabActions } from './tabActions';

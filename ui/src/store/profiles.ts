@@ -19,3 +19,23 @@ export function newSshEntry(): Server {
     tags: [],
   };
 }
+
+/** The entry the server editor opens on when asked for a new local folder. */
+export function newLocalEntry(): Server {
+  return {
+    id: '',
+    kind: 'local',
+    name: '',
+    path: '',
+    host: '',
+    port: 22,
+    user: '',
+    auth: 'password',
+    keyRef: '',
+    jump: null,
+    term: 'xterm-256color',
+    startup: '',
+    applyQuorPreset: false,
+    tags: [],
+  };
+}

@@ -29,6 +29,8 @@ export interface StoreFields {
   editing: Server | null;
   secretCopySrc: string | null;
   passwordPrompt: Server | null;
+  /** The login shell's name, as the back end reports it; null until it has. */
+  loginShell: string | null;
   themeId: string;
   locale: string;
   sidebarMode: 'full' | 'rail';
@@ -74,6 +76,7 @@ export function initialFields(): StoreFields {
     editing: null,
     secretCopySrc: null,
     passwordPrompt: null,
+    loginShell: null,
     themeId: loadTheme(),
     locale: loadLocale(),
     sidebarMode: storedSidebarMode(),

@@ -27,6 +27,7 @@ beforeEach(() => {
     settingsOpen: false,
     paletteOpen: false,
     editing: null,
+    loginShell: 'zsh',
   });
 });
 
@@ -58,17 +59,17 @@ describe('the window key bindings', () => {
 
   it.each([
     { name: '"s" on the welcome screen opens a local tab', key: 's', state: {}, tabs: 1, editing: false },
+    { name: '"n" on the welcome screen opens the server editor', key: 'n', state: {}, tabs: 0, editing: true },
     { name: '"s" while the settings panel is open does nothing', key: 's', state: { settingsOpen: true }, tabs: 0, editing: false },
     { name: '"s" with Alt held does nothing', key: 's', state: {}, alt: true, tabs: 0, editing: false },
   ])('$name', ({ key, state, alt, tabs, editing }) => {
     useStore.setState({ tabs: [], activeTabId: null, ...state });
     press({ key, altKey: alt === true });
-    expect(useStore.getState().tabs.map((t) => t.title)).toEqual(tabs ? ['PowerShell'] : []);
+    expect(useStore.getState().tabs.map((t) => t.title)).toEqual(tabs ? ['zsh'] : []);
     expect(useStore.getState().editing !== null).toBe(editing);
   });
 
   it.each([
-    { name: 'N', init: { key: 'N' } },
     { name: 'Ctrl+K', init: { key: 'k', ctrlKey: true } },
     { name: 'Ctrl+,', init: { key: ',', ctrlKey: true } },
   ])('the welcome hint $name for a view not built yet changes nothing, and "s" still opens a shell', ({ init }) => {
@@ -77,6 +78,6 @@ describe('the window key bindings', () => {
     const s = useStore.getState();
     expect({ editing: s.editing, palette: s.paletteOpen, settings: s.settingsOpen }).toEqual({ editing: null, palette: false, settings: false });
     press({ key: 's' });
-    expect(useStore.getState().tabs.map((t) => t.title)).toEqual(['PowerShell']);
+    expect(useStore.getState().tabs.map((t) => t.title)).toEqual(['zsh']);
   });
 });

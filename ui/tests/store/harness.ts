@@ -24,6 +24,7 @@ export function makeStore(answers: Record<string, (args: Record<string, unknown>
   });
   return {
     store,
+    invoke,
     calls,
     forgotten,
     named: (cmd: string) => calls.filter((c) => c.cmd === cmd),

@@ -1,0 +1,1 @@
+export { ServerEditor } from './ServerEditor';

@@ -1,0 +1,3 @@
+export { Sidebar } from './Sidebar';
+export { PasswordPrompt } from './PasswordPrompt';
+export { configureSidebar, type SidebarDeps } from './deps';
