@@ -4,7 +4,7 @@ import { useStore, useTranslate } from '../store';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
 import './window.css';
-import { useContextMenuGuard, useDocumentLanguage, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
+import { useContextMenuGuard, useDaemonUnavailable, useDocumentLanguage, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
 import { useCoordService } from './coordService';
 import { useMountedTabs } from './mounting';
 import { QuitConfirm } from './QuitConfirm';
@@ -29,6 +29,7 @@ export function App() {
   const customTitlebar = useTitlebar();
   const badge = useTaskbarBadge();
   useOpenCwd();
+  useDaemonUnavailable();
   useCoordService();
   usePaneAgents();
   useContextMenuGuard();
