@@ -21,6 +21,13 @@ std::expected<std::string, std::string> key_from_public_file(std::string_view te
     return std::string(key);
 }
 
+std::string remote_key_folder(const std::optional<std::string>& home) {
+    if (!home || home->empty()) return ".ssh";
+    std::string base = *home;
+    while (base.ends_with('/')) base.pop_back();
+    return base + "/.ssh";
+}
+
 bool holds_key(std::string_view content, std::string_view key) {
     std::size_t at = 0;
     while (at < content.size()) {

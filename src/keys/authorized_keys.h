@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ std::filesystem::path public_key_path(const std::filesystem::path& private_or_pu
 // match, so it would be appended again on every call; and anything holding "PRIVATE KEY", so a
 // private key is never copied to a server.
 std::expected<std::string, std::string> key_from_public_file(std::string_view text);
+
+// The remote key folder from the server's answer for the home folder ("" or none when it gave
+// none): under that home, else ".ssh" relative, which the server takes from the login folder, so
+// an unresolved home never puts the key under "/".
+std::string remote_key_folder(const std::optional<std::string>& home);
 
 // What was read of the remote authorized_keys before appending.
 struct RemoteKeys {

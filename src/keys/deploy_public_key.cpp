@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 
 #include "config/find_server.h"
 #include "keys/authorized_keys.h"
@@ -47,15 +48,8 @@ boost::asio::awaitable<std::expected<void, std::string>> append_text(const sftp:
 }
 
 boost::asio::awaitable<Text> add_key(const sftp::SftpClient& client, const std::string& key) {
-    // Unresolved, the path stays relative, which the server takes from the login folder; "/"
-    // would put the key in another account's reach or fail outright.
     auto home = co_await client.canonicalize(".");
-    std::string folder = ".ssh";
-    if (home && !home->empty()) {
-        std::string base = *home;
-        while (base.ends_with('/')) base.pop_back();
-        folder = base + "/.ssh";
-    }
+    const std::string folder = remote_key_folder(home ? std::optional(*home) : std::nullopt);
     const std::string file = folder + "/authorized_keys";
 
     (void)co_await client.create_dir(folder);  // usually there already

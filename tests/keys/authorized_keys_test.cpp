@@ -30,6 +30,19 @@ TEST(AuthorizedKeys, OnlyOneLineOfPublicKeyIsSent) {
     }
 }
 
+TEST(AuthorizedKeys, TheKeyFolderIsUnderTheRemoteHomeOrRelative) {
+    struct Case { std::optional<std::string> home; std::string folder; };
+    const Case cases[] = {
+        {"/home/u", "/home/u/.ssh"}, {"/home/u//", "/home/u/.ssh"}, {"/", "/.ssh"},
+        // Unresolved: the server puts it in the login folder, never under "/".
+        {std::nullopt, ".ssh"}, {"", ".ssh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.home.value_or("(none)"));
+        EXPECT_EQ(remote_key_folder(c.home), c.folder);
+    }
+}
+
 TEST(AuthorizedKeys, AKeyIsThereOnlyAsAWholeLine) {
     const std::string key = "ssh-ed25519 AAAA work laptop";
     struct Case { const char* name; std::string content; bool held; };
