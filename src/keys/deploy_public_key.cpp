@@ -56,7 +56,8 @@ boost::asio::awaitable<Text> add_key(const sftp::SftpClient& client, const std::
     const auto remote = co_await read_remote_keys(client, file);
     if (holds_key(util::utf8_lossy(remote.content), key)) co_return std::string("exists");
 
-    auto appended = co_await append_text(client, file, text_to_append(remote, key));
+    const std::string text = text_to_append(remote, key);
+    auto appended = co_await append_text(client, file, text);
     if (!appended) co_return std::unexpected(appended.error());
     // sshd's strict modes refuse a key folder or file that others may write.
     (void)co_await client.set_attributes(folder, sftp::Attributes{.permissions = key_folder_mode});
