@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "proto/socket_path.h"
 #include "util/os_error.h"
 
 namespace quorvane::daemon {
@@ -20,18 +21,7 @@ std::expected<void, std::string> prepare_runtime_dir(const std::filesystem::path
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::unexpected("mkdir " + dir.string() + ": " + util::last_os_error_text());
     }
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return std::unexpected("stat " + dir.string() + ": " + util::last_os_error_text());
-    if (!S_ISDIR(st.st_mode)) return std::unexpected("runtime folder " + dir.string() + " is not a folder");
-    if (st.st_uid != ::geteuid()) {
-        return std::unexpected("runtime folder " + dir.string() + " belongs to uid " + std::to_string(st.st_uid));
-    }
-    if ((st.st_mode & 077) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
-        return std::unexpected("runtime folder " + dir.string() + " has mode " + mode + ", not 0700");
-    }
-    return {};
+    return proto::check_runtime_dir(dir);
 }
 
 std::expected<UniqueFd, std::string> take_instance_lock(const std::filesystem::path& dir) {

@@ -15,6 +15,7 @@
 #include "daemon/daemon_commands.h"
 #include "insight/insight_commands.h"
 #include "keys/bundle_commands.h"
+#include "keys/deploy_command.h"
 #include "keys/host_key_commands.h"
 #include "keys/key_commands.h"
 #include "keys/secret_commands.h"
@@ -119,6 +120,7 @@ std::vector<Command> build_table() {
         {"import_bundle", {{"path", ArgType::path}, {"password", ArgType::string}}, TaskHandler{keys::import_bundle}},
         {"generate_ssh_key", {{"name", ArgType::string}, {"comment", ArgType::string}, {"passphrase", ArgType::string}},
          TaskHandler{keys::generate_ssh_key}},
+        {"deploy_public_key", {{"serverId", ArgType::string}, {"keyPath", ArgType::path}}, TaskHandler{keys::deploy_public_key}},
     };
     std::sort(table.begin(), table.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
     return table;

@@ -40,7 +40,7 @@ std::expected<std::optional<std::uint16_t>, std::string> find_port_arg(std::span
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, platform::TestPage test_page) {
     // A host whose reader has gone must see EPIPE, not die of the signal.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -80,7 +80,7 @@ int run(int argc, char** argv) {
         return run_serve_host(ServeOptions{.port = *port, .on_started = on_started});
     }
     WindowApp window_app(on_started);
-    return platform::run_window_host(argc, argv, window_app);
+    return platform::run_window_host(argc, argv, window_app, std::move(test_page));
 }
 
 }  // namespace quorvane::app

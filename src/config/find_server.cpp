@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/store.h"
-#include "keys/secrets.h"
+#include "keys/connect_secret.h"
 
 namespace quorvane::config {
 
@@ -26,7 +26,7 @@ std::expected<ServerLogin, std::string> find_server(std::string_view id) {
                                                : server.auth == "key"    ? &login.passphrase
                                                                          : nullptr;
     if (secret_field) {
-        auto secret = keys::secret_get(server.id);
+        auto secret = keys::secret_for_connect(server.id);
         if (!secret) return std::unexpected(secret.error());
         *secret_field = std::move(*secret);
     }

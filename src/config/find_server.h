@@ -26,7 +26,7 @@ struct ServerLogin {
 
 // The first saved server with exactly this id. Reads servers.toml without the store lock and
 // writes nothing. Errors: the store's read or parse text, "server not found", the credential
-// store's text.
+// store's text (no reachable credential store at all reads as no secret).
 std::expected<ServerLogin, std::string> find_server(std::string_view id);
 
 }  // namespace quorvane::config

@@ -82,6 +82,10 @@ boost::asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, std::o
 // The stored client when the first call has stored one; never connects or starts anything.
 ClientPtr peek_daemon_client();
 
+// Why the first call found no client ("runtime folder … has mode 0755, not 0700", …), given once:
+// nullopt before that call has finished, when it found a client, and once the reason was taken.
+std::optional<std::string> take_unavailable_reason();
+
 // One connection attempt, for `daemon_client` and tests: the socket at `socket_path`, the greeting,
 // the reader and writer tasks on the runtime.
 enum class ConnectOutcome { no_pipe, no_greeting, connected };

@@ -25,6 +25,8 @@ struct ClientCache {
     std::mutex mutex;
     enum class State { empty, filling, filled } state = State::empty;
     ClientPtr client;  // with `filled`: the client, or null for "none"
+    std::string why_none;  // with `filled` and no client
+    bool why_told = false;
     session::WakeSignal filled_signal;
 };
 
@@ -34,26 +36,34 @@ ClientCache& client_cache() {
     return *cache;
 }
 
-asio::awaitable<ClientPtr> connect_or_start(command::AppContext& app, std::optional<std::filesystem::path> exe) {
+using Found = std::expected<ClientPtr, std::string>;  // the client, or why there is none
+
+asio::awaitable<Found> connect_or_start(command::AppContext& app, std::optional<std::filesystem::path> exe) {
     const auto socket = proto::daemon_socket_path();
+    const std::string no_answer = "the daemon answers, but not in this version's protocol";
     auto first = co_await daemon_pipe_client(app, socket);
     if (first.outcome == ConnectOutcome::connected) co_return first.client;
     // A daemon that answers but not as we speak is not started again beside itself.
-    if (first.outcome == ConnectOutcome::no_greeting) co_return nullptr;
+    if (first.outcome == ConnectOutcome::no_greeting) co_return std::unexpected(no_answer);
     struct stat st {};
-    if (!exe || ::stat(exe->c_str(), &st) != 0) co_return nullptr;
+    if (!exe || ::stat(exe->c_str(), &st) != 0) co_return std::unexpected(std::string("the daemon program quorvane-daemon was not found"));
     auto start = [program = *exe] { return detail::start_detached(program); };
     const bool started = co_await command::run_blocking(app.runtime, start);
-    if (!started) co_return nullptr;
+    if (!started) co_return std::unexpected("the daemon program " + exe->string() + " could not be started");
     asio::steady_timer pause(app.runtime.io());
     for (int i = 0; i < start_tries; ++i) {
         pause.expires_after(start_try_interval);
         (void)co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
         auto attempt = co_await daemon_pipe_client(app, socket);
         if (attempt.outcome == ConnectOutcome::connected) co_return attempt.client;
-        if (attempt.outcome == ConnectOutcome::no_greeting) co_return nullptr;
+        if (attempt.outcome == ConnectOutcome::no_greeting) co_return std::unexpected(no_answer);
     }
-    co_return nullptr;
+    // The daemon refuses a runtime folder others may enter, and exits before it listens.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(socket.parent_path(), ec).type() != std::filesystem::file_type::not_found) {
+        if (auto fit = proto::check_runtime_dir(socket.parent_path()); !fit) co_return std::unexpected(fit.error());
+    }
+    co_return std::unexpected("the daemon started from " + exe->string() + " did not answer");
 }
 
 }  // namespace
@@ -72,20 +82,29 @@ asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, std::optional
         }
         co_await waiter.wait();
     }
-    ClientPtr client;
+    Found found = std::unexpected(std::string("the daemon connection failed"));
     try {
-        client = co_await connect_or_start(app, std::move(exe));
+        found = co_await connect_or_start(app, std::move(exe));
     } catch (...) {
         // Later callers must not wait for a filling that will never end.
-        client = nullptr;
     }
+    const ClientPtr client = found ? *found : nullptr;
     {
         std::lock_guard lock(cache.mutex);
         cache.client = client;
+        if (!found) cache.why_none = found.error();
         cache.state = ClientCache::State::filled;
     }
     cache.filled_signal.notify_waiters();
     co_return client;
+}
+
+std::optional<std::string> take_unavailable_reason() {
+    auto& cache = client_cache();
+    std::lock_guard lock(cache.mutex);
+    if (cache.state != ClientCache::State::filled || cache.client || cache.why_told) return std::nullopt;
+    cache.why_told = true;
+    return cache.why_none;
 }
 
 ClientPtr peek_daemon_client() {

@@ -7,9 +7,11 @@
 
 namespace quorvane::keys {
 
-// A saved server's secret for filling in a missing password or passphrase before connecting.
-// Unlike the secret commands, a system without any secret storage reads as "no secret" here, so a
-// server whose key has no passphrase still connects; other store failures are errors.
+// A saved server's secret as read for a connection (the server itself and each jump server) or to
+// tell whether one is stored. A system without any reachable secret storage reads as "no secret"
+// here, so a server whose key has no passphrase still connects and a password is asked for as
+// usual; other store failures are errors. Storing a secret never comes this way: it fails with the
+// store's text.
 std::expected<std::optional<std::string>, std::string> secret_for_connect(std::string_view server_id);
 
 }  // namespace quorvane::keys

@@ -1,5 +1,6 @@
 #include "keys/secret_commands.h"
 
+#include "keys/connect_secret.h"
 #include "keys/secrets.h"
 
 namespace quorvane::keys {
@@ -21,7 +22,8 @@ command::Result copy_secret(const command::Call& call) {
 }
 
 command::Result has_secret(const command::Call& call) {
-    auto secret = secret_get(call.args.get<std::string>("serverId"));
+    // Asked before connecting: without any store there is nothing stored, as for the connection.
+    auto secret = secret_for_connect(call.args.get<std::string>("serverId"));
     if (!secret) return std::unexpected(secret.error());
     return Json(secret->has_value());
 }

@@ -2,6 +2,7 @@
 
 #include "daemon/autostart.h"
 #include "daemon/client.h"
+#include "daemon/unavailable_notice.h"
 #include "daemon/use_daemon.h"
 #include "local/detail/local_session.h"
 #include "local/detail/shell_launch.h"
@@ -34,11 +35,15 @@ proto::request::Open open_request(const LocalParams& params) {
 }
 
 // The id of a session the daemon opened and that is now registered, or none: the daemon is off,
-// absent, refused or too slow, and the caller starts the shell itself without saying why.
+// absent, refused or too slow, and the caller starts the shell itself. A daemon that cannot be
+// reached at all is reported once, as shells then end with the application.
 boost::asio::awaitable<std::optional<std::string>> open_in_daemon(command::AppContext& app, const LocalParams& params) {
     if (!co_await daemon::use_daemon_setting(app)) co_return std::nullopt;
     auto client = co_await daemon::daemon_client(app, daemon::daemon_exe_path(daemon::DaemonSearch::with_working_folder));
-    if (!client) co_return std::nullopt;
+    if (!client) {
+        daemon::tell_daemon_unavailable(app);
+        co_return std::nullopt;
+    }
     auto id = co_await daemon::open_daemon_session(*client, open_request(params), daemon_open_limit);
     if (!id) co_return std::nullopt;
     daemon::attach_daemon_session(app, *id, client);

@@ -151,12 +151,12 @@ struct PendingReply {
 
 class DesktopHost final : public EventSink, public WindowControl, public WindowPlugin, public WindowPages {
 public:
-    explicit DesktopHost(WindowHostApp& app) : app_(app) {
-        std::string dev = env_text("QUORVANE_DEV_URL");
-        start_address_ = dev.empty() ? std::string(app_origin) + "/index.html" : dev;
-        page_origin_ = dev.empty() ? std::string(app_origin) : origin_of(dev);
+    DesktopHost(WindowHostApp& app, TestPage test_page) : app_(app) {
+        const std::string& other = test_page.address;
+        start_address_ = other.empty() ? std::string(app_origin) + "/index.html" : other;
+        page_origin_ = other.empty() ? std::string(app_origin) : origin_of(other);
         trace_ = !env_text("QUORVANE_TEST_TRACE").empty();
-        test_eval_ = env_text("QUORVANE_TEST_EVAL");
+        test_eval_ = std::move(test_page.script);
     }
 
     void set_desktop(GtkDesktop* desktop) { desktop_ = desktop; }
@@ -643,13 +643,13 @@ gboolean on_quit_signal(gpointer data) {
 
 }  // namespace
 
-int run_window_host(int argc, char** argv, WindowHostApp& app) {
+int run_window_host(int argc, char** argv, WindowHostApp& app, TestPage test_page) {
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "quorvane: cannot open the display\n");
         return 1;
     }
     command::Runtime runtime;
-    DesktopHost host(app);
+    DesktopHost host(app, std::move(test_page));
     GtkDesktop desktop(
         host, [&host] { return host.find_window("main"); }, [&host, &app] { app.global_shortcut(host, host); });
     host.set_desktop(&desktop);

@@ -7,6 +7,7 @@
 #include "command/app_context.h"
 #include "command/dispatcher.h"
 #include "platform/desktop_shell.h"
+#include "platform/test_page.h"
 #include "platform/window_pages.h"
 #include "platform/window_plugin.h"
 
@@ -46,6 +47,7 @@ public:
 
 // The desktop host: the GTK main window "main" with the page in a web view, served from the
 // executable through the "quorvane" scheme. Runs the event loop until the main window is destroyed.
-int run_window_host(int argc, char** argv, WindowHostApp& app);
+// `test_page` is the test host's; empty fields leave the shipped page as it is.
+int run_window_host(int argc, char** argv, WindowHostApp& app, TestPage test_page = {});
 
 }  // namespace quorvane::platform

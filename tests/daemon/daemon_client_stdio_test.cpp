@@ -149,6 +149,15 @@ TEST(DaemonClientStdio, UnreadableConfigurationCountsAsDaemonOff) {
     EXPECT_EQ(host.quit(), 0);
 }
 
+// The page's "daemon-unavailable" events so far.
+std::vector<Json> unavailable_notices(const HostProcess& host) {
+    std::vector<Json> found;
+    for (const auto& line : host.lines()) {
+        if (line.value("event", "") == "daemon-unavailable") found.push_back(line["payload"]);
+    }
+    return found;
+}
+
 TEST(DaemonClientStdio, WithoutADaemonProgramShellsRunInProcess) {
     TempHome home;
     TempDir install;
@@ -162,7 +171,28 @@ TEST(DaemonClientStdio, WithoutADaemonProgramShellsRunInProcess) {
     EXPECT_TRUE(host.output_has(id, "in-process"));
     EXPECT_EQ(host.call(4, "local_reattach", {{"sessionId", "x"}})["err"], "daemon unavailable");
     EXPECT_EQ(host.call(5, "daemon_sessions")["ok"], Json::array());
+    // The page is told once why, however many shells follow.
+    const std::string second = connect(host, 7);
+    EXPECT_EQ(unavailable_notices(host), std::vector<Json>{Json({{"reason", "the daemon program quorvane-daemon was not found"}})});
     host.end_session(6, id);
+    host.end_session(8, second);
+    EXPECT_EQ(host.quit(), 0);
+}
+
+// The daemon refuses a runtime folder that others may enter; the page learns that is why.
+TEST(DaemonClientStdio, ARuntimeFolderOthersMayEnterIsNamedAsTheReason) {
+    TempHome home;
+    StopDaemonAtEnd stop;
+    const auto runtime = proto::daemon_runtime_dir();
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms(0755));
+    save_use_daemon(true);
+    HostProcess host;
+    const std::string id = connect(host, 1);
+    EXPECT_EQ(host.call(2, "session_is_daemon", {{"sessionId", id}})["ok"], false);
+    EXPECT_EQ(unavailable_notices(host),
+              std::vector<Json>{Json({{"reason", "runtime folder " + runtime.string() + " has mode 0755, not 0700"}})});
+    host.end_session(3, id);
     EXPECT_EQ(host.quit(), 0);
 }
 

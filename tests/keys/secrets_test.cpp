@@ -138,9 +138,9 @@ TEST_F(Secrets, FindServerFillsTheSecretOfItsAuthMethodOnly) {
     EXPECT_EQ(config::find_server(upper).error(), "server not found");
 }
 
-// With no Secret Service to answer, every command fails with the store's text and no secret is
-// written anywhere else.
-TEST_F(Secrets, NoStoreMeansAnErrorAndNothingWritten) {
+// With no Secret Service to answer, storing and deleting fail with the store's text and no secret
+// is written anywhere else; reading for a connection finds nothing stored.
+TEST_F(Secrets, NoStoreMeansNothingStoredAndNothingWritten) {
     const auto id = save_server({{"name", "a"}, {"auth", "password"}});
     const auto bus = std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.root() / "no-bus").string()).c_str(), 1);
@@ -148,9 +148,12 @@ TEST_F(Secrets, NoStoreMeansAnErrorAndNothingWritten) {
 
     const auto set = call("set_secret", {{"serverId", id}, {"secret", "never-stored-anywhere"}})["err"].get<std::string>();
     EXPECT_EQ(set.rfind("keyring set: " + unreachable, 0), 0u) << set;
-    const auto has = call("has_secret", {{"serverId", id}})["err"].get<std::string>();
-    EXPECT_EQ(has.rfind("keyring get: " + unreachable, 0), 0u) << has;
-    EXPECT_EQ(config::find_server(id).error().rfind("keyring get: ", 0), 0u);
+    EXPECT_EQ(call("has_secret", {{"serverId", id}})["ok"], false);
+    auto login = config::find_server(id);
+    ASSERT_TRUE(login) << login.error();
+    EXPECT_EQ(login->password, std::nullopt);
+    const auto copy = call("copy_secret", {{"fromId", id}, {"toId", "other"}})["err"].get<std::string>();
+    EXPECT_EQ(copy.rfind("keyring get: " + unreachable, 0), 0u) << copy;
     const auto del = call("delete_server", {{"id", id}})["err"].get<std::string>();
     EXPECT_EQ(del.rfind("keyring delete: " + unreachable, 0), 0u) << del;
     EXPECT_EQ(call("load_config", Json::object())["ok"]["servers"], Json::array());

@@ -69,7 +69,7 @@ TEST(DesktopHost, GlobalShortcutHidesTheFocusedWindowAndShowsItAgain) {
     Xvfb x;
     HttpReceiver server({{"/page.html", {200, page_running(
         "report('hotkey', await call('set_global_hotkey', {accel: ' control+alt+t '}));")}}});
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, server));
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, window_env(x, home, server));
     EXPECT_EQ(result(app, "hotkey"), (Json{{"ok", nullptr}}));
     // The page never shows the window: the watchdog shows and focuses it at 5 seconds.
     ASSERT_TRUE(wait_for_viewable(x, true));
@@ -114,7 +114,7 @@ TEST(DesktopHost, AShortcutAnotherClientHoldsIsRefusedAndAClearedOneIsReleased) 
         "report('free', await call('set_global_hotkey', {accel: 'Control+Alt+Y'}));"
         "await new Promise(function (r) { setTimeout(r, 3000); });"
         "report('cleared', await call('set_global_hotkey', {accel: null}));")}}});
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, server));
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, window_env(x, home, server));
     Json taken = result(app, "taken");
     ASSERT_TRUE(taken.contains("err")) << taken.dump();
     std::string text = taken["err"];
@@ -175,7 +175,7 @@ TEST(DesktopHost, BadgeClipboardAndTray) {
         "report('trayget', await call('plugin:tray|get_by_id', {id: 'main'}));")}}});
     auto env = window_env(x, home, server);
     env.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
     EXPECT_EQ(result(app, "badge"), (Json{{"ok", nullptr}}));
     EXPECT_EQ(result(app, "write"), (Json{{"ok", nullptr}}));
     EXPECT_EQ(result(app, "read"), (Json{{"ok", "copied 한글"}}));

@@ -45,7 +45,7 @@ TEST(SecondLaunch, HandsOverSayingSoAndLeavesAHiddenWindowHidden) {
         "DISPLAY=" + x.display(), "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1", "QUORVANE_TEST_TRACE=1",
         "WEBKIT_DISABLE_DMABUF_RENDERER=1", "XDG_CACHE_HOME=" + (home.root() / "cache").string(),
         "QUORVANE_TEST_EVAL=" + hide_after_first_tab};
-    BackgroundProgram app({QUORVANE_BINARY}, env);
+    BackgroundProgram app({QUORVANE_TEST_HOST}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|set_focus", 30s));
     WindowInfo window;
     auto viewable = [&] { return find_window(x.display(), "Quorvane", window) && window.viewable; };

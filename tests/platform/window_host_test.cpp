@@ -71,17 +71,47 @@ TEST(WindowHost, OpensTheMainWindowWhichThePageShowsOncePainted) {
     EXPECT_EQ(app.stop(), 0);
 }
 
+bool file_holds(const std::filesystem::path& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    return bytes.find(text) != std::string::npos;
+}
+
+// Only the test host reads the switches that load another page (whose origin may then call
+// commands) and run script in the page: in the shipped program an environment variable changes
+// neither.
+TEST(WindowHost, TheShippedProgramIgnoresTheTestHostsSwitches) {
+    for (const char* name : {"QUORVANE_DEV_URL", "QUORVANE_TEST_EVAL"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(file_holds(QUORVANE_BINARY, name));
+        EXPECT_TRUE(file_holds(QUORVANE_TEST_HOST, name));
+    }
+    TempHome home;
+    Xvfb x;
+    HttpReceiver server({{"/other.html", {200, "<!doctype html><title>Quorvane</title><p>another page"}}});
+    auto env = window_env(x, home, "'evaluated'");
+    env.push_back("QUORVANE_DEV_URL=" + server.url("/other.html"));
+    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    auto loaded = app.wait_for_line("quorvane-test-loaded: main ", 30s);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, "quorvane-test-loaded: main quorvane://app/index.html");
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main ui_ready", 30s));
+    EXPECT_EQ(app.stop(), 0);
+    EXPECT_TRUE(server.received().empty());
+    for (const auto& line : app.lines()) EXPECT_EQ(line.find("quorvane-test-eval"), std::string::npos) << line;
+}
+
 TEST(WindowHost, LocalStorageSurvivesARestart) {
     TempHome home;
     Xvfb x;
     {
         auto env = window_env(x, home, "localStorage.setItem('quorvane.test', 'kept'); 'written'");
-        BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+        BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
         ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"written\"", 30s));
         EXPECT_EQ(app.stop(), 0);
     }
     auto env = window_env(x, home, "location.href + ' ' + localStorage.getItem('quorvane.test')");
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
     auto line = app.wait_for_line("quorvane-test-eval:", 30s);
     ASSERT_TRUE(line);
     EXPECT_EQ(*line, "quorvane-test-eval: \"quorvane://app/index.html kept\"");
@@ -100,7 +130,7 @@ TEST(WindowHost, AWindowThePageNeverShowsIsShownByTheWatchdog) {
     auto env = window_env(x, home);
     env.push_back("QUORVANE_DEV_URL=" + server.base() + "/silent.html");
     auto started = Clock::now();
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
     WindowInfo window;
     ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window); }, 10s));
     if (Clock::now() - started < 4s) {
@@ -121,7 +151,7 @@ TEST(WindowHost, ClosingWithNoSessionRunningQuitsThroughThePage) {
     TempHome home;
     Xvfb x;
     auto env = window_env(x, home, close_soon);
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     // The page decides: no session runs, so it saves the snapshots and destroys the window.
     EXPECT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|destroy", 15s));
@@ -156,7 +186,7 @@ TEST(WindowHost, ClosingWhileAShellRunsHidesToTheTrayWithTheToastOnlyTheFirstTim
     SessionBus bus;
     ASSERT_TRUE(bus.own_name(status_notifier_watcher));
     auto env = on_bus(window_env(x, home, shell_and_toast_watch), bus);
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:shell-open", 30s));
     WindowInfo window;
     auto viewable = [&] { return find_window(x.display(), "Quorvane", window) && window.viewable; };
@@ -206,7 +236,7 @@ TEST(WindowHost, TwoTabsWithSplitPanesAreDrawnInTheRealWindow) {
     TempHome home;
     Xvfb x;
     auto env = window_env(x, home, two_split_tabs);
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:two-split-tabs", 40s));
     WindowInfo window;
     ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 10s));
@@ -225,7 +255,7 @@ TEST(WindowHost, SigtermWithThreeShellsInTwoTabsExitsCleanlyWithNoGtkCritical) {
         Xvfb x;
         SessionBus bus;
         ASSERT_TRUE(bus.own_name(status_notifier_watcher));
-        BackgroundProgram app({QUORVANE_BINARY, "--multi"}, on_bus(window_env(x, home, three_shells_in_two_tabs), bus));
+        BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, on_bus(window_env(x, home, three_shells_in_two_tabs), bus));
         ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:three-shells", 40s));
         // The third shell's tray update comes after its session is attached.
         ASSERT_TRUE(wait_until(
@@ -245,7 +275,7 @@ TEST(WindowHost, WithNoTrayHostClosingWithNoShellQuits) {
     TempHome home;
     Xvfb x;
     SessionBus bus;
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, on_bus(window_env(x, home, close_soon), bus));
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, on_bus(window_env(x, home, close_soon), bus));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     EXPECT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|destroy", 15s));
     EXPECT_EQ(app.stop(), 0);
@@ -265,7 +295,7 @@ TEST(WindowHost, WithNoTrayHostClosingWhileAShellRunsAsksInsteadOfHiding) {
     TempHome home;
     Xvfb x;
     SessionBus bus;
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, on_bus(window_env(x, home, shell_and_quit_question_watch), bus));
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, on_bus(window_env(x, home, shell_and_quit_question_watch), bus));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:shell-open", 30s));
     WindowInfo window;
     ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 10s));
@@ -349,7 +379,7 @@ int drawn_pixels(const Screenshot& shot, const Box& box) {
 TEST(WindowHost, ThreePanesAllShowTheirTextAfterASecondTabAndBack) {
     TempHome home;
     Xvfb x;
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home, three_panes_away_and_back));
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, window_env(x, home, three_panes_away_and_back));
     auto back = app.wait_for_line("quorvane-test-command: main test:back ", 60s);
     ASSERT_TRUE(back);
     WindowInfo window;
@@ -386,7 +416,7 @@ TEST(WindowHost, AClosePageThatDoesNotAnswerIsClosedAnyway) {
     HttpReceiver server({{"/silent.html", {200, silent_page}}});
     auto env = window_env(x, home, close_soon);
     env.push_back("QUORVANE_DEV_URL=" + server.base() + "/silent.html");
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|close", 15s));
     auto asked = Clock::now();
@@ -406,7 +436,7 @@ TEST(WindowHost, APageThatNeverReportsIsReplacedByTheOfflinePageAndComesBack) {
     auto env = window_env(x, home);
     env.push_back("QUORVANE_DEV_URL=" + target);
     auto started = Clock::now();
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
     auto offline = app.wait_for_line("quorvane-test-loaded: main file://", 30s);
     ASSERT_TRUE(offline);
     EXPECT_GE(Clock::now() - started, 12s);
@@ -433,7 +463,7 @@ TEST(WindowHost, APageThatReportsAtFiveSecondsIsLeftAlone) {
     HttpReceiver server({{"/late.html", {200, late_page}}});
     auto env = window_env(x, home);
     env.push_back("QUORVANE_DEV_URL=" + server.base() + "/late.html");
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main ui_ready", 30s));
     std::this_thread::sleep_for(9s);  // past the 12-second check
     for (const auto& line : app.lines()) EXPECT_EQ(line.find("file://"), std::string::npos) << line;

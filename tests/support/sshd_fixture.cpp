@@ -148,7 +148,8 @@ Sshd::Sshd(SshdOptions options) : user_(current_user()) {
             << "Port " << port_ << "\n"
             << "HostKey " << host_key().string() << "\n"
             << "PidFile " << (dir() / "sshd.pid").string() << "\n"
-            << "AuthorizedKeysFile " << (dir() / "authorized_keys").string() << "\n"
+            << "AuthorizedKeysFile " << (dir() / "authorized_keys").string()
+            << (options.home_authorized_keys ? " .ssh/authorized_keys" : "") << "\n"
             << "StrictModes no\n"
             << "UsePAM no\n"
             << "PermitRootLogin yes\n"

@@ -16,6 +16,8 @@ struct SshdOptions {
     // Adds the password user `Sshd::test_user` that only this sshd sees: it runs in a private
     // mount namespace over copies of passwd, shadow and group. Needs root (see can_add_test_user).
     bool test_user = false;
+    // Also accepts the keys in the login home's .ssh/authorized_keys, as a stock sshd does.
+    bool home_authorized_keys = false;
 };
 
 // A real OpenSSH sshd on 127.0.0.1 on a free port, with its own host keys, config and an

@@ -6,7 +6,7 @@ import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
 import './window.css';
-import { useContextMenuGuard, useDocumentLanguage, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
+import { useContextMenuGuard, useDaemonUnavailable, useDocumentLanguage, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
 import { useCoordService } from './coordService';
 import { useMountedTabs } from './mounting';
 import { QuitConfirm } from './QuitConfirm';
@@ -32,6 +32,7 @@ export function App() {
   const customTitlebar = useTitlebar();
   const badge = useTaskbarBadge();
   useOpenCwd();
+  useDaemonUnavailable();
   useCoordService();
   usePaneAgents();
   useContextMenuGuard();

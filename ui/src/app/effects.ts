@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { backend, listen } from '../bridge';
+import { translate } from '../i18n';
 import { paneList } from '../layout';
 import { useStore } from '../store';
 import { badgeCount, windowTitle } from './badge';
@@ -30,6 +31,22 @@ export function useOpenCwd(): void {
     () =>
       listen('open-cwd', (cwd) => {
         if (typeof cwd === 'string' && cwd) useStore.getState().openLocalTabInFolder(cwd);
+      }),
+    [],
+  );
+}
+
+export const DAEMON_UNAVAILABLE_TOAST_MS = 10000;
+
+/** The back end says once, with why, when local shells cannot be kept alive in the daemon. */
+export function useDaemonUnavailable(): void {
+  useEffect(
+    () =>
+      listen('daemon-unavailable', (payload) => {
+        const reason = payload && typeof payload === 'object' && !Array.isArray(payload) ? payload.reason : undefined;
+        const s = useStore.getState();
+        const text = translate(s.locale, 'app.daemonUnavailable', { reason: typeof reason === 'string' ? reason : '' });
+        s.showToast(text, DAEMON_UNAVAILABLE_TOAST_MS, 'warn');
       }),
     [],
   );

@@ -8,7 +8,7 @@ describe('message tables', () => {
     console.log(formatReport(report));
     expect(report.problems).toEqual([]);
     expect(report.locales).toEqual(['ko', 'en', 'zh', 'ja']);
-    expect(report.keyCount).toBe(909);
+    expect(report.keyCount).toBe(910);
   });
 
   it('the three texts with line breaks keep them in every language', () => {

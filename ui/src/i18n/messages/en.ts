@@ -116,6 +116,7 @@ export const en: Record<keyof typeof ko, string> = {
   "app.trayRunning": "Quorvane — {n} session(s) running",
   "app.trayWaiting": "Quorvane — {n} agent(s) waiting for you",
   "app.hidToTray": "Still running in the tray — your agents keep going.",
+  "app.daemonUnavailable": "Shells are not being kept alive across restarts: {reason}",
   "welcome.subtitle": "Pick a server on the left, or open a local shell.",
   "tab.rename": "Rename",
   "tab.duplicate": "Duplicate",

@@ -116,6 +116,7 @@ export const ja: Record<keyof typeof ko, string> = {
   "app.trayRunning": "Quorvane — {n} 個のセッションが実行中",
   "app.trayWaiting": "Quorvane — {n} 個のエージェントが待っています",
   "app.hidToTray": "トレイで実行を続けています — エージェントは動き続けます。",
+  "app.daemonUnavailable": "シェルは再起動後に残りません: {reason}",
   "welcome.subtitle": "左のサーバーを選ぶか、ローカルシェルを開いてください。",
   "tab.rename": "名前を変更",
   "tab.duplicate": "複製",

@@ -114,6 +114,7 @@ export const ko = {
   "app.trayRunning": "Quorvane — 세션 {n}개 실행 중",
   "app.trayWaiting": "Quorvane — 에이전트 {n}개가 기다리는 중",
   "app.hidToTray": "트레이에서 계속 실행 중입니다 — 에이전트는 계속 일합니다.",
+  "app.daemonUnavailable": "셸이 재시작 후 유지되지 않습니다: {reason}",
   "welcome.subtitle": "왼쪽에서 서버를 고르거나 로컬 셸을 여세요.",
   "tab.rename": "이름 바꾸기",
   "tab.duplicate": "복제",

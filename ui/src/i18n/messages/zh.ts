@@ -116,6 +116,7 @@ export const zh: Record<keyof typeof ko, string> = {
   "app.trayRunning": "Quorvane — {n} 个会话运行中",
   "app.trayWaiting": "Quorvane — {n} 个智能体在等你",
   "app.hidToTray": "仍在托盘中运行 — 你的智能体会继续工作。",
+  "app.daemonUnavailable": "Shell 不会在重启后保留: {reason}",
   "welcome.subtitle": "在左侧选择服务器，或打开本地终端。",
   "tab.rename": "重命名",
   "tab.duplicate": "复制",

@@ -1,0 +1,61 @@
+// A desktop without any Secret Service (support/without_secret_service): saved servers still
+// connect, through jump servers too, while storing a secret fails with the store's text.
+#include <gtest/gtest.h>
+
+#include "config/find_server.h"
+#include "config/store.h"
+#include "ssh/server_params.h"
+#include "ssh/shell_rig.h"
+#include "support/stdio_exchange.h"
+#include "support/sshd_fixture.h"
+
+namespace quorvane::test {
+namespace {
+
+const std::string unreachable = "Couldn't access platform secure storage: ";
+
+config::Server saved_key_login(std::string id, const Sshd& sshd, std::optional<std::string> jump = {}) {
+    config::Server s;
+    s.id = std::move(id);
+    s.name = s.id;
+    s.host = "127.0.0.1";
+    s.port = static_cast<std::uint16_t>(sshd.port());
+    s.user = sshd.user();
+    s.auth = "key";
+    s.keyRef = sshd.client_key().string();
+    s.jump = std::move(jump);
+    return s;
+}
+
+Json call(const std::string& cmd, const Json& args) { return answer_for(stdio_exchange({request(1, cmd, args)}), 1); }
+
+TEST(NoSecretService, ASavedKeyLoginJumpServerConnects) {
+    TempHome home;
+    Sshd jump, far;
+    trust_sshd(jump);
+    trust_sshd(far);
+    auto c = config::default_config();
+    c.servers = {saved_key_login("J", jump), saved_key_login("T", far, "J")};
+    ASSERT_TRUE(config::write_store(c));
+
+    auto login = config::find_server("T");
+    ASSERT_TRUE(login) << login.error();
+    EXPECT_EQ(login->passphrase, std::nullopt);
+    auto connection = run_async(ssh::ssh_connect_with_timeout(ssh::connect_params_for(std::move(*login))));
+    ASSERT_TRUE(connection) << connection.error();
+    EXPECT_EQ(connection->jumps.size(), 1u);
+}
+
+TEST(NoSecretService, NothingIsStoredAndStoringFails) {
+    TempHome home;
+    EXPECT_EQ(call("has_secret", {{"serverId", "srv"}})["ok"], false);
+    for (const auto& [cmd, args, prefix] : {std::tuple{"set_secret", Json{{"serverId", "srv"}, {"secret", "s3cret"}}, "keyring set: "},
+                                            std::tuple{"copy_secret", Json{{"fromId", "srv"}, {"toId", "b"}}, "keyring get: "}}) {
+        SCOPED_TRACE(cmd);
+        const auto error = call(cmd, args).value("err", std::string());
+        EXPECT_TRUE(error.starts_with(prefix + unreachable)) << error;
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::test
