@@ -3,7 +3,7 @@ import { checkMessages, formatReport, placeholders } from '../../scripts/check-m
 import { MESSAGES } from '../../src/i18n';
 
 describe('message tables', () => {
-  it('every language holds the same 909 keys with the same placeholders', () => {
+  it('every language holds the same 910 keys with the same placeholders', () => {
     const report = checkMessages(MESSAGES, 'ko');
     console.log(formatReport(report));
     expect(report.problems).toEqual([]);
