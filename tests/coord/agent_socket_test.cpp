@@ -155,5 +155,22 @@ TEST(AgentSocket, AClientOfAnotherUserGetsNoReply) {
     EXPECT_EQ(agent({"ping"}).exit_code, 0);
 }
 
+TEST(AgentSocket, ALocalShellFindsTheSocketAtItsUnusualPlace) {
+    TempHome home;
+    // A runtime folder away from the session's: not where a client would look by itself.
+    const fs::path elsewhere = home.root() / "elsewhere";
+    ::setenv("QUORVANE_RUNTIME_DIR", elsewhere.c_str(), 1);  // TempHome puts the old value back
+    HostProcess host;
+    wait_until_serving(host);
+    Json opened = host.call(2, "local_connect", {{"params", {{"shell", "/bin/bash"}}}});
+    ASSERT_TRUE(opened["ok"].is_string()) << opened;
+    std::string id = opened["ok"];
+    // The client comes from the bin folder the shell has first on its PATH.
+    host.type(3, id, "quorvane-agent ping; echo \"[$QUORVANE_AGENT_SOCK]\"\r");
+    EXPECT_TRUE(host.output_has(id, "ok — coordination is OFF in Settings"));
+    EXPECT_TRUE(host.output_has(id, "[" + (elsewhere / "agent.sock").string() + "]"));
+    host.end_session(4, id);
+}
+
 }  // namespace
 }  // namespace quorvane::test
