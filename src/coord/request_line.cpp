@@ -81,10 +81,12 @@ RequestLine read_request_line(std::string_view bytes) {
         bytes.remove_suffix(1);
         if (bytes.ends_with('\r')) bytes.remove_suffix(1);
     }
-    if (auto value = util::parse_json(bytes)) return {RequestLine::Kind::request, std::move(*value)};
-    // Only a refused line is read a second time, by the reader that says where it stopped.
+    auto value = util::parse_json(bytes);
+    if (value) return {RequestLine::Kind::request, std::move(*value)};
+    // Only a refused line is read a second time, by the reader that says where it stopped; both
+    // readers share one parser, so the second refuses it too.
     auto tree = util::parse_json_tree(bytes);
-    std::string fault = tree ? std::string("invalid JSON") : json_fault_text(tree.error());
+    std::string fault = tree ? value.error() : json_fault_text(tree.error());
     return {RequestLine::Kind::invalid, error_reply("invalid JSON: " + fault)};
 }
 
