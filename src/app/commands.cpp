@@ -12,6 +12,7 @@
 #include "app/webhook.h"
 #include "config/commands.h"
 #include "config/store_commands.h"
+#include "coord/coord_commands.h"
 #include "daemon/daemon_commands.h"
 #include "insight/insight_commands.h"
 #include "keys/bundle_commands.h"
@@ -118,6 +119,14 @@ std::vector<Command> build_table() {
         {"export_bundle", {{"path", ArgType::path}, {"password", ArgType::string}, {"includeKeys", ArgType::boolean}},
          TaskHandler{keys::export_bundle}},
         {"import_bundle", {{"path", ArgType::path}, {"password", ArgType::string}}, TaskHandler{keys::import_bundle}},
+        {"coord_is_enabled", {}, InlineHandler{coord::coord_is_enabled}},
+        {"coord_set_enabled", {{"enabled", ArgType::boolean}}, InlineHandler{coord::coord_set_enabled}},
+        {"coord_set_approve", {{"required", ArgType::boolean}}, InlineHandler{coord::coord_set_approve}},
+        {"coord_set_servers", {{"servers", ArgType::record, Presence::required, coord::read_server_meta_list_arg, "ServerMeta[]"}},
+         TaskHandler{coord::coord_set_servers}},
+        {"coord_reset", {}, TaskHandler{coord::coord_reset}},
+        {"coord_forget", {{"sessionId", ArgType::string}}, TaskHandler{coord::coord_forget}},
+        {"coord_approved", {{"reqId", ArgType::string}, {"decision", ArgType::string}}, TaskHandler{coord::coord_approved}},
         {"generate_ssh_key", {{"name", ArgType::string}, {"comment", ArgType::string}, {"passphrase", ArgType::string}},
          TaskHandler{keys::generate_ssh_key}},
         {"deploy_public_key", {{"serverId", ArgType::string}, {"keyPath", ArgType::path}}, TaskHandler{keys::deploy_public_key}},

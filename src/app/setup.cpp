@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/store.h"
+#include "coord/agent_listener.h"
 #include "coord/coord_state.h"
 #include "daemon/autostart.h"
 #include "session/session_manager.h"
@@ -27,6 +28,8 @@ command::AppContext run_setup_hook(command::Runtime& runtime, EventSink& events,
     auto config = config::load_store();
     const bool use_daemon = config && config->settings.useDaemon;
     daemon::daemon_autostart(use_daemon, daemon::daemon_exe_path(daemon::DaemonSearch::installed));
+    // Served whatever the settings say: the request handler answers "off" itself.
+    coord::start_coord_listener(app);
     return app;
 }
 

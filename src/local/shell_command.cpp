@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "coord/agent_socket_path.h"
 #include "local/detail/shell_launch.h"
 
 extern char** environ;
@@ -52,6 +53,10 @@ pty::Command local_shell_command(const ShellRequest& request, const std::string&
         if (auto written = write_hook_files(hook_folder)) files = *written;
     }
     HookLaunch hook = hook_launch(kind, files, env_var("ZDOTDIR"));
+    // The agents' client finds the socket by itself only at its usual place; tell it any other.
+    if (auto socket = coord::agent_socket_path(); !coord::is_default_agent_socket(socket)) {
+        hook.env.push_back({"QUORVANE_AGENT_SOCK", socket.string()});
+    }
 
     pty::Command command;
     command.program = program;

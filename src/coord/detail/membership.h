@@ -1,0 +1,14 @@
+#pragma once
+#include <boost/asio/awaitable.hpp>
+#include <string>
+
+#include "command/app_context.h"
+#include "coord/coord_state.h"
+
+namespace quorvane::coord::detail {
+
+// Whether the pane `from` takes part: opened through spawn, allowed in its record, or let in by the
+// user at a join prompt, which this may open and wait for.
+boost::asio::awaitable<bool> is_member(command::AppContext& app, CoordState& state, const std::string& from);
+
+}  // namespace quorvane::coord::detail

@@ -1,0 +1,57 @@
+#pragma once
+// A registry on a real runtime with an event recorder, and the page's commands called by name
+// through the command table, argument taking included.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/commands.h"
+#include "coord/coord_state.h"
+#include "coord/request_entry.h"
+#include "session/session_fixture.h"
+
+namespace quorvane::test {
+
+struct CoordFixture : AppFixture {
+    coord::CoordState& state() { return *app.coord; }
+
+    command::Result call(const std::string& name, Json args = Json::object()) {
+        const command::Command* cmd = app::find_command(name);
+        if (!cmd) return std::unexpected("no command " + name);
+        auto taken = command::take_args(name, cmd->args, command::Payload{std::move(args)});
+        if (!taken) return std::unexpected(taken.error());
+        command::Call call{*taken, app, "main"};
+        if (const auto* inline_handler = std::get_if<command::InlineHandler>(&cmd->handler)) return (*inline_handler)(call);
+        auto task = std::get<command::TaskHandler>(cmd->handler);
+        return boost::asio::co_spawn(runtime.io(), task(call), boost::asio::use_future).get();
+    }
+
+    // A request started on the runtime; its reply is read with `.get()`.
+    std::future<Json> start(Json request) {
+        return boost::asio::co_spawn(runtime.io(), coord::coord_process_request(app, std::move(request)),
+                                     boost::asio::use_future);
+    }
+
+    Json request(Json request) { return start(std::move(request)).get(); }
+
+    // The payloads of `event` so far, waiting (hang guard) until there are at least `count`.
+    std::vector<Json> payloads(const std::string& event, std::size_t count = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            std::vector<Json> out;
+            for (const auto& e : recorder.events()) {
+                if (e.event == event) out.push_back(e.payload);
+            }
+            if (out.size() >= count || std::chrono::steady_clock::now() > deadline) return out;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    void add_pane(const std::string& id, const std::string& name, bool allowed, const std::string& cwd = "") {
+        state().panes.with([&](auto& panes) { panes[id] = coord::CoordPane{id, name, cwd, "idle", "local", false, allowed}; });
+    }
+};
+
+}  // namespace quorvane::test
