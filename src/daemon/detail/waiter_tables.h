@@ -1,7 +1,8 @@
 #pragma once
 // The state a daemon connection's reader shares with its client: the three waiter tables, each
-// behind its own lock, and the ids of the sessions attached through the connection. The only code
+// behind its own lock, the ids of the sessions attached through the connection, and whether it ended. The only code
 // that holds two locks at once is the reader's "error" handling: `attach_mutex`, then `open_mutex`.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,6 +25,9 @@ struct WaiterTables {
 
     std::mutex attached_mutex;
     std::set<std::string, std::less<>> attached;  // sessions this connection serves
+    std::set<std::string, std::less<>> recovering;  // attach waiters of sessions cut off elsewhere
+
+    std::atomic<bool> ended{false};
 };
 
 // The greeting's slot, armed before the reader starts so that its answer cannot be missed.
