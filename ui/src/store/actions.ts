@@ -263,7 +263,8 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
         settings,
         snippets,
         locale,
-        publish: (seeded, list) => set({ settings: seeded, snippets: list }),
+        publishSnippets: (list) => set({ snippets: list }),
+        markSeeded: (version) => set((s) => ({ settings: s.settings ? { ...s.settings, snippetSeed: version } : s.settings })),
       });
     },
     async updateSettings(patch) {
