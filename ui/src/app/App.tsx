@@ -7,6 +7,7 @@ import './window.css';
 import { useContextMenuGuard, useDocumentLanguage, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
 import { useCoordService } from './coordService';
 import { useMountedTabs } from './mounting';
+import { ConfigErrorNotice } from './ConfigErrorNotice';
 import { QuitConfirm } from './QuitConfirm';
 import { useShowWindow, useStartup } from './startup';
 import { useCloseHandling } from './useClose';
@@ -89,6 +90,7 @@ export function App() {
       )}
       {drop.message !== null && <div className="drop-toast">{drop.message}</div>}
       <ToastView suppressed={drop.message !== null} />
+      <ConfigErrorNotice />
       {close.confirmCount !== null && (
         <QuitConfirm count={close.confirmCount} onCancel={close.cancelQuit} onQuit={close.confirmQuit} />
       )}

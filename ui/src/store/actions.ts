@@ -134,6 +134,7 @@ export interface Actions {
   adoptDaemonSession(id: string, cwd?: string): void;
   closeDaemonSession(id: string): void;
   dismissOrphans(): void;
+  setConfigError(text: string | null): void;
 
   noteActivity(record: ActivityRecord): void;
   clearActivity(): void;
@@ -654,6 +655,7 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
       invoke('daemon_close', { sessionId: id }).catch(ignore);
     },
     dismissOrphans: () => set({ orphanSessions: [] }),
+    setConfigError: (text) => set({ configError: text }),
 
     noteActivity(record) {
       set((s) => {

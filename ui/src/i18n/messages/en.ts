@@ -479,6 +479,8 @@ export const en: Record<keyof typeof ko, string> = {
   "quickBar.hide": "Hide quick command bar (re-enable in Settings > Appearance)",
   "term.prevSession": "previous session",
   "term.replayGap": "some output while the app was closed is gone",
+  "config.loadFailed": "servers.toml could not be read: {err}",
+  "config.openFile": "Open servers.toml",
   "term.inputCut": "input was cut: the shell did not read it in time",
   "term.takenOver": "another window took this session",
   "term.linkHintClick": "click to open",

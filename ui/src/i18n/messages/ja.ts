@@ -479,6 +479,8 @@ export const ja: Record<keyof typeof ko, string> = {
   "quickBar.hide": "クイックコマンドバーを隠す（設定 > 外観 で再表示）",
   "term.prevSession": "前回のセッション",
   "term.replayGap": "アプリが閉じていた間の出力の一部は失われています",
+  "config.loadFailed": "servers.toml を読み込めませんでした: {err}",
+  "config.openFile": "servers.toml を開く",
   "term.inputCut": "入力が途中で切れました: シェルが読み取りませんでした",
   "term.takenOver": "このセッションは別のウィンドウに引き継がれました",
   "term.linkHintClick": "クリックで開く",

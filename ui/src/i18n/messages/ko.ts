@@ -477,6 +477,8 @@ export const ko = {
   "quickBar.hide": "빠른 명령줄 숨기기 (설정 > 모양에서 다시 켜기)",
   "term.prevSession": "이전 세션",
   "term.replayGap": "앱이 닫혀 있던 동안의 출력 일부는 남아 있지 않습니다",
+  "config.loadFailed": "servers.toml을 읽을 수 없습니다: {err}",
+  "config.openFile": "servers.toml 열기",
   "term.inputCut": "입력이 잘렸습니다: 셸이 제때 읽지 않았습니다",
   "term.takenOver": "다른 창이 이 세션을 가져갔습니다",
   "term.linkHintClick": "클릭해서 열기",

@@ -479,6 +479,8 @@ export const zh: Record<keyof typeof ko, string> = {
   "quickBar.hide": "隐藏快捷命令栏（可在 设置 > 外观 中重新开启）",
   "term.prevSession": "上一个会话",
   "term.replayGap": "应用关闭期间的部分输出已丢失",
+  "config.loadFailed": "无法读取 servers.toml：{err}",
+  "config.openFile": "打开 servers.toml",
   "term.inputCut": "输入被截断：shell 未及时读取",
   "term.takenOver": "另一个窗口接管了此会话",
   "term.linkHintClick": "点击打开",
