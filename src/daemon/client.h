@@ -36,7 +36,10 @@ using OpenOutcome = std::expected<std::string, std::string>;  // the new session
 using AttachOutcome = std::expected<AttachAnswer, std::string>;
 using SessionList = std::vector<proto::SessionInfo>;
 
-namespace detail { struct WaiterTables; }
+namespace detail {
+struct WaiterTables;
+class SessionRoute;
+}  // namespace detail
 
 // Shared by every holder; the process-wide cache holds one for the life of the process.
 class DaemonClient {
@@ -55,8 +58,9 @@ public:
     // longer replay all of the output since the cut, the reader puts the gap notice into the
     // session's stream right where the replay starts.
     detail::OneShotReceiver<AttachOutcome> add_recovery_waiter(const std::string& session_id);
-    // A session attached through this client: attached again elsewhere when the connection ends.
-    void note_attached(const std::string& session_id);
+    // A session attached through this client, with the route its input takes: attached again
+    // through a new connection when this one ends.
+    void note_attached(const std::string& session_id, std::shared_ptr<detail::SessionRoute> route);
     // The connection is gone: nothing sent through this client arrives any more.
     bool ended() const;
 
@@ -114,10 +118,11 @@ void attach_daemon_session(command::AppContext& app, const std::string& session_
 struct CutSession {
     std::string id;
     std::uint64_t position = 0;
+    std::shared_ptr<detail::SessionRoute> route;
 };
 // Attaches each session again through the shared client (connecting, never starting a daemon), asking
-// for the output from its position on; one the daemon no longer holds, or that cannot be reached,
-// ends with "closed".
+// for the output from its position on, and sends its waiting input there; one the daemon no longer
+// holds, or that cannot be reached, ends with "closed".
 boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, std::vector<CutSession> cut);
 
 }  // namespace quorvane::daemon

@@ -66,9 +66,9 @@ detail::OneShotReceiver<AttachOutcome> DaemonClient::add_recovery_waiter(const s
     return add_attach_waiter(session_id);
 }
 
-void DaemonClient::note_attached(const std::string& session_id) {
+void DaemonClient::note_attached(const std::string& session_id, std::shared_ptr<detail::SessionRoute> route) {
     std::lock_guard lock(tables_->attached_mutex);
-    tables_->attached.insert(session_id);
+    tables_->attached.insert_or_assign(session_id, std::move(route));
 }
 
 bool DaemonClient::ended() const { return tables_->ended.load(); }

@@ -101,10 +101,10 @@ void handle_event(ReaderState& st, const std::string& session_id, proto::Event e
             [&](proto::event::Closed& e) {
                 st.reported_closed.insert(session_id);
                 st.positions.erase(session_id);
-                session::session_closed_emit(st.app, session_id, e.reason);
-                // The session lives on in another window: its entry here goes without a "close" to the
-                // daemon, which a later disconnect of the pane would otherwise send.
+                // The session lives on in another window: its entry here goes, before the page hears of
+                // the end, without the "close" to the daemon that the pane's disconnect would send.
                 if (e.reason == proto::taken_over_reason) st.app.sessions->remove_session(session_id);
+                session::session_closed_emit(st.app, session_id, e.reason);
             },
             [&](proto::event::InputCut&) { emit_notice(st, session_id, "inputCut"); },
             [&](proto::event::Sessions& e) {
@@ -198,16 +198,16 @@ void connection_ended(ReaderState& st) {
         std::lock_guard lock(st.tables->list_mutex);
         list.swap(st.tables->list);
     }
-    std::set<std::string, std::less<>> attached;
+    std::map<std::string, std::shared_ptr<detail::SessionRoute>, std::less<>> attached;
     {
         std::lock_guard lock(st.tables->attached_mutex);
         attached = st.tables->attached;
     }
     std::vector<CutSession> cut;
-    for (const auto& id : attached) {
+    for (const auto& [id, route] : attached) {
         if (st.reported_closed.contains(id) || !st.app.sessions->is_registered(id)) continue;
         auto at = st.positions.find(id);
-        cut.push_back({id, at == st.positions.end() ? 0 : at->second});
+        cut.push_back({id, at == st.positions.end() ? 0 : at->second, route});
     }
     if (cut.empty()) return;
     asio::co_spawn(st.app.runtime.io(), recover_daemon_sessions(st.app, std::move(cut)), report_failure);

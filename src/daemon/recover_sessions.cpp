@@ -3,6 +3,7 @@
 
 #include "command/app_context.h"
 #include "daemon/client.h"
+#include "daemon/detail/session_route.h"
 #include "session/output_path.h"
 #include "session/session_manager.h"
 
@@ -19,8 +20,9 @@ struct PendingAttach {
     detail::OneShotReceiver<AttachOutcome> answer;
 };
 
-void end_cut_session(command::AppContext& app, const std::string& id) {
-    if (app.sessions->is_registered(id)) session::session_closed_emit(app, id, "closed");
+void end_cut_session(command::AppContext& app, const CutSession& s) {
+    s.route->end();
+    if (app.sessions->is_registered(s.id)) session::session_closed_emit(app, s.id, "closed");
 }
 
 }  // namespace
@@ -29,7 +31,7 @@ boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, s
     // Connecting only: a daemon that is gone took its sessions with it, and a new one would hold none.
     auto client = co_await daemon_client(app, std::nullopt);
     if (!client) {
-        for (const auto& s : cut) end_cut_session(app, s.id);
+        for (const auto& s : cut) end_cut_session(app, s);
         co_return;
     }
     // Every request goes out before the first answer is awaited, so they share one wait.
@@ -47,15 +49,18 @@ boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, s
                                                           std::chrono::steady_clock::duration::zero()));
         if (!outcome) client->remove_attach_waiter(id);
         if (!outcome || !*outcome) {
-            end_cut_session(app, id);
+            end_cut_session(app, p.session);
             continue;
         }
         if (!app.sessions->is_registered(id)) {
             // Its pane closed while the connection was down, and that close reached no daemon.
+            p.session.route->end();
             client->send_request(id, proto::request::Close{});
             continue;
         }
-        attach_daemon_session(app, id, client);
+        // Its forwarder and its entry in the registry stay: only the way to the daemon changes.
+        client->note_attached(id, p.session.route);
+        p.session.route->switch_to(client);
     }
 }
 

@@ -341,9 +341,6 @@ TEST(DaemonClient, EndedConnectionEndsWaitersAndReattachesItsSessionsThroughANew
     }));
     ASSERT_FALSE(f.recorder.wait("ssh-notice", "gap").is_null());
     EXPECT_EQ(f.recorder.wait("ssh-notice", "gap")["notice"], "replayGap");
-    // The marker stands where the output is missing: ahead of the replay.
-    EXPECT_EQ(f.recorder.names("gap"), (std::vector<std::string>{"ssh-notice", "ssh-data"}));
-    EXPECT_EQ(f.recorder.names("kept"), (std::vector<std::string>{"ssh-data", "ssh-data"}));
     EXPECT_EQ(fake.connections(), 2);
 
     // What is typed once the session is attached again reaches the daemon through the new connection.
@@ -358,6 +355,10 @@ TEST(DaemonClient, EndedConnectionEndsWaitersAndReattachesItsSessionsThroughANew
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(typed());
+    // Input goes out only once the session is attached again, and so after its replay has arrived.
+    EXPECT_EQ(f.recorder.names("kept"), (std::vector<std::string>{"ssh-data", "ssh-data"}));
+    // The marker stands where the output is missing: ahead of the replay.
+    EXPECT_EQ(f.recorder.names("gap"), (std::vector<std::string>{"ssh-notice", "ssh-data"}));
     EXPECT_EQ(f.recorder.count("ssh-closed"), 2u);
 }
 

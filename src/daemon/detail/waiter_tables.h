@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +16,8 @@
 
 namespace quorvane::daemon::detail {
 
+class SessionRoute;
+
 struct WaiterTables {
     std::mutex open_mutex;
     std::map<std::string, OneShotSender<OpenOutcome>, std::less<>> open;  // by the request's `req`
@@ -24,7 +27,7 @@ struct WaiterTables {
     std::vector<OneShotSender<SessionList>> list;  // in the order the requests were made
 
     std::mutex attached_mutex;
-    std::set<std::string, std::less<>> attached;  // sessions this connection serves
+    std::map<std::string, std::shared_ptr<SessionRoute>, std::less<>> attached;  // sessions this connection serves
     std::set<std::string, std::less<>> recovering;  // attach waiters of sessions cut off elsewhere
 
     std::atomic<bool> ended{false};
