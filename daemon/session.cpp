@@ -20,7 +20,8 @@ namespace asio = boost::asio;
 namespace {
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t read_chunk_bytes = 65536;
-// Input a shell has not read yet; past this a client's further input is dropped, not buffered.
+// Input a shell has not read yet; past this a client's further input is dropped, not buffered, and
+// the client is told.
 constexpr std::size_t input_queue_bytes = 64 * 1024 * 1024;
 }  // namespace
 
@@ -51,7 +52,11 @@ void Session::attach_opener(const std::shared_ptr<Connection>& c) {
 proto::event::Attached Session::attach(const std::shared_ptr<Connection>& c, std::optional<std::uint64_t> since) {
     const ReplayPlan plan = plan_replay(since, ring_.start(), ring_.total());
     const proto::event::Attached answer{plan.from, ring_.total(), plan.lost};
-    // A client attaching again takes the session over; the one before it stops getting output.
+    // A client attaching again takes the session over; the one before it is told why it lost the
+    // session, rather than typing on into nothing.
+    if (auto previous = attached_.lock(); previous && previous != c) {
+        previous->send_event(id_, proto::event::Closed{std::string(proto::taken_over_reason)});
+    }
     attached_ = c;
     c->send_event(id_, answer);
     std::string replay = ring_.read_from(plan.from);
@@ -72,7 +77,12 @@ void Session::detach() {
 void Session::write_input(std::string bytes) {
     if (ended_ || bytes.empty()) return;
     if (input_bytes_ + bytes.size() > input_queue_bytes) {
-        log_line("session " + id_ + ": input dropped, the shell is not reading");
+        // Once per run of dropped input: the pane says so once, not for every chunk of a paste.
+        if (!input_cut_) {
+            log_line("session " + id_ + ": input dropped, the shell is not reading");
+            if (auto c = attached_.lock()) c->send_event(id_, proto::event::InputCut{});
+        }
+        input_cut_ = true;
         return;
     }
     input_bytes_ += bytes.size();
@@ -172,6 +182,8 @@ asio::awaitable<void> Session::write_loop([[maybe_unused]] std::shared_ptr<Sessi
         input_bytes_ -= next.size();
         input_.pop_front();
     }
+    // The shell has caught up: input dropped from now on is a new cut, worth telling again.
+    if (input_.empty()) input_cut_ = false;
     writing_ = false;
 }
 

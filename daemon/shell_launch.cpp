@@ -13,10 +13,6 @@ bool is_dir(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-pty::WindowSize window_size(std::uint32_t cols, std::uint32_t rows) {
-    return {static_cast<std::uint16_t>(rows & 0xffff), static_cast<std::uint16_t>(cols & 0xffff)};
-}
-
 }  // namespace
 
 pty::Command shell_command(const proto::request::Open& open, const std::string& session_id) {
@@ -29,7 +25,7 @@ pty::Command shell_command(const proto::request::Open& open, const std::string& 
 }
 
 std::expected<LaunchedShell, std::string> launch_shell(const proto::request::Open& open, const std::string& session_id) {
-    auto terminal = pty::open_pty(window_size(open.cols, open.rows));
+    auto terminal = pty::open_pty(pty::clamped_window_size(open.cols, open.rows));
     if (!terminal) return std::unexpected(terminal.error());
     auto child = pty::spawn(std::move(terminal->slave), shell_command(open, session_id));
     if (!child) return std::unexpected(child.error());
@@ -37,7 +33,7 @@ std::expected<LaunchedShell, std::string> launch_shell(const proto::request::Ope
 }
 
 void resize_shell(int master, std::uint32_t cols, std::uint32_t rows) {
-    (void)pty::resize(master, window_size(cols, rows));
+    (void)pty::resize(master, pty::clamped_window_size(cols, rows));
 }
 
 }  // namespace quorvane::daemon

@@ -14,7 +14,8 @@ using detail::JsonValue;
 using detail::MemberReader;
 using Members = std::vector<const JsonMember*>;
 
-constexpr std::array<std::string_view, 6> event_names = {"hello", "opened", "closed", "sessions", "attached", "error"};
+constexpr std::array<std::string_view, 7> event_names = {"hello",    "opened", "closed",   "sessions",
+                                                          "attached", "error",  "input_cut"};
 
 struct EventWriter {
     CompactJsonWriter& w;
@@ -49,6 +50,7 @@ struct EventWriter {
         w.member("message", e.message);
         w.member("req", e.req);
     }
+    void operator()(const event::InputCut&) const {}
 };
 
 std::expected<SessionInfo, std::string> read_session_info(const JsonValue& v) {
@@ -117,6 +119,9 @@ std::expected<Event, std::string> read_error(Members members) {
     return event::Error{std::move(message), std::move(req)};
 }
 
+// It has no members of its own; others are ignored, as with every kind.
+std::expected<Event, std::string> read_input_cut(Members) { return event::InputCut{}; }
+
 }  // namespace
 
 std::string serialize_daemon_event(const Event& event) {
@@ -137,7 +142,8 @@ std::expected<Event, std::string> read_daemon_event(std::string_view payload) {
         case 2: return read_closed(std::move(tagged.others));
         case 3: return read_sessions(std::move(tagged.others));
         case 4: return read_attached(std::move(tagged.others));
-        default: return read_error(std::move(tagged.others));
+        case 5: return read_error(std::move(tagged.others));
+        default: return read_input_cut(std::move(tagged.others));
     }
 }
 

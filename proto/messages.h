@@ -14,6 +14,9 @@ namespace quorvane::proto {
 
 inline constexpr std::uint32_t protocol_version = 2;
 
+// The "closed" reason a client gets when another client attaches the session it had.
+inline constexpr std::string_view taken_over_reason = "taken over";
+
 namespace request {
 struct Hello {
     std::uint32_t version = protocol_version;
@@ -98,9 +101,14 @@ struct Error {
     std::optional<std::string> req;
     bool operator==(const Error&) const = default;
 };
+// Input for the session was thrown away: the shell left more than the daemon holds for it unread.
+struct InputCut {
+    bool operator==(const InputCut&) const = default;
+};
 }  // namespace event
 
-using Event = std::variant<event::Hello, event::Opened, event::Closed, event::Sessions, event::Attached, event::Error>;
+using Event = std::variant<event::Hello, event::Opened, event::Closed, event::Sessions, event::Attached, event::Error,
+                           event::InputCut>;
 
 // The application's side: one compact JSON object with the members in their fixed order.
 std::string serialize_daemon_request(const DaemonRequest& request);

@@ -17,7 +17,7 @@ command::Result save_settings(const command::Call& call) {
     }
     // After the lock is released: no other save waits for the autostart entry or the daemon.
     daemon::daemon_autostart(use_daemon, daemon::daemon_exe_path(daemon::DaemonSearch::installed));
-    if (!use_daemon) daemon::shutdown_if_connected();
+    if (!use_daemon) daemon::shutdown_if_connected(call.app);
     return Json(nullptr);
 }
 

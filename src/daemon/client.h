@@ -1,9 +1,11 @@
 #pragma once
-// The application's one connection to the background daemon. It is made once per process, on first
-// need: it connects to the daemon socket, starts the daemon when the socket is absent, greets it,
-// and then carries requests and session input to it through one writer task, and its answers back
-// through one reader task, either to the caller that waits for them (the waiter tables below) or,
-// for terminal output and session ends, to the session core's output and close paths.
+// The application's connection to the background daemon. It is made on first need: it connects to
+// the daemon socket, starts the daemon when the socket is absent, greets it, and then carries
+// requests and session input to it through one writer task, and its answers back through one reader
+// task, either to the caller that waits for them (the waiter tables below) or, for terminal output
+// and session ends, to the session core's output and close paths. When the connection ends (the
+// daemon died, or it dropped us as a slow reader) the next need makes a new one, and the sessions
+// the ended one served are attached again through it from where each one's output stopped.
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
@@ -34,7 +36,10 @@ using OpenOutcome = std::expected<std::string, std::string>;  // the new session
 using AttachOutcome = std::expected<AttachAnswer, std::string>;
 using SessionList = std::vector<proto::SessionInfo>;
 
-namespace detail { struct WaiterTables; }
+namespace detail {
+struct WaiterTables;
+class SessionRoute;
+}  // namespace detail
 
 // Shared by every holder; the process-wide cache holds one for the life of the process.
 class DaemonClient {
@@ -49,8 +54,15 @@ public:
     void remove_attach_waiter(const std::string& session_id);
     // Answered by the next "sessions" event together with every other list waiter.
     detail::OneShotReceiver<SessionList> add_list_waiter();
-    // A session attached through this client: told "closed" when the connection ends under it.
-    void note_attached(const std::string& session_id);
+    // Like `add_attach_waiter`, for a session whose connection ended under it: when the daemon can no
+    // longer replay all of the output since the cut, the reader puts the gap notice into the
+    // session's stream right where the replay starts.
+    detail::OneShotReceiver<AttachOutcome> add_recovery_waiter(const std::string& session_id);
+    // A session attached through this client, with the route its input takes: attached again
+    // through a new connection when this one ends.
+    void note_attached(const std::string& session_id, std::shared_ptr<detail::SessionRoute> route);
+    // The connection is gone: nothing sent through this client arrives any more.
+    bool ended() const;
 
     // Queues one control frame; a request to a writer that has ended is dropped without a report.
     void send_request(const std::string& session_id, const proto::DaemonRequest& request) const;
@@ -74,12 +86,13 @@ inline void send_daemon_data(const DaemonClient& client, const std::string& sess
     client.send_data(session_id, bytes);
 }
 
-// The shared client, or none. The first call in the process decides for every later call: it
-// connects, and when the socket is absent and `exe` exists it starts the daemon detached and tries
-// again 20 times 100 ms apart. A daemon that does not greet with version 2 within 3 s is given up.
+// The shared client, or none. It connects, and when the socket is absent and `exe` exists it starts
+// the daemon detached and tries again 20 times 100 ms apart; a daemon that does not greet with
+// version 2 within 3 s is given up. Until a connection has been made, the first answer holds for
+// the process; once the stored client's connection has ended, each call tries anew.
 boost::asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, std::optional<std::filesystem::path> exe);
 
-// The stored client when the first call has stored one; never connects or starts anything.
+// The stored client, whose connection may have ended since; never connects or starts anything.
 ClientPtr peek_daemon_client();
 
 // Why the first call found no client ("runtime folder … has mode 0755, not 0700", …), given once:
@@ -104,5 +117,16 @@ boost::asio::awaitable<std::optional<std::string>> open_daemon_session(DaemonCli
 // Makes a session the daemon opened or re-attached usable like any other: marks the id daemon-held,
 // starts its forwarder and registers it with the session registry.
 void attach_daemon_session(command::AppContext& app, const std::string& session_id, ClientPtr client);
+
+// A session whose connection ended, and how much of its output had arrived through it.
+struct CutSession {
+    std::string id;
+    std::uint64_t position = 0;
+    std::shared_ptr<detail::SessionRoute> route;
+};
+// Attaches each session again through the shared client (connecting, never starting a daemon), asking
+// for the output from its position on, and sends its waiting input there; one the daemon no longer
+// holds, or that cannot be reached, ends with "closed".
+boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, std::vector<CutSession> cut);
 
 }  // namespace quorvane::daemon

@@ -1,4 +1,5 @@
-// The process-wide daemon client: filled once, by the first caller, and never emptied or refilled.
+// The process-wide daemon client: filled by the first caller, and filled again by the first caller
+// after its connection has ended.
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -24,7 +25,9 @@ constexpr auto start_try_interval = 100ms;
 struct ClientCache {
     std::mutex mutex;
     enum class State { empty, filling, filled } state = State::empty;
-    ClientPtr client;  // with `filled`: the client, or null for "none"
+    // With `filled`: the client, or null for "none". A client whose connection has ended stays here
+    // until a new one replaces it, so that the next caller knows to try again.
+    ClientPtr client;
     std::string why_none;  // with `filled` and no client
     bool why_told = false;
     session::WakeSignal filled_signal;
@@ -74,8 +77,9 @@ asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, std::optional
         session::WakeSignal::Waiter waiter(cache.filled_signal);
         {
             std::lock_guard lock(cache.mutex);
-            if (cache.state == ClientCache::State::filled) co_return cache.client;
-            if (cache.state == ClientCache::State::empty) {
+            const bool stale = cache.client && cache.client->ended();
+            if (cache.state == ClientCache::State::filled && !stale) co_return cache.client;
+            if (cache.state != ClientCache::State::filling) {
                 cache.state = ClientCache::State::filling;
                 break;
             }
@@ -91,7 +95,8 @@ asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, std::optional
     const ClientPtr client = found ? *found : nullptr;
     {
         std::lock_guard lock(cache.mutex);
-        cache.client = client;
+        // Once a connection has been made, failing to make a new one is not final.
+        if (client || !cache.client) cache.client = client;
         if (!found) cache.why_none = found.error();
         cache.state = ClientCache::State::filled;
     }

@@ -1,12 +1,34 @@
 #include "daemon/client_link.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "command/app_context.h"
+#include "command/runtime.h"
 #include "daemon/client.h"
+#include "proto/socket_path.h"
 #include "session/daemon_sessions.h"
 
 namespace quorvane::daemon {
+namespace {
 
-void shutdown_if_connected() {
-    if (auto client = peek_daemon_client()) client->send_request("", proto::request::Shutdown{});
+boost::asio::awaitable<void> shutdown_through_new_connection(command::AppContext& app) {
+    auto attempt = co_await daemon_pipe_client(app, proto::daemon_socket_path());
+    // The writer drains its queue before it leaves, and the daemon then closes the connection.
+    if (attempt.client) attempt.client->send_request("", proto::request::Shutdown{});
+}
+
+}  // namespace
+
+void shutdown_if_connected(command::AppContext& app) {
+    auto client = peek_daemon_client();
+    if (!client) return;
+    if (!client->ended()) {
+        client->send_request("", proto::request::Shutdown{});
+        return;
+    }
+    // Sent into the ended connection it would be lost, and the daemon and its shells would stay.
+    boost::asio::co_spawn(app.runtime.io(), shutdown_through_new_connection(app), boost::asio::detached);
 }
 
 void detach_all_and_flush(std::chrono::milliseconds limit) {

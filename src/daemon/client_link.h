@@ -2,11 +2,14 @@
 // What the rest of the program asks of the daemon client without starting it.
 #include <chrono>
 
+namespace quorvane::command { struct AppContext; }
+
 namespace quorvane::daemon {
 
-// Queues {"op":"shutdown"} to the daemon when this process's client was started and reached it;
-// starts nothing, waits for nothing and reports nothing.
-void shutdown_if_connected();
+// Asks the daemon to shut down ({"op":"shutdown"}) when this process has reached it; when that
+// connection has ended since, a new one carries the request. Starts no daemon, waits for nothing
+// and reports nothing.
+void shutdown_if_connected(command::AppContext& app);
 
 // When the client was started and reached the daemon: queues a "detach" for every daemon-held
 // session and waits, at most `limit`, until the writer has put them on the socket. For the exit path.

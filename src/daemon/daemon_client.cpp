@@ -58,10 +58,20 @@ detail::OneShotReceiver<SessionList> DaemonClient::add_list_waiter() {
     return std::move(receiver);
 }
 
-void DaemonClient::note_attached(const std::string& session_id) {
-    std::lock_guard lock(tables_->attached_mutex);
-    tables_->attached.insert(session_id);
+detail::OneShotReceiver<AttachOutcome> DaemonClient::add_recovery_waiter(const std::string& session_id) {
+    {
+        std::lock_guard lock(tables_->attached_mutex);
+        tables_->recovering.insert(session_id);
+    }
+    return add_attach_waiter(session_id);
 }
+
+void DaemonClient::note_attached(const std::string& session_id, std::shared_ptr<detail::SessionRoute> route) {
+    std::lock_guard lock(tables_->attached_mutex);
+    tables_->attached.insert_or_assign(session_id, std::move(route));
+}
+
+bool DaemonClient::ended() const { return tables_->ended.load(); }
 
 void DaemonClient::send_request(const std::string& session_id, const proto::DaemonRequest& request) const {
     sender_.send(proto::Frame{proto::FrameKind::control, session_id, proto::serialize_daemon_request(request)});

@@ -17,6 +17,8 @@
 #include "proto/frame_io.h"
 #include "session/output_path.h"
 #include "session/session_manager.h"
+#include "util/event_sink.h"
+#include "util/json.h"
 
 namespace quorvane::daemon {
 namespace asio = boost::asio;
@@ -49,7 +51,19 @@ struct ReaderState {
     std::shared_ptr<detail::WaiterTables> tables;
     detail::FrameSender sender;  // for the "close" of a session nobody waits for
     std::set<std::string, std::less<>> reported_closed;
+    // How much of each session's output has come through this connection, counted from where the
+    // daemon started sending it: where a new connection asks it to go on from.
+    std::map<std::string, std::uint64_t, std::less<>> positions;
 };
+
+// A line the pane shows in its stream: "replayGap" (output is missing here) or "inputCut" (the
+// shell did not take everything typed or pasted).
+void emit_notice(ReaderState& st, const std::string& session_id, std::string_view notice) {
+    Json payload = Json::object();
+    payload["sessionId"] = session_id;
+    payload["notice"] = notice;
+    st.app.events.emit("main", "ssh-notice", payload);
+}
 
 void close_unclaimed(ReaderState& st, const std::string& session_id) {
     st.sender.send(proto::Frame{proto::FrameKind::control, session_id,
@@ -77,18 +91,36 @@ void handle_event(ReaderState& st, const std::string& session_id, proto::Event e
                     }
                 }
                 const std::string id = e.id;
-                if (!waiter || !std::move(*waiter).send(OpenOutcome(std::move(e.id)))) close_unclaimed(st, id);
+                // Counted from here on, before the opener hears of it: its output may follow at once.
+                st.positions[id] = 0;
+                if (!waiter || !std::move(*waiter).send(OpenOutcome(std::move(e.id)))) {
+                    st.positions.erase(id);
+                    close_unclaimed(st, id);
+                }
             },
             [&](proto::event::Closed& e) {
                 st.reported_closed.insert(session_id);
+                st.positions.erase(session_id);
+                // The session lives on in another window: its entry here goes, before the page hears of
+                // the end, without the "close" to the daemon that the pane's disconnect would send.
+                if (e.reason == proto::taken_over_reason) st.app.sessions->remove_session(session_id);
                 session::session_closed_emit(st.app, session_id, e.reason);
             },
+            [&](proto::event::InputCut&) { emit_notice(st, session_id, "inputCut"); },
             [&](proto::event::Sessions& e) {
                 std::lock_guard lock(st.tables->list_mutex);
                 for (auto& waiter : st.tables->list) (void)std::move(waiter).send(e.sessions);
                 st.tables->list.clear();
             },
             [&](proto::event::Attached& e) {
+                st.positions[session_id] = e.from;
+                bool recovering = false;
+                {
+                    std::lock_guard lock(st.tables->attached_mutex);
+                    recovering = st.tables->recovering.erase(session_id) > 0;
+                }
+                // Ahead of the replay, which the reader pushes next: the marker sits where output is missing.
+                if (recovering && e.lost) emit_notice(st, session_id, "replayGap");
                 std::lock_guard lock(st.tables->attach_mutex);
                 if (auto it = st.tables->attach.find(session_id); it != st.tables->attach.end()) {
                     auto waiter = std::move(it->second);
@@ -131,6 +163,7 @@ void handle_event(ReaderState& st, const std::string& session_id, proto::Event e
 void handle_frame(ReaderState& st, proto::Frame frame) {
     switch (frame.kind) {
         case proto::FrameKind::output:
+            st.positions[frame.session_id] += frame.payload.size();
             session::session_output_push(st.app, frame.session_id, frame.payload);
             return;
         case proto::FrameKind::control: {
@@ -143,9 +176,11 @@ void handle_frame(ReaderState& st, proto::Frame frame) {
 }
 
 // The connection is gone: nobody will answer a pending waiter, and no session it served will send
-// output or its end, so each one the registry still holds is reported closed rather than left
-// looking alive.
+// output or its end through it. The daemon may still hold those sessions (it drops a client that
+// stops reading), so each one the registry still holds is attached again through a new connection.
 void connection_ended(ReaderState& st) {
+    // Before any waiter is woken: a caller that tries again must find this client ended.
+    st.tables->ended = true;
     {
         std::lock_guard lock(st.hello->mutex);
         st.hello->sender.reset();
@@ -163,15 +198,19 @@ void connection_ended(ReaderState& st) {
         std::lock_guard lock(st.tables->list_mutex);
         list.swap(st.tables->list);
     }
-    std::set<std::string, std::less<>> attached;
+    std::map<std::string, std::shared_ptr<detail::SessionRoute>, std::less<>> attached;
     {
         std::lock_guard lock(st.tables->attached_mutex);
         attached = st.tables->attached;
     }
-    for (const auto& id : attached) {
+    std::vector<CutSession> cut;
+    for (const auto& [id, route] : attached) {
         if (st.reported_closed.contains(id) || !st.app.sessions->is_registered(id)) continue;
-        session::session_closed_emit(st.app, id, "closed");
+        auto at = st.positions.find(id);
+        cut.push_back({id, at == st.positions.end() ? 0 : at->second, route});
     }
+    if (cut.empty()) return;
+    asio::co_spawn(st.app.runtime.io(), recover_daemon_sessions(st.app, std::move(cut)), report_failure);
 }
 
 asio::awaitable<void> pipe_reader(std::shared_ptr<ReaderState> st, proto::Socket socket) {

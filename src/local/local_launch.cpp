@@ -20,7 +20,7 @@ std::optional<std::string> existing_bin_dir() {
 
 std::expected<Launched, std::string> local_pty_launch(command::AppContext& app, const LocalParams& params) {
     std::string id = util::new_uuid_v4();
-    auto terminal = pty::open_pty({static_cast<std::uint16_t>(params.rows), static_cast<std::uint16_t>(params.cols)});
+    auto terminal = pty::open_pty(pty::clamped_window_size(params.cols, params.rows));
     if (!terminal) return std::unexpected(terminal.error());
 
     const ShellRequest request{params.shell, params.cwd, params.env, existing_bin_dir()};

@@ -24,6 +24,13 @@ struct WindowSize {
     std::uint16_t cols = 80;
 };
 
+// The size fields hold 16 bits: a larger request gets the largest size, never its low bits.
+inline WindowSize clamped_window_size(std::uint64_t cols, std::uint64_t rows) {
+    constexpr std::uint64_t largest = 0xffff;
+    return {static_cast<std::uint16_t>(rows < largest ? rows : largest),
+            static_cast<std::uint16_t>(cols < largest ? cols : largest)};
+}
+
 // Both ends of a new pseudo-terminal. The master is non-blocking; both are close-on-exec.
 struct Pty {
     UniqueFd master;

@@ -41,33 +41,40 @@ TEST(DaemonClientSlow, OpenAnsweredTooLateFallsBackAndTheLateSessionIsClosed) {
     EXPECT_EQ(host.quit(), 0);
 }
 
-TEST(DaemonClientSlow, KilledDaemonClosesItsPanesAndNoLongerAnswers) {
+TEST(DaemonClientSlow, KilledDaemonClosesItsPanesAndTheNextCallsGoToANewDaemon) {
     TempHome home;
+    StopDaemonAtEnd stop;
     save_use_daemon(true);
     HostProcess host;
-    Json a = host.call(1, "local_connect", {{"params", params()}});
-    ASSERT_TRUE(a["ok"].is_string()) << a;
-    const std::string id = a["ok"];
-    ASSERT_EQ(host.call(2, "session_is_daemon", {{"sessionId", id}})["ok"], true);
-    pid_t pid = -1;
-    {
-        ProbeClient probe(proto::daemon_socket_path());
-        probe.send("", proto::request::Hello{});
-        auto hello = probe.wait<proto::event::Hello>(5s);
-        ASSERT_TRUE(hello);
-        pid = static_cast<pid_t>(hello->pid);
+    std::vector<std::string> ids;
+    for (int call : {1, 2}) {
+        Json a = host.call(call, "local_connect", {{"params", params()}});
+        ASSERT_TRUE(a["ok"].is_string()) << a;
+        ids.push_back(a["ok"]);
+        ASSERT_EQ(host.call(call + 10, "session_is_daemon", {{"sessionId", a["ok"]}})["ok"], true);
     }
+    const pid_t pid = daemon_pid();
+    ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    Json closed = host.closed(id);
-    ASSERT_FALSE(closed.is_null());
-    EXPECT_EQ(closed["payload"]["reason"], "closed");
-    Json again = host.call(3, "local_reattach", {{"sessionId", id}, {"since", 0}}, 40s);
-    EXPECT_EQ(again["err"], "daemon did not answer") << again;
-    // A new pane still opens, in-process: the client is not tried again.
-    Json next = host.call(4, "local_connect", {{"params", params()}}, 40s);
+    for (const auto& id : ids) {
+        Json closed = host.closed(id);
+        ASSERT_FALSE(closed.is_null()) << id;
+        EXPECT_EQ(closed["payload"]["reason"], "closed");
+    }
+    // Not a speed check: these must not wait out the limit of an answer from the dead connection.
+    const auto start = std::chrono::steady_clock::now();
+    Json next = host.call(3, "local_connect", {{"params", params()}}, 40s);
     ASSERT_TRUE(next["ok"].is_string()) << next;
-    EXPECT_EQ(host.call(5, "session_is_daemon", {{"sessionId", next["ok"]}})["ok"], false);
-    host.end_session(6, next["ok"]);
+    EXPECT_EQ(host.call(4, "session_is_daemon", {{"sessionId", next["ok"]}})["ok"], true);
+    Json again = host.call(5, "local_reattach", {{"sessionId", ids[0]}, {"since", 0}}, 40s);
+    EXPECT_EQ(again["err"], "no such session") << again;
+    Json list = host.call(6, "daemon_sessions", Json::object(), 40s);
+    ASSERT_TRUE(list["ok"].is_array()) << list;
+    ASSERT_EQ(list["ok"].size(), 1u) << list;
+    EXPECT_EQ(list["ok"][0]["id"], next["ok"]);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_NE(daemon_pid(), pid);
+    host.end_session(7, next["ok"]);
     EXPECT_EQ(host.quit(), 0);
 }
 

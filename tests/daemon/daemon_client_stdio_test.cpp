@@ -19,25 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The pid of the daemon serving the test's socket, asked the way a client asks; -1 without one.
-pid_t daemon_pid() {
-    ProbeClient probe(proto::daemon_socket_path());
-    if (!probe.connected()) return -1;
-    probe.send("", proto::request::Hello{});
-    auto hello = probe.wait<proto::event::Hello>(5s);
-    return hello ? static_cast<pid_t>(hello->pid) : -1;
-}
-
-// Ends a daemon that a host started detached, so no test leaves one behind.
-struct StopDaemonAtEnd {
-    ~StopDaemonAtEnd() {
-        const pid_t pid = daemon_pid();
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 100 && process_alive(pid); ++i) std::this_thread::sleep_for(50ms);
-    }
-};
-
 Json params() { return {{"shell", "/bin/sh"}, {"cwd", "/"}, {"cols", 80}, {"rows", 24}}; }
 
 std::string connect(HostProcess& host, int id) {

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -51,6 +53,15 @@ public:
             return false;
         });
         return found;
+    }
+    // The names of the events for the session, in the order they were emitted.
+    std::vector<std::string> names(const std::string& session) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& [name, payload] : events_) {
+            if (payload["sessionId"] == session) out.push_back(name);
+        }
+        return out;
     }
     std::size_t count(const std::string& event) {
         std::lock_guard lock(mutex_);
@@ -290,29 +301,89 @@ TEST(DaemonClient, ForwarderTurnsSessionInputIntoFrames) {
     for (const auto& r : fake.received()) EXPECT_NE(r.session_id, "fw-2");
 }
 
-TEST(DaemonClient, EndOfConnectionEndsWaitersAndClosesRegisteredSessions) {
+// The daemon drops a client that stops reading while it still holds the sessions, so an ended
+// connection is not the end of the panes it served.
+TEST(DaemonClient, EndedConnectionEndsWaitersAndReattachesItsSessionsThroughANewOne) {
+    ClientFixture f;
+    // Answers a re-attach by the session's name: held with all its output, held with some lost, gone.
+    FakeDaemon fake([](FakeDaemon& d, const std::string& id, const proto::DaemonRequest& r) {
+        FakeDaemon::greet(d, id, r);
+        const auto* attach = std::get_if<proto::request::Attach>(&r);
+        if (!attach) return;
+        if (id == "gone") {
+            d.send_event(id, proto::event::Error{"no such session", std::nullopt});
+            return;
+        }
+        const bool lost = id == "gap";
+        const std::uint64_t from = attach->since.value_or(0) + (lost ? 100 : 0);
+        d.send_event(id, proto::event::Attached{from, from + 5, lost});
+        d.send_output(id, "after");
+    });
+    auto client = f.connected();
+    ASSERT_TRUE(client);
+    for (const char* id : {"kept", "gap", "gone", "removed", "ended"}) daemon::attach_daemon_session(f.app, id, client);
+    fake.send_output("kept", "abc");
+    ASSERT_FALSE(f.recorder.wait("ssh-data", "kept").is_null());
+    f.app.sessions->remove_session("removed");  // its pane is gone: nothing to attach again
+    fake.send_event("ended", proto::event::Closed{"eof"});  // already told, by the daemon
+    ASSERT_FALSE(f.recorder.wait("ssh-closed", "ended").is_null());
+    auto list = client->add_list_waiter();
+    auto attach = client->add_attach_waiter("kept");
+    fake.drop_client();
+    EXPECT_EQ(f.run(receive(std::move(list), 10s)), std::nullopt);
+    EXPECT_FALSE(f.run(receive(std::move(attach), 10s)).has_value());
+    EXPECT_TRUE(client->ended());
+
+    EXPECT_EQ(f.recorder.wait("ssh-closed", "gone")["reason"], "closed");
+    EXPECT_TRUE(fake.wait_for([](const FakeDaemon::Received& r) {
+        return is_request<proto::request::Attach>(r) && r.session_id == "kept" &&
+               std::get<proto::request::Attach>(*r.request).since == 3u;
+    }));
+    ASSERT_FALSE(f.recorder.wait("ssh-notice", "gap").is_null());
+    EXPECT_EQ(f.recorder.wait("ssh-notice", "gap")["notice"], "replayGap");
+    EXPECT_EQ(fake.connections(), 2);
+
+    // What is typed once the session is attached again reaches the daemon through the new connection.
+    auto typed = [&] {
+        for (const auto& r : fake.received()) {
+            if (r.kind == proto::FrameKind::input && r.session_id == "kept") return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 200 && !typed(); ++i) {
+        (void)f.app.sessions->send_session_input("kept", "x");
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(typed());
+    // Input goes out only once the session is attached again, and so after its replay has arrived.
+    EXPECT_EQ(f.recorder.names("kept"), (std::vector<std::string>{"ssh-data", "ssh-data"}));
+    // The marker stands where the output is missing: ahead of the replay.
+    EXPECT_EQ(f.recorder.names("gap"), (std::vector<std::string>{"ssh-notice", "ssh-data"}));
+    EXPECT_EQ(f.recorder.count("ssh-closed"), 2u);
+}
+
+TEST(DaemonClient, ATakenOverSessionLeavesTheRegistryWithoutClosingItInTheDaemon) {
     ClientFixture f;
     FakeDaemon fake(FakeDaemon::greet);
     auto client = f.connected();
     ASSERT_TRUE(client);
-    daemon::attach_daemon_session(f.app, "end-1", client);
-    daemon::attach_daemon_session(f.app, "end-2", client);
-    daemon::attach_daemon_session(f.app, "end-3", client);
-    f.app.sessions->remove_session("end-2");  // its pane is gone: nobody to tell
-    fake.send_event("end-3", proto::event::Closed{"eof"});  // already told, by the daemon
-    ASSERT_FALSE(f.recorder.wait("ssh-closed", "end-3").is_null());
-    auto list = client->add_list_waiter();
-    auto attach = client->add_attach_waiter("end-1");
-    fake.drop_client();
-    EXPECT_EQ(f.run(receive(std::move(list), 10s)), std::nullopt);
-    EXPECT_FALSE(f.run(receive(std::move(attach), 10s)).has_value());
-    EXPECT_EQ(f.recorder.wait("ssh-closed", "end-1")["reason"], "closed");
-    EXPECT_EQ(f.recorder.count("ssh-closed"), 2u);
-    // Still registered and still daemon-held: the pane closes it as usual.
-    EXPECT_TRUE(session::is_daemon_session("end-1"));
-    // Queued afterwards: dropped without a report, and nothing waits for the writer.
-    client->send_request("end-1", proto::request::Detach{});
-    EXPECT_TRUE(client->wait_written(5s));
+    daemon::attach_daemon_session(f.app, "mine", client);
+    fake.send_event("mine", proto::event::Closed{"taken over"});
+    EXPECT_EQ(f.recorder.wait("ssh-closed", "mine")["reason"], "taken over");
+    // The pane's disconnect must not end the session for the window that has it now.
+    f.app.sessions->disconnect("mine");
+    client->send_request("", proto::request::List{});
+    ASSERT_TRUE(fake.wait_for([](const auto& r) { return is_request<proto::request::List>(r); }));
+    for (const auto& r : fake.received()) EXPECT_FALSE(is_request<proto::request::Close>(r));
+}
+
+TEST(DaemonClient, InputCutReachesThePageAsANotice) {
+    ClientFixture f;
+    FakeDaemon fake(FakeDaemon::greet);
+    auto client = f.connected();
+    ASSERT_TRUE(client);
+    fake.send_event("pasted", proto::event::InputCut{});
+    EXPECT_EQ(f.recorder.wait("ssh-notice", "pasted")["notice"], "inputCut");
 }
 
 }  // namespace
@@ -326,7 +397,7 @@ TEST(DaemonClientCache, ExitPathDetachesEverySessionAndSettingsOffAsksForShutdow
     ClientFixture f;
     FakeDaemon fake(FakeDaemon::greet);
     EXPECT_EQ(daemon::peek_daemon_client(), nullptr);
-    daemon::shutdown_if_connected();  // nothing to ask yet, and nothing is started
+    daemon::shutdown_if_connected(f.app);  // nothing to ask yet, and nothing is started
     daemon::detach_all_and_flush(1s);
     EXPECT_EQ(fake.connections(), 0);
 
@@ -343,11 +414,30 @@ TEST(DaemonClientCache, ExitPathDetachesEverySessionAndSettingsOffAsksForShutdow
             return is_request<proto::request::Detach>(r) && r.session_id == id;
         })) << id;
     }
-    daemon::shutdown_if_connected();
+    daemon::shutdown_if_connected(f.app);
     EXPECT_TRUE(fake.wait_for([](const FakeDaemon::Received& r) {
         return is_request<proto::request::Shutdown>(r) && r.session_id.empty();
     }));
     EXPECT_EQ(fake.connections(), 1);
+}
+
+TEST(DaemonClientCache, AnEndedConnectionIsReplacedAndShutdownTakesANewOne) {
+    ClientFixture f;
+    FakeDaemon fake(FakeDaemon::greet);
+    auto first = f.run(daemon::daemon_client(f.app, std::nullopt));
+    ASSERT_TRUE(first);
+    fake.drop_client();
+    for (int i = 0; i < 500 && !first->ended(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(first->ended());
+    daemon::shutdown_if_connected(f.app);
+    EXPECT_TRUE(fake.wait_for([](const FakeDaemon::Received& r) { return is_request<proto::request::Shutdown>(r); }));
+    EXPECT_EQ(fake.connections(), 2);
+    fake.drop_client();  // as the daemon does once it has shut down; this one serves one client at a time
+    auto second = f.run(daemon::daemon_client(f.app, std::nullopt));
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->ended());
+    EXPECT_EQ(daemon::peek_daemon_client(), second);
 }
 
 TEST(DaemonClientCache, NoDaemonAndNoProgramIsFinal) {

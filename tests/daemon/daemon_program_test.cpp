@@ -411,6 +411,61 @@ TEST(DaemonProgram, OnlyTheAttachedClientResizes) {
     ASSERT_TRUE(owner.wait_output(id, "SIZE=40 120\r\n")) << owner.output(id);
 }
 
+TEST(DaemonProgram, ASecondAttachTellsTheFirstClientItWasTakenOver) {
+    TempHome home;
+    DaemonProcess daemon;
+    ProbeClient first(daemon.socket());
+    const std::string id = first.greet_and_open("/bin/sh");
+    ASSERT_FALSE(id.empty());
+    ProbeClient second(daemon.socket());
+    second.send("", proto::request::Hello{});
+    ASSERT_TRUE(second.wait<proto::event::Hello>());
+    ASSERT_TRUE(attach_and_replay(second, id, std::nullopt));
+    auto closed = first.wait<proto::event::Closed>();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->reason, "taken over");
+    // The session itself lives on for the client that took it.
+    second.send_input(id, "echo STILL''HERE\n");
+    EXPECT_TRUE(second.wait_output(id, "STILLHERE\r\n"));
+    // Attaching again through the same connection takes nothing from anyone.
+    ASSERT_TRUE(attach_and_replay(second, id, std::nullopt));
+    second.send(id, proto::request::Close{});
+    auto ended = second.wait<proto::event::Closed>(20s);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->reason, "disconnected");
+}
+
+TEST(DaemonProgram, InputTheShellLeavesUnreadBeyondTheLimitIsReportedNotDroppedSilently) {
+    TempHome home;
+    DaemonProcess daemon;
+    ProbeClient probe(daemon.socket());
+    const std::string id = probe.greet_and_open("/bin/sh");
+    ASSERT_FALSE(id.empty());
+    // A foreground job that reads nothing. In raw mode the terminal holds what it cannot pass on,
+    // rather than discarding an over-long line, and without echo nothing comes back.
+    probe.send_input(id, "stty raw -echo; echo READY; sleep 600\n");
+    ASSERT_TRUE(probe.wait_output(id, "READY\n"));
+    const std::string chunk(proto::input_chunk_bytes, 'x');
+    for (int i = 0; i < 70; ++i) probe.send_input(id, chunk);
+    auto cut = probe.wait<proto::event::InputCut>(30s);
+    EXPECT_TRUE(cut);
+    probe.send(id, proto::request::Close{});
+    EXPECT_TRUE(probe.wait<proto::event::Closed>(20s));
+}
+
+TEST(DaemonProgram, AFirstSizeBeyondSixteenBitsIsClampedNotCut) {
+    TempHome home;
+    DaemonProcess daemon;
+    ProbeClient probe(daemon.socket());
+    probe.send("", proto::request::Hello{});
+    ASSERT_TRUE(probe.wait<proto::event::Hello>());
+    probe.send("", proto::request::Open{"big", "/bin/sh", "/", 65536, 70000, std::nullopt, {}, std::nullopt});
+    auto opened = probe.wait<proto::event::Opened>();
+    ASSERT_TRUE(opened);
+    probe.send_input(opened->id, "echo SIZE=$(stty size)\n");
+    EXPECT_TRUE(probe.wait_output(opened->id, "SIZE=65535 65535\r\n")) << probe.output(opened->id);
+}
+
 TEST(DaemonProgram, TheShellInheritsNoSocketOfTheDaemon) {
     TempHome home;
     DaemonProcess daemon;

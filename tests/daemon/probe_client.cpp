@@ -184,4 +184,19 @@ bool process_alive(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+pid_t daemon_pid() {
+    ProbeClient probe(proto::daemon_socket_path());
+    if (!probe.connected()) return -1;
+    probe.send("", proto::request::Hello{});
+    auto hello = probe.wait<proto::event::Hello>(5s);
+    return hello ? static_cast<pid_t>(hello->pid) : -1;
+}
+
+StopDaemonAtEnd::~StopDaemonAtEnd() {
+    const pid_t pid = daemon_pid();
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && process_alive(pid); ++i) std::this_thread::sleep_for(50ms);
+}
+
 }  // namespace quorvane::test

@@ -81,4 +81,12 @@ private:
 // True while /proc shows the process and it is not a zombie.
 bool process_alive(pid_t pid);
 
+// The pid of the daemon serving the test's socket, asked the way a client asks; -1 without one.
+pid_t daemon_pid();
+
+// Ends a daemon that a host started detached, so no test leaves one behind.
+struct StopDaemonAtEnd {
+    ~StopDaemonAtEnd();
+};
+
 }  // namespace quorvane::test

@@ -62,6 +62,25 @@ TEST(LocalStdio, BashStartsInHomeWithItsEnvironmentAndReportsItsFolder) {
     EXPECT_EQ(host.quit(), 0) << "the host did not end with its input";
 }
 
+TEST(LocalStdio, AFirstSizeBeyondSixteenBitsIsClampedNotCut) {
+    TempHome home;
+    HostProcess host;
+    struct Case {
+        int cols, rows;
+        const char* want;
+    };
+    const Case cases[] = {{65535, 65535, "SIZE=65535 65535\r\n"}, {65536, 70000, "SIZE=65535 65535\r\n"}};
+    int call = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cols);
+        auto id = connect(host, call++, {{"shell", "/bin/sh"}, {"cwd", "/"}, {"cols", c.cols}, {"rows", c.rows}});
+        host.type(call++, id, "echo SIZE=$(stty size)\r");
+        EXPECT_TRUE(host.output_has(id, c.want)) << host.output(id);
+        host.end_session(call++, id);
+    }
+    EXPECT_EQ(host.quit(), 0);
+}
+
 TEST(LocalStdio, DisconnectEndsTheWholeTree) {
     TempHome home;
     HostProcess host;

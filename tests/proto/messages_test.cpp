@@ -55,6 +55,7 @@ TEST(EventSerialize, EveryKindRoundTrips) {
         event::Attached{10, 20, true},
         event::Error{"no such session", std::nullopt},
         event::Error{"spawn failed", "r"},
+        event::InputCut{},
     };
     for (const auto& e : events) {
         const auto json = serialize_daemon_event(e);
@@ -103,7 +104,7 @@ TEST(EventRead, RefusedForms) {
         {R"({"version":2,"pid":1})", "missing field `event`"},
         {R"({"event":"hello","event":"hello","version":2,"pid":1})", "duplicate field `event`"},
         {R"({"event":"Hello","version":2,"pid":1})",
-         "unknown variant `Hello`, expected one of `hello`, `opened`, `closed`, `sessions`, `attached`, `error`"},
+         "unknown variant `Hello`, expected one of `hello`, `opened`, `closed`, `sessions`, `attached`, `error`, `input_cut`"},
         {R"({"event":5})", "invalid type: integer `5`, expected variant identifier"},
         {R"({"event":"hello","version":2})", "missing field `pid`"},
         {R"({"event":"hello","version":2,"pid":1,"pid":1})", "duplicate field `pid`"},

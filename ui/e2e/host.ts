@@ -1,6 +1,6 @@
 // Starts the built `quorvane --serve` with its own HOME and runtime folder and hands back the
 // address it prints, token included.
-import type { Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -100,8 +100,22 @@ export function backendCall(page: Page, host: Host, cmd: string, args: Record<st
   );
 }
 
-/** Changes some settings, keeping the others as stored. */
+type StoredSettings = { settings: Record<string, unknown> };
+
+/**
+ * Changes some settings, keeping the others as stored. It first waits for the page's own start-up
+ * save (the first-run seed mark), which would otherwise land after this one and undo it.
+ */
 export async function saveSettings(page: Page, host: Host, patch: Record<string, unknown>): Promise<void> {
-  const config = (await backendCall(page, host, 'load_config', {})) as { settings: Record<string, unknown> };
+  let config: StoredSettings = { settings: {} };
+  await expect
+    .poll(
+      async () => {
+        config = (await backendCall(page, host, 'load_config', {})) as StoredSettings;
+        return Number(config.settings.snippetSeed ?? 0);
+      },
+      { timeout: 15_000 },
+    )
+    .toBeGreaterThanOrEqual(1);
   await backendCall(page, host, 'save_settings', { settings: { ...config.settings, ...patch } });
 }

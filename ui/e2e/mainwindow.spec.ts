@@ -4,11 +4,12 @@ import { backendCall, makeHome, saveSettings, startHost } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands } from './recordCommands';
 
-/** The parent of a process, from /proc; null once it is gone. */
+/** The parent of a process, from /proc; null once it is gone or has ended unreaped (a zombie). */
 function parentOf(pid: number): number | null {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    const [state, parent] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return state === 'Z' ? null : Number(parent);
   } catch {
     return null;
   }
@@ -148,7 +149,11 @@ test.describe('main window', () => {
       await page.goto(first.url);
       await saveSettings(page, first, { useDaemon: true, startupMode: 'restore' });
       await openShellFromWelcome(page);
-      await expect(visiblePanes(page).first().locator('.terminal-wrap')).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
+      const wrap = visiblePanes(page).first().locator('.terminal-wrap');
+      await expect(wrap).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
+      // The restart below proves nothing unless the shell lives in the daemon.
+      const sessionId = await wrap.getAttribute('data-session-id');
+      expect(await backendCall(page, first, 'session_is_daemon', { sessionId })).toBe(true);
       await focusPane(page, 0);
       await page.keyboard.type('sleep 1000 & echo SHELL-$$\n');
       await expect(visiblePanes(page).first()).toContainText(/SHELL-\d+/);

@@ -1,9 +1,11 @@
 #pragma once
 // The state a daemon connection's reader shares with its client: the three waiter tables, each
-// behind its own lock, and the ids of the sessions attached through the connection. The only code
+// behind its own lock, the ids of the sessions attached through the connection, and whether it ended. The only code
 // that holds two locks at once is the reader's "error" handling: `attach_mutex`, then `open_mutex`.
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,6 +16,8 @@
 
 namespace quorvane::daemon::detail {
 
+class SessionRoute;
+
 struct WaiterTables {
     std::mutex open_mutex;
     std::map<std::string, OneShotSender<OpenOutcome>, std::less<>> open;  // by the request's `req`
@@ -23,7 +27,10 @@ struct WaiterTables {
     std::vector<OneShotSender<SessionList>> list;  // in the order the requests were made
 
     std::mutex attached_mutex;
-    std::set<std::string, std::less<>> attached;  // sessions this connection serves
+    std::map<std::string, std::shared_ptr<SessionRoute>, std::less<>> attached;  // sessions this connection serves
+    std::set<std::string, std::less<>> recovering;  // attach waiters of sessions cut off elsewhere
+
+    std::atomic<bool> ended{false};
 };
 
 // The greeting's slot, armed before the reader starts so that its answer cannot be missed.

@@ -9,6 +9,7 @@ import './window.css';
 import { useContextMenuGuard, useDaemonUnavailable, useDocumentLanguage, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
 import { useCoordService } from './coordService';
 import { useMountedTabs } from './mounting';
+import { ConfigErrorNotice } from './ConfigErrorNotice';
 import { QuitConfirm } from './QuitConfirm';
 import { useShowWindow, useStartup } from './startup';
 import { useCloseHandling } from './useClose';
@@ -96,6 +97,7 @@ export function App() {
       <PasswordPrompt />
       {editing && <ServerEditor />}
       <ToastView suppressed={drop.message !== null} />
+      <ConfigErrorNotice />
       {close.confirmCount !== null && (
         <QuitConfirm count={close.confirmCount} onCancel={close.cancelQuit} onQuit={close.confirmQuit} />
       )}

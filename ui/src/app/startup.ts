@@ -20,6 +20,12 @@ export async function runStartup(): Promise<void> {
   }, ignore);
   try {
     await s.loadConfig();
+  } catch (e) {
+    // A hand-edited file with a mistake would otherwise give an empty sidebar and no word why.
+    useStore.getState().setConfigError(e instanceof Error ? e.message : String(e));
+    return;
+  }
+  try {
     useStore.getState().restoreTabs();
     const cwd = await backend.takeInitialCwd();
     if (typeof cwd === 'string' && cwd) useStore.getState().openLocalTabInFolder(cwd);
@@ -27,7 +33,7 @@ export async function runStartup(): Promise<void> {
     backend.scrollbackGc(keep).catch(ignore);
     backend.setGlobalHotkey(useStore.getState().settings?.globalHotkey || null).catch(ignore);
   } catch (e) {
-    console.error('loadConfig', e);
+    console.error('startup', e);
   }
 }
 

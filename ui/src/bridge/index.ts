@@ -9,7 +9,9 @@ export {
   listenSessionEvents,
   releaseSession,
   setSessionCloseHandler,
+  setSessionNoticeHandler,
   setSessionWriter,
+  type SessionNotice,
 } from './sessionBus';
 export { PROMPT_ENTER_DELAY_MS, forgetPromptSubmit, lastPromptSubmit, markPromptSubmit, sendPrompt } from './prompt';
 export { startPage, type StartTarget } from './startup';

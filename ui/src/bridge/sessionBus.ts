@@ -1,8 +1,10 @@
-// One "ssh-data" and one "ssh-closed" listener for the whole page, handing each session's bytes and
-// end reason to the pane that owns the session. Bytes that arrive before the pane registers its
-// writer wait for it: at most BUFFER_CAP_BYTES per session (the oldest dropped first), and only for
-// BUFFER_CLAIM_MS, so output for a session no pane ever claims cannot grow without end.
-import { forgetAck } from './ack';
+// One "ssh-data", one "ssh-closed" and one "ssh-notice" listener for the whole page, handing each
+// session's bytes, end reason and notices to the pane that owns the session. Bytes that arrive before
+// the pane registers its writer wait for it: at most BUFFER_CAP_BYTES per session (the oldest dropped
+// first), and only for BUFFER_CLAIM_MS, so output for a session no pane ever claims cannot grow
+// without end. Dropped bytes are acknowledged like consumed ones: the back end paces the session by
+// what it has not heard back about, and would otherwise keep counting them.
+import { ackConsumed, forgetAck } from './ack';
 import { base64ToBytes } from './base64';
 import { listen, type Json } from './transport';
 
@@ -12,6 +14,9 @@ export const BUFFER_CLAIM_MS = 60_000;
 
 type Writer = (bytes: Uint8Array) => void;
 type CloseHandler = (reason: string) => void;
+/** "replayGap": output is missing at this point of the stream; "inputCut": typed input was dropped. */
+export type SessionNotice = 'replayGap' | 'inputCut';
+type NoticeHandler = (notice: SessionNotice) => void;
 
 interface Buffered {
   chunks: Uint8Array[];
@@ -21,30 +26,40 @@ interface Buffered {
 
 const writers = new Map<string, Writer>();
 const closeHandlers = new Map<string, CloseHandler>();
+const noticeHandlers = new Map<string, NoticeHandler>();
 const buffered = new Map<string, Buffered>();
 // A Set keeps insertion order, so its first entry is the oldest released id.
 const closedIds = new Set<string>();
 let listening = false;
 
-function dropBuffer(sessionId: string): void {
+function dropBuffer(sessionId: string): number {
   const entry = buffered.get(sessionId);
-  if (!entry) return;
+  if (!entry) return 0;
   clearTimeout(entry.expiry);
   buffered.delete(sessionId);
+  return entry.bytes;
+}
+
+function expire(sessionId: string): void {
+  const dropped = dropBuffer(sessionId);
+  if (dropped > 0) ackConsumed(sessionId, dropped);
 }
 
 function buffer(sessionId: string, bytes: Uint8Array): void {
   let entry = buffered.get(sessionId);
   if (!entry) {
-    entry = { chunks: [], bytes: 0, expiry: setTimeout(() => dropBuffer(sessionId), BUFFER_CLAIM_MS) };
+    entry = { chunks: [], bytes: 0, expiry: setTimeout(() => expire(sessionId), BUFFER_CLAIM_MS) };
     buffered.set(sessionId, entry);
   }
   entry.chunks.push(bytes);
   entry.bytes += bytes.length;
+  let dropped = 0;
   while (entry.bytes > BUFFER_CAP_BYTES && entry.chunks.length > 0) {
     const oldest = entry.chunks.shift()!;
     entry.bytes -= oldest.length;
+    dropped += oldest.length;
   }
+  if (dropped > 0) ackConsumed(sessionId, dropped);
 }
 
 export function onSessionData(payload: Json): void {
@@ -67,11 +82,18 @@ export function onSessionClosed(payload: Json): void {
   closeHandlers.get(sessionId)?.(String(reason ?? ''));
 }
 
+export function onSessionNotice(payload: Json): void {
+  const { sessionId, notice } = (payload ?? {}) as { sessionId?: string; notice?: string };
+  if (typeof sessionId !== 'string' || (notice !== 'replayGap' && notice !== 'inputCut')) return;
+  noticeHandlers.get(sessionId)?.(notice);
+}
+
 export function listenSessionEvents(): void {
   if (listening) return;
   listening = true;
   listen('ssh-data', onSessionData);
   listen('ssh-closed', onSessionClosed);
+  listen('ssh-notice', onSessionNotice);
 }
 
 export function setSessionWriter(sessionId: string, writer: Writer): void {
@@ -86,9 +108,14 @@ export function setSessionCloseHandler(sessionId: string, handler: CloseHandler)
   closeHandlers.set(sessionId, handler);
 }
 
+export function setSessionNoticeHandler(sessionId: string, handler: NoticeHandler): void {
+  noticeHandlers.set(sessionId, handler);
+}
+
 export function releaseSession(sessionId: string): void {
   writers.delete(sessionId);
   closeHandlers.delete(sessionId);
+  noticeHandlers.delete(sessionId);
   dropBuffer(sessionId);
   forgetAck(sessionId);
   closedIds.delete(sessionId);

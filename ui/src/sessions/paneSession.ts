@@ -1,6 +1,7 @@
 import type { Pane, Server } from '../model';
 import type { AppState, Invoke } from '../store';
 import type { SessionBinding } from '../terminal';
+import type { SessionNotice } from '../bridge';
 import { translate, type MessageKey, type MessageValues } from '../i18n';
 import { base64ToBytes, textToBase64 } from '../bridge/base64';
 import { classifyConnectError, errorText } from './connectError';
@@ -12,6 +13,8 @@ import type { PaneSessionUi } from './sessionUi';
 import { TMUX_INSTALL, withoutTmux } from './tmux';
 
 export const SERVER_MISSING = 'server profile not found';
+/** The end reason of a daemon-held session that another window attached. */
+export const TAKEN_OVER = 'taken over';
 const GAP_TOAST_MS = 7000;
 const RED = '\x1b[31m';
 const YELLOW = '\x1b[33m';
@@ -142,11 +145,7 @@ export class PaneSession {
       const since = typeof saved === 'number' ? saved : null;
       const result = asReattach(await invoke('local_reattach', { sessionId: candidate, since }).catch(() => null));
       if (result) {
-        if (result.lost) {
-          const gap = this.t('term.replayGap');
-          this.view.writeLine(`${DIM}── ${gap} ──`);
-          this.store().showToast(gap, GAP_TOAST_MS, 'warn');
-        }
+        if (result.lost) this.showReplayGap();
         this.daemonSessionId = candidate;
         this.setPane({ daemonSessionId: candidate });
         // The daemon replays what followed the snapshot, so the old output simply continues.
@@ -176,7 +175,12 @@ export class PaneSession {
     // A pane holds one session: one left bound by a connect that overlapped this one goes.
     const previous = this.view.unbind();
     if (previous && previous !== sessionId) this.env.invoke('ssh_disconnect', { sessionId: previous }).catch(ignore);
-    this.view.bind(sessionId, position, (reason) => this.onSessionClosed(sessionId, reason));
+    this.view.bind(
+      sessionId,
+      position,
+      (reason) => this.onSessionClosed(sessionId, reason),
+      (notice) => this.onSessionNotice(sessionId, notice),
+    );
     this.setPane({ sessionId, status: 'connected', cols: size.cols, rows: size.rows });
     return sessionId;
   }
@@ -192,10 +196,35 @@ export class PaneSession {
     this.env.invoke('ssh_disconnect', { sessionId }).catch(ignore);
   }
 
+  private showReplayGap(): void {
+    const gap = this.t('term.replayGap');
+    this.view.writeLine(`${DIM}── ${gap} ──`);
+    this.store().showToast(gap, GAP_TOAST_MS, 'warn');
+  }
+
+  private onSessionNotice(sessionId: string, notice: SessionNotice): void {
+    if (this.view.currentSession() !== sessionId || !this.view.isMounted()) return;
+    if (notice === 'replayGap') {
+      this.showReplayGap();
+      return;
+    }
+    const cut = this.t('term.inputCut');
+    this.view.writeLine(`${YELLOW}── ${cut} ──`);
+    this.store().showToast(cut, GAP_TOAST_MS, 'warn');
+  }
+
   private onSessionClosed(sessionId: string, reason: string): void {
     if (this.view.currentSession() !== sessionId || !this.view.isMounted()) return;
     if (reason === 'eof' || reason === 'disconnected') {
       this.store().closePane(this.view.tabId, this.paneId);
+      return;
+    }
+    if (reason === TAKEN_OVER) {
+      // Reconnecting would take the session back from the window that has it now, and so on.
+      this.view.unbind();
+      this.env.forgetSeenPrompt(this.view.tabId, this.paneId);
+      this.view.writeLine(`${GREY}── ${this.t('term.takenOver')} ──`);
+      this.setPane({ status: 'closed', agentState: undefined });
       return;
     }
     if (this.store().settings?.autoReconnect !== false) {

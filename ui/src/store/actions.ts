@@ -138,6 +138,7 @@ export interface Actions {
   adoptDaemonSession(id: string, cwd?: string): void;
   closeDaemonSession(id: string): void;
   dismissOrphans(): void;
+  setConfigError(text: string | null): void;
 
   noteActivity(record: ActivityRecord): void;
   clearActivity(): void;
@@ -267,7 +268,8 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
         settings,
         snippets,
         locale,
-        publish: (seeded, list) => set({ settings: seeded, snippets: list }),
+        publishSnippets: (list) => set({ snippets: list }),
+        markSeeded: (version) => set((s) => ({ settings: s.settings ? { ...s.settings, snippetSeed: version } : s.settings })),
       });
     },
     async updateSettings(patch) {
@@ -661,6 +663,7 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
       invoke('daemon_close', { sessionId: id }).catch(ignore);
     },
     dismissOrphans: () => set({ orphanSessions: [] }),
+    setConfigError: (text) => set({ configError: text }),
 
     noteActivity(record) {
       set((s) => {

@@ -20,8 +20,21 @@ interface SeedContext {
   settings: Settings | null;
   snippets: Snippet[];
   locale: string;
-  /** Takes a reloaded (or, failing that, locally updated) record and list into the store. */
-  publish(settings: Settings, snippets: Snippet[]): void;
+  /** Takes the snippet list, with the lead snippet added, into the store. */
+  publishSnippets(snippets: Snippet[]): void;
+  /** Sets `snippetSeed` on the store's current settings record, leaving the rest as it is now. */
+  markSeeded(version: number): void;
+}
+
+/**
+ * Raises the seed mark in the stored record. The record is read again right before it is written:
+ * a settings save made since the page loaded its copy must not be undone by the seed.
+ */
+async function saveSeedMark(invoke: Invoke): Promise<void> {
+  const cfg = (await invoke('load_config', {})) as Config;
+  if (!cfg.settings) throw new Error('no settings record');
+  const seeded: Settings = { ...cfg.settings, snippetSeed: SNIPPET_SEED_VERSION };
+  await invoke('save_settings', { settings: seeded });
 }
 
 /** Adds the "lead" snippet once per seed version, after a configuration load. */
@@ -29,23 +42,22 @@ export async function seedSnippets(ctx: SeedContext): Promise<void> {
   const { invoke, settings, snippets } = ctx;
   if (!settings || (settings.snippetSeed ?? 0) >= SNIPPET_SEED_VERSION) return;
   const lead = leadSnippet(ctx.locale);
-  const seeded: Settings = { ...settings, snippetSeed: SNIPPET_SEED_VERSION };
-  if (snippets.some((s) => s.name === lead.name && s.body === lead.body)) {
-    await invoke('save_settings', { settings: seeded }).catch(() => undefined);
-    return;
+  if (!snippets.some((s) => s.name === lead.name && s.body === lead.body)) {
+    const list = [...snippets, lead];
+    try {
+      await invoke('save_snippets', { snippets: list });
+    } catch (e) {
+      console.error('seedSnippets', e);
+      return;
+    }
+    ctx.publishSnippets(list);
   }
-  const list = [...snippets, lead];
   try {
-    await invoke('save_snippets', { snippets: list });
-    await invoke('save_settings', { settings: seeded });
+    await saveSeedMark(invoke);
   } catch (e) {
+    // Unmarked, the next start finds the lead snippet in place and only raises the mark.
     console.error('seedSnippets', e);
     return;
   }
-  try {
-    const cfg = (await invoke('load_config', {})) as Config;
-    ctx.publish(cfg.settings, cfg.snippets ?? []);
-  } catch {
-    ctx.publish(seeded, list);
-  }
+  ctx.markSeeded(SNIPPET_SEED_VERSION);
 }

@@ -57,6 +57,8 @@ export interface StoreFields {
   toastVariant: ToastVariant;
   workspaces: Workspace[];
   orphanSessions: DaemonSessionSummary[];
+  /** Why servers.toml could not be read at start-up; shown until dismissed. */
+  configError: string | null;
 }
 
 
@@ -103,5 +105,6 @@ export function initialFields(): StoreFields {
     toastVariant: 'plain',
     workspaces: readJsonList('quorvane.workspaces') as Workspace[],
     orphanSessions: [],
+    configError: null,
   };
 }

@@ -440,12 +440,13 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
         fitNow(false);
         return { cols: term.cols, rows: term.rows };
       },
-      bind: (sessionId, position, onClose) => {
+      bind: (sessionId, position, onClose, onNotice) => {
         if (live.sessionId && live.sessionId !== sessionId) deps.bus.releaseSession(live.sessionId);
         live.sessionId = sessionId;
         live.position = position;
         deps.bus.setSessionWriter(sessionId, (bytes) => live.hold.push(bytes));
         deps.bus.setSessionCloseHandler(sessionId, onClose);
+        deps.bus.setSessionNoticeHandler(sessionId, onNotice);
       },
       unbind: () => {
         const session = live.sessionId;

@@ -1,4 +1,13 @@
-import { ackConsumed, invoke, markPromptSubmit, releaseSession, setSessionCloseHandler, setSessionWriter, type Json } from '../bridge';
+import {
+  ackConsumed,
+  invoke,
+  markPromptSubmit,
+  releaseSession,
+  setSessionCloseHandler,
+  setSessionNoticeHandler,
+  setSessionWriter,
+  type Json,
+} from '../bridge';
 import { configureTerminal } from './configure';
 import type { TerminalDeps } from './deps';
 
@@ -7,6 +16,6 @@ export function connectTerminalToBridge(more: Partial<Omit<TerminalDeps, 'invoke
   configureTerminal({
     ...more,
     invoke: (cmd, args) => invoke(cmd, args as Json),
-    bus: { setSessionWriter, setSessionCloseHandler, releaseSession, ackConsumed, markPromptSubmit },
+    bus: { setSessionWriter, setSessionCloseHandler, setSessionNoticeHandler, releaseSession, ackConsumed, markPromptSubmit },
   });
 }

@@ -7,6 +7,7 @@ let deps: TerminalDeps = {
   bus: {
     setSessionWriter: () => undefined,
     setSessionCloseHandler: () => undefined,
+    setSessionNoticeHandler: () => undefined,
     releaseSession: () => undefined,
     ackConsumed: () => undefined,
     markPromptSubmit: () => undefined,

@@ -3,11 +3,13 @@ import type { Invoke } from '../store';
 import type { Pane } from '../model';
 import type { AgentStateMessage } from './osc';
 import type { KeyInput } from './keys';
+import type { SessionNotice } from '../bridge';
 
 /** The page-wide session data bus the pane registers with. */
 export interface SessionBus {
   setSessionWriter(sessionId: string, writer: (bytes: Uint8Array) => void): void;
   setSessionCloseHandler(sessionId: string, handler: (reason: string) => void): void;
+  setSessionNoticeHandler(sessionId: string, handler: (notice: SessionNotice) => void): void;
   releaseSession(sessionId: string): void;
   ackConsumed(sessionId: string, bytes: number): void;
   markPromptSubmit(sessionId: string): void;
@@ -50,7 +52,12 @@ export interface SessionBinding {
   /** Fits the view to its host and answers its size. */
   fit(): { cols: number; rows: number };
   /** Binds the view to a session whose output the view has consumed up to `position`. */
-  bind(sessionId: string, position: number, onClose: (reason: string) => void): void;
+  bind(
+    sessionId: string,
+    position: number,
+    onClose: (reason: string) => void,
+    onNotice: (notice: SessionNotice) => void,
+  ): void;
   /** Releases the bound session from the bus and forgets it; answers its id. */
   unbind(): string | undefined;
   currentSession(): string | undefined;

@@ -9,8 +9,10 @@ import {
   CLOSED_IDS_CAP,
   onSessionClosed,
   onSessionData,
+  onSessionNotice,
   releaseSession,
   setSessionCloseHandler,
+  setSessionNoticeHandler,
   setSessionWriter,
 } from '../../src/bridge/sessionBus';
 import { setChannelForTests, windowLabel, type Json } from '../../src/bridge/transport';
@@ -77,20 +79,27 @@ describe('session data bus', () => {
     releaseSession('gone');
   });
 
-  it('caps what waits for a writer and drops it when nobody claims it', () => {
+  it('caps what waits for a writer and drops it when nobody claims it, acknowledging what it drops', () => {
+    const acks = () => sent.filter((s) => s.cmd === 'ssh_ack').map((s) => s.args);
     // Encoded once: only the decoding on the bus is under test here.
     const chunk = { sessionId: 'flood', b64: Buffer.alloc(1024 * 1024, 7).toString('base64') };
     for (let i = 0; i < 10; i++) onSessionData(chunk);
     let total = 0;
     setSessionWriter('flood', (b) => (total += b.length));
     expect(total).toBe(BUFFER_CAP_BYTES);
+    vi.advanceTimersByTime(1000);
+    // The 2 MiB that never reached a writer; what the writer got, its pane acknowledges.
+    const acked = acks().reduce<number>((sum, a) => sum + (a as { bytes: number }).bytes, 0);
+    expect(acked).toBe(2 * 1024 * 1024);
     releaseSession('flood');
 
-    data('late', [1]);
+    data('late', [1, 2, 3]);
     vi.advanceTimersByTime(BUFFER_CLAIM_MS);
     const got: number[][] = [];
     setSessionWriter('late', (b) => got.push([...b]));
     expect(got).toEqual([]);
+    vi.advanceTimersByTime(1000);
+    expect(acks()).toContainEqual({ sessionId: 'late', bytes: 3 });
     releaseSession('late');
   }, 30_000); // 10 MiB decoded on the bus: the limit only guards against a hang on a loaded machine
 
@@ -102,6 +111,17 @@ describe('session data bus', () => {
     expect(reasons).toEqual(['eof']);
     expect(() => onSessionData({ sessionId: 'c1', b64: '%%%' })).not.toThrow();
     releaseSession('c1');
+  });
+
+  it('passes known notices to the session notice handler until it is released', () => {
+    const notices: string[] = [];
+    setSessionNoticeHandler('n1', (n) => notices.push(n));
+    onSessionNotice({ sessionId: 'n1', notice: 'replayGap' });
+    onSessionNotice({ sessionId: 'n1', notice: 'somethingElse' });
+    onSessionNotice({ sessionId: 'n1', notice: 'inputCut' });
+    releaseSession('n1');
+    onSessionNotice({ sessionId: 'n1', notice: 'inputCut' });
+    expect(notices).toEqual(['replayGap', 'inputCut']);
   });
 });
 

@@ -33,6 +33,7 @@ beforeEach(() => {
     bus: {
       setSessionWriter: (_id, w) => (writer = w),
       setSessionCloseHandler: (id, h) => closeHandlers.set(id, h),
+      setSessionNoticeHandler: () => undefined,
       releaseSession: () => undefined,
       ackConsumed: () => undefined,
       markPromptSubmit: () => undefined,
@@ -63,7 +64,7 @@ describe('session binding of the pane', () => {
   it('drops input while a snapshot is written, and sends it once the view is bound', async () => {
     const b = binding!;
     const restoring = b.writeRestored('old output\r\n');
-    b.bind('s1', 0, () => undefined);
+    b.bind('s1', 0, () => undefined, () => undefined);
     typeX();
     expect(sends()).toBe(0);
     await restoring;
@@ -75,7 +76,7 @@ describe('session binding of the pane', () => {
   it('counts the stream from the re-attach point and marks new output dirty once', async () => {
     const b = binding!;
     const closed: string[] = [];
-    b.bind('d1', 4096, (reason) => closed.push(reason));
+    b.bind('d1', 4096, (reason) => closed.push(reason), () => undefined);
     expect(b.takeDirty()).toBe(false);
     writer!(new TextEncoder().encode('abcdef'));
     await vi.waitFor(() => expect(b.position()).toBe(4102));
@@ -89,7 +90,7 @@ describe('session binding of the pane', () => {
 
   it('stops the session life when the pane goes, while the session is still known to it', () => {
     const b = binding!;
-    b.bind('s1', 0, () => undefined);
+    b.bind('s1', 0, () => undefined, () => undefined);
     act(() => root.unmount());
     expect(stopped).toBe(1);
     expect(b.isMounted()).toBe(false);

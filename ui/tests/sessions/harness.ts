@@ -4,6 +4,7 @@ import { createAppStore } from '../../src/store';
 import { PaneSession } from '../../src/sessions/paneSession';
 import { useSessionUi } from '../../src/sessions/sessionUi';
 import type { SessionBinding } from '../../src/terminal';
+import type { SessionNotice } from '../../src/bridge';
 import { findPane } from '../../src/layout';
 
 export interface Call {
@@ -42,6 +43,7 @@ export function fakeView(paneId: string, tabId: string, pane: () => Pane) {
     buffer: '',
     focused: 0,
     closeHandlers: new Map<string, (reason: string) => void>(),
+    noticeHandlers: new Map<string, (notice: SessionNotice) => void>(),
     released: [] as string[],
   };
   const binding: SessionBinding = {
@@ -49,10 +51,11 @@ export function fakeView(paneId: string, tabId: string, pane: () => Pane) {
     paneId,
     pane,
     fit: () => ({ cols: 120, rows: 40 }),
-    bind: (sessionId, position, onClose) => {
+    bind: (sessionId, position, onClose, onNotice) => {
       state.session = sessionId;
       state.position = position;
       state.closeHandlers.set(sessionId, onClose);
+      state.noticeHandlers.set(sessionId, onNotice);
     },
     unbind: () => {
       const s = state.session;
@@ -77,7 +80,14 @@ export function fakeView(paneId: string, tabId: string, pane: () => Pane) {
     },
     isMounted: () => state.mounted,
   };
-  return { binding, lines, restoredWrites, state, close: (reason: string) => state.closeHandlers.get(state.session ?? '')?.(reason) };
+  return {
+    binding,
+    lines,
+    restoredWrites,
+    state,
+    close: (reason: string) => state.closeHandlers.get(state.session ?? '')?.(reason),
+    notice: (sessionId: string, notice: SessionNotice) => state.noticeHandlers.get(sessionId)?.(notice),
+  };
 }
 
 // eslint-disable-next-line no-control-regex

@@ -233,6 +233,35 @@ describe('local panes and the daemon', () => {
     expect(s.store.getState().toastMsg).toBe('some output while the app was closed is gone');
   });
 
+  it('marks a gap or cut input of the bound session where it happens, and ignores notices of other sessions', async () => {
+    const s = setup({ pane: localPane(), script: { local_connect: 'd1', session_is_daemon: true } });
+    s.session.start();
+    await settle(40);
+    s.view.notice('d1', 'replayGap');
+    s.view.notice('d1', 'inputCut');
+    s.view.notice('other', 'inputCut');
+    expect(s.text()).toEqual([
+      '── some output while the app was closed is gone ──',
+      '── input was cut: the shell did not read it in time ──',
+    ]);
+    expect(s.store.getState().toastMsg).toBe('input was cut: the shell did not read it in time');
+    expect(s.pane()).toMatchObject({ status: 'connected', sessionId: 'd1' });
+  });
+
+  it('a session taken over by another window ends the pane without reconnecting or closing it', async () => {
+    const s = setup({ pane: localPane(), settings: { autoReconnect: true }, script: { local_connect: ['d1', 'd2'], session_is_daemon: true } });
+    s.session.start();
+    await settle(40);
+    s.view.close('taken over');
+    await settle(40);
+    expect(s.text()).toEqual(['── another window took this session ──']);
+    expect(s.pane().status).toBe('closed');
+    expect(s.named('local_connect')).toHaveLength(1);
+    // Closing it would end the session in the window that has it now.
+    expect(s.named('ssh_disconnect')).toEqual([]);
+    expect(s.view.state.session).toBeUndefined();
+  });
+
   it('a pinned pane finds its daemon session through its owner; a failing re-attach starts a new shell', async () => {
     const s = setup({
       pane: localPane({ pinKey: 'local' }),

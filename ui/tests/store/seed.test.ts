@@ -15,7 +15,7 @@ const config = (settings: Record<string, unknown>, snippets: Snippet[] = []) => 
 });
 
 describe('the lead snippet seed', () => {
-  it('adds the lead snippet once, marks the record and takes the reloaded configuration', async () => {
+  it('adds the lead snippet once and marks the record read again just before the write', async () => {
     let stored = config({}, [{ id: 'x', name: 'ls', body: 'ls' }]);
     const h = makeStore({
       load_config: () => stored,
@@ -29,7 +29,7 @@ describe('the lead snippet seed', () => {
       },
     });
     await h.store.getState().loadConfig();
-    expect(h.calls.map((c) => c.cmd)).toEqual(['load_config', 'save_snippets', 'save_settings', 'load_config']);
+    expect(h.calls.map((c) => c.cmd)).toEqual(['load_config', 'save_snippets', 'load_config', 'save_settings']);
     const lead = leadSnippet('ko');
     expect(h.store.getState().snippets.at(-1)).toEqual(lead);
     expect(lead).toMatchObject({ id: '', kind: 'agent', coordOnly: true, sendEnter: false });
@@ -41,7 +41,7 @@ describe('the lead snippet seed', () => {
   it('an existing equal snippet only raises the seed mark', async () => {
     const h = makeStore({ load_config: () => config({ snippetSeed: 0 }, [leadSnippet('ko')]) });
     await h.store.getState().loadConfig();
-    expect(h.calls.map((c) => c.cmd)).toEqual(['load_config', 'save_settings']);
+    expect(h.calls.map((c) => c.cmd)).toEqual(['load_config', 'load_config', 'save_settings']);
     expect((h.named('save_settings')[0].args.settings as { snippetSeed: number }).snippetSeed).toBe(1);
   });
 
@@ -60,7 +60,8 @@ describe('the lead snippet seed', () => {
     error.mockRestore();
   });
 
-  it('a failed reload still publishes the seeded record and list', async () => {
+  it('a failed reread writes no record: the list is kept and the mark waits for the next start', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     let loads = 0;
     const h = makeStore({
       load_config: () => {
@@ -70,7 +71,28 @@ describe('the lead snippet seed', () => {
       },
     });
     await h.store.getState().loadConfig();
-    expect(h.store.getState().settings?.snippetSeed).toBe(1);
+    expect(h.named('save_settings')).toHaveLength(0);
+    expect(h.store.getState().settings?.snippetSeed).toBeUndefined();
     expect(h.store.getState().snippets.map((s) => s.name)).toEqual([leadSnippet('ko').name]);
+    error.mockRestore();
+  });
+
+  it('a settings save made after the page loaded its record survives the seed', async () => {
+    let stored = config({ useDaemon: false }, [leadSnippet('ko')]);
+    let loads = 0;
+    const h = makeStore({
+      load_config: () => {
+        loads += 1;
+        const answer = stored;
+        // Saved by someone else between the page's load and the seed's write.
+        if (loads === 1) stored = config({ useDaemon: true }, [leadSnippet('ko')]);
+        return answer;
+      },
+    });
+    await h.store.getState().loadConfig();
+    const saved = h.named('save_settings')[0].args.settings as { useDaemon: boolean; snippetSeed: number };
+    expect(saved).toMatchObject({ useDaemon: true, snippetSeed: 1 });
+    // In the store only the mark changes on the record it holds.
+    expect(h.store.getState().settings).toMatchObject({ useDaemon: false, snippetSeed: 1 });
   });
 });

@@ -28,12 +28,13 @@ beforeEach(() => {
     bus: {
       setSessionWriter: (_id, w) => (writer = w),
       setSessionCloseHandler: () => undefined,
+      setSessionNoticeHandler: () => undefined,
       releaseSession: () => undefined,
       ackConsumed: (_id, n) => acks.push(n),
       markPromptSubmit: () => undefined,
     },
     startSession: (b) => {
-      b.bind('s1', 0, () => undefined);
+      b.bind('s1', 0, () => undefined, () => undefined);
       return () => undefined;
     },
   });

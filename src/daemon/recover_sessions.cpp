@@ -1,0 +1,67 @@
+// Sessions whose daemon connection ended: attached again through a new one, or ended.
+#include <vector>
+
+#include "command/app_context.h"
+#include "daemon/client.h"
+#include "daemon/detail/session_route.h"
+#include "session/output_path.h"
+#include "session/session_manager.h"
+
+namespace quorvane::daemon {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The same wait as a re-attach the page asks for.
+constexpr auto reattach_limit = 10s;
+
+struct PendingAttach {
+    CutSession session;
+    detail::OneShotReceiver<AttachOutcome> answer;
+};
+
+void end_cut_session(command::AppContext& app, const CutSession& s) {
+    s.route->end();
+    if (app.sessions->is_registered(s.id)) session::session_closed_emit(app, s.id, "closed");
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, std::vector<CutSession> cut) {
+    // Connecting only: a daemon that is gone took its sessions with it, and a new one would hold none.
+    auto client = co_await daemon_client(app, std::nullopt);
+    if (!client) {
+        for (const auto& s : cut) end_cut_session(app, s);
+        co_return;
+    }
+    // Every request goes out before the first answer is awaited, so they share one wait.
+    std::vector<PendingAttach> pending;
+    pending.reserve(cut.size());
+    for (auto& s : cut) {
+        auto answer = client->add_recovery_waiter(s.id);
+        client->send_request(s.id, proto::request::Attach{s.position});
+        pending.push_back({std::move(s), std::move(answer)});
+    }
+    const auto deadline = std::chrono::steady_clock::now() + reattach_limit;
+    for (auto& p : pending) {
+        const std::string& id = p.session.id;
+        auto outcome = co_await p.answer.receive(std::max(deadline - std::chrono::steady_clock::now(),
+                                                          std::chrono::steady_clock::duration::zero()));
+        if (!outcome) client->remove_attach_waiter(id);
+        if (!outcome || !*outcome) {
+            end_cut_session(app, p.session);
+            continue;
+        }
+        if (!app.sessions->is_registered(id)) {
+            // Its pane closed while the connection was down, and that close reached no daemon.
+            p.session.route->end();
+            client->send_request(id, proto::request::Close{});
+            continue;
+        }
+        // Its forwarder and its entry in the registry stay: only the way to the daemon changes.
+        client->note_attached(id, p.session.route);
+        p.session.route->switch_to(client);
+    }
+}
+
+}  // namespace quorvane::daemon
