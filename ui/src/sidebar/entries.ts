@@ -1,6 +1,7 @@
 // What the sidebar shows of its connection entries, free of React and the back end.
 import type { AgentState, Server, Tab } from '../model';
 import { paneList } from '../layout';
+import { newSshEntry } from '../store/profiles';
 import type { ConnectionGlyphState } from '../shared';
 
 export type EntryAgentState = Exclude<AgentState, 'idle'>;
@@ -63,20 +64,12 @@ export function quickConnectTarget(query: string): QuickTarget | null {
 /** The unsaved entry a quick connect builds; `n` counts the quick connects of the page's life. */
 export function quickConnectEntry(target: QuickTarget, n: number): Server {
   return {
+    ...newSshEntry(),
     id: `adhoc-${n}-${target.host}`,
-    kind: 'ssh',
     name: `${target.user}@${target.host}`,
     host: target.host,
     port: target.port,
     user: target.user,
-    auth: 'password',
-    keyRef: '',
-    jump: null,
-    term: 'xterm-256color',
-    startup: '',
-    cwd: '',
-    applyQuorPreset: true,
-    tags: [],
   };
 }
 

@@ -22,20 +22,6 @@ export function newSshEntry(): Server {
 
 /** The entry the server editor opens on when asked for a new local folder. */
 export function newLocalEntry(): Server {
-  return {
-    id: '',
-    kind: 'local',
-    name: '',
-    path: '',
-    host: '',
-    port: 22,
-    user: '',
-    auth: 'password',
-    keyRef: '',
-    jump: null,
-    term: 'xterm-256color',
-    startup: '',
-    applyQuorPreset: false,
-    tags: [],
-  };
+  const { cwd: _cwd, ...ssh } = newSshEntry();
+  return { ...ssh, kind: 'local', path: '', applyQuorPreset: false };
 }
