@@ -163,6 +163,8 @@ TEST(DaemonClientStdio, WithoutADaemonProgramShellsRunInProcess) {
 // The daemon refuses a runtime folder that others may enter; the page learns that is why.
 TEST(DaemonClientStdio, ARuntimeFolderOthersMayEnterIsNamedAsTheReason) {
     TempHome home;
+    // The agents' socket would otherwise share the folder and tighten it at start.
+    ScopedEnv agent_socket("QUORVANE_AGENT_SOCK", (home.root() / "agents" / "agent.sock").string());
     StopDaemonAtEnd stop;
     const auto runtime = proto::daemon_runtime_dir();
     fs::create_directories(runtime);
