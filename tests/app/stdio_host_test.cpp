@@ -60,6 +60,21 @@ TEST(StdioHost, BadLinesAreAnsweredAndTheHostGoesOn) {
     EXPECT_EQ(lines[3], R"({"id":5,"ok":"/srv"})");
 }
 
+TEST(StdioHost, StoredFloatsComeBackInTheirNumberText) {
+    TempHome home;
+    run_stdio({}, R"({"id":1,"cmd":"save_projects","args":{"projects":[{"path":"/a","budgetUsd":1e15},)"
+                  R"({"path":"/b","budgetUsd":0.00001},{"path":"/c","budgetUsd":1e-6}]}})" "\n");
+    run_stdio({}, R"({"id":2,"cmd":"save_settings","args":{"settings":{"minContrast":0.00001,"lineHeight":1e15}}})" "\n");
+    auto lines = run_stdio({}, R"({"id":3,"cmd":"load_config","args":{}})" "\n");
+    ASSERT_EQ(lines.size(), 1u);
+    for (const char* part : {R"("lineHeight":1000000000000000.0,)", R"("minContrast":0.00001,)",
+                             R"("projects":[{"path":"/a","coord":false,"budgetUsd":1000000000000000.0,"daemon":false},)"
+                             R"({"path":"/b","coord":false,"budgetUsd":0.00001,"daemon":false},)"
+                             R"({"path":"/c","coord":false,"budgetUsd":1e-6,"daemon":false}])"}) {
+        EXPECT_NE(lines[0].find(part), std::string::npos) << part << "\n" << lines[0];
+    }
+}
+
 std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
 TEST(StdioHost, DeepOrNonScalarRequestsAreAnsweredWithANullIdAndTheHostGoesOn) {
