@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -134,7 +135,10 @@ TEST(StdioHostEnd, EndOfInputAnswersTheRunningCommandThenEndsTheShellAndExits) {
     ASSERT_EQ(r.exit_code, 0) << "the host did not end with its input: " << r.err;
     auto lines = split_lines(r.out);
     ASSERT_FALSE(lines.empty());
-    Json first = Json::parse(lines.front());
+    // The shell's first output may be written before the answer that names it.
+    auto answer = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return Json::parse(line).contains("id"); });
+    ASSERT_NE(answer, lines.end()) << r.out;
+    Json first = Json::parse(*answer);
     ASSERT_TRUE(first["ok"].is_string()) << first;
     EXPECT_EQ(Json::parse(lines.back()), (Json{{"event", "ssh-closed"},
                                               {"window", "main"},
