@@ -34,6 +34,7 @@
 #include "app/window_events.h"
 #include "command/runtime.h"
 #include "util/every_window.h"
+#include "util/json_dump.h"
 
 namespace quorvane::app {
 namespace {
@@ -214,7 +215,7 @@ public:
         Json message;
         message["event"] = event;
         message["payload"] = payload;
-        std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::string text = util::json_dump(message);
         for (const auto& socket : sockets_for(window)) socket->send(text);
     }
 
@@ -387,7 +388,7 @@ private:
             answer["id"] = id;
             if (result) answer["ok"] = *result;
             else answer["err"] = result.error();
-            target->send(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+            target->send(util::json_dump(answer));
         };
         if (!read) {
             reply(std::unexpected(std::move(read.error().text)));

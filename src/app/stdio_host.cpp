@@ -16,6 +16,7 @@
 #include "app/window_events.h"
 #include "command/dispatcher.h"
 #include "command/runtime.h"
+#include "util/json_dump.h"
 
 namespace quorvane::app {
 namespace {
@@ -24,10 +25,10 @@ class LineWriter final : public EventSink, public WindowControl {
 public:
     explicit LineWriter(std::ostream& out) : out_(out) {}
 
-    void write(const Json& line) { write_text(dump(line)); }
+    void write(const Json& line) { write_text(util::json_dump(line)); }
 
     void emit(std::string_view window, std::string_view event, const Json& payload) override {
-        write_text(event_line(window, event, dump(payload)));
+        write_text(event_line(window, event, util::json_dump(payload)));
     }
 
     void emit_json_text(std::string_view window, std::string_view event, std::string payload) override {
@@ -40,9 +41,6 @@ public:
     }
 
 private:
-    // Output bytes that are not UTF-8 must not end the host: they are replaced, not thrown on.
-    static std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
     void write_text(const std::string& line) {
         std::lock_guard lock(mutex_);
         out_ << line << '\n';

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "config/detail/number_text.h"
+#include "util/float_text.h"
 #include "config/detail/read_engine.h"
 #include "config/json_read.h"
 
@@ -53,7 +53,7 @@ public:
             case Kind::integer:
                 return "integer `" + (v_->is_number_unsigned() ? std::to_string(*v_->get_ptr<const Json::number_unsigned_t*>())
                                                                : std::to_string(*v_->get_ptr<const Json::number_integer_t*>())) + "`";
-            case Kind::floating: return "floating point `" + detail::float_text(floating(), detail::FloatStyle::json) + "`";
+            case Kind::floating: return "floating point `" + util::float_text(floating(), util::FloatStyle::json) + "`";
             case Kind::string: return detail::string_found(string());
             case Kind::array: return "sequence";
             case Kind::table: return "map";

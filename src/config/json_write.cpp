@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "config/detail/fields.h"
-#include "config/detail/number_text.h"
+#include "util/float_text.h"
 
 namespace quorvane::config {
 namespace {
@@ -12,11 +12,12 @@ namespace {
 template <class R>
 Json record_json(const R& record);
 
-// The JSON writer prints a double by its shortest 64-bit digits, so a 32-bit value is handed over
-// as the double nearest its shortest 32-bit digits: a stored 1.2f goes out as 1.2.
+// The hosts' JSON writer prints a double in the number text of its shortest 64-bit digits, so a
+// 32-bit value is handed over as the double nearest its shortest 32-bit digits: a stored 1.2f goes
+// out as 1.2.
 Json float_json(float value) {
     if (!std::isfinite(value)) return nullptr;
-    return std::strtod(detail::float_text(value, detail::FloatStyle::json).c_str(), nullptr);
+    return std::strtod(util::float_text(value, util::FloatStyle::json).c_str(), nullptr);
 }
 
 template <class T>

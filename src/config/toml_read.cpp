@@ -4,7 +4,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-#include "config/detail/number_text.h"
+#include "util/float_text.h"
 #include "config/detail/read_engine.h"
 #include "config/detail/toml_nesting.h"
 #include "config/json_read.h"
@@ -79,7 +79,7 @@ public:
             case Kind::boolean: return std::string("boolean `") + (boolean() ? "true" : "false") + "`";
             case Kind::integer: return "integer `" + std::to_string(n_->as_integer()->get()) + "`";
             case Kind::floating:
-                return "floating point `" + detail::float_text(floating(), detail::FloatStyle::toml_found) + "`";
+                return "floating point `" + util::float_text(floating(), util::FloatStyle::toml_found) + "`";
             case Kind::string: return detail::string_found(string());
             case Kind::array: return "sequence";
             case Kind::table: return "map";

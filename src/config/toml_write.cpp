@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "config/detail/fields.h"
-#include "config/detail/number_text.h"
+#include "util/float_text.h"
 #include "config/json_read.h"
 #include "config/toml_form.h"
 
@@ -72,7 +72,7 @@ std::expected<std::string, std::string> json_text(const Json& v, bool on_key_lin
             }
             return std::to_string(n);
         }
-        case Json::value_t::number_float: return detail::float_text(*v.get_ptr<const Json::number_float_t*>(), detail::FloatStyle::toml_value);
+        case Json::value_t::number_float: return util::float_text(*v.get_ptr<const Json::number_float_t*>(), util::FloatStyle::toml_value);
         case Json::value_t::string: return toml_string(v.get_ref<const std::string&>());
         case Json::value_t::array: {
             std::vector<std::string> elements;
@@ -146,9 +146,9 @@ private:
             line(key, std::to_string(value));
         } else if constexpr (std::is_same_v<T, float>) {
             // Widened to 64 bits first, so the stored text reads back as exactly the same value.
-            line(key, detail::float_text(static_cast<double>(value), detail::FloatStyle::toml_value));
+            line(key, util::float_text(static_cast<double>(value), util::FloatStyle::toml_value));
         } else if constexpr (std::is_same_v<T, double>) {
-            line(key, detail::float_text(value, detail::FloatStyle::toml_value));
+            line(key, util::float_text(value, util::FloatStyle::toml_value));
         } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
             std::vector<std::string> elements;
             for (const auto& e : value) elements.push_back(toml_string(e));

@@ -23,6 +23,7 @@
 #include "command/runtime.h"
 #include "platform/gtk_desktop.h"
 #include "util/every_window.h"
+#include "util/json_dump.h"
 #include "util/json_parse.h"
 
 namespace quorvane::platform {
@@ -235,7 +236,7 @@ public:
         Json message;
         message["event"] = event;
         message["payload"] = payload;
-        std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::string text = util::json_dump(message);
         bool schedule = false;
         {
             std::lock_guard lock(events_mutex_);
@@ -434,7 +435,7 @@ public:
             Json envelope;
             if (result) envelope["ok"] = *result;
             else envelope["err"] = result.error();
-            std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+            std::string text = util::json_dump(envelope);
             auto send = [pending, text] {
                 JSCValue* reply_value = jsc_value_new_string(pending->context, text.c_str());
                 webkit_script_message_reply_return_value(pending->reply, reply_value);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -58,6 +59,21 @@ TEST(StdioHost, BadLinesAreAnsweredAndTheHostGoesOn) {
     EXPECT_TRUE(Json::parse(lines[1]).contains("err"));
     EXPECT_EQ(Json::parse(lines[2])["id"], "a");
     EXPECT_EQ(lines[3], R"({"id":5,"ok":"/srv"})");
+}
+
+TEST(StdioHost, StoredFloatsComeBackInTheirNumberText) {
+    TempHome home;
+    run_stdio({}, R"({"id":1,"cmd":"save_projects","args":{"projects":[{"path":"/a","budgetUsd":1e15},)"
+                  R"({"path":"/b","budgetUsd":0.00001},{"path":"/c","budgetUsd":1e-6}]}})" "\n");
+    run_stdio({}, R"({"id":2,"cmd":"save_settings","args":{"settings":{"minContrast":0.00001,"lineHeight":1e15}}})" "\n");
+    auto lines = run_stdio({}, R"({"id":3,"cmd":"load_config","args":{}})" "\n");
+    ASSERT_EQ(lines.size(), 1u);
+    for (const char* part : {R"("lineHeight":1000000000000000.0,)", R"("minContrast":0.00001,)",
+                             R"("projects":[{"path":"/a","coord":false,"budgetUsd":1000000000000000.0,"daemon":false},)"
+                             R"({"path":"/b","coord":false,"budgetUsd":0.00001,"daemon":false},)"
+                             R"({"path":"/c","coord":false,"budgetUsd":1e-6,"daemon":false}])"}) {
+        EXPECT_NE(lines[0].find(part), std::string::npos) << part << "\n" << lines[0];
+    }
 }
 
 std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
@@ -119,7 +135,10 @@ TEST(StdioHostEnd, EndOfInputAnswersTheRunningCommandThenEndsTheShellAndExits) {
     ASSERT_EQ(r.exit_code, 0) << "the host did not end with its input: " << r.err;
     auto lines = split_lines(r.out);
     ASSERT_FALSE(lines.empty());
-    Json first = Json::parse(lines.front());
+    // The shell's first output may be written before the answer that names it.
+    auto answer = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return Json::parse(line).contains("id"); });
+    ASSERT_NE(answer, lines.end()) << r.out;
+    Json first = Json::parse(*answer);
     ASSERT_TRUE(first["ok"].is_string()) << first;
     EXPECT_EQ(Json::parse(lines.back()), (Json{{"event", "ssh-closed"},
                                               {"window", "main"},

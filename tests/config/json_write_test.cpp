@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "config/detail/number_text.h"
+#include "util/float_text.h"
 #include "config/json_read.h"
 #include "config/json_write.h"
 
@@ -69,7 +69,7 @@ TEST(JsonWrite, ListsAndFloats) {
 }
 
 TEST(NumberText, Styles) {
-    using detail::FloatStyle;
+    using util::FloatStyle;
     struct Case {
         double value;
         const char* json;
@@ -89,13 +89,13 @@ TEST(NumberText, Styles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(detail::float_text(c.value, FloatStyle::json), c.json);
-        EXPECT_EQ(detail::float_text(c.value, FloatStyle::toml_found), c.toml);
+        EXPECT_EQ(util::float_text(c.value, FloatStyle::json), c.json);
+        EXPECT_EQ(util::float_text(c.value, FloatStyle::toml_found), c.toml);
     }
-    EXPECT_EQ(detail::float_text(1.05f, FloatStyle::json), "1.05");
-    EXPECT_EQ(detail::float_text(static_cast<double>(1.05f), FloatStyle::toml_value), "1.0499999523162842");
-    EXPECT_EQ(detail::float_text(NAN, FloatStyle::toml_found), "NaN");
-    EXPECT_EQ(detail::float_text(-NAN, FloatStyle::toml_value), "-nan");
+    EXPECT_EQ(util::float_text(1.05f, FloatStyle::json), "1.05");
+    EXPECT_EQ(util::float_text(static_cast<double>(1.05f), FloatStyle::toml_value), "1.0499999523162842");
+    EXPECT_EQ(util::float_text(NAN, FloatStyle::toml_found), "NaN");
+    EXPECT_EQ(util::float_text(-NAN, FloatStyle::toml_value), "-nan");
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "keys/ssh_keygen.h"
 #include "support/run_program.h"
@@ -23,19 +21,30 @@ std::string read_file(const fs::path& p) {
     return s.str();
 }
 
-// Every process's command line, as `ps` would show them.
-std::vector<std::string> command_lines() {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const auto name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        auto line = read_file(entry.path() / "cmdline");
-        std::replace(line.begin(), line.end(), '\0', ' ');
-        if (!line.empty()) out.push_back(line);
+// An ssh-keygen first on PATH that notes the arguments and environment it was started with, which
+// anyone on the machine can read from /proc while it runs, then runs the real one.
+class KeygenRecorder {
+public:
+    KeygenRecorder() : old_path_(std::getenv("PATH")) {
+        const auto script = dir_.path() / "ssh-keygen";
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << "printf '%s\\n' \"$@\" > '" << (dir_.path() / "args").string() << "'\n"
+                              << "env > '" << (dir_.path() / "env").string() << "'\n"
+                              << "exec /usr/bin/ssh-keygen \"$@\"\n";
+        fs::permissions(script, fs::perms::owner_all);
+        ::setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
     }
-    return out;
-}
+    ~KeygenRecorder() { ::setenv("PATH", old_path_.c_str(), 1); }
+    KeygenRecorder(const KeygenRecorder&) = delete;
+    KeygenRecorder& operator=(const KeygenRecorder&) = delete;
+
+    std::string args() const { return read_file(dir_.path() / "args"); }
+    std::string env() const { return read_file(dir_.path() / "env"); }
+
+private:
+    test::TempDir dir_;
+    std::string old_path_;
+};
 
 TEST(SshKeygen, NamesAreSanitised) {
     struct Case { std::string name; std::string want; };
@@ -54,23 +63,15 @@ TEST(SshKeygen, NamesAreSanitised) {
 TEST(SshKeygen, MakesAPassphraseProtectedKeyWithoutShowingThePassphrase) {
     test::TempHome home;
     const std::string passphrase = "p w-7c1e";
-    std::atomic<bool> done{false};
-    bool saw_keygen = false, saw_passphrase = false;
     std::expected<GeneratedKey, std::string> key = std::unexpected(std::string("not run"));
-    std::thread run([&] {
+    {
+        KeygenRecorder recorder;
         key = ssh_keygen_run("web 01.prod", "work laptop", passphrase);
-        done = true;
-    });
-    while (!done) {
-        for (const auto& line : command_lines()) {
-            if (line.starts_with("ssh-keygen")) saw_keygen = true;
-            if (line.find(passphrase) != std::string::npos) saw_passphrase = true;
-        }
+        ASSERT_TRUE(key) << key.error();
+        EXPECT_NE(recorder.args().find("ed25519\n"), std::string::npos) << "the recorder never ran";
+        EXPECT_EQ(recorder.args().find(passphrase), std::string::npos);
+        EXPECT_EQ(recorder.env().find(passphrase), std::string::npos);
     }
-    run.join();
-    ASSERT_TRUE(key) << key.error();
-    EXPECT_TRUE(saw_keygen) << "the watch never caught ssh-keygen running";
-    EXPECT_FALSE(saw_passphrase);
 
     const auto path = home.home() / ".ssh" / "web_01_prod";
     EXPECT_EQ(key->private_path, path.string());

@@ -135,7 +135,9 @@ TEST(SftpCommands, CancelFlagIsStoredForARegisteredId) {
     SftpRig rig;
     const auto id = rig.connect();
     rig.call(sftp_set_cancel, {{"id", id}, {"cancel", true}}, {{"id", command::ArgType::string}, {"cancel", command::ArgType::boolean}});
-    EXPECT_TRUE((*rig.app.sftp->get_sftp_connection(id))->cancel().load());
+    auto connection = rig.app.sftp->get_sftp_connection(id);
+    ASSERT_TRUE(connection) << connection.error();
+    EXPECT_TRUE((*connection)->cancel().load());
 }
 
 TEST(SftpClientSshd, TwentyMegabytesWithWritesInFlightArriveWhole) {

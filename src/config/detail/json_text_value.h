@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/detail/number_text.h"
+#include "util/float_text.h"
 #include "config/detail/read_engine.h"
 #include "config/json_read.h"
 #include "config/json_text.h"
@@ -56,7 +56,7 @@ public:
             case Node::Kind::boolean: return std::string("boolean `") + (n_->boolean ? "true" : "false") + "`";
             case Node::Kind::integer: return "integer `" + std::to_string(n_->integer) + "`";
             case Node::Kind::unsigned_integer: return "integer `" + std::to_string(n_->unsigned_integer) + "`";
-            case Node::Kind::floating: return "floating point `" + float_text(n_->floating, FloatStyle::json) + "`";
+            case Node::Kind::floating: return "floating point `" + util::float_text(n_->floating, util::FloatStyle::json) + "`";
             case Node::Kind::string: return string_found(n_->string);
             case Node::Kind::array: return "sequence";
             case Node::Kind::object: return "map";

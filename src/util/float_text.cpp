@@ -1,11 +1,11 @@
-#include "config/detail/number_text.h"
+#include "util/float_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
-namespace quorvane::config::detail {
+namespace quorvane::util {
 namespace {
 
 // The longest number text the TOML reader takes; a longer one is refused as "too long". The plain
@@ -76,4 +76,4 @@ std::string format(F value, FloatStyle style) {
 std::string float_text(double value, FloatStyle style) { return format(value, style); }
 std::string float_text(float value, FloatStyle style) { return format(value, style); }
 
-}  // namespace quorvane::config::detail
+}  // namespace quorvane::util

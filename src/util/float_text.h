@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace quorvane::config::detail {
+namespace quorvane::util {
 
 // How a float is spelled, always with the fewest digits that read back as the same value of its
 // own width (a 32-bit float by its 32-bit digits), and a whole value keeping ".0".
@@ -15,4 +15,4 @@ enum class FloatStyle {
 std::string float_text(double value, FloatStyle style);
 std::string float_text(float value, FloatStyle style);
 
-}  // namespace quorvane::config::detail
+}  // namespace quorvane::util
