@@ -405,6 +405,14 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     const showAgain = () => {
       fitNow(false);
       term.refresh(0, term.rows - 1);
+      // The web view puts a canvas that was hidden back on screen only a frame or two later, and
+      // what was drawn before then never shows: a pane with no new output would keep the picture
+      // it had when its tab was left. So its rows are drawn once more after those frames.
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          if (live.mounted) term.refresh(0, term.rows - 1);
+        }),
+      );
     };
     showAgainRef.current = showAgain;
     const observer = new ResizeObserver(() => {
