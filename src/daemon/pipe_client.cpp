@@ -198,14 +198,15 @@ void connection_ended(ReaderState& st) {
         std::lock_guard lock(st.tables->list_mutex);
         list.swap(st.tables->list);
     }
-    std::map<std::string, std::shared_ptr<detail::SessionRoute>, std::less<>> attached;
+    std::map<std::string, std::weak_ptr<detail::SessionRoute>, std::less<>> attached;
     {
         std::lock_guard lock(st.tables->attached_mutex);
         attached = st.tables->attached;
     }
     std::vector<CutSession> cut;
-    for (const auto& [id, route] : attached) {
-        if (st.reported_closed.contains(id) || !st.app.sessions->is_registered(id)) continue;
+    for (const auto& [id, held] : attached) {
+        auto route = held.lock();
+        if (!route || st.reported_closed.contains(id) || !st.app.sessions->is_registered(id)) continue;
         auto at = st.positions.find(id);
         cut.push_back({id, at == st.positions.end() ? 0 : at->second, route});
     }

@@ -27,7 +27,9 @@ struct WaiterTables {
     std::vector<OneShotSender<SessionList>> list;  // in the order the requests were made
 
     std::mutex attached_mutex;
-    std::map<std::string, std::shared_ptr<SessionRoute>, std::less<>> attached;  // sessions this connection serves
+    // Sessions this connection serves. Held weakly: a route holds its client, which holds these
+    // tables, and a session that has ended needs no recovery.
+    std::map<std::string, std::weak_ptr<SessionRoute>, std::less<>> attached;
     std::set<std::string, std::less<>> recovering;  // attach waiters of sessions cut off elsewhere
 
     std::atomic<bool> ended{false};
