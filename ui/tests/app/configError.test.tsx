@@ -39,8 +39,8 @@ describe('a configuration that cannot be read at start-up', () => {
   it('shows its error with the line and column until dismissed, with a button that opens the file', async () => {
     await act(async () => runStartup());
     expect(host.textContent).toContain(`servers.toml could not be read: ${TOML_ERROR}`);
-    // Nothing is restored or written over a file the user has to fix.
-    expect(sent.map((s) => s.cmd)).toEqual(['load_config']);
+    // Nothing is restored or written over a file the user has to fix: only the start-up reads went out.
+    expect(sent.map((s) => s.cmd).sort()).toEqual(['load_config', 'local_special_dirs']);
     const [open, dismiss] = [...host.querySelectorAll('button')];
     await act(async () => open.click());
     expect(sent.at(-1)).toEqual({ cmd: 'open_config', args: { reveal: false } });
