@@ -18,45 +18,13 @@
 #include <optional>
 #include <utility>
 
+#include "ssh/detail/outcome.h"
+
 namespace quorvane::sftp::detail {
 
+// The once-delivered value the SSH connection's waits use; the SFTP wait adds cancellation.
 template <class T>
-class ReplyCell {
-public:
-    // The first value wins; later ones are dropped.
-    void set(T value) {
-        std::function<void()> notify;
-        {
-            std::lock_guard lock(mutex_);
-            if (value_) return;
-            value_ = std::move(value);
-            notify = std::move(on_ready_);
-        }
-        if (notify) notify();
-    }
-
-    // Calls `fn` once a value is there: at once, or from the thread that sets it.
-    void when_ready(std::function<void()> fn) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!value_) {
-                on_ready_ = std::move(fn);
-                return;
-            }
-        }
-        fn();
-    }
-
-    T take() {
-        std::lock_guard lock(mutex_);
-        return std::move(*value_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::optional<T> value_;
-    std::function<void()> on_ready_;
-};
+using ReplyCell = ssh::detail::Outcome<T>;
 
 // The cell's value; `timed_out` when `deadline` passed first; `cancelled` when the coroutine's
 // cancellation slot fired first. Not a coroutine: the wait is the awaited operation itself.
