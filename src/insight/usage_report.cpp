@@ -3,13 +3,15 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <bit>
-#include <map>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "insight/detail/claude_log.h"
+#include "insight/detail/claude_usage.h"
 #include "insight/detail/codex_usage.h"
 #include "insight/detail/file_times.h"
 #include "insight/stores.h"
@@ -23,46 +25,44 @@ namespace fs = std::filesystem;
 
 constexpr auto counted_window = 24h;
 constexpr auto codex_reuse_limit = 120s;
+constexpr std::size_t logs_per_thread = 4;
+constexpr unsigned max_read_threads = 8;
 
 UtcInstant cutoff_now() {
     return std::chrono::time_point_cast<std::chrono::nanoseconds>(util::clock().now()) - counted_window;
 }
 
-void add_record(UsageTotals& t, const detail::UsageRecord& r) {
-    t.input += r.input;
-    t.output += r.output;
-    t.cache_write += r.cache_creation;
-    t.cache_read += r.cache_read;
-    t.cost_usd += r.cost_usd;
-    t.messages += 1;
-}
+// One log to read: where it is, how long it is now, and how much of it was read before.
+struct PendingRead {
+    fs::path path;
+    std::uint64_t size = 0;
+    std::uint64_t consumed = 0;
+};
 
-// The keys a scan has counted: open addressing on the keys' hashes, so that counting the whole
-// cache allocates two arrays rather than a node per key, and a probe reads a record only when its
-// hash matches.
-class CountedKeys {
-public:
-    explicit CountedKeys(std::size_t records)
-        : hashes_(std::bit_ceil(std::max<std::size_t>(16, records * 2)), 0), records_(hashes_.size(), nullptr) {}
-
-    // False when a record with the same key was counted already.
-    bool insert(const detail::UsageRecord& r) {
-        const std::size_t mask = hashes_.size() - 1;
-        const std::size_t hash = r.key_hash == 0 ? 1 : r.key_hash;  // 0 marks a free slot
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            if (hashes_[i] == 0) {
-                hashes_[i] = hash;
-                records_[i] = &r;
-                return true;
-            }
-            if (hashes_[i] == hash && records_[i]->key == r.key) return false;
+// Reads the logs on up to one thread per parser. A first scan reads every log and is bound by
+// parsing, which spreads over the cores; a later one reads a few new lines on this thread alone.
+std::vector<detail::ClaudeLogRead> read_logs(std::vector<simdjson::dom::parser>& parsers,
+                                             const std::vector<PendingRead>& pending) {
+    std::vector<detail::ClaudeLogRead> reads(pending.size());
+    std::atomic<std::size_t> next = 0;
+    auto read_some = [&](simdjson::dom::parser& parser) {
+        for (std::size_t i; (i = next.fetch_add(1)) < pending.size();) {
+            reads[i] = detail::read_claude_log(parser, pending[i].path, pending[i].size, pending[i].consumed);
+        }
+    };
+    std::vector<std::jthread> helpers;
+    const std::size_t threads = std::min(parsers.size(), pending.size() / logs_per_thread + 1);
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(read_some, std::ref(parsers[t]));
+        } catch (const std::system_error&) {
+            break;  // fewer threads only make the scan slower
         }
     }
-
-private:
-    std::vector<std::size_t> hashes_;
-    std::vector<const detail::UsageRecord*> records_;
-};
+    read_some(parsers[0]);
+    helpers.clear();  // joins them
+    return reads;
+}
 
 struct CodexSums {
     UsageTotals totals;
@@ -74,8 +74,10 @@ struct CodexSums {
 struct UsageCaches::State {
     // Lock order: claude_mutex, then codex_mutex.
     std::mutex claude_mutex;
-    std::map<fs::path, detail::ClaudeLogEntry> claude_logs;
-    simdjson::dom::parser parser;  // used under claude_mutex
+    detail::ClaudeUsage claude;                   // under claude_mutex
+    // Under claude_mutex, one per reading thread.
+    std::vector<simdjson::dom::parser> parsers =
+        std::vector<simdjson::dom::parser>(std::clamp(std::thread::hardware_concurrency(), 1u, max_read_threads));
     std::mutex codex_mutex;
     std::optional<CodexSums> codex;
 
@@ -102,43 +104,36 @@ std::expected<UsageReport, std::string> UsageCaches::scan(const std::vector<std:
     report.by_project.resize(projects.size());
     auto root = claude_projects_dir(*profile);
     if (!detail::file_facts(root)) return report;
-    for (auto& p : report.by_project) p.found = true;
 
     std::vector<fs::path> paths;
     walk_dir_files(root, paths);
+    std::sort(paths.begin(), paths.end());  // the first of several copies of a message is the one counted
     const UtcInstant cutoff = cutoff_now();
 
     State& s = *state_;
     std::lock_guard lock(s.claude_mutex);
+    std::vector<std::string> project_keys;
+    for (const auto& p : projects) project_keys.push_back(normalize_path_key(p));
+    s.claude.count_projects(project_keys);
+
     std::set<fs::path> seen;
-    for (const auto& path : paths) {
+    std::vector<PendingRead> pending;
+    for (auto& path : paths) {
         auto facts = detail::file_facts(path);
         if (!facts || facts->modified < cutoff) continue;
         seen.insert(path);
-        detail::refresh_claude_log(s.parser, path, facts->size, cutoff, s.claude_logs[path]);
+        std::uint64_t consumed = s.claude.consumed(path);
+        if (facts->size != consumed) pending.push_back({std::move(path), facts->size, consumed});
     }
-    std::erase_if(s.claude_logs, [&](const auto& item) { return !seen.contains(item.first); });
+    s.claude.keep_only(seen);
+    auto reads = read_logs(s.parsers, pending);
+    for (std::size_t i = 0; i < pending.size(); ++i) s.claude.take(pending[i].path, std::move(reads[i]));
+    s.claude.drop_before(cutoff);
 
-    std::vector<std::string> project_keys;
-    for (const auto& p : projects) project_keys.push_back(normalize_path_key(p));
-    std::size_t record_count = 0;
-    for (const auto& [path, entry] : s.claude_logs) record_count += entry.records.size();
-
-    UsageTotals claude;
-    CountedKeys counted(record_count);
-    for (const auto& [path, entry] : s.claude_logs) {
-        for (const auto& r : entry.records) {
-            // The same message reached through two files or two paths counts once.
-            if (!r.key.empty() && !counted.insert(r)) continue;
-            add_record(claude, r);
-            if (r.cwd_key.empty()) continue;
-            for (std::size_t i = 0; i < project_keys.size(); ++i) {
-                if (path_key_within(r.cwd_key, project_keys[i])) {
-                    add_record(report.by_project[i], r);
-                    break;
-                }
-            }
-        }
+    UsageTotals claude = s.claude.total();
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        report.by_project[i] = s.claude.by_project()[i];
+        report.by_project[i].found = true;
     }
 
     UsageTotals codex = s.codex_sums();

@@ -126,6 +126,31 @@ TEST_F(UsageReportTest, SameLogThroughTwoPathsCountsKeyedLinesOnce) {
     EXPECT_EQ(report.total.input, 1u + 10u + 10u);
 }
 
+TEST_F(UsageReportTest, SumsFollowLogsThatGoAndProjectListsThatChange) {
+    auto first = home.claude_log(
+        "p/a.jsonl", {test::claude_line(line("k", 5, now - 1h)), test::claude_line(line("", 7, now - 1h))}, now);
+    auto second = home.claude_log("q/b.jsonl", {test::claude_line(line("k", 5, now - 1h))}, now);
+    auto report = scan({"/work/a"});
+    EXPECT_EQ(report.total.input, 12u);
+    EXPECT_EQ(report.by_project[0].input, 12u);
+
+    fs::remove(first);
+    report = scan({"/work/a"});
+    EXPECT_EQ(report.total.input, 5u) << "the message's other copy still counts";
+    EXPECT_EQ(report.total.messages, 1u);
+
+    report = scan({"/elsewhere", "/work"});
+    EXPECT_EQ(report.by_project[0].input, 0u);
+    EXPECT_EQ(report.by_project[1].input, 5u) << "a new project list is counted anew";
+
+    fs::remove(second);
+    report = scan({"/work"});
+    EXPECT_EQ(report.total.messages, 0u);
+    EXPECT_EQ(report.total.cost_usd, 0.0) << "no rounding dust is left once nothing counts";
+    EXPECT_EQ(report.by_project[0].cost_usd, 0.0);
+    EXPECT_TRUE(report.by_project[0].found);
+}
+
 TEST_F(UsageReportTest, AppendedLinesAreReadOnceAndUnfinishedOnesWait) {
     auto file = home.claude_log("p/s.jsonl", {test::claude_line(line("a", 1, now - 1h))}, now);
     EXPECT_EQ(scan().total.input, 1u);

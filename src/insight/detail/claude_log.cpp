@@ -4,12 +4,26 @@
 #include <cstring>
 #include <optional>
 
+// The hashing state lives on the stack rather than being allocated for each line.
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
 #include "insight/detail/json_lines.h"
 #include "insight/detail/regular_file.h"
 #include "insight/usage_records.h"
 
 namespace quorvane::insight::detail {
 namespace {
+
+MessageKey message_key(std::string_view id, std::string_view request_id) {
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    XXH3_128bits_update(&state, id.data(), id.size());
+    XXH3_128bits_update(&state, ":", 1);
+    XXH3_128bits_update(&state, request_id.data(), request_id.size());
+    XXH128_hash_t hash = XXH3_128bits_digest(&state);
+    return MessageKey{hash.low64, hash.high64};
+}
 
 std::optional<UsageRecord> claude_record(simdjson::dom::element line) {
     if (!line.is_object()) return std::nullopt;
@@ -28,55 +42,51 @@ std::optional<UsageRecord> claude_record(simdjson::dom::element line) {
         return std::nullopt;
     }
     UsageRecord r;
-    r.input = json_get_u64(usage, "input_tokens");
-    r.output = json_get_u64(usage, "output_tokens");
-    r.cache_creation = json_get_u64(usage, "cache_creation_input_tokens");
-    r.cache_read = json_get_u64(usage, "cache_read_input_tokens");
-    if (r.input == 0 && r.output == 0 && r.cache_creation == 0 && r.cache_read == 0) return std::nullopt;
+    UsageCounts& c = r.counts;
+    c.input = json_get_u64(usage, "input_tokens");
+    c.output = json_get_u64(usage, "output_tokens");
+    c.cache_creation = json_get_u64(usage, "cache_creation_input_tokens");
+    c.cache_read = json_get_u64(usage, "cache_read_input_tokens");
+    if (c.input == 0 && c.output == 0 && c.cache_creation == 0 && c.cache_read == 0) return std::nullopt;
 
     std::string_view id = json_get_string(message, "id").value_or("");
     std::string_view request_id = json_get_string(line, "requestId").value_or("");
-    if (!id.empty() || !request_id.empty()) {
-        r.key.reserve(id.size() + 1 + request_id.size());
-        r.key.append(id).append(":").append(request_id);
-        r.key_hash = std::hash<std::string>{}(r.key);
-    }
+    if (!id.empty() || !request_id.empty()) r.key = message_key(id, request_id);
     auto rates = model_pricing(json_get_string(message, "model").value_or("sonnet"));
     r.cwd_key = normalize_path_key(json_get_string(line, "cwd").value_or(""));
-    r.cost_usd = message_cost(rates, r.input, r.output, r.cache_creation, r.cache_read);
+    c.cost_usd = message_cost(rates, c.input, c.output, c.cache_creation, c.cache_read);
     r.timestamp = *stamp;
     return r;
 }
 
-void forget(ClaudeLogEntry& entry) {
-    entry.records.clear();
-    entry.consumed = 0;
-}
-
-void read_new_lines(simdjson::dom::parser& parser, const std::filesystem::path& path, ClaudeLogEntry& entry) {
-    auto file = open_regular_file(path);
-    if (!file) return forget(entry);
-    auto bytes = read_from(*file, entry.consumed, simdjson::SIMDJSON_PADDING);
-    if (!bytes) return forget(entry);
-    auto* last_nl = static_cast<const char*>(::memrchr(bytes->data(), '\n', bytes->size()));
-    if (!last_nl) return;  // the line being written is read once it ends
-    std::size_t complete = static_cast<std::size_t>(last_nl - bytes->data()) + 1;
-    // Only the complete lines need be valid: a character half written after them is read later.
-    if (!simdjson::validate_utf8(bytes->data(), complete)) return forget(entry);
-    PaddedText text(std::move(*bytes));
-    for_each_json_line(parser, text, complete, [&](simdjson::dom::element line) {
-        if (auto record = claude_record(line)) entry.records.push_back(std::move(*record));
-    });
-    entry.consumed += complete;
-}
+ClaudeLogRead restarted() { return ClaudeLogRead{.restart = true}; }
 
 }  // namespace
 
-void refresh_claude_log(simdjson::dom::parser& parser, const std::filesystem::path& path, std::uint64_t size,
-                        UtcInstant cutoff, ClaudeLogEntry& entry) {
-    if (size < entry.consumed) forget(entry);
-    if (size > entry.consumed) read_new_lines(parser, path, entry);
-    std::erase_if(entry.records, [cutoff](const UsageRecord& r) { return r.timestamp < cutoff; });
+ClaudeLogRead read_claude_log(simdjson::dom::parser& parser, const std::filesystem::path& path, std::uint64_t size,
+                              std::uint64_t consumed) {
+    if (size < consumed) {
+        ClaudeLogRead again = read_claude_log(parser, path, size, 0);
+        again.restart = true;
+        return again;
+    }
+    ClaudeLogRead read{.consumed = consumed};
+    if (size == consumed) return read;
+    auto file = open_regular_file(path);
+    if (!file) return restarted();
+    auto bytes = read_from(*file, consumed, simdjson::SIMDJSON_PADDING);
+    if (!bytes) return restarted();
+    auto* last_nl = static_cast<const char*>(::memrchr(bytes->data(), '\n', bytes->size()));
+    if (!last_nl) return read;  // the line being written is read once it ends
+    std::size_t complete = static_cast<std::size_t>(last_nl - bytes->data()) + 1;
+    // Only the complete lines need be valid: a character half written after them is read later.
+    if (!simdjson::validate_utf8(bytes->data(), complete)) return restarted();
+    PaddedText text(std::move(*bytes));
+    for_each_json_line(parser, text, complete, [&](simdjson::dom::element line) {
+        if (auto record = claude_record(line)) read.records.push_back(std::move(*record));
+    });
+    read.consumed = consumed + complete;
+    return read;
 }
 
 }  // namespace quorvane::insight::detail

@@ -2,6 +2,7 @@
 // What the usage report keeps of one Claude project log, and the reading of its new lines.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,27 +14,42 @@ class parser;
 
 namespace quorvane::insight::detail {
 
-// One counted Claude log line.
-struct UsageRecord {
-    std::string key;  // "<message id>:<request id>", empty when the line has neither
-    std::size_t key_hash = 0;
-    std::string cwd_key;  // the line's working folder as `normalize_path_key` gives it; may be empty
+// The tokens of one message and their price.
+struct UsageCounts {
     std::uint64_t input = 0;
     std::uint64_t output = 0;
     std::uint64_t cache_creation = 0;
     std::uint64_t cache_read = 0;
     double cost_usd = 0;
+};
+
+// A 128-bit hash of a message's "<message id>:<request id>": two messages share one only by
+// chance, far less often than once in the life of any machine, and a record holds no key text.
+struct MessageKey {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    bool operator==(const MessageKey&) const = default;
+};
+
+// One counted Claude log line.
+struct UsageRecord {
+    std::optional<MessageKey> key;  // none when the line has neither id
+    std::string cwd_key;  // the line's working folder as `normalize_path_key` gives it; may be empty
+    UsageCounts counts;
     UtcInstant timestamp;
 };
 
-struct ClaudeLogEntry {
-    std::vector<UsageRecord> records;  // in line order
-    std::uint64_t consumed = 0;        // bytes read and parsed: 0, or just after a line feed
+// What one look at a log found since the last one.
+struct ClaudeLogRead {
+    bool restart = false;              // the file shrank, went or turned unreadable: forget what it gave
+    std::vector<UsageRecord> records;  // of the complete lines after the consumed bytes, in line order
+    std::uint64_t consumed = 0;        // bytes read and parsed after this read: 0, or just after a line feed
 };
 
-// Brings `entry` up to the file's `size`: forgets everything when the file shrank, reads the
-// complete lines appended since the last time, and drops records from before `cutoff`.
-void refresh_claude_log(simdjson::dom::parser& parser, const std::filesystem::path& path, std::uint64_t size,
-                        UtcInstant cutoff, ClaudeLogEntry& entry);
+// Reads the complete lines of the log at `path` (now `size` bytes) after the first `consumed`
+// bytes. Touches nothing but the file and `parser`, so logs can be read on several threads, one
+// parser each.
+ClaudeLogRead read_claude_log(simdjson::dom::parser& parser, const std::filesystem::path& path, std::uint64_t size,
+                              std::uint64_t consumed);
 
 }  // namespace quorvane::insight::detail

@@ -1,0 +1,64 @@
+#pragma once
+// The Claude logs a usage scan has read, and the running sums of what they count.
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "insight/detail/claude_log.h"
+#include "insight/usage_records.h"
+
+namespace quorvane::insight::detail {
+
+// A message that several lines or logs carry (the same "<id>:<request id>") counts once, with the
+// counts of the copy taken in first, for as long as any copy is kept; each message counts toward
+// the first project folder that holds its working folder. The sums follow every record that comes
+// or goes, so a scan that finds a few new lines costs what those lines cost, not what every kept
+// record does.
+class ClaudeUsage {
+public:
+    // How many bytes of the log at `path` were read: 0 for one not seen yet.
+    std::uint64_t consumed(const std::filesystem::path& path) const;
+
+    // Takes in what a read of the log at `path` found.
+    void take(const std::filesystem::path& path, ClaudeLogRead read);
+    // Forgets the logs that are not in `logs`.
+    void keep_only(const std::set<std::filesystem::path>& logs);
+    // Forgets the records from before `cutoff`.
+    void drop_before(UtcInstant cutoff);
+    // Counts per project toward these folder keys from now on.
+    void count_projects(const std::vector<std::string>& project_keys);
+
+    UsageTotals total() const { return total_; }
+    const std::vector<UsageTotals>& by_project() const { return projects_; }
+
+private:
+    struct Log {
+        std::vector<UsageRecord> records;  // in line order
+        std::uint64_t consumed = 0;
+        UtcInstant oldest = UtcInstant::max();
+    };
+    struct Counted {
+        UsageCounts counts;
+        int project = -1;
+        std::uint32_t copies = 0;
+    };
+
+    void add(const UsageRecord& r);
+    void remove(const UsageRecord& r);
+    void remove_all(const Log& log);
+    int project_of(const std::string& cwd_key) const;
+
+    std::map<std::filesystem::path, Log> logs_;
+    std::vector<std::string> project_keys_;
+    struct KeyHash {
+        std::size_t operator()(const MessageKey& k) const { return k.low; }
+    };
+    std::unordered_map<MessageKey, Counted, KeyHash> keyed_;
+    UsageTotals total_;
+    std::vector<UsageTotals> projects_;
+};
+
+}  // namespace quorvane::insight::detail
