@@ -39,27 +39,27 @@ struct PendingRead {
     std::uint64_t consumed = 0;
 };
 
-// Reads the logs on up to one thread per parser. A first scan reads every log and is bound by
+// Reads the logs on up to one thread per reader. A first scan reads every log and is bound by
 // parsing, which spreads over the cores; a later one reads a few new lines on this thread alone.
-std::vector<detail::ClaudeLogRead> read_logs(std::vector<simdjson::dom::parser>& parsers,
+std::vector<detail::ClaudeLogRead> read_logs(std::vector<detail::ClaudeLogReader>& readers,
                                              const std::vector<PendingRead>& pending) {
     std::vector<detail::ClaudeLogRead> reads(pending.size());
     std::atomic<std::size_t> next = 0;
-    auto read_some = [&](simdjson::dom::parser& parser) {
+    auto read_some = [&](detail::ClaudeLogReader& reader) {
         for (std::size_t i; (i = next.fetch_add(1)) < pending.size();) {
-            reads[i] = detail::read_claude_log(parser, pending[i].path, pending[i].size, pending[i].consumed);
+            reads[i] = reader.read(pending[i].path, pending[i].size, pending[i].consumed);
         }
     };
     std::vector<std::jthread> helpers;
-    const std::size_t threads = std::min(parsers.size(), pending.size() / logs_per_thread + 1);
+    const std::size_t threads = std::min(readers.size(), pending.size() / logs_per_thread + 1);
     for (std::size_t t = 1; t < threads; ++t) {
         try {
-            helpers.emplace_back(read_some, std::ref(parsers[t]));
+            helpers.emplace_back(read_some, std::ref(readers[t]));
         } catch (const std::system_error&) {
             break;  // fewer threads only make the scan slower
         }
     }
-    read_some(parsers[0]);
+    read_some(readers[0]);
     helpers.clear();  // joins them
     return reads;
 }
@@ -76,8 +76,8 @@ struct UsageCaches::State {
     std::mutex claude_mutex;
     detail::ClaudeUsage claude;                   // under claude_mutex
     // Under claude_mutex, one per reading thread.
-    std::vector<simdjson::dom::parser> parsers =
-        std::vector<simdjson::dom::parser>(std::clamp(std::thread::hardware_concurrency(), 1u, max_read_threads));
+    std::vector<detail::ClaudeLogReader> readers =
+        std::vector<detail::ClaudeLogReader>(std::clamp(std::thread::hardware_concurrency(), 1u, max_read_threads));
     std::mutex codex_mutex;
     std::optional<CodexSums> codex;
 
@@ -126,7 +126,7 @@ std::expected<UsageReport, std::string> UsageCaches::scan(const std::vector<std:
         if (facts->size != consumed) pending.push_back({std::move(path), facts->size, consumed});
     }
     s.claude.keep_only(seen);
-    auto reads = read_logs(s.parsers, pending);
+    auto reads = read_logs(s.readers, pending);
     for (std::size_t i = 0; i < pending.size(); ++i) s.claude.take(pending[i].path, std::move(reads[i]));
     s.claude.drop_before(cutoff);
 

@@ -15,6 +15,9 @@
 namespace quorvane::insight::detail {
 namespace {
 
+// A reader lets go of room past this after a read, so one huge log does not hold its size for good.
+constexpr std::size_t kept_text_bytes = 64u << 20;
+
 MessageKey message_key(std::string_view id, std::string_view request_id) {
     XXH3_state_t state;
     XXH3_128bits_reset(&state);
@@ -63,30 +66,40 @@ ClaudeLogRead restarted() { return ClaudeLogRead{.restart = true}; }
 
 }  // namespace
 
-ClaudeLogRead read_claude_log(simdjson::dom::parser& parser, const std::filesystem::path& path, std::uint64_t size,
-                              std::uint64_t consumed) {
+struct ClaudeLogReader::State {
+    simdjson::dom::parser parser;
+    PaddedText text;  // its room is used again by the next read
+};
+
+ClaudeLogReader::ClaudeLogReader() : state_(std::make_unique<State>()) {}
+ClaudeLogReader::~ClaudeLogReader() = default;
+ClaudeLogReader::ClaudeLogReader(ClaudeLogReader&&) noexcept = default;
+ClaudeLogReader& ClaudeLogReader::operator=(ClaudeLogReader&&) noexcept = default;
+
+ClaudeLogRead ClaudeLogReader::read(const std::filesystem::path& path, std::uint64_t size, std::uint64_t consumed) {
     if (size < consumed) {
-        ClaudeLogRead again = read_claude_log(parser, path, size, 0);
+        ClaudeLogRead again = read(path, size, 0);
         again.restart = true;
         return again;
     }
-    ClaudeLogRead read{.consumed = consumed};
-    if (size == consumed) return read;
+    ClaudeLogRead result{.consumed = consumed};
+    if (size == consumed) return result;
     auto file = open_regular_file(path);
     if (!file) return restarted();
-    auto bytes = read_from(*file, consumed, simdjson::SIMDJSON_PADDING);
-    if (!bytes) return restarted();
-    auto* last_nl = static_cast<const char*>(::memrchr(bytes->data(), '\n', bytes->size()));
-    if (!last_nl) return read;  // the line being written is read once it ends
-    std::size_t complete = static_cast<std::size_t>(last_nl - bytes->data()) + 1;
+    PaddedText& text = state_->text;
+    if (!text.refill([&](std::string& bytes) { return read_into(*file, consumed, bytes); })) return restarted();
+    std::string_view bytes = text.text();
+    auto* last_nl = static_cast<const char*>(::memrchr(bytes.data(), '\n', bytes.size()));
+    if (!last_nl) return result;  // the line being written is read once it ends
+    std::size_t complete = static_cast<std::size_t>(last_nl - bytes.data()) + 1;
     // Only the complete lines need be valid: a character half written after them is read later.
-    if (!simdjson::validate_utf8(bytes->data(), complete)) return restarted();
-    PaddedText text(std::move(*bytes));
-    for_each_json_line(parser, text, complete, [&](simdjson::dom::element line) {
-        if (auto record = claude_record(line)) read.records.push_back(std::move(*record));
+    if (!simdjson::validate_utf8(bytes.data(), complete)) return restarted();
+    for_each_json_line(state_->parser, text, complete, [&](simdjson::dom::element line) {
+        if (auto record = claude_record(line)) result.records.push_back(std::move(*record));
     });
-    read.consumed = consumed + complete;
-    return read;
+    result.consumed = consumed + complete;
+    text.release_if_larger_than(kept_text_bytes);
+    return result;
 }
 
 }  // namespace quorvane::insight::detail

@@ -2,15 +2,12 @@
 // What the usage report keeps of one Claude project log, and the reading of its new lines.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "insight/rfc3339.h"
-
-namespace simdjson::dom {
-class parser;
-}
 
 namespace quorvane::insight::detail {
 
@@ -46,10 +43,21 @@ struct ClaudeLogRead {
     std::uint64_t consumed = 0;        // bytes read and parsed after this read: 0, or just after a line feed
 };
 
-// Reads the complete lines of the log at `path` (now `size` bytes) after the first `consumed`
-// bytes. Touches nothing but the file and `parser`, so logs can be read on several threads, one
-// parser each.
-ClaudeLogRead read_claude_log(simdjson::dom::parser& parser, const std::filesystem::path& path, std::uint64_t size,
-                              std::uint64_t consumed);
+// Reads Claude logs: each reader has its own parser and buffer, so logs can be read on several
+// threads, one reader each.
+class ClaudeLogReader {
+public:
+    ClaudeLogReader();
+    ~ClaudeLogReader();
+    ClaudeLogReader(ClaudeLogReader&&) noexcept;
+    ClaudeLogReader& operator=(ClaudeLogReader&&) noexcept;
+
+    // The complete lines of the log at `path` (now `size` bytes) after its first `consumed` bytes.
+    ClaudeLogRead read(const std::filesystem::path& path, std::uint64_t size, std::uint64_t consumed);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace quorvane::insight::detail

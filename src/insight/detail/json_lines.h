@@ -17,12 +17,28 @@ namespace quorvane::insight::detail {
 
 class PaddedText {
 public:
-    explicit PaddedText(std::string bytes) : size_(bytes.size()), bytes_(std::move(bytes)) {
-        bytes_.append(simdjson::SIMDJSON_PADDING, '\0');
+    explicit PaddedText(std::string bytes = {}) : size_(bytes.size()), bytes_(std::move(bytes)) { pad(); }
+
+    // Replaces the text with what `fill(std::string&)` writes into the room of the last one, which
+    // saves faulting fresh pages in for each file; false, and no text, when `fill` fails.
+    template <class Fill>
+    bool refill(Fill&& fill) {
+        bytes_.clear();
+        bool filled = fill(bytes_);
+        size_ = filled ? bytes_.size() : 0;
+        bytes_.resize(size_);
+        pad();
+        return filled;
     }
+    void release_if_larger_than(std::size_t bytes) {
+        if (bytes_.capacity() > bytes) *this = PaddedText();
+    }
+
     std::string_view text() const { return {bytes_.data(), size_}; }
 
 private:
+    void pad() { bytes_.append(simdjson::SIMDJSON_PADDING, '\0'); }
+
     std::size_t size_;
     std::string bytes_;
 };

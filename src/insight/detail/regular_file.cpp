@@ -16,11 +16,17 @@ std::optional<OpenFile> open_regular_file(const std::filesystem::path& path) {
     return OpenFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }
 
-std::optional<std::string> read_from(const OpenFile& file, std::uint64_t offset, std::size_t spare_bytes) {
-    constexpr std::size_t chunk_bytes = 1 << 20;
+std::optional<std::string> read_from(const OpenFile& file, std::uint64_t offset) {
     std::string bytes;
+    if (!read_into(file, offset, bytes)) return std::nullopt;
+    return bytes;
+}
+
+bool read_into(const OpenFile& file, std::uint64_t offset, std::string& bytes) {
+    constexpr std::size_t chunk_bytes = 1 << 20;
+    bytes.clear();
     std::size_t expected = file.size > offset ? static_cast<std::size_t>(file.size - offset) : 0;
-    bytes.reserve(expected + chunk_bytes + spare_bytes);
+    bytes.reserve(expected + chunk_bytes);
     bool failed = false;
     for (bool more = true; more && !failed;) {
         // Read past the size seen at open: the agent may have appended since. The room is not
@@ -41,8 +47,7 @@ std::optional<std::string> read_from(const OpenFile& file, std::uint64_t offset,
             return got;
         });
     }
-    if (failed) return std::nullopt;
-    return bytes;
+    return !failed;
 }
 
 }  // namespace quorvane::insight::detail

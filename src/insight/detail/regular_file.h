@@ -20,7 +20,8 @@ struct OpenFile {
 std::optional<OpenFile> open_regular_file(const std::filesystem::path& path);
 
 // The bytes from `offset` to the end, read until the file gives no more; nothing on a failed read.
-// `spare_bytes` of room are left after them, for a caller that pads the text.
-std::optional<std::string> read_from(const OpenFile& file, std::uint64_t offset, std::size_t spare_bytes = 0);
+std::optional<std::string> read_from(const OpenFile& file, std::uint64_t offset);
+// The same into `bytes`, whose room is used again: false on a failed read.
+bool read_into(const OpenFile& file, std::uint64_t offset, std::string& bytes);
 
 }  // namespace quorvane::insight::detail
