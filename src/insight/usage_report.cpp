@@ -7,13 +7,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <thread>
 
 #include "insight/detail/claude_log.h"
 #include "insight/detail/claude_usage.h"
 #include "insight/detail/codex_usage.h"
 #include "insight/detail/file_times.h"
+#include "insight/detail/run_parallel.h"
 #include "insight/stores.h"
 #include "util/clock.h"
 
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr auto counted_window = 24h;
 constexpr auto codex_reuse_limit = 120s;
 constexpr std::size_t logs_per_thread = 4;
-constexpr unsigned max_read_threads = 8;
+constexpr unsigned max_scan_threads = 8;
 
 UtcInstant cutoff_now() {
     return std::chrono::time_point_cast<std::chrono::nanoseconds>(util::clock().now()) - counted_window;
@@ -39,28 +39,21 @@ struct PendingRead {
     std::uint64_t consumed = 0;
 };
 
-// Reads the logs on up to one thread per reader. A first scan reads every log and is bound by
-// parsing, which spreads over the cores; a later one reads a few new lines on this thread alone.
-std::vector<detail::ClaudeLogRead> read_logs(std::vector<detail::ClaudeLogReader>& readers,
-                                             const std::vector<PendingRead>& pending) {
-    std::vector<detail::ClaudeLogRead> reads(pending.size());
+// Reads the logs on up to one thread per reader, answering (path, read) in the order of `pending`.
+// A first scan reads every log and is bound by parsing, which spreads over the cores; a later one
+// reads a few new lines on this thread alone.
+std::vector<std::pair<fs::path, detail::ClaudeLogRead>> read_logs(std::vector<detail::ClaudeLogReader>& readers,
+                                                                  std::vector<PendingRead> pending) {
+    std::vector<std::pair<fs::path, detail::ClaudeLogRead>> reads(pending.size());
     std::atomic<std::size_t> next = 0;
     auto read_some = [&](detail::ClaudeLogReader& reader) {
         for (std::size_t i; (i = next.fetch_add(1)) < pending.size();) {
-            reads[i] = reader.read(pending[i].path, pending[i].size, pending[i].consumed);
+            auto read = reader.read(pending[i].path, pending[i].size, pending[i].consumed);
+            reads[i] = {std::move(pending[i].path), std::move(read)};
         }
     };
-    std::vector<std::jthread> helpers;
     const std::size_t threads = std::min(readers.size(), pending.size() / logs_per_thread + 1);
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(read_some, std::ref(readers[t]));
-        } catch (const std::system_error&) {
-            break;  // fewer threads only make the scan slower
-        }
-    }
-    read_some(readers[0]);
-    helpers.clear();  // joins them
+    detail::run_parallel(threads, [&](std::size_t t) { read_some(readers[t]); });
     return reads;
 }
 
@@ -74,10 +67,10 @@ struct CodexSums {
 struct UsageCaches::State {
     // Lock order: claude_mutex, then codex_mutex.
     std::mutex claude_mutex;
-    detail::ClaudeUsage claude;                   // under claude_mutex
-    // Under claude_mutex, one per reading thread.
-    std::vector<detail::ClaudeLogReader> readers =
-        std::vector<detail::ClaudeLogReader>(std::clamp(std::thread::hardware_concurrency(), 1u, max_read_threads));
+    // Under claude_mutex: a reader for each thread, and as many shards of the sums.
+    std::vector<detail::ClaudeLogReader> readers = std::vector<detail::ClaudeLogReader>(
+        std::clamp(std::thread::hardware_concurrency(), 1u, max_scan_threads));
+    detail::ClaudeUsage claude{readers.size()};
     std::mutex codex_mutex;
     std::optional<CodexSums> codex;
 
@@ -126,15 +119,12 @@ std::expected<UsageReport, std::string> UsageCaches::scan(const std::vector<std:
         if (facts->size != consumed) pending.push_back({std::move(path), facts->size, consumed});
     }
     s.claude.keep_only(seen);
-    auto reads = read_logs(s.readers, pending);
-    for (std::size_t i = 0; i < pending.size(); ++i) s.claude.take(pending[i].path, std::move(reads[i]));
+    s.claude.take(read_logs(s.readers, std::move(pending)));
     s.claude.drop_before(cutoff);
 
     UsageTotals claude = s.claude.total();
-    for (std::size_t i = 0; i < projects.size(); ++i) {
-        report.by_project[i] = s.claude.by_project()[i];
-        report.by_project[i].found = true;
-    }
+    report.by_project = s.claude.by_project();
+    for (auto& p : report.by_project) p.found = true;
 
     UsageTotals codex = s.codex_sums();
     report.total = claude;

@@ -62,6 +62,15 @@ std::optional<UsageRecord> claude_record(simdjson::dom::element line) {
     return r;
 }
 
+std::size_t line_count(std::string_view text) {
+    std::size_t lines = 0;
+    for (const char* at = text.data(), *end = at + text.size();
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))); ++at) {
+        ++lines;
+    }
+    return lines;
+}
+
 ClaudeLogRead restarted() { return ClaudeLogRead{.restart = true}; }
 
 }  // namespace
@@ -94,6 +103,7 @@ ClaudeLogRead ClaudeLogReader::read(const std::filesystem::path& path, std::uint
     std::size_t complete = static_cast<std::size_t>(last_nl - bytes.data()) + 1;
     // Only the complete lines need be valid: a character half written after them is read later.
     if (!simdjson::validate_utf8(bytes.data(), complete)) return restarted();
+    result.records.reserve(line_count(bytes.substr(0, complete)));
     for_each_json_line(state_->parser, text, complete, [&](simdjson::dom::element line) {
         if (auto record = claude_record(line)) result.records.push_back(std::move(*record));
     });

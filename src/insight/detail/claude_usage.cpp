@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "insight/detail/run_parallel.h"
+
 namespace quorvane::insight::detail {
 namespace {
+
+constexpr std::size_t records_per_thread = 10'000;
 
 void add_counts(UsageTotals& t, const UsageCounts& c) {
     t.input += c.input;
@@ -13,6 +17,15 @@ void add_counts(UsageTotals& t, const UsageCounts& c) {
     t.cache_read += c.cache_read;
     t.cost_usd += c.cost_usd;
     t.messages += 1;
+}
+
+void add_totals(UsageTotals& t, const UsageTotals& more) {
+    t.input += more.input;
+    t.output += more.output;
+    t.cache_write += more.cache_write;
+    t.cache_read += more.cache_read;
+    t.cost_usd += more.cost_usd;
+    t.messages += more.messages;
 }
 
 void subtract_counts(UsageTotals& t, const UsageCounts& c) {
@@ -33,28 +46,50 @@ UtcInstant oldest_of(const std::vector<UsageRecord>& records) {
 
 }  // namespace
 
+ClaudeUsage::ClaudeUsage(std::size_t shards) : shards_(std::max<std::size_t>(1, shards)) {}
+
 std::uint64_t ClaudeUsage::consumed(const std::filesystem::path& path) const {
     auto it = logs_.find(path);
     return it == logs_.end() ? 0 : it->second.consumed;
 }
 
-void ClaudeUsage::take(const std::filesystem::path& path, ClaudeLogRead read) {
-    Log& log = logs_[path];
-    if (read.restart) {
+void ClaudeUsage::take(std::vector<std::pair<std::filesystem::path, ClaudeLogRead>> reads) {
+    for (auto& [path, read] : reads) {
+        if (!read.restart) continue;
+        Log& log = logs_[path];
         remove_all(log);
         log = Log{};
     }
-    for (const auto& r : read.records) {
-        add(r);
-        log.oldest = std::min(log.oldest, r.timestamp);
+    auto count_into = [&](Shard& shard) {
+        std::size_t mine = 0;
+        for (const auto& [path, read] : reads) {
+            for (const auto& r : read.records) mine += &shard_of(r) == &shard;
+        }
+        shard.keyed.reserve(shard.keyed.size() + mine);  // one growth of the table, not many
+        for (const auto& [path, read] : reads) {
+            for (const auto& r : read.records) {
+                if (&shard_of(r) == &shard) add(shard, r);
+            }
+        }
+    };
+    std::size_t records = 0;
+    for (const auto& [path, read] : reads) records += read.records.size();
+    // A few new lines are counted on this thread: starting threads would cost more.
+    const std::size_t threads = records >= records_per_thread ? shards_.size() : 1;
+    run_parallel(threads, [&](std::size_t t) {
+        for (std::size_t s = t; s < shards_.size(); s += threads) count_into(shards_[s]);
+    });
+    for (auto& [path, read] : reads) {
+        Log& log = logs_[path];
+        for (const auto& r : read.records) log.oldest = std::min(log.oldest, r.timestamp);
+        if (log.records.empty()) {
+            log.records = std::move(read.records);
+        } else {
+            log.records.insert(log.records.end(), std::make_move_iterator(read.records.begin()),
+                               std::make_move_iterator(read.records.end()));
+        }
+        log.consumed = read.consumed;
     }
-    if (log.records.empty()) {
-        log.records = std::move(read.records);
-    } else {
-        log.records.insert(log.records.end(), std::make_move_iterator(read.records.begin()),
-                           std::make_move_iterator(read.records.end()));
-    }
-    log.consumed = read.consumed;
 }
 
 void ClaudeUsage::keep_only(const std::set<std::filesystem::path>& logs) {
@@ -78,14 +113,31 @@ void ClaudeUsage::drop_before(UtcInstant cutoff) {
 }
 
 void ClaudeUsage::count_projects(const std::vector<std::string>& project_keys) {
-    if (project_keys == project_keys_ && projects_.size() == project_keys.size()) return;
+    if (project_keys == project_keys_ && shards_.front().projects.size() == project_keys.size()) return;
     project_keys_ = project_keys;
-    keyed_.clear();
-    total_ = UsageTotals{};
-    projects_.assign(project_keys.size(), UsageTotals{});
+    for (Shard& shard : shards_) shard = Shard{.projects = std::vector<UsageTotals>(project_keys.size())};
     for (const auto& [path, log] : logs_) {
-        for (const auto& r : log.records) add(r);
+        for (const auto& r : log.records) add(shard_of(r), r);
     }
+}
+
+UsageTotals ClaudeUsage::total() const {
+    UsageTotals sum;
+    for (const Shard& shard : shards_) add_totals(sum, shard.total);
+    return sum;
+}
+
+std::vector<UsageTotals> ClaudeUsage::by_project() const {
+    std::vector<UsageTotals> sums(project_keys_.size());
+    for (const Shard& shard : shards_) {
+        for (std::size_t i = 0; i < sums.size(); ++i) add_totals(sums[i], shard.projects[i]);
+    }
+    return sums;
+}
+
+ClaudeUsage::Shard& ClaudeUsage::shard_of(const UsageRecord& r) {
+    // The high half picks the shard; the table places keys by the low half.
+    return shards_[r.key ? r.key->high % shards_.size() : 0];
 }
 
 int ClaudeUsage::project_of(const std::string& cwd_key) const {
@@ -96,34 +148,35 @@ int ClaudeUsage::project_of(const std::string& cwd_key) const {
     return -1;
 }
 
-void ClaudeUsage::add(const UsageRecord& r) {
+void ClaudeUsage::add(Shard& shard, const UsageRecord& r) {
     if (r.key) {
-        auto [it, first_copy] = keyed_.try_emplace(*r.key);
+        auto [it, first_copy] = shard.keyed.try_emplace(*r.key);
         Counted& counted = it->second;
         ++counted.copies;
         if (!first_copy) return;
         counted.counts = r.counts;
         counted.project = project_of(r.cwd_key);
-        add_counts(total_, r.counts);
-        if (counted.project >= 0) add_counts(projects_[counted.project], r.counts);
+        add_counts(shard.total, r.counts);
+        if (counted.project >= 0) add_counts(shard.projects[counted.project], r.counts);
         return;
     }
-    add_counts(total_, r.counts);
-    if (int project = project_of(r.cwd_key); project >= 0) add_counts(projects_[project], r.counts);
+    add_counts(shard.total, r.counts);
+    if (int project = project_of(r.cwd_key); project >= 0) add_counts(shard.projects[project], r.counts);
 }
 
 void ClaudeUsage::remove(const UsageRecord& r) {
+    Shard& shard = shard_of(r);
     if (r.key) {
-        auto it = keyed_.find(*r.key);
-        if (it == keyed_.end() || --it->second.copies > 0) return;
+        auto it = shard.keyed.find(*r.key);
+        if (it == shard.keyed.end() || --it->second.copies > 0) return;
         const Counted& counted = it->second;
-        subtract_counts(total_, counted.counts);
-        if (counted.project >= 0) subtract_counts(projects_[counted.project], counted.counts);
-        keyed_.erase(it);
+        subtract_counts(shard.total, counted.counts);
+        if (counted.project >= 0) subtract_counts(shard.projects[counted.project], counted.counts);
+        shard.keyed.erase(it);
         return;
     }
-    subtract_counts(total_, r.counts);
-    if (int project = project_of(r.cwd_key); project >= 0) subtract_counts(projects_[project], r.counts);
+    subtract_counts(shard.total, r.counts);
+    if (int project = project_of(r.cwd_key); project >= 0) subtract_counts(shard.projects[project], r.counts);
 }
 
 void ClaudeUsage::remove_all(const Log& log) {

@@ -4,8 +4,9 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "insight/detail/claude_log.h"
 #include "insight/usage_records.h"
@@ -16,14 +17,17 @@ namespace quorvane::insight::detail {
 // counts of the copy taken in first, for as long as any copy is kept; each message counts toward
 // the first project folder that holds its working folder. The sums follow every record that comes
 // or goes, so a scan that finds a few new lines costs what those lines cost, not what every kept
-// record does.
+// record does. The messages are shared out by key among shards that a first scan's hundreds of
+// thousands of records are counted into on a thread each; all copies of a key meet in one shard.
 class ClaudeUsage {
 public:
+    explicit ClaudeUsage(std::size_t shards);
+
     // How many bytes of the log at `path` were read: 0 for one not seen yet.
     std::uint64_t consumed(const std::filesystem::path& path) const;
 
-    // Takes in what a read of the log at `path` found.
-    void take(const std::filesystem::path& path, ClaudeLogRead read);
+    // Takes in what reads of logs found, in their order: (log path, read).
+    void take(std::vector<std::pair<std::filesystem::path, ClaudeLogRead>> reads);
     // Forgets the logs that are not in `logs`.
     void keep_only(const std::set<std::filesystem::path>& logs);
     // Forgets the records from before `cutoff`.
@@ -31,8 +35,8 @@ public:
     // Counts per project toward these folder keys from now on.
     void count_projects(const std::vector<std::string>& project_keys);
 
-    UsageTotals total() const { return total_; }
-    const std::vector<UsageTotals>& by_project() const { return projects_; }
+    UsageTotals total() const;
+    std::vector<UsageTotals> by_project() const;
 
 private:
     struct Log {
@@ -45,20 +49,25 @@ private:
         int project = -1;
         std::uint32_t copies = 0;
     };
+    struct KeyHash {
+        using is_avalanching = void;  // the key is a hash already: the table need not mix it again
+        std::size_t operator()(const MessageKey& k) const { return k.low; }
+    };
+    struct Shard {
+        boost::unordered_flat_map<MessageKey, Counted, KeyHash> keyed;
+        UsageTotals total;
+        std::vector<UsageTotals> projects;
+    };
 
-    void add(const UsageRecord& r);
+    Shard& shard_of(const UsageRecord& r);
+    void add(Shard& shard, const UsageRecord& r);
     void remove(const UsageRecord& r);
     void remove_all(const Log& log);
     int project_of(const std::string& cwd_key) const;
 
     std::map<std::filesystem::path, Log> logs_;
     std::vector<std::string> project_keys_;
-    struct KeyHash {
-        std::size_t operator()(const MessageKey& k) const { return k.low; }
-    };
-    std::unordered_map<MessageKey, Counted, KeyHash> keyed_;
-    UsageTotals total_;
-    std::vector<UsageTotals> projects_;
+    std::vector<Shard> shards_;
 };
 
 }  // namespace quorvane::insight::detail
