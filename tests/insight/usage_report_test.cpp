@@ -151,6 +151,18 @@ TEST_F(UsageReportTest, SumsFollowLogsThatGoAndProjectListsThatChange) {
     EXPECT_TRUE(report.by_project[0].found);
 }
 
+TEST_F(UsageReportTest, AFirstScanOfManyLinesCountsEachMessageOnce) {
+    // Enough lines that the sums are counted on several threads; every message is in both logs.
+    std::string bytes;
+    for (int i = 0; i < 12'000; ++i) bytes += test::claude_line(line("m" + std::to_string(i), 1, now - 1h)) + "\n";
+    AgentHome::write(home.home() / ".claude" / "projects" / "p" / "a.jsonl", bytes, now);
+    AgentHome::write(home.home() / ".claude" / "projects" / "q" / "b.jsonl", bytes, now);
+    auto report = scan({"/work"});
+    EXPECT_EQ(report.total.messages, 12'000u);
+    EXPECT_EQ(report.total.input, 12'000u);
+    EXPECT_EQ(report.by_project[0].messages, 12'000u);
+}
+
 TEST_F(UsageReportTest, AppendedLinesAreReadOnceAndUnfinishedOnesWait) {
     auto file = home.claude_log("p/s.jsonl", {test::claude_line(line("a", 1, now - 1h))}, now);
     EXPECT_EQ(scan().total.input, 1u);
