@@ -26,6 +26,7 @@ import { OutputHold } from './outputHold';
 import { shellFlavour } from './paste';
 import { pasteEventIntoPane, pasteIntoPane, textToBase64, type PasteContext, type PasteTarget } from './pasteActions';
 import { registerPane } from './registries';
+import { prefersWebglRenderer } from './renderer';
 import { SearchBar } from './SearchBar';
 import { initialViewOptions, liveViewOptions } from './viewOptions';
 
@@ -136,16 +137,18 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     term.unicode.activeVersion = '11';
     term.loadAddon(new WebLinksAddon(openLink, { hover, leave }));
     term.open(host);
-    try {
-      const webgl = new WebglAddon();
-      webgl.onContextLoss(() => {
-        // Disposing brings back the default renderer, which has drawn nothing yet.
-        webgl.dispose();
-        term.refresh(0, term.rows - 1);
-      });
-      term.loadAddon(webgl);
-    } catch {
-      // the default renderer draws from the start
+    if (prefersWebglRenderer()) {
+      try {
+        const webgl = new WebglAddon();
+        webgl.onContextLoss(() => {
+          // Disposing brings back the default renderer, which has drawn nothing yet.
+          webgl.dispose();
+          term.refresh(0, term.rows - 1);
+        });
+        term.loadAddon(webgl);
+      } catch {
+        // the default renderer draws from the start
+      }
     }
     const buf = () => term.buffer.active;
     const marks = new ShellMarks({
