@@ -3,12 +3,19 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "daemon/log.h"
+#include "daemon/session.h"
 
 namespace quorvane::daemon {
 namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+}  // namespace
 
 Connection::Connection(proto::Socket socket, ConnectionOwner& owner)
     : socket_(std::move(socket)),
@@ -35,9 +42,30 @@ void Connection::send_output(const std::string& session_id, std::string bytes) {
     enqueue({proto::FrameKind::output, session_id, std::move(bytes)});
 }
 
+std::size_t Connection::queued_output(const std::string& session_id) const {
+    auto it = queued_output_.find(session_id);
+    return it == queued_output_.end() ? 0 : it->second;
+}
+
+std::size_t Connection::queue_limit() const {
+    return connection_queue_bytes + owner_.sessions_attached_to(*this) * session_window_bytes;
+}
+
+void Connection::count_output(const proto::Frame& frame, bool queued) {
+    if (frame.kind != proto::FrameKind::output) return;
+    if (queued) {
+        queued_output_[frame.session_id] += frame.payload.size();
+        return;
+    }
+    auto it = queued_output_.find(frame.session_id);
+    if (it == queued_output_.end()) return;
+    it->second -= frame.payload.size();
+    if (it->second == 0) queued_output_.erase(it);
+}
+
 void Connection::enqueue(proto::Frame frame) {
     if (closed_ || closing_) return;
-    if (queued_bytes_ + frame.payload.size() > connection_queue_bytes) {
+    if (queued_bytes_ + frame.payload.size() > queue_limit()) {
         // A client that stops reading must not make the daemon hold its output without bound;
         // its sessions go on into their rings and can be attached again.
         log_line("a client stopped reading; closing it");
@@ -45,6 +73,7 @@ void Connection::enqueue(proto::Frame frame) {
         return;
     }
     queued_bytes_ += frame.payload.size();
+    count_output(frame, true);
     queue_.push_back(std::move(frame));
     wake_.cancel();
 }
@@ -64,6 +93,7 @@ void Connection::close() {
     greeting_deadline_.cancel();
     queue_.clear();
     queued_bytes_ = 0;
+    queued_output_.clear();
     owner_.connection_closed(*this);
 }
 
@@ -99,7 +129,15 @@ asio::awaitable<void> Connection::write_loop([[maybe_unused]] std::shared_ptr<Co
         proto::Frame frame = std::move(queue_.front());
         queue_.pop_front();
         queued_bytes_ -= frame.payload.size();
-        auto written = co_await proto::write_frame(socket_, frame);
+        count_output(frame, false);
+        asio::steady_timer stall(socket_.get_executor(), stalled_write_limit);
+        auto outcome = co_await (proto::write_frame(socket_, frame) || stall.async_wait(use_tuple));
+        if (outcome.index() == 1) {
+            log_line("a client stopped reading; closing it");
+            close();
+            co_return;
+        }
+        const auto& written = std::get<0>(outcome);
         if (written) continue;
         if (frame.session_id.size() > proto::max_session_id_bytes) {
             // Nothing of it was written, so the stream is intact: only this frame is lost.

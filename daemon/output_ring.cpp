@@ -4,18 +4,32 @@
 
 namespace quorvane::daemon {
 
-OutputRing::OutputRing(std::size_t capacity) : buffer_(capacity) {}
+OutputRing::OutputRing(std::size_t capacity) : capacity_(capacity) {}
+
+void OutputRing::grow_by(std::string_view bytes) {
+    const std::size_t wanted = buffer_.size() + bytes.size();
+    // Doubling keeps appends cheap; the cap keeps the last step from overshooting the capacity.
+    if (wanted > buffer_.capacity()) buffer_.reserve(std::min(capacity_, std::max(wanted, 2 * buffer_.capacity())));
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    size_ = buffer_.size();
+}
 
 void OutputRing::push(std::string_view bytes) {
-    const std::size_t cap = buffer_.size();
+    const std::size_t cap = capacity_;
     total_ += bytes.size();
     if (bytes.size() >= cap) {
         // Only the newest `cap` bytes can stay.
         bytes.remove_prefix(bytes.size() - cap);
-        std::copy(bytes.begin(), bytes.end(), buffer_.begin());
+        buffer_.assign(bytes.begin(), bytes.end());
         head_ = 0;
         size_ = cap;
         return;
+    }
+    if (buffer_.size() < cap) {
+        const std::size_t fits = std::min(bytes.size(), cap - buffer_.size());
+        grow_by(bytes.substr(0, fits));
+        bytes.remove_prefix(fits);
+        if (bytes.empty()) return;
     }
     const std::size_t overflow = size_ + bytes.size() > cap ? size_ + bytes.size() - cap : 0;
     head_ = (head_ + overflow) % cap;

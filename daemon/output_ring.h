@@ -1,6 +1,7 @@
 #pragma once
 // The output a session keeps for clients that attach later: the most recent bytes up to a fixed
-// capacity, and the stream position (bytes ever produced) that names each of them.
+// capacity, and the stream position (bytes ever produced) that names each of them. Memory is taken
+// as output arrives, so an idle session costs next to nothing.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,10 @@ class OutputRing {
 public:
     explicit OutputRing(std::size_t capacity = session_ring_bytes);
 
+    std::size_t capacity() const { return capacity_; }
+    // Memory the ring holds now.
+    std::size_t held_bytes() const { return buffer_.capacity(); }
+
     void push(std::string_view bytes);
     // Position after the last byte produced.
     std::uint64_t total() const { return total_; }
@@ -25,6 +30,10 @@ public:
     std::string read_from(std::uint64_t position) const;
 
 private:
+    void grow_by(std::string_view bytes);
+
+    std::size_t capacity_;
+    // Grows up to `capacity_` before it first wraps; until then the oldest byte is at index 0.
     std::vector<char> buffer_;
     std::size_t head_ = 0;  // index of the oldest byte
     std::size_t size_ = 0;

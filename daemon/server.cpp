@@ -245,6 +245,11 @@ void Server::connection_closed(Connection& c) {
     std::erase_if(connections_, [&](const auto& p) { return p.get() == &c; });
 }
 
+std::size_t Server::sessions_attached_to(const Connection& c) const {
+    return static_cast<std::size_t>(
+        std::count_if(sessions_.begin(), sessions_.end(), [&](const auto& s) { return s->attached_to(&c); }));
+}
+
 std::shared_ptr<Session> Server::find_session(const std::string& id) const {
     if (id.empty()) return nullptr;
     auto it = std::find_if(sessions_.begin(), sessions_.end(), [&](const auto& s) { return s->id() == id; });

@@ -29,6 +29,7 @@ public:
 
     boost::asio::awaitable<void> handle_frame(const std::shared_ptr<Connection>& c, const proto::Frame& f) override;
     void connection_closed(Connection& c) override;
+    std::size_t sessions_attached_to(const Connection& c) const override;
     void session_ended(const std::string& id, const std::string& reason) override;
     void kill_tree(std::shared_ptr<Session> session) override;
 

@@ -19,7 +19,6 @@ namespace asio = boost::asio;
 
 namespace {
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-constexpr std::size_t read_chunk_bytes = 65536;
 // Input a shell has not read yet; past this a client's further input is dropped, not buffered, and
 // the client is told.
 constexpr std::size_t input_queue_bytes = 64 * 1024 * 1024;
@@ -162,7 +161,11 @@ asio::awaitable<void> Session::wait_for_credit() {
         credit_timer_.expires_after(CREDIT_WAIT);
         auto [ec] = co_await credit_timer_.async_wait(use_tuple);
         if (!ec) {
-            // No acknowledgement for a while: forget the count rather than stall the shell.
+            // No acknowledgement for a while. While the client has not even taken our output off
+            // the socket its window really is full, and more would only pile up in its queue;
+            // once it has, forget the count rather than stall the shell.
+            auto c = attached_.lock();
+            if (c && c->queued_output(id_) > 0) continue;
             unacked_ = 0;
             break;
         }

@@ -26,6 +26,12 @@ class Connection;
 inline constexpr std::int64_t CREDIT_HIGH = 4 * 1024 * 1024;
 inline constexpr std::int64_t CREDIT_LOW = 1024 * 1024;
 inline constexpr auto CREDIT_WAIT = std::chrono::milliseconds(500);
+inline constexpr std::size_t read_chunk_bytes = 65536;
+// The most of one session's output that can wait unread in its client's queue: a reader stops
+// once the unacknowledged count reaches `CREDIT_HIGH` (a replay is at most the ring, no more), and
+// forgets the count only when the client has taken all of it.
+inline constexpr std::size_t session_window_bytes = static_cast<std::size_t>(CREDIT_HIGH) + read_chunk_bytes;
+static_assert(session_ring_bytes <= static_cast<std::size_t>(CREDIT_HIGH));
 
 class Session;
 

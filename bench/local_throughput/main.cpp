@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <cerrno>
 #include <string>
 
 #include "util/base64.h"
@@ -36,6 +37,16 @@ const std::string end_mark = "END-OF-BENCH-MARK";
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "local_throughput: %s\n", what.c_str());
     std::exit(1);
+}
+
+// A run whose child ended by a signal or with a failure measured nothing worth a ratio.
+void require_clean_exit(pid_t pid, const std::string& who) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) fail("cannot wait for " + who);
+    }
+    if (WIFSIGNALED(status)) fail(who + " was killed by signal " + std::to_string(WTERMSIG(status)));
+    if (WEXITSTATUS(status) != 0) fail(who + " exited with status " + std::to_string(WEXITSTATUS(status)));
 }
 
 // Printable lines, as a busy build log would be.
@@ -78,7 +89,7 @@ double bare_pty_rate(const fs::path& input) {
         else break;  // EIO: the last holder of the terminal's other side has gone
     }
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    ::waitpid(pid, nullptr, 0);
+    require_clean_exit(pid, "cat");
     ::close(master);
     return total / mib / seconds;
 }
@@ -140,7 +151,7 @@ public:
 
     void finish() {
         ::close(to_);
-        ::waitpid(pid_, nullptr, 0);
+        require_clean_exit(pid_, "quorvane --stdio");
         ::close(from_);
     }
 

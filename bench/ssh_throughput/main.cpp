@@ -3,9 +3,12 @@
 // 256 MiB of zeros: once through ssh_open_shell with a page that acknowledges every chunk at once,
 // once through `ssh -tt` into /dev/null; then both again through one jump host (the same sshd
 // forwarding to itself). Prints the best of three interleaved rounds of each of the four rates and,
-// last, ours ÷ OpenSSH for the direct path.
+// last, ours ÷ OpenSSH for the direct path. Also prints the client side's CPU seconds per GiB on the
+// direct path: this process for ours, the ssh process for OpenSSH (the sshd is the same for both).
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -75,30 +78,55 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// A run's rate and the client's CPU seconds per GiB moved.
+struct Measure {
+    double rate = 0;
+    double cpu_per_gib = 0;
+};
+
+double cpu_seconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double per_gib(double cpu, std::size_t bytes) { return cpu / (static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0)); }
+
+// Keeps the best rate and the least CPU of the rounds.
+void keep_best(Measure& best, const Measure& round) {
+    best.rate = std::max(best.rate, round.rate);
+    best.cpu_per_gib = best.cpu_per_gib == 0 ? round.cpu_per_gib : std::min(best.cpu_per_gib, round.cpu_per_gib);
+}
+
 double mib_per_second(std::size_t bytes, Clock::duration took) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0) / std::chrono::duration<double>(took).count();
 }
 
-double ours(command::Runtime& runtime, command::AppContext& app, AcknowledgingPage& page, ssh::ConnectParams params) {
+Measure ours(command::Runtime& runtime, command::AppContext& app, AcknowledgingPage& page, ssh::ConnectParams params) {
     params.startup = "head -c " + std::to_string(total_bytes) + " /dev/zero; exit";
+    const double cpu_before = cpu_seconds(RUSAGE_SELF);
     const auto start = Clock::now();
     auto id = boost::asio::co_spawn(runtime.io(), ssh::ssh_open_shell(app, params), boost::asio::use_future).get();
     if (!id) {
         std::fprintf(stderr, "ssh_open_shell: %s\n", id.error().c_str());
-        return -1;
+        return {-1, 0};
     }
     page.wait_closed();
     const auto took = Clock::now() - start;
-    return mib_per_second(page.take_bytes(), took);
+    const std::size_t bytes = page.take_bytes();
+    return {mib_per_second(bytes, took), per_gib(cpu_seconds(RUSAGE_SELF) - cpu_before, bytes)};
 }
 
-double openssh(const test::Sshd& sshd, bool via_jump) {
+Measure openssh(const test::Sshd& sshd, bool via_jump) {
     const auto port = std::to_string(sshd.port());
     const std::string common = " -i " + sshd.client_key().string() +
                                " -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no -o BatchMode=yes -o LogLevel=ERROR -c " + cipher;
     std::string command = "/usr/bin/ssh -n -tt" + common + " -p " + port;
     if (via_jump) command += " -o ProxyCommand='/usr/bin/ssh" + common + " -p " + port + " -W %h:%p " + sshd.user() + "@127.0.0.1'";
     command += " " + sshd.user() + "@127.0.0.1 'head -c " + std::to_string(total_bytes) + " /dev/zero' >/dev/null 2>&1";
+    // The clients are this process's children, counted once they have been waited for.
+    const double cpu_before = cpu_seconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     auto r = test::run_program({"/bin/sh", "-c", command}, "", std::chrono::seconds(120));
     const auto took = Clock::now() - start;
@@ -106,7 +134,7 @@ double openssh(const test::Sshd& sshd, bool via_jump) {
         std::fprintf(stderr, "ssh failed (%d): %s\n", r.exit_code, r.err.c_str());
         std::exit(1);
     }
-    return mib_per_second(total_bytes, took);
+    return {mib_per_second(total_bytes, took), per_gib(cpu_seconds(RUSAGE_CHILDREN) - cpu_before, total_bytes)};
 }
 
 }  // namespace
@@ -145,24 +173,25 @@ int main() {
     params.key_path = sshd.client_key().string();
 
     // The best of a few interleaved rounds, so that a busy machine's stalls count as little as they can.
-    double direct_ours = 0, direct_openssh = 0, jump_ours = 0, jump_openssh = 0;
+    Measure direct_ours, direct_openssh;
+    double jump_ours = 0, jump_openssh = 0;
     auto via_jump = params;
     // A saved jump server's secret is looked up in the credential store, which needs a session bus.
     via_jump.jump_server_id = jump.id;
     for (int round = 0; round < rounds; ++round) {
-        const double direct = ours(runtime, app, page, params);
-        if (direct < 0) return 1;
-        direct_ours = std::max(direct_ours, direct);
-        direct_openssh = std::max(direct_openssh, openssh(sshd, false));
-        const double jumped = ours(runtime, app, page, via_jump);
+        const Measure direct = ours(runtime, app, page, params);
+        if (direct.rate < 0) return 1;
+        keep_best(direct_ours, direct);
+        keep_best(direct_openssh, openssh(sshd, false));
+        const double jumped = ours(runtime, app, page, via_jump).rate;
         if (jumped < 0) continue;
         jump_ours = std::max(jump_ours, jumped);
-        jump_openssh = std::max(jump_openssh, openssh(sshd, true));
+        jump_openssh = std::max(jump_openssh, openssh(sshd, true).rate);
     }
 
     std::printf("cipher: %s\n", cipher.c_str());
-    std::printf("ssh_connect direct: %.1f MiB/s\n", direct_ours);
-    std::printf("OpenSSH ssh direct: %.1f MiB/s\n", direct_openssh);
+    std::printf("ssh_connect direct: %.1f MiB/s, %.2f CPU s/GiB\n", direct_ours.rate, direct_ours.cpu_per_gib);
+    std::printf("OpenSSH ssh direct: %.1f MiB/s, %.2f CPU s/GiB\n", direct_openssh.rate, direct_openssh.cpu_per_gib);
     if (jump_ours == 0) {
         std::printf("through one jump: not measured (no Secret Service; run under tests/support/with_secret_service)\n");
     } else {
@@ -170,7 +199,7 @@ int main() {
         std::printf("OpenSSH ssh through one jump: %.1f MiB/s\n", jump_openssh);
         std::printf("jump ratio: %.2f\n", jump_ours / jump_openssh);
     }
-    std::printf("ratio: %.2f\n", direct_ours / direct_openssh);
+    std::printf("ratio: %.2f\n", direct_ours.rate / direct_openssh.rate);
     runtime.stop();
     return 0;
 }

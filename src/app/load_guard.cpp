@@ -7,6 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -23,6 +24,8 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
+// How often the guard looks, before its check, whether the page has reported.
+constexpr auto ready_poll = std::chrono::milliseconds(100);
 
 asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
     asio::steady_timer timer(co_await asio::this_coro::executor, duration);
@@ -84,7 +87,14 @@ std::string file_address(const std::filesystem::path& path) {
 // g++ 12 may destroy a temporary of a co_await expression twice, so the jobs handed to the
 // blocking pool capture only pointers, whose destruction is harmless, to values of this frame.
 asio::awaitable<void> guard(command::AppContext& app, platform::WindowPages& pages, std::string label, LoadGuardTimes times) {
-    co_await sleep_for(times.check_after);
+    // The guard is a counted task and a quit waits for those: a page that reports ends it at once
+    // rather than at the check.
+    const auto check_at = std::chrono::steady_clock::now() + times.check_after;
+    for (auto now = std::chrono::steady_clock::now(); now < check_at; now = std::chrono::steady_clock::now()) {
+        if (is_window_ready(label)) co_return;
+        co_await sleep_for(std::min<std::chrono::milliseconds>(
+            ready_poll, std::chrono::ceil<std::chrono::milliseconds>(check_at - now)));
+    }
     if (is_window_ready(label)) co_return;
     platform::WindowPages* windows = &pages;
     const std::string* name = &label;

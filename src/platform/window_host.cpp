@@ -226,17 +226,28 @@ public:
         g_signal_connect(page->window, "destroy", G_CALLBACK(on_destroy), page);
         if (label == "main") g_signal_connect(page->window, "delete-event", G_CALLBACK(on_main_delete), page);
         windows_[label] = page;
-        // The window stays hidden: the page shows it after its first paint, the watchdog otherwise.
+        // The window stays hidden: the page shows it once its first layout is committed, the
+        // watchdog otherwise.
         webkit_web_view_load_uri(page->view, start_address_.c_str());
     }
 
     // ---- EventSink: batched per main-loop turn, in order per window --------------------------
 
     void emit(std::string_view window, std::string_view event, const Json& payload) override {
-        Json message;
-        message["event"] = event;
-        message["payload"] = payload;
-        std::string text = util::json_dump(message);
+        queue_event(window, event, util::json_dump(payload));
+    }
+
+    // Terminal output arrives already written as JSON: it is spliced into the batch as it is, so
+    // the only parse of a chunk is the page's own.
+    void emit_json_text(std::string_view window, std::string_view event, std::string payload) override {
+        queue_event(window, event, payload);
+    }
+
+    void queue_event(std::string_view window, std::string_view event, std::string_view payload) {
+        std::string name = util::json_dump(Json(event));
+        std::string text;
+        text.reserve(payload.size() + name.size() + 24);
+        text.append("{\"event\":").append(name).append(",\"payload\":").append(payload).append("}");
         bool schedule = false;
         {
             std::lock_guard lock(events_mutex_);

@@ -105,6 +105,18 @@ TEST(LoadGuard, APageThatReportsBeforeTheCheckIsLeftAlone) {
     EXPECT_FALSE(std::filesystem::exists(local_data_dir() / "offline.html"));
 }
 
+TEST(LoadGuard, AReportingPageEndsTheGuardLongBeforeItsCheck) {
+    test::TempHome home;
+    FakeWindows windows;
+    command::Runtime runtime;
+    command::AppContext app = run_setup_hook(runtime, windows, windows);
+    // A quit waits for running tasks; the guard of a page that has started must not be one for long.
+    start_load_guard(app, windows, "sftp-started", {.check_after = 600s});
+    mark_ready(app, "sftp-started");
+    EXPECT_TRUE(runtime.wait_idle_for(30s));
+    EXPECT_TRUE(windows.navigated().empty());
+}
+
 TEST(LoadGuard, AnUnreadableAddressShowsThePageWithoutWatching) {
     test::TempHome home;
     FakeWindows windows;

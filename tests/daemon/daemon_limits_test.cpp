@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -86,6 +87,67 @@ TEST(DaemonLimits, AnnouncedFramesTakeNoMemoryBeforeTheirBytesArrive) {
     greeted[0]->send_raw(std::string(proto::FRAME_PAYLOAD_CAP, 'x'));
     greeted[0]->send("", proto::request::List{});
     EXPECT_TRUE(greeted[0]->wait<proto::event::Sessions>());
+}
+
+TEST(DaemonLimits, IdleSessionsTakeNoRingMemoryUpFront) {
+    TempHome home;
+    DaemonProcess daemon;
+    ProbeClient probe(daemon.socket());
+    ASSERT_FALSE(probe.greet_and_open("/bin/sh").empty());
+    const std::size_t before = resident_bytes(daemon.pid());
+    for (int i = 0; i < 20; ++i) ASSERT_FALSE(probe.greet_and_open("/bin/sh").empty());
+    // A ring filled at open would be 4 MiB each, 80 MiB in all.
+    EXPECT_LT(resident_bytes(daemon.pid()) - before, 16u * 1024 * 1024);
+}
+
+// Busy panes behind one client that reads more slowly than they print: each may have a full
+// window in flight, and together those pass the connection's base allowance.
+TEST(DaemonLimits, AReadingClientOfManyBusySessionsIsNeverDropped) {
+    TempHome home;
+    DaemonProcess daemon;
+    ProbeClient probe(daemon.socket());
+    std::string content;
+    for (int i = 0; content.size() < 7'000'000; ++i) content += "line-" + std::to_string(i) + " ";
+    const auto file = home.root() / "big";
+    std::ofstream(file) << content;
+
+    constexpr int panes = 5;
+    std::vector<std::string> ids;
+    for (int i = 0; i < panes; ++i) {
+        ids.push_back(probe.greet_and_open("/bin/sh"));
+        ASSERT_FALSE(ids.back().empty());
+    }
+    for (const auto& id : ids) {
+        probe.send(id, proto::request::Resize{200, 50});
+        probe.send_input(id, "stty -echo; cat '" + file.string() + "'; echo; echo EN''D\n");
+    }
+    // Behind at first, as a page busy drawing is.
+    std::this_thread::sleep_for(1500ms);
+
+    std::map<std::string, std::size_t> acked;
+    auto all_done = [&] {
+        for (const auto& id : ids) {
+            if (probe.output(id).find("END\r\n") == std::string::npos) return false;
+        }
+        return true;
+    };
+    while (!all_done()) {
+        auto frame = probe.next_frame(30s);
+        ASSERT_TRUE(frame) << "the daemon closed the connection or went quiet";
+        if (frame->kind == proto::FrameKind::control) {
+            auto event = proto::read_daemon_event(frame->payload);
+            ASSERT_TRUE(event);
+            ASSERT_FALSE(std::holds_alternative<proto::event::Closed>(*event)) << frame->session_id;
+            continue;
+        }
+        // Acknowledged the way the application does: once 256 KiB are pending.
+        const std::size_t seen = probe.output(frame->session_id).size();
+        if (seen - acked[frame->session_id] >= 256 * 1024) {
+            probe.send(frame->session_id, proto::request::Ack{seen - acked[frame->session_id]});
+            acked[frame->session_id] = seen;
+        }
+    }
+    for (const auto& id : ids) EXPECT_NE(probe.output(id).find(content), std::string::npos) << id;
 }
 
 TEST(DaemonLimits, AClientThatNeverGreetsIsClosed) {

@@ -31,6 +31,26 @@ TEST(OutputRing, APushLargerThanTheRingKeepsItsTail) {
     EXPECT_EQ(ring.read_from(0), "789a");
 }
 
+TEST(OutputRing, TakesMemoryAsOutputArrivesAndNeverPastItsCapacity) {
+    OutputRing ring(8);
+    EXPECT_EQ(ring.held_bytes(), 0u);
+    ring.push("abc");
+    EXPECT_LE(ring.held_bytes(), 8u);
+    // One push that both fills the ring and wraps it.
+    ring.push("defghijk");
+    EXPECT_EQ(ring.held_bytes(), 8u);
+    EXPECT_EQ(ring.read_from(0), "defghijk");
+    EXPECT_EQ(ring.start(), 3u);
+    ring.push("lm");
+    EXPECT_EQ(ring.read_from(0), "fghijklm");
+    EXPECT_EQ(ring.held_bytes(), 8u);
+
+    OutputRing big;
+    for (int i = 0; i < 1000; ++i) big.push(std::string(7000, 'x'));
+    EXPECT_EQ(big.held_bytes(), big.capacity());
+    EXPECT_EQ(big.read_from(0).size(), big.capacity());
+}
+
 TEST(PlanReplay, FromLostTable) {
     struct Case {
         const char* name;

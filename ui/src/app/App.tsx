@@ -28,8 +28,9 @@ export function App() {
   const setSplitRatio = useStore((s) => s.setSplitRatio);
   const editing = useStore((s) => s.editing);
 
-  useStartup();
+  // First of the page's requests: the window is shown before the start-up work queues its own.
   useShowWindow();
+  useStartup();
   const customTitlebar = useTitlebar();
   const badge = useTaskbarBadge();
   useOpenCwd();

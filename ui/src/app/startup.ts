@@ -3,10 +3,8 @@ import { backend, listenSessionEvents } from '../bridge';
 import { paneList } from '../layout';
 import { useStore } from '../store';
 import { applyTheme, themeById } from '../themes';
-import { afterTwoFrames } from './mounting';
 import { focusWindow, showWindow } from './windowOps';
 
-export const SHOW_WINDOW_FALLBACK_MS = 3000;
 const ignore = (): undefined => undefined;
 
 /** Configuration, restored tabs and the start folder, once per page load. */
@@ -46,20 +44,16 @@ export function useStartup(): void {
   }, []);
 }
 
-/** The window starts hidden and is shown once the first frame is painted, or after 3 s at the latest. */
+/**
+ * The window starts hidden, its first frame the page's dark background, and is shown once the
+ * first layout is committed. A hidden web view runs no animation frames, so nothing here may
+ * wait for one.
+ */
 export function useShowWindow(): void {
   const shown = useRef(false);
   useEffect(() => {
-    const show = () => {
-      if (shown.current) return;
-      shown.current = true;
-      void showWindow().then(() => focusWindow());
-    };
-    const cancelFrames = afterTwoFrames(show);
-    const timer = setTimeout(show, SHOW_WINDOW_FALLBACK_MS);
-    return () => {
-      cancelFrames();
-      clearTimeout(timer);
-    };
+    if (shown.current) return;
+    shown.current = true;
+    void showWindow().then(() => focusWindow());
   }, []);
 }

@@ -26,6 +26,8 @@ import { OutputHold } from './outputHold';
 import { shellFlavour } from './paste';
 import { pasteEventIntoPane, pasteIntoPane, textToBase64, type PasteContext, type PasteTarget } from './pasteActions';
 import { registerPane } from './registries';
+import { PaneOutputQueue } from './outputQueue';
+import { prefersWebglRenderer } from './renderer';
 import { SearchBar } from './SearchBar';
 import { initialViewOptions, liveViewOptions } from './viewOptions';
 
@@ -33,6 +35,8 @@ import { initialViewOptions, liveViewOptions } from './viewOptions';
 const ESCAPES = /\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[@-Z\\-_]/g;
 const SIZE_RECORD_DELAY_MS = 150;
 const COPY_ON_SELECT_MS = 250;
+// Output an interrupt keeps: about a screen of it, at this many bytes a cell (colours and the like).
+const SKIP_KEEP_BYTES_PER_CELL = 4;
 
 interface Live {
   term: Terminal;
@@ -41,6 +45,7 @@ interface Live {
   serialize: SerializeAddon;
   marks: ShellMarks;
   hold: OutputHold;
+  queue: PaneOutputQueue;
   copyMode: CopyModeController;
   sessionId: string | undefined;
   position: number;
@@ -136,16 +141,18 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     term.unicode.activeVersion = '11';
     term.loadAddon(new WebLinksAddon(openLink, { hover, leave }));
     term.open(host);
-    try {
-      const webgl = new WebglAddon();
-      webgl.onContextLoss(() => {
-        // Disposing brings back the default renderer, which has drawn nothing yet.
-        webgl.dispose();
-        term.refresh(0, term.rows - 1);
-      });
-      term.loadAddon(webgl);
-    } catch {
-      // the default renderer draws from the start
+    if (prefersWebglRenderer()) {
+      try {
+        const webgl = new WebglAddon();
+        webgl.onContextLoss(() => {
+          // Disposing brings back the default renderer, which has drawn nothing yet.
+          webgl.dispose();
+          term.refresh(0, term.rows - 1);
+        });
+        term.loadAddon(webgl);
+      } catch {
+        // the default renderer draws from the start
+      }
     }
     const buf = () => term.buffer.active;
     const marks = new ShellMarks({
@@ -167,18 +174,27 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     });
     const live: Live = {
       term, fit, search: searchAddon, serialize, marks, copyMode,
-      hold: new OutputHold((chunk) => writeChunk(chunk)),
+      hold: new OutputHold((chunk) => live.queue.push(chunk, live.sessionId)),
+      queue: new PaneOutputQueue({
+        write: (chunk, session, done) => writeChunk(chunk, session, done),
+        skipped: (session, bytes) => {
+          if (!live.mounted || live.sessionId !== session || !session) return;
+          live.position += bytes;
+          deps.bus.ackConsumed(session, bytes);
+        },
+        marker: () => term.write(`\r\n\x1b[0;2m${translate(store().locale, 'term.outputSkipped')}\x1b[0m\r\n`),
+      }),
       sessionId: undefined, position: 0, savedSelection: '', deferredFit: false,
       restoring: false, dirty: false, mounted: true, transcript: null, joiner: null,
     };
     liveRef.current = live;
 
-    function writeChunk(chunk: Uint8Array) {
-      const session = live.sessionId;
+    function writeChunk(chunk: Uint8Array, session: string | undefined, done: () => void) {
       live.transcript = null;
       live.dirty = true;
       deps.agents.output(tabId, paneRef.current.id, chunk);
       term.write(chunk, () => {
+        done();
         // Acknowledged only once parsed, so the back end's flow control follows drawing.
         if (!live.mounted || live.sessionId !== session || !session) return;
         live.position += chunk.length;
@@ -203,6 +219,8 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       const p = paneRef.current;
       if (p.readOnly || live.restoring) return;
       if (isUserInput(data)) deps.agents.keystroke(tabId, p.id, data);
+      // An interrupt or suspend should show its prompt now, not after the output still waiting.
+      if (data === '\x03' || data === '\x1a') live.queue.interrupt(term.rows * term.cols * SKIP_KEEP_BYTES_PER_CELL);
       const b64 = textToBase64(data);
       const st = store();
       const targets = st.broadcast ? st.broadcastTargets() : live.sessionId ? [live.sessionId] : [];
@@ -508,6 +526,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       host.removeEventListener('paste', onPaste, true);
       host.removeEventListener('wheel', onWheel, true);
       live.hold.dispose();
+      live.queue.dispose();
       marks.dispose();
       term.dispose();
       liveRef.current = null;

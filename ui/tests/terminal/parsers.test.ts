@@ -5,6 +5,7 @@ import { encodePaste, pastedLineCount, quotePathForShell } from '../../src/termi
 import { ligatureRanges } from '../../src/terminal/ligatures';
 import { steppedFontSize } from '../../src/terminal/fontSize';
 import { isUserInput, paneKeyAction } from '../../src/terminal/keys';
+import { isSoftwareGl } from '../../src/terminal/renderer';
 
 describe('parseAgentStateOsc', () => {
   it.each([
@@ -159,5 +160,18 @@ describe('pane key precedence', () => {
     ['\x1b[?1;2c', false],
   ])('isUserInput %j', (data, user) => {
     expect(isUserInput(data)).toBe(user);
+  });
+});
+
+describe('isSoftwareGl', () => {
+  it.each([
+    ['llvmpipe (LLVM 15.0.6, 256 bits)', true],
+    ['Google SwiftShader', true],
+    ['ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)), SwiftShader driver)', true],
+    ['Gallium 0.4 on softpipe', true],
+    ['Mesa Intel(R) UHD Graphics 620 (KBL GT2)', false],
+    ['AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)', false],
+  ])('%s → %s', (name, software) => {
+    expect(isSoftwareGl(name)).toBe(software);
   });
 });

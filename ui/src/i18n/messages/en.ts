@@ -488,6 +488,7 @@ export const en: Record<keyof typeof ko, string> = {
   "term.linkHintCtrl": "Ctrl+click to open",
   "term.pasteMultiline": "Pasting {n} lines — they may run in the shell immediately. Continue?",
   "term.copied": "Copied ✓",
+  "term.outputSkipped": "[output skipped]",
   "term.copyLastOutput": "Copy last command output",
   "term.copiedOutput": "Command output copied ✓",
   "term.noOutput": "No command output to copy",

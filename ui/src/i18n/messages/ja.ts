@@ -488,6 +488,7 @@ export const ja: Record<keyof typeof ko, string> = {
   "term.linkHintCtrl": "Ctrl+クリックで開く",
   "term.pasteMultiline": "{n} 行を貼り付けます — シェルですぐに実行されるかもしれません。続けますか？",
   "term.copied": "コピーしました ✓",
+  "term.outputSkipped": "[出力を省略しました]",
   "term.copyLastOutput": "直前のコマンドの出力をコピー",
   "term.copiedOutput": "コマンドの出力をコピーしました ✓",
   "term.noOutput": "コピーするコマンド出力がありません",

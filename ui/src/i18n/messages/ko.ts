@@ -486,6 +486,7 @@ export const ko = {
   "term.linkHintCtrl": "Ctrl+클릭해서 열기",
   "term.pasteMultiline": "{n}줄을 붙여넣습니다 — 셸에서 바로 실행될 수 있습니다. 계속할까요?",
   "term.copied": "복사됨 ✓",
+  "term.outputSkipped": "[출력을 건너뜀]",
   "term.copyLastOutput": "마지막 명령 출력 복사",
   "term.copiedOutput": "명령 출력을 복사했습니다 ✓",
   "term.noOutput": "복사할 명령 출력이 없습니다",

@@ -488,6 +488,7 @@ export const zh: Record<keyof typeof ko, string> = {
   "term.linkHintCtrl": "Ctrl+点击打开",
   "term.pasteMultiline": "即将粘贴 {n} 行 — 它们可能会在 shell 中立即运行。继续吗？",
   "term.copied": "已复制 ✓",
+  "term.outputSkipped": "[已跳过输出]",
   "term.copyLastOutput": "复制上一条命令的输出",
   "term.copiedOutput": "命令输出已复制 ✓",
   "term.noOutput": "没有可复制的命令输出",

@@ -1,0 +1,54 @@
+#pragma once
+// The processes of one program under measure, found by a tag in their environment: the window,
+// its web processes and a daemon it started all inherit it, while other programs on a shared
+// machine do not.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quorvane::bench {
+
+struct GroupUsage {
+    double cpu_seconds = 0;  // user and system time of the processes alive now, since their start
+    std::size_t rss_bytes = 0;
+    std::vector<std::string> names;  // of the processes counted
+};
+
+// "NAME=value" for the environment of the program to measure; unique per call.
+std::string new_group_tag();
+
+// Every process whose environment holds `tag`, less those named in `skip` (the shell and the
+// commands it runs are the workload, not the terminal).
+GroupUsage group_usage(const std::string& tag, const std::set<std::string>& skip);
+
+// How many processes named `name` have `tag` or a parent with it (a shell may be given an
+// environment of its own).
+std::size_t count_named(const std::string& tag, const std::string& name);
+
+// Ends every process with `tag` that is still there (a daemon the program left behind, say): a
+// polite signal first, then a kill.
+void end_group(const std::string& tag);
+
+// Ends the group when it goes, however the measure ended.
+class GroupEnd {
+public:
+    explicit GroupEnd(std::string tag) : tag_(std::move(tag)) {}
+    ~GroupEnd() { end_group(tag_); }
+    GroupEnd(const GroupEnd&) = delete;
+    GroupEnd& operator=(const GroupEnd&) = delete;
+
+private:
+    std::string tag_;
+};
+
+// The median of a few values (they are sorted here).
+double median(std::vector<double> values);
+
+// Prints the system's load averages, so a reader can judge a number taken on a busy machine.
+void print_load();
+
+}  // namespace quorvane::bench

@@ -1,0 +1,136 @@
+// What the real window costs on a private X server: the time from launch to a shown window (the
+// worst of five launches), the memory of all its processes with one tab and with ten, and their
+// CPU over 30 idle seconds with ten tabs. Prints each with its target and `ratio:` for the one
+// furthest from its target (target ÷ measured; 1.00 or more meets them all).
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/background_program.h"
+#include "support/temp_home.h"
+#include "support/xvfb.h"
+#include "window_common/map_watch.h"
+#include "window_common/process_group.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using quorvane::bench::group_usage;
+
+constexpr int launches = 5;
+constexpr int tabs = 10;
+constexpr double mib = 1024.0 * 1024.0;
+constexpr double shown_target_s = 0.8;
+constexpr double one_tab_target_mib = 200;
+constexpr double ten_tabs_target_mib = 400;
+constexpr double idle_cpu_target_percent = 1.0;
+constexpr auto idle_window = 30s;
+// The shells are the workload, not the terminal.
+const std::set<std::string> shells = {"bash", "sh", "dash"};
+
+// Thrown, so that every program started so far is stopped on the way out.
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+std::vector<std::string> window_env(const quorvane::test::Xvfb& x, const std::string& tag) {
+    return {"DISPLAY=" + x.display(), "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+            "SHELL=/bin/bash", tag};
+}
+
+// Seconds from the launch until the window is mapped; the program keeps running in `program`.
+double launch_to_shown(const quorvane::test::Xvfb& x, std::optional<quorvane::test::BackgroundProgram>& program,
+                       const std::string& tag) {
+    quorvane::bench::MapWatch watch(x.display());
+    const auto started = Clock::now();
+    program.emplace(std::vector<std::string>{QUORVANE_BINARY, "--multi"}, window_env(x, tag));
+    auto mapped = watch.wait_mapped("Quorvane", 60s);
+    if (!mapped) fail("the window was not shown within a minute");
+    return std::chrono::duration<double>(*mapped - started).count();
+}
+
+void press(const quorvane::test::Xvfb& x, const std::string& keys) {
+    if (!quorvane::bench::press_keys(x.display(), keys)) fail("xdotool could not type " + keys);
+}
+
+bool wait_for_shells(const std::string& tag, std::size_t n, std::chrono::seconds guard) {
+    for (auto end = Clock::now() + guard; Clock::now() < end; std::this_thread::sleep_for(200ms)) {
+        if (quorvane::bench::count_named(tag, "bash") >= n) return true;
+    }
+    return false;
+}
+
+struct Line {
+    std::string what;
+    double measured;
+    double target;
+    const char* unit;
+};
+
+}  // namespace
+
+int run() {
+    quorvane::test::Xvfb x;
+    std::vector<double> shown;
+    double one_tab_mib = 0, ten_tabs_mib = 0, idle_percent = 0;
+    std::size_t shells_open = 0;
+    for (int i = 0; i < launches; ++i) {
+        quorvane::test::TempHome home;
+        const std::string tag = quorvane::bench::new_group_tag();
+        quorvane::bench::GroupEnd group_end(tag);
+        {
+            std::optional<quorvane::test::BackgroundProgram> program;
+            shown.push_back(launch_to_shown(x, program, tag));
+            std::printf("launch %d: shown after %.2f s\n", i + 1, shown.back());
+            std::fflush(stdout);
+            if (i == 0) {
+                // A first start greets the user without a tab; the shortcut opens one.
+                press(x, "ctrl+t");
+                if (!wait_for_shells(tag, 1, 30s)) fail("the first tab's shell did not start");
+                std::this_thread::sleep_for(5s);
+                one_tab_mib = static_cast<double>(group_usage(tag, shells).rss_bytes) / mib;
+                for (int t = 1; t < tabs; ++t) {
+                    press(x, "ctrl+shift+t");
+                    std::this_thread::sleep_for(300ms);
+                }
+                if (!wait_for_shells(tag, tabs, 30s)) fail("fewer than ten tabs opened");
+                shells_open = quorvane::bench::count_named(tag, "bash");
+                std::this_thread::sleep_for(10s);
+                ten_tabs_mib = static_cast<double>(group_usage(tag, shells).rss_bytes) / mib;
+                const double before = group_usage(tag, shells).cpu_seconds;
+                std::this_thread::sleep_for(idle_window);
+                const double spent = group_usage(tag, shells).cpu_seconds - before;
+                idle_percent = 100.0 * spent / std::chrono::duration<double>(idle_window).count();
+            }
+            (void)program->stop();
+        }
+    }
+    const double worst_shown = *std::max_element(shown.begin(), shown.end());
+    const Line lines[] = {
+        {"launch to shown window (worst of 5)", worst_shown, shown_target_s, "s"},
+        {"memory of all processes, 1 tab", one_tab_mib, one_tab_target_mib, "MiB"},
+        {"memory of all processes, 10 tabs", ten_tabs_mib, ten_tabs_target_mib, "MiB"},
+        {"idle CPU over 30 s, 10 tabs", idle_percent, idle_cpu_target_percent, "% of a core"},
+    };
+    quorvane::bench::print_load();
+    std::printf("shells open for the 10-tab measures: %zu\n", shells_open);
+    double ratio = 1e9;
+    for (const auto& line : lines) {
+        std::printf("%s: %.2f %s (target %.2f)\n", line.what.c_str(), line.measured, line.unit, line.target);
+        ratio = std::min(ratio, line.target / std::max(line.measured, 1e-9));
+    }
+    std::printf("ratio: %.2f\n", ratio);
+    return 0;
+}
+
+int main() {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "window_footprint: %s\n", e.what());
+        return 1;
+    }
+}
