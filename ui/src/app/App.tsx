@@ -2,6 +2,8 @@ import { PaneArea, paneList } from '../layout';
 import { ToastView } from '../shared';
 import { useStore, useTranslate } from '../store';
 import { ServerEditor } from '../serverEditor';
+import { SettingsPanel } from '../settings';
+import { QuickBar } from '../snippets';
 import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
@@ -27,6 +29,7 @@ export function App() {
   const warmAllNonce = useStore((s) => s.warmAllNonce);
   const setSplitRatio = useStore((s) => s.setSplitRatio);
   const editing = useStore((s) => s.editing);
+  const settingsOpen = useStore((s) => s.settingsOpen);
 
   useStartup();
   useShowWindow();
@@ -59,6 +62,7 @@ export function App() {
       <Sidebar />
       <div className="main">
         <TabBar />
+        <QuickBar />
         <div className="main-row">
           <section className="terminal-area">
             {tabs.length === 0 && <Welcome />}
@@ -95,6 +99,7 @@ export function App() {
       )}
       {drop.message !== null && <div className="drop-toast">{drop.message}</div>}
       <PasswordPrompt />
+      {settingsOpen && <SettingsPanel />}
       {editing && <ServerEditor />}
       <ToastView suppressed={drop.message !== null} />
       <ConfigErrorNotice />

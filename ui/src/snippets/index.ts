@@ -6,3 +6,5 @@ export { SNIPPET_TEMPLATES, templateBody, templateToSnippet, type SnippetTemplat
 export { promptText } from './promptText';
 export { pageRunEnv } from './env';
 export { runScheduledSnippet, startScheduler } from './scheduler';
+export { QuickBar } from './QuickBar';
+export { SnippetsSection } from './SnippetsSection';

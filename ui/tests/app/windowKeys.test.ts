@@ -69,10 +69,14 @@ describe('the window key bindings', () => {
     expect(useStore.getState().editing !== null).toBe(editing);
   });
 
-  it.each([
-    { name: 'Ctrl+K', init: { key: 'k', ctrlKey: true } },
-    { name: 'Ctrl+,', init: { key: ',', ctrlKey: true } },
-  ])('the welcome hint $name for a view not built yet changes nothing, and "s" still opens a shell', ({ init }) => {
+  it('the welcome hint Ctrl+, opens the settings', () => {
+    useStore.setState({ tabs: [], activeTabId: null, settingsOpen: false });
+    press({ key: ',', ctrlKey: true });
+    expect(useStore.getState().settingsOpen).toBe(true);
+    useStore.setState({ settingsOpen: false });
+  });
+
+  it.each([{ name: 'Ctrl+K', init: { key: 'k', ctrlKey: true } }])('the welcome hint $name for a view not built yet changes nothing, and "s" still opens a shell', ({ init }) => {
     useStore.setState({ tabs: [], activeTabId: null });
     press(init);
     const s = useStore.getState();
