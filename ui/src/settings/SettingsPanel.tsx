@@ -12,6 +12,7 @@ import { Appearance } from './sections/Appearance';
 import { Connection } from './sections/Connection';
 import { Coordination } from './sections/Coordination';
 import { Labs } from './sections/Labs';
+import { Shortcuts } from './sections/Shortcuts';
 import { Startup } from './sections/Startup';
 import { Terminal } from './sections/Terminal';
 import './settings.css';
@@ -23,6 +24,7 @@ const SECTION_VIEWS: Partial<Record<SectionId, (p: SectionProps) => ReactNode>> 
   coordination: Coordination,
   connection: Connection,
   startup: Startup,
+  shortcuts: Shortcuts,
   labs: Labs,
 };
 
