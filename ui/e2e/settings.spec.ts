@@ -1,6 +1,6 @@
 // The settings panel in a real browser against `quorvane --serve`.
 import { expect, test, type Page } from '@playwright/test';
-import { backendCall, startHost, type Host } from './host';
+import { backendCall, saveSettings, startHost, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 
 interface Timed {
@@ -96,6 +96,25 @@ test.describe('settings panel', () => {
       const save = after.findIndex((c) => c.cmd === 'save_settings');
       expect(save === -1 || save > call).toBe(true);
       await expect.poll(async () => ((await backendCall(page, host, 'load_config', {})) as { settings: { globalHotkey: string } }).settings.globalHotkey).toBe('F9');
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('a reset keeps the session daemon switch and says so', async ({ page }) => {
+    const { host } = await openSettings(page);
+    try {
+      await saveSettings(page, host, { useDaemon: true, fontSize: 22, cursorStyle: 'block' });
+      await page.reload();
+      await page.locator('.status-settings').click();
+      await page.locator('.settings-navitem', { hasText: 'About' }).click();
+      await page.locator('.settings-reset').click();
+      await expect(page.locator('.confirm-msg')).toContainText('the session daemon stays as it is');
+      await page.locator('.confirm-card').getByRole('button', { name: 'OK' }).click();
+      await expect(page.locator('.toast-text')).toHaveText('Settings reset to defaults');
+      await expect
+        .poll(async () => ((await backendCall(page, host, 'load_config', {})) as { settings: Record<string, unknown> }).settings)
+        .toMatchObject({ useDaemon: true, fontSize: 14, cursorStyle: 'bar', snippetSeed: 1 });
     } finally {
       await host.stop();
     }

@@ -7,6 +7,7 @@ import type { SectionProps } from './controls';
 import { shownSettings } from './defaults';
 import { SectionIcon } from './SectionIcon';
 import { isSection, matchingSections, sectionTitleKey, SETTINGS_SECTIONS, type SectionId } from './sectionList';
+import { About } from './sections/About';
 import { Agents } from './sections/Agents';
 import { Appearance } from './sections/Appearance';
 import { Connection } from './sections/Connection';
@@ -26,6 +27,7 @@ const SECTION_VIEWS: Partial<Record<SectionId, (p: SectionProps) => ReactNode>> 
   startup: Startup,
   shortcuts: Shortcuts,
   labs: Labs,
+  about: About,
 };
 
 /** The full-window view of every setting; mounted only while the store's `settingsOpen` is true. */
