@@ -1,6 +1,7 @@
 import { PaneArea, paneList } from '../layout';
 import { ToastView } from '../shared';
 import { useStore, useTranslate } from '../store';
+import { Palette } from '../palette';
 import { ServerEditor } from '../serverEditor';
 import { SettingsPanel } from '../settings';
 import { QuickBar } from '../snippets';
@@ -30,6 +31,7 @@ export function App() {
   const setSplitRatio = useStore((s) => s.setSplitRatio);
   const editing = useStore((s) => s.editing);
   const settingsOpen = useStore((s) => s.settingsOpen);
+  const paletteOpen = useStore((s) => s.paletteOpen);
 
   useStartup();
   useShowWindow();
@@ -100,6 +102,7 @@ export function App() {
       {drop.message !== null && <div className="drop-toast">{drop.message}</div>}
       <PasswordPrompt />
       {settingsOpen && <SettingsPanel />}
+      {paletteOpen && <Palette />}
       {editing && <ServerEditor />}
       <ToastView suppressed={drop.message !== null} />
       <ConfigErrorNotice />

@@ -69,19 +69,13 @@ describe('the window key bindings', () => {
     expect(useStore.getState().editing !== null).toBe(editing);
   });
 
-  it('the welcome hint Ctrl+, opens the settings', () => {
-    useStore.setState({ tabs: [], activeTabId: null, settingsOpen: false });
-    press({ key: ',', ctrlKey: true });
-    expect(useStore.getState().settingsOpen).toBe(true);
-    useStore.setState({ settingsOpen: false });
-  });
-
-  it.each([{ name: 'Ctrl+K', init: { key: 'k', ctrlKey: true } }])('the welcome hint $name for a view not built yet changes nothing, and "s" still opens a shell', ({ init }) => {
-    useStore.setState({ tabs: [], activeTabId: null });
+  it.each([
+    { name: 'Ctrl+,', init: { key: ',', ctrlKey: true }, field: 'settingsOpen' },
+    { name: 'Ctrl+K', init: { key: 'k', ctrlKey: true }, field: 'paletteOpen' },
+  ] as const)('the welcome hint $name opens its view', ({ init, field }) => {
+    useStore.setState({ tabs: [], activeTabId: null, settingsOpen: false, paletteOpen: false });
     press(init);
-    const s = useStore.getState();
-    expect({ editing: s.editing, palette: s.paletteOpen, settings: s.settingsOpen }).toEqual({ editing: null, palette: false, settings: false });
-    press({ key: 's' });
-    expect(useStore.getState().tabs.map((t) => t.title)).toEqual(['zsh']);
+    expect(useStore.getState()[field]).toBe(true);
+    useStore.setState({ settingsOpen: false, paletteOpen: false });
   });
 });
