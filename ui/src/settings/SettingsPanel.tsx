@@ -12,6 +12,7 @@ import { Agents } from './sections/Agents';
 import { Appearance } from './sections/Appearance';
 import { Connection } from './sections/Connection';
 import { Coordination } from './sections/Coordination';
+import { Guide } from './sections/Guide';
 import { Labs } from './sections/Labs';
 import { Shortcuts } from './sections/Shortcuts';
 import { Startup } from './sections/Startup';
@@ -26,6 +27,7 @@ const SECTION_VIEWS: Partial<Record<SectionId, (p: SectionProps) => ReactNode>> 
   connection: Connection,
   startup: Startup,
   shortcuts: Shortcuts,
+  guide: Guide,
   labs: Labs,
   about: About,
 };
