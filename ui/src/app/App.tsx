@@ -1,3 +1,4 @@
+import { ReleaseNotes } from '../changelog';
 import { PaneArea, paneList } from '../layout';
 import { ToastView } from '../shared';
 import { useStore, useTranslate } from '../store';
@@ -32,6 +33,7 @@ export function App() {
   const editing = useStore((s) => s.editing);
   const settingsOpen = useStore((s) => s.settingsOpen);
   const paletteOpen = useStore((s) => s.paletteOpen);
+  const changelogOpen = useStore((s) => s.changelogOpen);
 
   useStartup();
   useShowWindow();
@@ -103,6 +105,7 @@ export function App() {
       <PasswordPrompt />
       {settingsOpen && <SettingsPanel />}
       {paletteOpen && <Palette />}
+      {changelogOpen && <ReleaseNotes />}
       {editing && <ServerEditor />}
       <ToastView suppressed={drop.message !== null} />
       <ConfigErrorNotice />

@@ -45,6 +45,9 @@ export function About({ set }: SectionProps) {
         <h2>Quorvane</h2>
         <p>{t('settings.aboutText')}</p>
         {version !== null && <span className="about-version">v{version}</span>}
+        <button type="button" className="btn about-notes" onClick={() => useStore.getState().toggleChangelog(true)}>
+          {useStore.getState().locale === 'ko' ? '변경 내역' : 'Release notes'}
+        </button>
       </div>
       <button type="button" className="about-manual" title={DOCS_SITE} onClick={() => openAddress(DOCS_SITE)}>
         📖 <b>{t('about.manual')}</b> <span>{t('about.manualSub')}</span> ↗

@@ -55,7 +55,7 @@ export function TransferDialog({ mode, onClose }: { mode: TransferMode; onClose:
 
   const exporting = mode === 'export';
   return (
-    <ModalFrame onClose={onClose}>
+    <ModalFrame onClose={onClose} className="modal-backdrop transfer-backdrop">
       <div className="modal transfer-dialog">
         <h3>{t(exporting ? 'transfer.exportTitle' : 'transfer.importTitle')}</h3>
         <p className="setting-hint">{t(exporting ? 'transfer.exportDesc' : 'transfer.importDesc')}</p>
