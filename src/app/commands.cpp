@@ -21,6 +21,7 @@
 #include "keys/key_commands.h"
 #include "keys/secret_commands.h"
 #include "local/local.h"
+#include "local/shell_list.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
 #include "sftp/sftp_commands.h"
@@ -49,6 +50,7 @@ std::vector<Command> build_table() {
         {"local_home_dir", {}, InlineHandler{local_home}},
         {"local_list", {{"path", ArgType::path}}, InlineHandler{local_list}},
         {"local_mkdir", {{"path", ArgType::path}}, InlineHandler{local_mkdir}},
+        {"local_shells", {}, InlineHandler{local::local_shells}},
         {"local_rename", {{"from", ArgType::path}, {"to", ArgType::path}}, InlineHandler{local_rename}},
         {"local_reveal", {{"path", ArgType::path}}, InlineHandler{local_reveal}},
         {"local_special_dirs", {}, InlineHandler{local_special_dirs}},

@@ -33,6 +33,7 @@ const std::map<std::string_view, WireCommand>& wire_commands() {
         {"local_mkdir", {"path:string", Runs::inline_}},
         {"local_rename", {"from:string to:string", Runs::inline_}},
         {"local_reveal", {"path:string", Runs::inline_}},
+        {"local_shells", {"", Runs::inline_}},
         {"local_special_dirs", {"", Runs::inline_}},
         {"local_trash", {"path:string", Runs::task}},
         {"open_config", {"reveal:bool", Runs::inline_}},
@@ -154,11 +155,11 @@ std::string describe(const std::vector<ArgSpec>& specs) {
     return out.str();
 }
 
-TEST(CommandTable, TheWireInterfaceListsNinetyFiveCommands) {
+TEST(CommandTable, TheWireInterfaceListsNinetySixCommands) {
     std::size_t inline_count = 0;
     for (const auto& [name, wire] : wire_commands()) inline_count += wire.runs == Runs::inline_;
-    EXPECT_EQ(wire_commands().size(), 95u);
-    EXPECT_EQ(inline_count, 42u);
+    EXPECT_EQ(wire_commands().size(), 96u);
+    EXPECT_EQ(inline_count, 43u);
 }
 
 TEST(CommandTable, EveryCommandMatchesItsWireForm) {

@@ -1,7 +1,11 @@
+import { ReleaseNotes } from '../changelog';
 import { PaneArea, paneList } from '../layout';
 import { ToastView } from '../shared';
 import { useStore, useTranslate } from '../store';
+import { Palette } from '../palette';
 import { ServerEditor } from '../serverEditor';
+import { SettingsPanel } from '../settings';
+import { QuickBar } from '../snippets';
 import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
@@ -27,6 +31,9 @@ export function App() {
   const warmAllNonce = useStore((s) => s.warmAllNonce);
   const setSplitRatio = useStore((s) => s.setSplitRatio);
   const editing = useStore((s) => s.editing);
+  const settingsOpen = useStore((s) => s.settingsOpen);
+  const paletteOpen = useStore((s) => s.paletteOpen);
+  const changelogOpen = useStore((s) => s.changelogOpen);
 
   // First of the page's requests: the window is shown before the start-up work queues its own.
   useShowWindow();
@@ -60,6 +67,7 @@ export function App() {
       <Sidebar />
       <div className="main">
         <TabBar />
+        <QuickBar />
         <div className="main-row">
           <section className="terminal-area">
             {tabs.length === 0 && <Welcome />}
@@ -96,6 +104,9 @@ export function App() {
       )}
       {drop.message !== null && <div className="drop-toast">{drop.message}</div>}
       <PasswordPrompt />
+      {settingsOpen && <SettingsPanel />}
+      {paletteOpen && <Palette />}
+      {changelogOpen && <ReleaseNotes />}
       {editing && <ServerEditor />}
       <ToastView suppressed={drop.message !== null} />
       <ConfigErrorNotice />

@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'react';
 import { backend, listenSessionEvents } from '../bridge';
 import { paneList } from '../layout';
 import { useStore } from '../store';
+import { startScheduler } from '../snippets';
 import { applyTheme, themeById } from '../themes';
 import { focusWindow, showWindow } from './windowOps';
 
@@ -25,6 +26,7 @@ export async function runStartup(): Promise<void> {
   }
   try {
     useStore.getState().restoreTabs();
+    startScheduler();
     const cwd = await backend.takeInitialCwd();
     if (typeof cwd === 'string' && cwd) useStore.getState().openLocalTabInFolder(cwd);
     const keep = useStore.getState().tabs.flatMap((t) => paneList(t.layout).map((p) => p.id));

@@ -3,7 +3,7 @@
 // a dialog is open, and the welcome keys would stop working.
 export type View = 'serverEditor' | 'palette' | 'settings';
 
-const BUILT_VIEWS: ReadonlySet<View> = new Set<View>(['serverEditor']);
+const BUILT_VIEWS: ReadonlySet<View> = new Set<View>(['serverEditor', 'settings', 'palette']);
 
 export function viewBuilt(view: View): boolean {
   return BUILT_VIEWS.has(view);

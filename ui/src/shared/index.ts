@@ -1,6 +1,7 @@
 export { focusableIn, pushDismiss, pushNonModalDismiss, type DismissEntry } from './dismiss';
 export { useDismiss } from './useDismiss';
 export { confirmDialog } from './confirm';
+export { openDialogLayer, type DialogLayer } from './dialogLayer';
 export { placeMenu, type Point } from './menuPlacement';
 export { useMenuPlacement } from './useMenuPlacement';
 export { useMenuDismiss } from './useMenuDismiss';

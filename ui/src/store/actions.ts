@@ -41,6 +41,7 @@ import { createTabActions, type TabActions } from './tabActions';
 const WIDTH_SAVE_DELAY_MS = 300;
 const SETTINGS_SAVE_DELAY_MS = 400;
 const SFTP_ERROR_TOAST_MS = 6000;
+const SAVE_ERROR_TOAST_MS = 6000;
 
 export interface SshTabOptions {
   cwd?: string;
@@ -86,6 +87,7 @@ export interface Actions {
   loadConfig(): Promise<void>;
   updateSettings(patch: Partial<Settings>): Promise<void>;
   saveProjects(list: Project[]): Promise<void>;
+  /** Rejects with the back end's error text when the list was not saved; the store then keeps its list. */
   saveSnippets(list: Snippet[]): Promise<void>;
   upsertServer(server: Server, secret?: string): Promise<void>;
   removeServer(id: string): Promise<void>;
@@ -162,6 +164,12 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
   let toastTimer: ReturnType<typeof setTimeout> | undefined;
 
   const logged = (label: string) => (e: unknown) => console.error(label, e);
+  const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+  // A save that did not happen must not look as if it had: the user's change is only on screen.
+  const saveFailed = (label: string) => (e: unknown) => {
+    console.error(label, e);
+    get().showToast(errorText(e), SAVE_ERROR_TOAST_MS, 'warn');
+  };
 
   const disconnectPane = (pane: Pane): void => {
     if (!pane.sessionId) return;
@@ -293,21 +301,23 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
       if (typeof patch.theme === 'string' && patch.theme !== '') get().setTheme(patch.theme);
       clearTimeout(settingsTimer);
       settingsTimer = setTimeout(() => {
-        invoke('save_settings', { settings: next }).catch(logged('saveSettings'));
+        invoke('save_settings', { settings: next }).catch(saveFailed('saveSettings'));
       }, SETTINGS_SAVE_DELAY_MS);
     },
     async saveProjects(list) {
       set({ projects: list });
-      await invoke('save_projects', { projects: list }).catch(logged('saveProjects'));
+      await invoke('save_projects', { projects: list }).catch(saveFailed('saveProjects'));
     },
     async saveSnippets(list) {
-      set({ snippets: list });
       try {
         await invoke('save_snippets', { snippets: list });
       } catch (e) {
         logged('saveSnippets')(e);
+        throw new Error(errorText(e));
       }
-      await get().loadConfig();
+      set({ snippets: list });
+      // The reload brings the ids the back end gave the new entries.
+      await get().loadConfig().catch(logged('saveSnippets'));
     },
     async upsertServer(server, secret) {
       const saved = (await saveServer(server)) as Server;
@@ -328,14 +338,14 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
       if (!entry || (entry.folder ?? null) === folder) return;
       const moved = { ...entry, folder };
       set((s) => ({ servers: s.servers.map((x) => (x.id === id ? moved : x)) }));
-      await saveServer(moved).catch(logged('assignFolder'));
+      await saveServer(moved).catch(saveFailed('assignFolder'));
     },
     async createFolder(name) {
       const n = name.trim();
       if (!n || get().folders.includes(n)) return;
       const folders = [...get().folders, n];
       set({ folders });
-      await invoke('save_folders', { folders }).catch(logged('createFolder'));
+      await invoke('save_folders', { folders }).catch(saveFailed('createFolder'));
     },
     async renameFolder(oldName, newName) {
       const n = newName.trim();
@@ -358,8 +368,8 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
       try {
         await invoke('save_folders', { folders: nextFolders });
         for (const s of nextServers) if (s.folder === n) await saveServer(s);
-      } catch {
-        // ignored: the published names stay
+      } catch (e) {
+        saveFailed('renameFolder')(e);
       }
     },
     async deleteFolder(name) {
@@ -376,8 +386,8 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
       try {
         await invoke('save_folders', { folders: nextFolders });
         for (const s of freed) await saveServer(s);
-      } catch {
-        // ignored: the published names stay
+      } catch (e) {
+        saveFailed('deleteFolder')(e);
       }
     },
     moveFolder(name, target, after) {
@@ -391,10 +401,10 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
       if (next !== servers) set({ servers: next });
     },
     async persistFolderOrder() {
-      await invoke('save_folders', { folders: get().folders }).catch(logged('saveFolders'));
+      await invoke('save_folders', { folders: get().folders }).catch(saveFailed('saveFolders'));
     },
     async persistServerOrder() {
-      await invoke('save_server_order', { ids: get().servers.map((s) => s.id) }).catch(logged('saveServerOrder'));
+      await invoke('save_server_order', { ids: get().servers.map((s) => s.id) }).catch(saveFailed('saveServerOrder'));
     },
     async togglePin(key) {
       const pinned = get().settings?.pinnedServers ?? [];

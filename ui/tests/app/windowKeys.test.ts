@@ -70,14 +70,12 @@ describe('the window key bindings', () => {
   });
 
   it.each([
-    { name: 'Ctrl+K', init: { key: 'k', ctrlKey: true } },
-    { name: 'Ctrl+,', init: { key: ',', ctrlKey: true } },
-  ])('the welcome hint $name for a view not built yet changes nothing, and "s" still opens a shell', ({ init }) => {
-    useStore.setState({ tabs: [], activeTabId: null });
+    { name: 'Ctrl+,', init: { key: ',', ctrlKey: true }, field: 'settingsOpen' },
+    { name: 'Ctrl+K', init: { key: 'k', ctrlKey: true }, field: 'paletteOpen' },
+  ] as const)('the welcome hint $name opens its view', ({ init, field }) => {
+    useStore.setState({ tabs: [], activeTabId: null, settingsOpen: false, paletteOpen: false });
     press(init);
-    const s = useStore.getState();
-    expect({ editing: s.editing, palette: s.paletteOpen, settings: s.settingsOpen }).toEqual({ editing: null, palette: false, settings: false });
-    press({ key: 's' });
-    expect(useStore.getState().tabs.map((t) => t.title)).toEqual(['zsh']);
+    expect(useStore.getState()[field]).toBe(true);
+    useStore.setState({ settingsOpen: false, paletteOpen: false });
   });
 });
