@@ -1,0 +1,1 @@
+export { BRIDGE_SCRIPT, BRIDGE_ID, bridgeReplyLine, bridgeShellCommand, parseBridgeRequest } from './bridge';
