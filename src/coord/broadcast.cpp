@@ -51,7 +51,7 @@ boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, const Json& 
 
     std::string joined;
     for (const auto& t : targets) joined += (joined.empty() ? "" : ", ") + t.name;
-    Json payload{{"agent", ""}, {"cwd", ""}, {"name", joined}, {"op", "broadcast"}, {"text", one_line_preview(text)}};
+    Json payload{{"agent", ""}, {"cwd", ""}, {"name", joined}, {"op", "broadcast"}, {"text", typed_text_preview(text)}};
     std::string key = "broadcast";
     auto approved = co_await coord_request_approval(app, state, std::move(key), std::move(payload));
     if (!approved) co_return error_reply(approved.error());

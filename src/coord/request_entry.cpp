@@ -86,6 +86,19 @@ std::string one_line_preview(std::string_view text) {
     return out;
 }
 
+std::string typed_text_preview(std::string_view text) {
+    std::string marked;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF is one Enter
+        if (text[i] == '\r' || text[i] == '\n') {
+            marked += "\u23CE";
+        } else {
+            marked += text[i];
+        }
+    }
+    return one_line_preview(marked);
+}
+
 boost::asio::awaitable<Json> coord_handle_request(command::AppContext& app, Json request) {
     CoordState& state = *app.coord;
     const std::string op = json_get_str(request, "op");

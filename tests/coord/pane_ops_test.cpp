@@ -256,14 +256,16 @@ TEST(BroadcastOp, TypesIntoReadyPanesAndReportsTheRest) {
     }
 
     f.state().approve_required = true;
-    auto sent = f.start({{"op", "broadcast"}, {"text", " go "}, {"to", "^w"}, {"from", "me"}});
+    auto sent = f.start({{"op", "broadcast"}, {"text", " go\r\nnow\n"}, {"to", "^w"}, {"from", "me"}});
     auto approve = f.payloads("coord-approve", 1);
     ASSERT_EQ(approve.size(), 1u);
     EXPECT_EQ(approve[0]["name"], "w1, w3");
     EXPECT_EQ(approve[0]["op"], "broadcast");
+    // The user sees that the text holds Enter keystrokes.
+    EXPECT_EQ(approve[0]["text"], " go\u23CEnow\u23CE");
     ASSERT_TRUE(f.call("coord_approved", {{"reqId", approve[0]["reqId"]}, {"decision", "allow"}}));
     EXPECT_EQ(sent.get(), Json({{"failed", {"w3"}}, {"ok", true}, {"sent", {"w1"}}, {"skipped", {"w2"}}}));
-    EXPECT_EQ(p1.typed(2), (std::vector<std::string>{" go ", "\r"}));
+    EXPECT_EQ(p1.typed(2), (std::vector<std::string>{" go\r\nnow\n", "\r"}));
 }
 
 TEST(SpawnOp, TheAnswerMakesTheNewPaneTheAskersOwn) {
