@@ -13,6 +13,10 @@
 #include "config/commands.h"
 #include "config/store_commands.h"
 #include "coord/coord_commands.h"
+#include "coord/dispatch.h"
+#include "coord/pane_agents.h"
+#include "coord/pane_registration.h"
+#include "coord/spawn_commands.h"
 #include "daemon/daemon_commands.h"
 #include "insight/insight_commands.h"
 #include "keys/bundle_commands.h"
@@ -129,6 +133,19 @@ std::vector<Command> build_table() {
         {"coord_reset", {}, TaskHandler{coord::coord_reset}},
         {"coord_forget", {{"sessionId", ArgType::string}}, TaskHandler{coord::coord_forget}},
         {"coord_approved", {{"reqId", ArgType::string}, {"decision", ArgType::string}}, TaskHandler{coord::coord_approved}},
+        {"coord_spawned", {{"reqId", ArgType::string}, {"sessionId", ArgType::string}}, TaskHandler{coord::coord_spawned}},
+        {"coord_update",
+         {{"sessionId", ArgType::string}, {"name", ArgType::string}, {"cwd", ArgType::string}, {"agentState", ArgType::string},
+          {"kind", ArgType::string}, {"tui", ArgType::boolean}, {"serverId", ArgType::string, Presence::optional},
+          {"allowOverride", ArgType::boolean, Presence::optional}},
+         TaskHandler{coord::coord_update}},
+        {"coord_dispatch",
+         {{"sessionId", ArgType::string}, {"request", ArgType::record, Presence::required, coord::read_request_arg, "CoordRequest"}},
+         TaskHandler{coord::coord_dispatch}},
+        {"coord_reply_file",
+         {{"serverId", ArgType::string}, {"id", ArgType::string}, {"ok", ArgType::boolean}, {"text", ArgType::string}},
+         TaskHandler{coord::coord_reply_file}},
+        {"pane_agents", {{"sessionIds", ArgType::string_list}}, InlineHandler{coord::pane_agents}},
         {"generate_ssh_key", {{"name", ArgType::string}, {"comment", ArgType::string}, {"passphrase", ArgType::string}},
          TaskHandler{keys::generate_ssh_key}},
         {"deploy_public_key", {{"serverId", ArgType::string}, {"keyPath", ArgType::path}}, TaskHandler{keys::deploy_public_key}},

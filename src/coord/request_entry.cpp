@@ -5,6 +5,7 @@
 #include "coord/coord_json.h"
 #include "coord/coord_state.h"
 #include "coord/detail/membership.h"
+#include "coord/detail/ops.h"
 #include "coord/detail/prompts.h"
 #include "util/clock.h"
 
@@ -85,6 +86,19 @@ std::string one_line_preview(std::string_view text) {
     return out;
 }
 
+std::string typed_text_preview(std::string_view text) {
+    std::string marked;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF is one Enter
+        if (text[i] == '\r' || text[i] == '\n') {
+            marked += "\u23CE";
+        } else {
+            marked += text[i];
+        }
+    }
+    return one_line_preview(marked);
+}
+
 boost::asio::awaitable<Json> coord_handle_request(command::AppContext& app, Json request) {
     CoordState& state = *app.coord;
     const std::string op = json_get_str(request, "op");
@@ -96,6 +110,13 @@ boost::asio::awaitable<Json> coord_handle_request(command::AppContext& app, Json
     if (op == "whoami") co_return whoami(state, from);
     if (op == "servers") co_return servers(state);
     if (op == "notify") co_return notify(app, request);
+    if (op == "list") co_return co_await detail::list_op(app, from);
+    if (op == "read") co_return co_await detail::read_op(app, request, from);
+    if (op == "wait") co_return co_await detail::wait_op(app, request, from);
+    if (op == "prompt") co_return co_await detail::prompt_op(app, request, from);
+    if (op == "broadcast") co_return co_await detail::broadcast_op(app, request, from);
+    if (op == "spawn") co_return co_await detail::spawn_op(app, request, from);
+    if (op == "close") co_return co_await detail::close_op(app, request, from);
     co_return error_reply("unknown op '" + op + "'");
 }
 

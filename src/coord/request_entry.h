@@ -19,4 +19,8 @@ boost::asio::awaitable<Json> coord_handle_request(command::AppContext& app, Json
 // `text` on one line (CR and LF become blanks), at most 400 characters and then an ellipsis.
 std::string one_line_preview(std::string_view text);
 
+// The preview of a text to be typed, for an approval prompt: each line break shows as "⏎", since
+// it reaches the pane as an Enter keystroke.
+std::string typed_text_preview(std::string_view text);
+
 }  // namespace quorvane::coord

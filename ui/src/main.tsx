@@ -5,11 +5,12 @@ import { App, configureApp, connectAppKeys } from './app';
 import { forgetPromptSubmit, invoke, startPage } from './bridge';
 import { connectStore } from './store';
 import { connectTerminalToBridge } from './terminal';
+import { bridgeReplyLine, parseBridgeRequest } from './coord';
 import { AgentOverlay, setPaneReconnect, startAgents } from './agents';
 import { flushAllScrollback, installPaneSessions, reconnectPane } from './sessions';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
-connectTerminalToBridge();
+connectTerminalToBridge({ bridge: { parseBridgeRequest, bridgeReplyLine } });
 connectAppKeys();
 installPaneSessions();
 configureApp({ flushAllScrollback });

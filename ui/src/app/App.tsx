@@ -12,6 +12,7 @@ import { TerminalPane } from '../terminal';
 import './window.css';
 import { useContextMenuGuard, useDaemonUnavailable, useDocumentLanguage, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
 import { useCoordService } from './coordService';
+import { CoordPrompts, useCoordEvents } from '../coord';
 import { useMountedTabs } from './mounting';
 import { ConfigErrorNotice } from './ConfigErrorNotice';
 import { QuitConfirm } from './QuitConfirm';
@@ -43,6 +44,7 @@ export function App() {
   useOpenCwd();
   useDaemonUnavailable();
   useCoordService();
+  useCoordEvents();
   usePaneAgents();
   useContextMenuGuard();
   useWindowTitle();
@@ -110,6 +112,7 @@ export function App() {
       {editing && <ServerEditor />}
       <ToastView suppressed={drop.message !== null} />
       <ConfigErrorNotice />
+      <CoordPrompts />
       {close.confirmCount !== null && (
         <QuitConfirm count={close.confirmCount} onCancel={close.cancelQuit} onQuit={close.confirmQuit} />
       )}

@@ -23,6 +23,9 @@ export interface OscContext {
 /** Registers the pane's handlers for the operating-system commands it takes out of its output. */
 export function installOscHandlers(term: Terminal, ctx: OscContext): { dispose(): void }[] {
   const p = term.parser;
+  // Output printed again (a redraw, a scrolled-back replay, `cat` of a log) must not run a
+  // request twice, so each id is answered once per pane.
+  const seenIds = new Set<string>();
   return [
     p.registerOscHandler(7, (payload) => {
       const path = parseWorkingFolderOsc(payload);
@@ -56,12 +59,17 @@ export function installOscHandlers(term: Terminal, ctx: OscContext): { dispose()
     p.registerOscHandler(9998, (payload) => {
       const parsed = ctx.bridge?.parseBridgeRequest(payload);
       if (!parsed || !ctx.bridge) return false;
+      if (seenIds.has(parsed.id)) return true;
+      seenIds.add(parsed.id);
+      if (seenIds.size > SEEN_IDS_KEPT) seenIds.delete(seenIds.values().next().value as string);
       const session = ctx.currentSession();
       if (session) void answerBridge(ctx, ctx.bridge, session, parsed.id, parsed.request);
       return true;
     }),
   ];
 }
+
+const SEEN_IDS_KEPT = 1024;
 
 async function answerBridge(
   ctx: OscContext,
@@ -78,7 +86,9 @@ async function answerBridge(
   }
   if (result.silent || ctx.currentSession() !== session) return;
   const serverId = ctx.sshServerId();
-  if (serverId !== undefined && request.reply === 'file') {
+  // In a local pane nothing reads a typed reply line: it would land on the shell's command line.
+  if (serverId === undefined) return;
+  if (serverId !== '' && request.reply === 'file') {
     const display = typeof result.display === 'string' ? result.display : '';
     await ctx.invoke('coord_reply_file', { serverId, id, ok: Boolean(result.ok), text: display }).catch(() => undefined);
     return;

@@ -1,0 +1,20 @@
+#pragma once
+// The ops that act on other panes, each a step of the request handler: given the request, the
+// asking pane and the application, each answers with its reply object and never fails.
+#include <boost/asio/awaitable.hpp>
+#include <string>
+
+#include "command/app_context.h"
+#include "util/json.h"
+
+namespace quorvane::coord::detail {
+
+boost::asio::awaitable<Json> list_op(command::AppContext& app, const std::string& from);
+boost::asio::awaitable<Json> read_op(command::AppContext& app, const Json& request, const std::string& from);
+boost::asio::awaitable<Json> wait_op(command::AppContext& app, const Json& request, const std::string& from);
+boost::asio::awaitable<Json> prompt_op(command::AppContext& app, const Json& request, const std::string& from);
+boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, const Json& request, const std::string& from);
+boost::asio::awaitable<Json> spawn_op(command::AppContext& app, const Json& request, const std::string& from);
+boost::asio::awaitable<Json> close_op(command::AppContext& app, const Json& request, const std::string& from);
+
+}  // namespace quorvane::coord::detail

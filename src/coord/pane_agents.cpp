@@ -1,0 +1,25 @@
+#include "coord/pane_agents.h"
+
+#include "local/local.h"
+#include "procs/agents.h"
+
+namespace quorvane::coord {
+
+command::Result pane_agents(const command::Call& call) {
+    Json answer = Json::object();
+    std::vector<std::pair<std::string, pid_t>> shells;
+    for (const auto& id : call.args.get<std::vector<std::string>>("sessionIds")) {
+        if (auto pid = local::local_shell_pid(id)) shells.emplace_back(id, static_cast<pid_t>(*pid));
+    }
+    // Only panes that can have an agent make the process table be read.
+    if (shells.empty()) return answer;
+    procs::process_cache().with_table(procs::ProcessCache::Clock::now(), [&](const std::vector<procs::ProcessInfo>& table) {
+        const auto children = procs::children_map(table);
+        for (const auto& [id, pid] : shells) {
+            if (auto agent = procs::find_pane_agent(children, pid)) answer[id] = *agent;
+        }
+    });
+    return answer;
+}
+
+}  // namespace quorvane::coord

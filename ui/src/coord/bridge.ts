@@ -1,0 +1,66 @@
+// The remote coordination bridge: the program agents on a remote host run, the request sequence
+// it writes into the pane's output, and the reply typed back when no reply file is wanted.
+import bridgeProgram from './bridge.sh?raw';
+import { bytesToBase64 } from '../bridge';
+
+export const BRIDGE_SCRIPT: string = bridgeProgram;
+
+export interface ParsedBridgeRequest {
+  id: string;
+  request: Record<string, unknown> & { reply?: string };
+}
+
+const MAX_PAYLOAD_CHARS = 65_536;
+const PREFIX = 'qv-req;';
+/** The ids the bridge makes, and the only ones ever typed back into a pane. */
+export const BRIDGE_ID = /^[A-Za-z0-9_-]{1,64}$/;
+const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+
+/** The request in an OSC 9998 payload, or null when the payload is not one. */
+export function parseBridgeRequest(payload: string): ParsedBridgeRequest | null {
+  if (payload.length > MAX_PAYLOAD_CHARS || !payload.startsWith(PREFIX)) return null;
+  const rest = payload.slice(PREFIX.length);
+  const cut = rest.indexOf(';');
+  if (cut < 0) return null;
+  const id = rest.slice(0, cut);
+  const body = rest.slice(cut + 1);
+  if (!BRIDGE_ID.test(id) || !BASE64.test(body)) return null;
+  const binary = atob(body);
+  const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  let value: unknown;
+  try {
+    value = JSON.parse(new TextDecoder().decode(bytes));
+  } catch {
+    return null;
+  }
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
+  return { id, request: value as ParsedBridgeRequest['request'] };
+}
+
+/** "QVRES:<id>:<1|0>:<Base64 of the display text>" and BEL. */
+export function bridgeReplyLine(id: string, result: Record<string, unknown>): string {
+  const display = typeof result.display === 'string' ? result.display : '';
+  return `QVRES:${id}:${result.ok === true ? '1' : '0'}:${bytesToBase64(new TextEncoder().encode(display))}\x07`;
+}
+
+const PATH_LINE = 'case ":$PATH:" in *":$HOME/.quorvane:"*) ;; *) PATH="$HOME/.quorvane:$PATH"; export PATH ;; esac';
+const RC_FILE = 'if [ -n "${ZSH_VERSION:-}" ]; then qv_rc="$HOME/.zshrc"; else qv_rc="$HOME/.bashrc"; fi';
+
+/** What the palette types into an SSH pane's shell to install the bridge, or to remove it. */
+export function bridgeShellCommand(remove: boolean): string {
+  if (remove) {
+    return (
+      `rm -f "$HOME/.quorvane/quorvane"; ${RC_FILE}; ` +
+      `if [ -f "$qv_rc" ]; then sed -i '/# quorvane remote bridge/,+1d' "$qv_rc"; fi; ` +
+      `echo "[Quorvane] remote bridge removed"\n`
+    );
+  }
+  return (
+    `mkdir -p "$HOME/.quorvane" && cat > "$HOME/.quorvane/quorvane" <<'QUORVANE_BRIDGE'\n` +
+    BRIDGE_SCRIPT +
+    'QUORVANE_BRIDGE\n' +
+    `chmod +x "$HOME/.quorvane/quorvane" && { ${PATH_LINE}; ${RC_FILE}; ` +
+    `grep -qs 'quorvane remote bridge' "$qv_rc" || printf '\\n# quorvane remote bridge\\n%s\\n' '${PATH_LINE.replace(/'/g, `'\\''`)}' >> "$qv_rc"; ` +
+    `echo "[Quorvane] remote bridge installed — try: quorvane ping"; }\n`
+  );
+}
