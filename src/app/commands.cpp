@@ -28,7 +28,11 @@
 #include "local/shell_list.h"
 #include "scrollback/scrollback_commands.h"
 #include "session/session_commands.h"
+#include "sftp/bridge_install.h"
+#include "sftp/edit_in_place.h"
+#include "sftp/paste_images.h"
 #include "sftp/sftp_commands.h"
+#include "sftp/sftp_window.h"
 #include "ssh/connect_params.h"
 #include "ssh/ssh_commands.h"
 
@@ -83,6 +87,14 @@ std::vector<Command> build_table() {
         {"sftp_remove", {{"id", ArgType::string}, {"path", ArgType::path}, {"isDir", ArgType::boolean}}, TaskHandler{sftp::sftp_remove}},
         {"sftp_download", {{"id", ArgType::string}, {"remote", ArgType::path}, {"local", ArgType::path}}, TaskHandler{sftp::sftp_download}},
         {"sftp_upload", {{"id", ArgType::string}, {"local", ArgType::path}, {"remote", ArgType::path}}, TaskHandler{sftp::sftp_upload}},
+        {"sftp_edit_open", {{"id", ArgType::string}, {"path", ArgType::path}}, TaskHandler{sftp::sftp_edit_open}},
+        {"open_sftp_window", {{"serverId", ArgType::string}}, TaskHandler{sftp::open_sftp_window}},
+        {"install_remote_bridge", {{"serverId", ArgType::string}, {"script", ArgType::string}}, TaskHandler{sftp::install_remote_bridge}},
+        {"clear_paste_images", {{"serverId", ArgType::string, optional}}, TaskHandler{sftp::clear_paste_images}},
+        {"upload_clipboard_image", {{"serverId", ArgType::string, optional}}, TaskHandler{sftp::upload_clipboard_image}},
+        {"upload_image_bytes", {{"serverId", ArgType::string, optional}, {"b64", ArgType::string}, {"ext", ArgType::string}},
+         TaskHandler{sftp::upload_image_bytes}},
+        {"upload_local_image", {{"serverId", ArgType::string, optional}, {"path", ArgType::path}}, TaskHandler{sftp::upload_local_image}},
         {"session_is_daemon", {{"sessionId", ArgType::string}}, InlineHandler{session::session_is_daemon}},
         {"daemon_close", {{"sessionId", ArgType::string}}, TaskHandler{daemon::daemon_close}},
         {"daemon_sessions", {}, TaskHandler{daemon::daemon_sessions}},

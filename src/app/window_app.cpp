@@ -7,6 +7,27 @@
 #include "app/window_events.h"
 
 namespace quorvane::app {
+namespace {
+
+// Every page window but the main one gets its load guard as soon as it is built.
+class GuardedPageWindows final : public platform::PageWindowHost {
+public:
+    GuardedPageWindows(command::AppContext& app, platform::WindowPages& pages) : app_(app), pages_(pages) {}
+
+    bool raise(std::string_view label) override { return pages_.raise(label); }
+
+    std::expected<void, std::string> open(const platform::PageWindowSpec& spec) override {
+        auto opened = pages_.open_page(spec);
+        if (opened) start_load_guard(app_, pages_, spec.label);
+        return opened;
+    }
+
+private:
+    command::AppContext& app_;
+    platform::WindowPages& pages_;
+};
+
+}  // namespace
 
 std::optional<platform::PageFile> WindowApp::page_file(std::string_view path) {
     const EmbeddedAsset* asset = resolve_page_asset(path);
@@ -22,6 +43,8 @@ command::AppContext& WindowApp::start(command::Runtime& runtime, EventSink& even
                                       platform::WindowPages& pages, platform::DesktopShell& desktop) {
     app_.emplace(run_setup_hook(runtime, events, windows));
     app_->desktop = &desktop;
+    page_windows_ = std::make_unique<GuardedPageWindows>(*app_, pages);
+    app_->page_windows = page_windows_.get();
     start_load_guard(*app_, pages, "main");
     start_startup_watchdog(windows, pages);
     if (on_started_) on_started_(*app_);

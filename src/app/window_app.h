@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/window_host.h"
@@ -26,6 +27,7 @@ public:
 private:
     std::function<void(command::AppContext&)> on_started_;
     std::optional<command::AppContext> app_;
+    std::unique_ptr<platform::PageWindowHost> page_windows_;
 };
 
 }  // namespace quorvane::app

@@ -6,7 +6,7 @@
 namespace quorvane::session { class SessionManager; }
 namespace quorvane::sftp { class SftpManager; }
 namespace quorvane::coord { class CoordState; }
-namespace quorvane::platform { class DesktopShell; }
+namespace quorvane::platform { class DesktopShell; class PageWindowHost; }
 
 namespace quorvane::command {
 
@@ -24,6 +24,9 @@ struct AppContext {
     // The host's badge, global shortcut, clipboard, notifications and tray; set by every host
     // right after the setup hook. Null only in tests that need none of them.
     platform::DesktopShell* desktop = nullptr;
+    // Windows of the page besides the main one, each watched by its load guard; null in the hosts
+    // without windows.
+    platform::PageWindowHost* page_windows = nullptr;
 };
 
 }  // namespace quorvane::command

@@ -21,6 +21,13 @@ struct IconImage {
     std::string rgba;  // width * height * 4 bytes, rows top to bottom
 };
 
+// 8-bit RGBA, 4 bytes a pixel, rows top to bottom with nothing between them.
+struct ClipboardImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string rgba;
+};
+
 struct TrayMenuItem {
     std::string id;
     std::string text;
@@ -50,6 +57,10 @@ public:
     // The clipboard's text, "" when it holds none.
     virtual std::expected<std::string, std::string> read_clipboard_text() = 0;
     virtual std::expected<void, std::string> write_clipboard_text(const std::string& text) = 0;
+    // The clipboard's image; nullopt when it holds none or cannot be read. Unlike the calls above
+    // it may come from any thread: the host carries it to its event loop and waits. A host without
+    // a desktop clipboard never has an image.
+    virtual std::optional<ClipboardImage> read_clipboard_image() { return std::nullopt; }
 
     // A desktop notification; `window` is the caller.
     virtual std::expected<void, std::string> notify(const std::string& window, const std::string& title,

@@ -8,11 +8,14 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <libnotify/notify.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "command/identity.h"
 #include "platform/app_icon.h"
 #include "platform/badge_image.h"
+#include "platform/clipboard_pixels.h"
 #include "platform/desktop_services.h"
 #include "platform/runtime_dir.h"
 
@@ -212,6 +215,43 @@ std::expected<std::string, std::string> GtkDesktop::read_clipboard_text() {
     std::string out = text ? text : "";
     g_free(text);
     return out;
+}
+
+namespace {
+
+// Main loop only: waiting for the owner's answer runs a nested loop.
+std::optional<ClipboardImage> clipboard_image_now() {
+    GdkPixbuf* pixbuf = gtk_clipboard_wait_for_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (!pixbuf) return std::nullopt;
+    std::optional<ClipboardImage> image;
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && (channels == 3 || channels == 4)) {
+        const int width = gdk_pixbuf_get_width(pixbuf);
+        const int height = gdk_pixbuf_get_height(pixbuf);
+        image = ClipboardImage{std::uint32_t(width), std::uint32_t(height),
+                               tight_rgba(gdk_pixbuf_read_pixels(pixbuf), width, height, gdk_pixbuf_get_rowstride(pixbuf), channels)};
+    }
+    g_object_unref(pixbuf);
+    return image;
+}
+
+}  // namespace
+
+std::optional<ClipboardImage> GtkDesktop::read_clipboard_image() {
+    if (g_main_context_is_owner(g_main_context_default())) return clipboard_image_now();
+    auto answer = std::make_shared<std::promise<std::optional<ClipboardImage>>>();
+    auto future = answer->get_future();
+    auto* boxed = new std::shared_ptr<std::promise<std::optional<ClipboardImage>>>(answer);
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::shared_ptr<std::promise<std::optional<ClipboardImage>>>*>(data))->set_value(clipboard_image_now());
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::shared_ptr<std::promise<std::optional<ClipboardImage>>>*>(data); });
+    // A clipboard owner that never answers, or a loop that has ended, is no image.
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+    return future.get();
 }
 
 std::expected<void, std::string> GtkDesktop::write_clipboard_text(const std::string& text) {

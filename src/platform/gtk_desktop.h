@@ -31,6 +31,7 @@ public:
     std::expected<void, std::string> register_hotkey(const Hotkey& hotkey) override;
     std::expected<std::string, std::string> read_clipboard_text() override;
     std::expected<void, std::string> write_clipboard_text(const std::string& text) override;
+    std::optional<ClipboardImage> read_clipboard_image() override;
     std::expected<void, std::string> notify(const std::string& window, const std::string& title,
                                             const std::string& body) override;
     void show_tray_icon(const TrayIcon& icon) override;

@@ -185,10 +185,19 @@ public:
         webkit_web_context_register_uri_scheme(context_, scheme, serve_asset, &app_, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-        open_window("main");
+        open_window("main", WindowLook{start_address_, std::string(command::product_name), default_width, default_height,
+                                       min_width, min_height, false});
     }
 
-    void open_window(const std::string& label) {
+    // What differs between the main window and the others.
+    struct WindowLook {
+        std::string address;
+        std::string title;
+        int width, height, min_width, min_height;
+        bool decorated;  // the main page draws its own title bar
+    };
+
+    void open_window(const std::string& label, const WindowLook& look) {
         auto* page = new PageWindow{this, label, nullptr, nullptr};
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler, nullptr);
@@ -207,13 +216,13 @@ public:
 
         page->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWindow* window = GTK_WINDOW(page->window);
-        gtk_window_set_title(window, std::string(command::product_name).c_str());
-        gtk_window_set_default_size(window, default_width, default_height);
+        gtk_window_set_title(window, look.title.c_str());
+        gtk_window_set_default_size(window, look.width, look.height);
         GdkGeometry hints{};
-        hints.min_width = min_width;
-        hints.min_height = min_height;
+        hints.min_width = look.min_width;
+        hints.min_height = look.min_height;
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-        gtk_window_set_decorated(window, FALSE);
+        gtk_window_set_decorated(window, look.decorated);
         if (desktop_) desktop_->give_window_icon(window);
         // The first frame, before the page paints, is already the page's own dark background.
         GtkCssProvider* css = gtk_css_provider_new();
@@ -226,9 +235,20 @@ public:
         g_signal_connect(page->window, "destroy", G_CALLBACK(on_destroy), page);
         if (label == "main") g_signal_connect(page->window, "delete-event", G_CALLBACK(on_main_delete), page);
         windows_[label] = page;
-        // The window stays hidden: the page shows it once its first layout is committed, the
-        // watchdog otherwise.
-        webkit_web_view_load_uri(page->view, start_address_.c_str());
+        // The main window stays hidden: its page shows it once its first layout is committed, the
+        // watchdog otherwise. The others are shown at once, as a new window of the desktop is.
+        if (label != "main") gtk_widget_show(page->window);
+        webkit_web_view_load_uri(page->view, look.address.c_str());
+    }
+
+    // The page's entry beside the start page, with one query parameter.
+    std::string entry_address(const std::string& key, const std::string& value) const {
+        std::string base = start_address_.substr(0, start_address_.find_first_of("?#"));
+        base.erase(base.rfind('/') + 1);
+        char* escaped = g_uri_escape_string(value.c_str(), nullptr, FALSE);
+        std::string address = base + "index.html?" + key + "=" + escaped;
+        g_free(escaped);
+        return address;
     }
 
     // ---- EventSink: batched per main-loop turn, in order per window --------------------------
@@ -357,6 +377,30 @@ public:
             if (it == windows_.end()) return std::nullopt;
             return holds_input_focus(it->second->window);
         });
+    }
+
+    bool raise(std::string_view label) override {
+        auto answer = ask_main<bool>([this, label = std::string(label)]() -> std::optional<bool> {
+            auto it = windows_.find(label);
+            if (it == windows_.end()) return false;
+            GtkWindow* w = GTK_WINDOW(it->second->window);
+            gtk_window_deiconify(w);
+            if (gtk_widget_get_visible(GTK_WIDGET(w))) gtk_window_present(w);
+            return true;
+        });
+        return answer.value_or(false);
+    }
+
+    std::expected<void, std::string> open_page(const PageWindowSpec& spec) override {
+        using Opened = std::expected<void, std::string>;
+        auto answer = ask_main<Opened>([this, spec]() -> std::optional<Opened> {
+            if (windows_.contains(spec.label)) return Opened(std::unexpected("a window labelled " + spec.label + " is open already"));
+            open_window(spec.label, WindowLook{entry_address(spec.query_key, spec.query_value), spec.title, spec.width,
+                                               spec.height, spec.min_width, spec.min_height, true});
+            return Opened();
+        });
+        if (!answer) return std::unexpected(std::string("the window host did not answer"));
+        return *answer;
     }
 
     // ---- WindowPlugin: the page's window calls, on the main loop ----------------------------

@@ -1,7 +1,10 @@
 #pragma once
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/page_windows.h"
 
 namespace quorvane::platform {
 
@@ -17,6 +20,11 @@ public:
     // nullopt when the question could not be answered.
     virtual std::optional<bool> is_visible(std::string_view label) = 0;
     virtual std::optional<bool> is_focused(std::string_view label) = 0;
+    // Further page windows, for hosts that can build them; see PageWindowHost.
+    virtual bool raise(std::string_view) { return false; }
+    virtual std::expected<void, std::string> open_page(const PageWindowSpec&) {
+        return std::unexpected(std::string("this host opens no further windows"));
+    }
 };
 
 }  // namespace quorvane::platform

@@ -13,9 +13,9 @@ namespace {
 
 using Opened = std::expected<LocalFile, std::string>;
 
-boost::asio::awaitable<Opened> open_with(boost::asio::thread_pool& pool, std::filesystem::path path, int flags) {
-    auto job = [&pool, path = std::move(path), flags]() -> Opened {
-        int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+boost::asio::awaitable<Opened> open_with(boost::asio::thread_pool& pool, std::filesystem::path path, int flags, mode_t mode = 0666) {
+    auto job = [&pool, path = std::move(path), flags, mode]() -> Opened {
+        int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
         if (fd < 0) return std::unexpected(util::last_os_error_text());
         auto descriptor = std::make_shared<LocalDescriptor>();
         descriptor->fd = util::UniqueFd(fd);
@@ -32,6 +32,10 @@ boost::asio::awaitable<Opened> LocalFile::open_for_reading(boost::asio::thread_p
 
 boost::asio::awaitable<Opened> LocalFile::create(boost::asio::thread_pool& pool, std::filesystem::path path) {
     return open_with(pool, std::move(path), O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+boost::asio::awaitable<Opened> LocalFile::create_private(boost::asio::thread_pool& pool, std::filesystem::path path) {
+    return open_with(pool, std::move(path), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 }
 
 boost::asio::awaitable<std::expected<std::size_t, std::string>> LocalFile::read(std::shared_ptr<ChunkBuffer> buffer) {

@@ -3,6 +3,7 @@
 #include "command/runtime.h"
 #include "sftp/detail/local_file.h"
 #include "sftp/detail/remote_chunks.h"
+#include "sftp/detail/replace_remote.h"
 #include "sftp/transfer.h"
 #include "sftp/transfer_events.h"
 
@@ -33,17 +34,6 @@ boost::asio::awaitable<Done> send_to_temporary(command::AppContext& app, SftpCon
     co_return Done();
 }
 
-// Replaces the target. With the server's one-step rename a failed rename leaves the old target
-// in place; without it the old target has to be removed first, and a failed rename then leaves
-// only the temporary file.
-boost::asio::awaitable<Done> finalize(const SftpClient& sftp, const std::string& temporary, const std::string& remote) {
-    if (sftp.settings().posix_rename_offered) {
-        co_return co_await with_sftp_timeout("finalize (rename)", sftp.posix_rename(temporary, remote));
-    }
-    (void)co_await with_sftp_timeout("remove", sftp.remove_file(remote));
-    co_return co_await with_sftp_timeout("finalize (rename)", sftp.rename(temporary, remote));
-}
-
 }  // namespace
 
 std::string transfer_display_name(std::string_view remote_path) {
@@ -64,7 +54,7 @@ boost::asio::awaitable<Done> sftp_upload_file(command::AppContext& app, SftpConn
         // A temporary file of that name that this transfer did not make is someone else's.
         if (created) (void)co_await with_sftp_timeout("remove", connection.sftp().remove_file(temporary));
     } else {
-        result = co_await finalize(connection.sftp(), temporary, remote);
+        result = co_await detail::replace_remote(connection.sftp(), temporary, remote);
     }
     emit_sftp_file_done(app.events, id, name, "up", size, result);
     co_return result;

@@ -25,6 +25,10 @@ public:
     static boost::asio::awaitable<std::expected<LocalFile, std::string>> create(boost::asio::thread_pool& pool,
                                                                                 std::filesystem::path path);
 
+    // The same, readable and writable by its owner only when it is made.
+    static boost::asio::awaitable<std::expected<LocalFile, std::string>> create_private(boost::asio::thread_pool& pool,
+                                                                                        std::filesystem::path path);
+
     LocalFile(boost::asio::thread_pool& pool, std::shared_ptr<LocalDescriptor> descriptor)
         : pool_(&pool), descriptor_(std::move(descriptor)) {}
 

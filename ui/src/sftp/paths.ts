@@ -1,0 +1,47 @@
+// Path rules of the two panes: the server's paths are always "/"-separated, the local ones may be
+// drive paths with "\" or plain "/" paths.
+
+export function remoteParent(path: string): string {
+  if (path === '' || path === '/') return '/';
+  const trimmed = path.replace(/\/+$/, '');
+  const slash = trimmed.lastIndexOf('/');
+  return slash <= 0 ? '/' : trimmed.slice(0, slash);
+}
+
+export function remoteJoin(folder: string, name: string): string {
+  return folder.endsWith('/') ? folder + name : `${folder}/${name}`;
+}
+
+const bareDrive = /^[A-Za-z]:$/;
+
+export function localParent(path: string): string {
+  const trimmed = path.replace(/[\\/]+$/, '');
+  if (bareDrive.test(trimmed)) return `${trimmed}\\`;
+  const cut = Math.max(trimmed.lastIndexOf('\\'), trimmed.lastIndexOf('/'));
+  if (cut < 0) return trimmed === '' ? '/' : trimmed;
+  const head = trimmed.slice(0, cut);
+  if (bareDrive.test(head)) return `${head}\\`;
+  return head === '' ? '/' : head;
+}
+
+export function isLocalRoot(path: string): boolean {
+  return path === '/' || /^[A-Za-z]:\\?$/.test(path);
+}
+
+export function localJoin(folder: string, name: string): string {
+  const separator = folder.includes('\\') || /^[A-Za-z]:/.test(folder) ? '\\' : '/';
+  return /[\\/]$/.test(folder) ? folder + name : folder + separator + name;
+}
+
+export function baseName(path: string): string {
+  const trimmed = path.replace(/[\\/]+$/, '');
+  return trimmed.slice(Math.max(trimmed.lastIndexOf('\\'), trimmed.lastIndexOf('/')) + 1);
+}
+
+/**
+ * Whether a name the server listed may become part of a local path: a name that is empty, "." or
+ * "..", or holds a separator or NUL, could reach outside the folder it is written into.
+ */
+export function isSafeRemoteName(name: string): boolean {
+  return name !== '' && name !== '.' && name !== '..' && !/[/\\\0]/.test(name);
+}

@@ -1,0 +1,84 @@
+import { describe, expect, it } from 'vitest';
+import { baseName, isLocalRoot, isSafeRemoteName, localJoin, localParent, remoteJoin, remoteParent } from '../../src/sftp';
+
+describe('remote paths', () => {
+  it.each([
+    ['/', '/'],
+    ['', '/'],
+    ['/home', '/'],
+    ['/home/ann', '/home'],
+    ['/home/ann/', '/home'],
+    ['/home/ann//', '/home'],
+    ['relative', '/'],
+  ])('parent of %j is %j', (path, want) => {
+    expect(remoteParent(path)).toBe(want);
+  });
+
+  it.each([
+    ['/', 'a', '/a'],
+    ['/home', 'a', '/home/a'],
+    ['/home/', 'a', '/home/a'],
+  ])('%j joined with %j is %j', (folder, name, want) => {
+    expect(remoteJoin(folder, name)).toBe(want);
+  });
+});
+
+describe('local paths', () => {
+  it.each([
+    ['C:\\Users\\ann', 'C:\\Users'],
+    ['C:\\Users', 'C:\\'],
+    ['C:\\Users\\', 'C:\\'],
+    ['C:', 'C:\\'],
+    ['C:\\', 'C:\\'],
+    ['/home/ann', '/home'],
+    ['/home', '/'],
+    ['/', '/'],
+    ['name', 'name'],
+  ])('parent of %j is %j', (path, want) => {
+    expect(localParent(path)).toBe(want);
+  });
+
+  it.each([
+    ['/', true],
+    ['C:', true],
+    ['d:\\', true],
+    ['/home', false],
+    ['C:\\x', false],
+  ])('%j is a root: %j', (path, want) => {
+    expect(isLocalRoot(path)).toBe(want);
+  });
+
+  it.each([
+    ['/home/ann', 'a.txt', '/home/ann/a.txt'],
+    ['/', 'a.txt', '/a.txt'],
+    ['C:\\Users', 'a.txt', 'C:\\Users\\a.txt'],
+    ['C:', 'a.txt', 'C:\\a.txt'],
+    ['C:\\', 'a.txt', 'C:\\a.txt'],
+  ])('%j joined with %j is %j', (folder, name, want) => {
+    expect(localJoin(folder, name)).toBe(want);
+  });
+
+  it.each([
+    ['/home/ann/a.txt', 'a.txt'],
+    ['/home/ann/', 'ann'],
+    ['C:\\x\\y.png', 'y.png'],
+    ['plain', 'plain'],
+  ])('base name of %j is %j', (path, want) => {
+    expect(baseName(path)).toBe(want);
+  });
+});
+
+describe('remote names that may become local names', () => {
+  it.each([
+    ['notes.txt', true],
+    ['.bashrc', true],
+    ['', false],
+    ['.', false],
+    ['..', false],
+    ['a/b', false],
+    ['a\\b', false],
+    ['a\0b', false],
+  ])('%j: %j', (name, want) => {
+    expect(isSafeRemoteName(name)).toBe(want);
+  });
+});
