@@ -4,7 +4,10 @@
 
 #include "command/runtime.h"
 #include "insight/plan_usage.h"
+#include "insight/session_list.h"
+#include "insight/session_log.h"
 #include "insight/usage_report.h"
+#include "insight/worktree.h"
 
 namespace quorvane::insight {
 namespace {
@@ -42,6 +45,35 @@ boost::asio::awaitable<command::Result> plan_usage(const command::Call& call) {
 
 boost::asio::awaitable<command::Result> agent_plans(const command::Call& call) {
     auto job = []() -> command::Result { return agent_plans_json(codex_rate_limits()); };
+    co_return co_await on_blocking_pool(call, job);
+}
+
+boost::asio::awaitable<command::Result> claude_sessions_local(const command::Call& call) {
+    auto job = []() -> command::Result {
+        auto sessions = agent_sessions_scan();
+        if (!sessions) return std::unexpected(sessions.error());
+        return write_agent_session(*sessions);
+    };
+    co_return co_await on_blocking_pool(call, job);
+}
+
+boost::asio::awaitable<command::Result> session_log_local(const command::Call& call) {
+    auto job = [path = call.args.get<std::string>("path")]() -> command::Result {
+        auto log = session_log_read(path);
+        if (!log) return std::unexpected(log.error());
+        return write_session_message(*log);
+    };
+    co_return co_await on_blocking_pool(call, job);
+}
+
+boost::asio::awaitable<command::Result> worktree_probe(const command::Call& call) {
+    auto server_id = call.args.get_optional<std::string>("serverId");
+    if (server_id && !server_id->empty()) co_return std::unexpected(std::string("worktree probe of a server: not available"));
+    auto job = [path = call.args.get<std::string>("path")]() -> command::Result {
+        auto info = probe_worktree_local(path);
+        if (!info) return std::unexpected(info.error());
+        return worktree_info_json(*info);
+    };
     co_return co_await on_blocking_pool(call, job);
 }
 
