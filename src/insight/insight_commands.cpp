@@ -68,7 +68,11 @@ boost::asio::awaitable<command::Result> session_log_local(const command::Call& c
 
 boost::asio::awaitable<command::Result> worktree_probe(const command::Call& call) {
     auto server_id = call.args.get_optional<std::string>("serverId");
-    if (server_id && !server_id->empty()) co_return std::unexpected(std::string("worktree probe of a server: not available"));
+    if (server_id && !server_id->empty()) {
+        auto info = co_await probe_worktree_remote(*server_id, call.args.get<std::string>("path"));
+        if (!info) co_return std::unexpected(info.error());
+        co_return worktree_info_json(*info);
+    }
     auto job = [path = call.args.get<std::string>("path")]() -> command::Result {
         auto info = probe_worktree_local(path);
         if (!info) return std::unexpected(info.error());

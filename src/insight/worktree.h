@@ -1,6 +1,7 @@
 #pragma once
 // Whether a folder is a linked git worktree and what removing it would lose: one shell script that
 // prints every fact, and the reading of what it printed.
+#include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -37,5 +38,10 @@ Json worktree_info_json(const WorktreeInfo& info);
 
 // Runs the script with the local `sh` and reads its output. Blocking.
 std::expected<WorktreeInfo, std::string> probe_worktree_local(std::string_view path);
+
+// Runs the script on an exec channel of the server's live connection, else of a new one; one
+// attempt, its output kept up to about 64 KiB.
+boost::asio::awaitable<std::expected<WorktreeInfo, std::string>> probe_worktree_remote(std::string server_id,
+                                                                                       std::string path);
 
 }  // namespace quorvane::insight
