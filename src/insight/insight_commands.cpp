@@ -4,6 +4,8 @@
 
 #include "command/runtime.h"
 #include "insight/plan_usage.h"
+#include "insight/remote_sessions.h"
+#include "insight/server_access.h"
 #include "insight/session_list.h"
 #include "insight/session_log.h"
 #include "insight/usage_report.h"
@@ -79,6 +81,23 @@ boost::asio::awaitable<command::Result> worktree_probe(const command::Call& call
         return worktree_info_json(*info);
     };
     co_return co_await on_blocking_pool(call, job);
+}
+
+boost::asio::awaitable<command::Result> claude_sessions_remote(const command::Call& call) {
+    SftpWork work = [](const sftp::SftpClient& client) -> boost::asio::awaitable<command::Result> {
+        co_return write_agent_session(co_await agent_sessions_scan_remote(client));
+    };
+    co_return co_await with_server_sftp(call.args.get<std::string>("serverId"), work);
+}
+
+boost::asio::awaitable<command::Result> session_log_remote(const command::Call& call) {
+    SftpWork work = [path = call.args.get<std::string>("path")](
+                        const sftp::SftpClient& client) -> boost::asio::awaitable<command::Result> {
+        auto log = co_await session_log_read_remote(client, path);
+        if (!log) co_return std::unexpected(log.error());
+        co_return write_session_message(*log);
+    };
+    co_return co_await with_server_sftp(call.args.get<std::string>("serverId"), work);
 }
 
 }  // namespace quorvane::insight

@@ -10,6 +10,8 @@ boost::asio::awaitable<command::Result> plan_usage(const command::Call& call);  
 boost::asio::awaitable<command::Result> agent_plans(const command::Call& call);   // → [AgentPlan]
 boost::asio::awaitable<command::Result> claude_sessions_local(const command::Call& call);  // → [AgentSessionInfo]
 boost::asio::awaitable<command::Result> session_log_local(const command::Call& call);      // path → [SessionMessage]
-boost::asio::awaitable<command::Result> worktree_probe(const command::Call& call);         // path → WorktreeInfo
+boost::asio::awaitable<command::Result> worktree_probe(const command::Call& call);         // path, serverId? → WorktreeInfo
+boost::asio::awaitable<command::Result> claude_sessions_remote(const command::Call& call);  // serverId → [AgentSessionInfo]
+boost::asio::awaitable<command::Result> session_log_remote(const command::Call& call);  // serverId, path → [SessionMessage]
 
 }  // namespace quorvane::insight

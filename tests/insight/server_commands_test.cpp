@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "insight/insight_commands.h"
+#include "insight/remote_sessions.h"
 #include "insight/server_access.h"
 #include "sftp/sftp_rig.h"
 #include "ssh/exec.h"
 #include "ssh/live_connections.h"
+#include "support/agent_home.h"
 
 namespace quorvane::insight {
 namespace {
@@ -14,6 +16,9 @@ namespace fs = std::filesystem;
 using command::ArgType;
 using command::Presence;
 
+using test::AgentHome;
+const std::vector<command::ArgSpec> server_args = {{"serverId", ArgType::string}};
+const std::vector<command::ArgSpec> log_args = {{"serverId", ArgType::string}, {"path", ArgType::path}};
 const std::vector<command::ArgSpec> probe_args = {{"path", ArgType::path}, {"serverId", ArgType::string, Presence::optional}};
 
 struct ServerCommandsTest : ::testing::Test {
@@ -90,6 +95,93 @@ TEST_F(ServerCommandsTest, ExecOutputIsKeptUpToItsMark) {
     ASSERT_TRUE(big) << big.error();
     EXPECT_GE(big->size(), 65536u);
     EXPECT_LT(big->size(), 300000u);
+}
+
+std::string user_line(const std::string& text) {
+    return Json({{"type", "user"}, {"sessionId", "abc-123"}, {"cwd", "/w"}, {"message", {{"content", text}}}}).dump();
+}
+
+TEST(RemoteSessionLogPath, StoresNamesAndDotDot) {
+    struct Case {
+        std::string_view home, path;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"/home/ann", "/home/ann/.claude/projects/p/../../../.ssh/x.jsonl", false},
+        {"/home/ann", "/home/ann/.claude/projects/p/s.JSONL", false},
+        {"/home/ann", "/home/ann/.gemini/tmp/h/chats/s.json", false},
+        {"/home/ann", "/home/ann/.claudeX/s.jsonl", false},
+        {"/home/ann", "/home/ann/other/.claude/s.jsonl", false},
+        {"/home/ann", "/home/ann/.gemini/tmp/h/s.jsonl", true},
+        {"/home/ann", "/home/ann/.codex/sessions/2025/r.jsonl", true},
+        {"/home/ann", "/home/ann/.codex/..jsonl", true},
+        {"", "/.claude/p/s.jsonl", true},
+        {"", "/home/ann/.claude/p/s.jsonl", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(is_remote_session_log_path(c.home, c.path), c.accepted);
+    }
+}
+
+TEST_F(ServerCommandsTest, SessionListAndLogOfTheServer) {
+    AgentHome files(home);
+    auto base = test::WallTime(std::chrono::seconds(1'700'000'000));
+    auto claude = files.claude_log("p/s.jsonl", {user_line("remote question")}, base + std::chrono::seconds(30));
+    files.codex_log("2025/01/02/r.jsonl",
+                    {Json({{"type", "session_meta"}, {"payload", {{"id", "rollout-1"}, {"cwd", "/c"}}}}).dump(),
+                     Json({{"type", "event_msg"}, {"payload", {{"type", "user_message"}, {"message", "codex q"}}}}).dump()},
+                    base + std::chrono::seconds(20));
+    files.codex_log("1/2/3/4/5/deep.jsonl", {Json({{"type", "session_meta"}, {"payload", {{"id", "rollout-2"}}}}).dump()},
+                    base + std::chrono::seconds(40));
+    AgentHome::write(home / ".gemini/tmp/h/chats/g.jsonl",
+                     Json({{"sessionId", "gem-0001"}}).dump() + "\n" + Json({{"type", "user"}, {"content", "gq"}}).dump() + "\n",
+                     base + std::chrono::seconds(10));
+    AgentHome::write(home / ".gemini/tmp/h/.project_root", " /srv/" + std::string(5000, 'p'), base);
+    AgentHome::write(home / ".ssh/x.jsonl", user_line("secret") + "\n", base);
+
+    auto list = rig.call(claude_sessions_remote, {{"serverId", "srv"}}, server_args);
+    ASSERT_TRUE(list) << list.error();
+    ASSERT_EQ(list->size(), 3u) << list->dump();
+    EXPECT_EQ((*list)[0]["path"], claude.string());
+    EXPECT_EQ((*list)[0]["mtimeMs"], 1'700'000'030'000u);
+    EXPECT_EQ((*list)[1]["agent"], "codex");
+    EXPECT_EQ((*list)[2]["agent"], "gemini");
+    // Only the first 4,096 bytes of the project root are read, and then trimmed.
+    EXPECT_TRUE((*list)[2]["cwd"] == "/srv/" + std::string(4096 - 6, 'p')) << (*list)[2]["cwd"].dump().size();
+
+    auto log = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", claude.string()}}, log_args);
+    ASSERT_TRUE(log) << log.error();
+    EXPECT_EQ(log->dump(), R"([{"role":"user","text":"remote question"}])");
+    const std::string escape = (home / ".claude/projects/p/../../../.ssh/x.jsonl").string();
+    auto refused = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", escape}}, log_args);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "path outside agent session stores");
+    const std::string missing = (home / ".claude/projects/p/none.jsonl").string();
+    auto absent = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", missing}}, log_args);
+    ASSERT_FALSE(absent);
+    EXPECT_TRUE(absent.error().starts_with("open " + missing + ": ")) << absent.error();
+
+    // Past the window the first line of the tail is dropped, whole or not.
+    std::string first = user_line("first"), last = user_line("last") + "\n";
+    AgentHome::write(claude, first + "\n" + std::string(262'145 - first.size() - 1 - last.size(), ' ') + last, base);
+    auto tail = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", claude.string()}}, log_args);
+    ASSERT_TRUE(tail) << tail.error();
+    EXPECT_EQ(tail->dump(), R"([{"role":"user","text":"last"}])");
+}
+
+TEST_F(ServerCommandsTest, EveryServerCommandOfAStoppedServerAnswersTheConnectError) {
+    save_stopped_server("stopped");
+    const std::string refused = "connect failed: Connection refused (os error 111)";
+    auto list = rig.call(claude_sessions_remote, {{"serverId", "stopped"}}, server_args);
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error(), refused);
+    auto log = rig.call(session_log_remote, {{"serverId", "stopped"}, {"path", "/x/.claude/a.jsonl"}}, log_args);
+    ASSERT_FALSE(log);
+    EXPECT_EQ(log.error(), refused);
+    auto unknown = rig.call(claude_sessions_remote, {{"serverId", "nobody"}}, server_args);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "server not found");
 }
 
 }  // namespace
