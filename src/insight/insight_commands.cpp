@@ -8,6 +8,7 @@
 #include "insight/server_access.h"
 #include "insight/session_list.h"
 #include "insight/session_log.h"
+#include "insight/usage_remote.h"
 #include "insight/usage_report.h"
 #include "insight/worktree.h"
 
@@ -81,6 +82,14 @@ boost::asio::awaitable<command::Result> worktree_probe(const command::Call& call
         return worktree_info_json(*info);
     };
     co_return co_await on_blocking_pool(call, job);
+}
+
+boost::asio::awaitable<command::Result> usage_remote(const command::Call& call) {
+    SftpWork work = [projects = call.args.get_optional<std::vector<std::string>>("projects").value_or(
+                         std::vector<std::string>{})](const sftp::SftpClient& client) -> boost::asio::awaitable<command::Result> {
+        co_return usage_report_json(co_await usage_report_remote(client, projects));
+    };
+    co_return co_await with_server_sftp(call.args.get<std::string>("serverId"), work);
 }
 
 boost::asio::awaitable<command::Result> claude_sessions_remote(const command::Call& call) {

@@ -11,6 +11,7 @@ boost::asio::awaitable<command::Result> agent_plans(const command::Call& call); 
 boost::asio::awaitable<command::Result> claude_sessions_local(const command::Call& call);  // → [AgentSessionInfo]
 boost::asio::awaitable<command::Result> session_log_local(const command::Call& call);      // path → [SessionMessage]
 boost::asio::awaitable<command::Result> worktree_probe(const command::Call& call);         // path, serverId? → WorktreeInfo
+boost::asio::awaitable<command::Result> usage_remote(const command::Call& call);  // serverId, projects? → UsageReport
 boost::asio::awaitable<command::Result> claude_sessions_remote(const command::Call& call);  // serverId → [AgentSessionInfo]
 boost::asio::awaitable<command::Result> session_log_remote(const command::Call& call);  // serverId, path → [SessionMessage]
 

@@ -170,6 +170,48 @@ TEST_F(ServerCommandsTest, SessionListAndLogOfTheServer) {
     EXPECT_EQ(tail->dump(), R"([{"role":"user","text":"last"}])");
 }
 
+TEST_F(ServerCommandsTest, UsageOfTheServerReadsOnlyProjectFoldersOfTheClaudeRoot) {
+    AgentHome files(home);
+    auto now = std::chrono::system_clock::now();
+    auto want = test::generate_usage_home(files, now);
+    // Logs lying in the root itself or one level too deep are not read.
+    test::ClaudeLine big{now - std::chrono::hours(1), "msg_big", "req_big", "claude-opus-4", "/work/alpha", 1'000'000, 0, 0, 0};
+    files.claude_log("root.jsonl", {test::claude_line(big)}, now);
+    big.id = "msg_deep";
+    files.claude_log("-work-p0/sub/deep.jsonl", {test::claude_line(big)}, now);
+    // A project below the home folder, named with "~"; its last line has no line feed.
+    test::ClaudeLine app{now - std::chrono::hours(2), "msg_app", "req_app", "claude-sonnet-4", (home / "app/src").string(), 1000, 0, 0, 0};
+    AgentHome::write(home / ".claude/projects/-app/a.jsonl", test::claude_line(app), now);
+    auto projects = want.projects;
+    projects.push_back("~//app");
+    const std::vector<command::ArgSpec> usage_args = {{"serverId", ArgType::string},
+                                                      {"projects", ArgType::string_list, Presence::optional}};
+    auto r = rig.call(usage_remote, {{"serverId", "srv"}, {"projects", projects}}, usage_args);
+    ASSERT_TRUE(r) << r.error();
+    const auto& total = (*r)["total"];
+    EXPECT_EQ(total["input"], want.total.input + 1000);
+    EXPECT_EQ(total["output"], want.total.output);
+    EXPECT_EQ(total["cacheRead"], want.total.cache_read);
+    EXPECT_EQ(total["cacheWrite"], want.total.cache_write);
+    EXPECT_EQ(total["messages"], want.total.messages + 1);
+    EXPECT_NEAR(total["costUsd"].get<double>(), want.total.cost_usd + 0.003, 1e-9);
+    ASSERT_EQ((*r)["byProject"].size(), projects.size());
+    for (std::size_t i = 0; i < want.by_project.size(); ++i) {
+        SCOPED_TRACE(projects[i]);
+        EXPECT_EQ((*r)["byProject"][i]["input"], want.by_project[i].input);
+        EXPECT_EQ((*r)["byProject"][i]["messages"], want.by_project[i].messages);
+    }
+    EXPECT_EQ((*r)["byProject"][4]["input"], 1000u);
+    EXPECT_EQ((*r)["byProject"][4]["found"], true);
+
+    std::filesystem::remove_all(home / ".claude");
+    auto none = rig.call(usage_remote, {{"serverId", "srv"}}, usage_args);
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_EQ((*none)["total"]["found"], false);
+    EXPECT_EQ((*none)["total"]["input"], 0u);
+    EXPECT_TRUE((*none)["byProject"].empty());
+}
+
 TEST_F(ServerCommandsTest, EveryServerCommandOfAStoppedServerAnswersTheConnectError) {
     save_stopped_server("stopped");
     const std::string refused = "connect failed: Connection refused (os error 111)";
@@ -179,6 +221,10 @@ TEST_F(ServerCommandsTest, EveryServerCommandOfAStoppedServerAnswersTheConnectEr
     auto log = rig.call(session_log_remote, {{"serverId", "stopped"}, {"path", "/x/.claude/a.jsonl"}}, log_args);
     ASSERT_FALSE(log);
     EXPECT_EQ(log.error(), refused);
+    auto usage = rig.call(usage_remote, {{"serverId", "stopped"}, {"projects", Json::array()}},
+                          {{"serverId", ArgType::string}, {"projects", ArgType::string_list}});
+    ASSERT_FALSE(usage);
+    EXPECT_EQ(usage.error(), refused);
     auto unknown = rig.call(claude_sessions_remote, {{"serverId", "nobody"}}, server_args);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "server not found");
