@@ -110,6 +110,12 @@ std::vector<Command> build_table() {
         {"usage_report", {{"projects", ArgType::string_list}}, TaskHandler{insight::usage_report}},
         {"plan_usage", {}, TaskHandler{insight::plan_usage}},
         {"agent_plans", {}, TaskHandler{insight::agent_plans}},
+        {"claude_sessions_local", {}, TaskHandler{insight::claude_sessions_local}},
+        {"session_log_local", {{"path", ArgType::path}}, TaskHandler{insight::session_log_local}},
+        {"usage_remote", {{"serverId", ArgType::string}, {"projects", ArgType::string_list, optional}}, TaskHandler{insight::usage_remote}},
+        {"claude_sessions_remote", {{"serverId", ArgType::string}}, TaskHandler{insight::claude_sessions_remote}},
+        {"session_log_remote", {{"serverId", ArgType::string}, {"path", ArgType::path}}, TaskHandler{insight::session_log_remote}},
+        {"worktree_probe", {{"path", ArgType::path}, {"serverId", ArgType::string, optional}}, TaskHandler{insight::worktree_probe}},
 
         {"config_path", {}, InlineHandler{config::config_path}},
         {"delete_server", {{"id", ArgType::string}}, InlineHandler{config::delete_server}},

@@ -107,13 +107,17 @@ std::string_view trim_white_space(std::string_view text) {
         if (!d.valid || !is_white_space(d.code_point)) break;
         begin += d.length;
     }
+    return trim_white_space_end(text.substr(begin));
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
     std::size_t end = text.size();
-    while (end > begin) {
+    while (end > 0) {
         auto d = decode_last(text, end);
         if (!d || !is_white_space(d->code_point)) break;
         end -= d->length;
     }
-    return text.substr(begin, end - begin);
+    return text.substr(0, end);
 }
 
 std::size_t utf8_length(std::string_view text) {

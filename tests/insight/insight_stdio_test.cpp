@@ -38,5 +38,32 @@ TEST(InsightCommands, AnswerOnAFakeHome) {
     }
 }
 
+TEST(InsightCommands, SessionsLogsAndWorktreesOnAFakeHome) {
+    test::TempHome temp;
+    test::AgentHome home(temp.home());
+    auto now = std::chrono::system_clock::now();
+    auto log = home.claude_log(
+        "p/s.jsonl",
+        {R"({"type":"user","sessionId":"abc-123","cwd":"/w","message":{"role":"user","content":"hello"}})"},
+        now);
+    auto lines = test::stdio_exchange({
+        request(1, "claude_sessions_local"),
+        request(2, "session_log_local", {{"path", log.string()}}),
+        request(3, "session_log_local", {{"path", (temp.home() / ".bashrc").string()}}),
+        request(4, "worktree_probe", {{"path", (temp.root() / "none").string()}}),
+        request(5, "worktree_probe"),
+    });
+    auto sessions = answer_for(lines, 1)["ok"];
+    ASSERT_EQ(sessions.size(), 1u) << sessions.dump();
+    EXPECT_EQ(sessions[0]["sessionId"], "abc-123");
+    EXPECT_EQ(sessions[0]["path"], log.string());
+    EXPECT_EQ(answer_for(lines, 2)["ok"].dump(), R"([{"role":"user","text":"hello"}])");
+    std::string missing = answer_for(lines, 3)["err"];
+    EXPECT_TRUE(missing.starts_with("open " + (temp.home() / ".bashrc").string() + ": ")) << missing;
+    EXPECT_EQ(answer_for(lines, 4)["ok"]["isWorktree"], false);
+    std::string no_path = answer_for(lines, 5)["err"];
+    EXPECT_TRUE(no_path.starts_with("invalid args `path` for command `worktree_probe`")) << no_path;
+}
+
 }  // namespace
 }  // namespace quorvane::insight

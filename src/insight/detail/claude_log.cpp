@@ -96,7 +96,7 @@ ClaudeLogRead ClaudeLogReader::read(const std::filesystem::path& path, std::uint
     auto file = open_regular_file(path);
     if (!file) return restarted();
     PaddedText& text = state_->text;
-    if (!text.refill([&](std::string& bytes) { return read_into(*file, consumed, bytes); })) return restarted();
+    if (!text.refill([&](std::string& bytes) { return read_into(*file, consumed, bytes).has_value(); })) return restarted();
     std::string_view bytes = text.text();
     auto* last_nl = static_cast<const char*>(::memrchr(bytes.data(), '\n', bytes.size()));
     if (!last_nl) return result;  // the line being written is read once it ends

@@ -43,35 +43,48 @@ private:
     std::string bytes_;
 };
 
-// Calls `f(element)` for each line of the first `length` bytes of `text` that parses as one JSON
-// value: lines end at a line feed (a carriage return before it is dropped), are trimmed of white
-// space, and empty ones are skipped. A last line without a line feed counts.
+// One trimmed line parsed as one JSON value. `line` must lie inside a `PaddedText`, whose padding
+// the parser reads past the line's end. The value lives in `parser` until its next parse.
+inline std::optional<simdjson::dom::element> parse_json_line(simdjson::dom::parser& parser, std::string_view line) {
+    simdjson::dom::element value;
+    auto error = parser.parse(line.data(), line.size(), false).get(value);
+    if (error == simdjson::SUCCESS) return value;
+    if (error != simdjson::NUMBER_ERROR && error != simdjson::NUMBER_OUT_OF_RANGE) return std::nullopt;
+    // A number past 64 bits is still JSON: read such a rare line with the lenient reader, which
+    // keeps that number as a float, and look at it in that form. The parser keeps its own copy of
+    // the strings, so the value outlives `again`.
+    auto lenient = util::parse_json(line);
+    if (!lenient) return std::nullopt;
+    PaddedText again(lenient->dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (parser.parse(again.text().data(), again.text().size(), false).get(value) != simdjson::SUCCESS) return std::nullopt;
+    return value;
+}
+
+// Calls `f(line)` for each line of `text` with its line feed and a carriage return before it
+// removed, trimmed of white space; a last line without a line feed counts. `f` returns false to
+// stop.
 template <class F>
-void for_each_json_line(simdjson::dom::parser& parser, const PaddedText& text, std::size_t length, F&& f) {
-    std::string_view all = text.text().substr(0, length);
+void for_each_trimmed_line(std::string_view text, F&& f) {
     std::size_t start = 0;
-    while (start < all.size()) {
-        const char* nl = static_cast<const char*>(std::memchr(all.data() + start, '\n', all.size() - start));
-        std::size_t end = nl ? static_cast<std::size_t>(nl - all.data()) : all.size();
-        std::string_view line = all.substr(start, end - start);
+    while (start < text.size()) {
+        const char* nl = static_cast<const char*>(std::memchr(text.data() + start, '\n', text.size() - start));
+        std::size_t end = nl ? static_cast<std::size_t>(nl - text.data()) : text.size();
+        std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = util::trim_white_space(line);
-        if (line.empty()) continue;
-        simdjson::dom::element value;
-        auto error = parser.parse(line.data(), line.size(), false).get(value);
-        if (error == simdjson::SUCCESS) {
-            f(value);
-        } else if (error == simdjson::NUMBER_ERROR ||
-                   error == simdjson::NUMBER_OUT_OF_RANGE) {
-            // A number past 64 bits is still JSON: read such a rare line with the lenient reader,
-            // which keeps that number as a float, and look at it in that form.
-            auto lenient = util::parse_json(line);
-            if (!lenient) continue;
-            PaddedText again(lenient->dump(-1, ' ', false, Json::error_handler_t::replace));
-            if (parser.parse(again.text().data(), again.text().size(), false).get(value) == simdjson::SUCCESS) f(value);
-        }
+        if (!f(util::trim_white_space(line))) return;
     }
+}
+
+// Calls `f(element)` for each line of the first `length` bytes of `text` that parses as one JSON
+// value; empty lines are skipped.
+template <class F>
+void for_each_json_line(simdjson::dom::parser& parser, const PaddedText& text, std::size_t length, F&& f) {
+    for_each_trimmed_line(text.text().substr(0, length), [&](std::string_view line) {
+        if (line.empty()) return true;
+        if (auto value = parse_json_line(parser, line)) f(*value);
+        return true;
+    });
 }
 
 // The member `key` of `value` when it is a non-negative integer written without fraction or
@@ -91,6 +104,13 @@ inline std::uint64_t json_get_u64(simdjson::dom::element value, std::string_view
         }
         default: return 0;
     }
+}
+
+// The member `key` of `value` when `value` is an object that has it, whatever its type.
+inline std::optional<simdjson::dom::element> json_member(simdjson::dom::element value, std::string_view key) {
+    simdjson::dom::element member;
+    if (!value.is_object() || value.get_object().at_key(key).get(member) != simdjson::SUCCESS) return std::nullopt;
+    return member;
 }
 
 // The member `key` of `value` when it is a string.

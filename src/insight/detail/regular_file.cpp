@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "util/os_error.h"
+
 namespace quorvane::insight::detail {
 
 std::optional<OpenFile> open_regular_file(const std::filesystem::path& path) {
@@ -16,18 +18,18 @@ std::optional<OpenFile> open_regular_file(const std::filesystem::path& path) {
     return OpenFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }
 
-std::optional<std::string> read_from(const OpenFile& file, std::uint64_t offset) {
+std::expected<std::string, std::string> read_from(const OpenFile& file, std::uint64_t offset) {
     std::string bytes;
-    if (!read_into(file, offset, bytes)) return std::nullopt;
+    if (auto read = read_into(file, offset, bytes); !read) return std::unexpected(read.error());
     return bytes;
 }
 
-bool read_into(const OpenFile& file, std::uint64_t offset, std::string& bytes) {
+std::expected<void, std::string> read_into(const OpenFile& file, std::uint64_t offset, std::string& bytes) {
     constexpr std::size_t chunk_bytes = 1 << 20;
     bytes.clear();
     std::size_t expected = file.size > offset ? static_cast<std::size_t>(file.size - offset) : 0;
     bytes.reserve(expected + chunk_bytes);
-    bool failed = false;
+    int failed = 0;
     for (bool more = true; more && !failed;) {
         // Read past the size seen at open: the agent may have appended since. The room is not
         // zero-filled first; only the bytes read are kept.
@@ -37,7 +39,7 @@ bool read_into(const OpenFile& file, std::uint64_t offset, std::string& bytes) {
             while (got < room) {
                 ssize_t n = ::pread(file.fd.get(), data + got, room - got, static_cast<off_t>(offset + got));
                 if (n < 0 && errno == EINTR) continue;
-                if (n < 0) failed = true;
+                if (n < 0) failed = errno;
                 if (n <= 0) {
                     more = false;
                     break;
@@ -47,7 +49,21 @@ bool read_into(const OpenFile& file, std::uint64_t offset, std::string& bytes) {
             return got;
         });
     }
-    return !failed;
+    if (failed) return std::unexpected(util::os_error_text(failed));
+    return {};
+}
+
+std::string read_head(const OpenFile& file, std::size_t max_bytes) {
+    std::string bytes(max_bytes, '\0');
+    std::size_t got = 0;
+    while (got < max_bytes) {
+        ssize_t n = ::pread(file.fd.get(), bytes.data() + got, max_bytes - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 }  // namespace quorvane::insight::detail

@@ -2,6 +2,7 @@
 // Opening an agent's file for reading without being stalled by what lies behind its name.
 #include <cstdint>
 #include <filesystem>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -19,9 +20,14 @@ struct OpenFile {
 // never end.
 std::optional<OpenFile> open_regular_file(const std::filesystem::path& path);
 
-// The bytes from `offset` to the end, read until the file gives no more; nothing on a failed read.
-std::optional<std::string> read_from(const OpenFile& file, std::uint64_t offset);
-// The same into `bytes`, whose room is used again: false on a failed read.
-bool read_into(const OpenFile& file, std::uint64_t offset, std::string& bytes);
+// The bytes from `offset` to the end, read until the file gives no more; the system's text of a
+// failed read.
+std::expected<std::string, std::string> read_from(const OpenFile& file, std::uint64_t offset);
+// The same into `bytes`, whose room is used again.
+std::expected<void, std::string> read_into(const OpenFile& file, std::uint64_t offset, std::string& bytes);
+
+// The first bytes of the file, at most `max_bytes`: an interrupted read is retried, and any other
+// failure ends the reading with the bytes read so far.
+std::string read_head(const OpenFile& file, std::size_t max_bytes);
 
 }  // namespace quorvane::insight::detail
