@@ -1,11 +1,18 @@
 // Coordination between panes as the user meets it: an agent in a local shell asks through the
 // agent socket, and the page's join and approval prompts and helper tabs answer it.
 import { spawn } from 'node:child_process';
-import { dirname, resolve } from 'node:path';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { expect, test, type Page } from '@playwright/test';
-import { binary, makeHome, saveSettings, startHost, type Host } from './host';
+import { backendCall, binary, makeHome, saveSettings, startHost, withSecretService, type Host } from './host';
+import { englishWithoutWebgl } from './pageSetup';
+import { startSshd } from './sshd';
 
 const agentBinary = resolve(dirname(binary), 'bin/quorvane-agent');
+// The program the page ships as BRIDGE_SCRIPT, read from its own file.
+const bridgeProgram = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../src/coord/bridge.sh'), 'utf8');
 
 /** Runs the agents' client as the agent in pane `session` would; its exit status and output. */
 function agent(env: Record<string, string>, session: string, args: string[]) {
@@ -76,5 +83,36 @@ test('an approval answered "always" is not asked again, and a spawn opens a help
     await expect(page.locator('.pane-box .terminal-wrap[data-session-id]')).toHaveCount(2);
   } finally {
     await host.stop();
+  }
+});
+
+test('the remote bridge in an SSH pane gets its answer as a reply file', async ({ page }) => {
+  test.setTimeout(60_000);
+  const remoteHome = mkdtempSync(join(tmpdir(), 'quorvane-e2e-remote-'));
+  mkdirSync(join(remoteHome, '.quorvane'), { mode: 0o700 });
+  writeFileSync(join(remoteHome, '.quorvane', 'quorvane'), bridgeProgram, { mode: 0o755 });
+  const sshd = await startSshd({ home: remoteHome });
+  await englishWithoutWebgl(page);
+  const host = await startHost(['--multi'], makeHome(), [withSecretService]);
+  try {
+    await page.goto(host.url);
+    await saveSettings(page, host, { coordEnabled: true });
+    await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
+    const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, coordAllowed: true, tags: [] };
+    await backendCall(page, host, 'save_server', { server: entry });
+    await page.reload();
+    const row = page.locator('.srow', { hasText: 'rig' });
+    await row.click();
+    await expect(row.locator('.srow-glyph')).toHaveClass(/connected/, { timeout: 20_000 });
+    const pane = page.locator('.tab-layout:visible .xterm');
+    await pane.click();
+    await page.keyboard.type('bash ~/.quorvane/quorvane list; echo "exit=$?"\n');
+    // The listing names this pane (its tab "rig"), and nothing was typed back into the shell.
+    await expect(pane.locator('.xterm-rows')).toContainText(/rig\s+idle\s+\S{8}.*exit=0/s, { timeout: 20_000 });
+    await expect(pane.locator('.xterm-rows')).not.toContainText('QVRES');
+  } finally {
+    await host.stop();
+    await sshd.stop();
+    rmSync(remoteHome, { recursive: true, force: true });
   }
 });

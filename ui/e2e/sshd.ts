@@ -47,7 +47,33 @@ function banner(port: number): Promise<boolean> {
   });
 }
 
-export async function startSshd(): Promise<Sshd> {
+export interface SshdOptions {
+  /**
+   * A home of the test's own: the shell and the SFTP subsystem both start there with HOME set to
+   * it, so nothing lands in the login user's real home.
+   */
+  home?: string;
+}
+
+/** The session program: SFTP for the subsystem, else the interactive shell, both in `home`. */
+function sessionWrapper(dir: string, home: string): string {
+  const path = join(dir, 'session.sh');
+  const quoted = `'${home.replace(/'/g, `'\\''`)}'`;
+  writeFileSync(
+    path,
+    [
+      '#!/bin/sh',
+      `HOME=${quoted}; export HOME; cd "$HOME" || exit 1`,
+      'case "${SSH_ORIGINAL_COMMAND:-}" in *sftp-server*) exec /usr/lib/openssh/sftp-server ;; esac',
+      'exec /bin/sh -i',
+      '',
+    ].join('\n'),
+    { mode: 0o755 },
+  );
+  return path;
+}
+
+export async function startSshd(options: SshdOptions = {}): Promise<Sshd> {
   const dir = mkdtempSync(join(tmpdir(), 'quorvane-e2e-sshd-'));
   const hostKey = join(dir, 'ssh_host_ed25519_key');
   const clientKey = join(dir, 'client_ed25519');
@@ -71,7 +97,9 @@ export async function startSshd(): Promise<Sshd> {
       'PermitRootLogin yes',
       'PasswordAuthentication no',
       'KbdInteractiveAuthentication no',
-      'ForceCommand /bin/sh -i',
+      ...(options.home
+        ? ['Subsystem sftp /usr/lib/openssh/sftp-server', `ForceCommand ${sessionWrapper(dir, options.home)}`]
+        : ['ForceCommand /bin/sh -i']),
       'LogLevel ERROR',
       '',
     ].join('\n'),
