@@ -1,6 +1,10 @@
 // The server commands against a real sshd whose login home holds the agents' files.
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "insight/insight_commands.h"
 #include "insight/remote_sessions.h"
 #include "insight/server_access.h"
@@ -210,6 +214,40 @@ TEST_F(ServerCommandsTest, UsageOfTheServerReadsOnlyProjectFoldersOfTheClaudeRoo
     EXPECT_EQ((*none)["total"]["found"], false);
     EXPECT_EQ((*none)["total"]["input"], 0u);
     EXPECT_TRUE((*none)["byProject"].empty());
+}
+
+TEST_F(ServerCommandsTest, ALiveConnectionIsTriedFirstAndAFailedAttemptStartsOver) {
+    // The pane's connection under "srv" leads to another sshd, with a home of its own.
+    test::Sshd other;
+    test::trust_sshd(other);
+    auto live = test::run_task(ssh::ssh_connect_with_timeout(test::key_login(other)));
+    ASSERT_TRUE(live) << live.error();
+    ssh::register_live_connection("srv", live->handle);
+    auto base = test::WallTime(std::chrono::seconds(1'700'000'000));
+    AgentHome(other.login_home()).claude_log("p/s.jsonl", {user_line("on the live one")}, base);
+    auto only_here = AgentHome(home).claude_log("p/t.jsonl", {user_line("on the new one")}, base);
+
+    auto list = rig.call(claude_sessions_remote, {{"serverId", "srv"}}, server_args);
+    ASSERT_TRUE(list) << list.error();
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0]["title"], "on the live one");
+    // The file is missing over the live connection: that failure stays unseen.
+    auto log = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", only_here.string()}}, log_args);
+    ASSERT_TRUE(log) << log.error();
+    EXPECT_EQ(log->dump(), R"([{"role":"user","text":"on the new one"}])");
+
+    // An attempt past its limit is abandoned and the work runs again on a new connection.
+    int runs = 0;
+    SftpWork slow_then_fast = [&runs](const sftp::SftpClient&) -> boost::asio::awaitable<command::Result> {
+        if (++runs == 1) {
+            boost::asio::steady_timer wait(co_await boost::asio::this_coro::executor, std::chrono::seconds(5));
+            co_await wait.async_wait(boost::asio::use_awaitable);
+        }
+        co_return Json(runs);
+    };
+    auto r = test::run_task(with_server_sftp("srv", slow_then_fast, std::chrono::milliseconds(200)));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, 2);
 }
 
 TEST_F(ServerCommandsTest, EveryServerCommandOfAStoppedServerAnswersTheConnectError) {
