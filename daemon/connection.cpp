@@ -65,7 +65,9 @@ void Connection::count_output(const proto::Frame& frame, bool queued) {
 
 void Connection::enqueue(proto::Frame frame) {
     if (closed_ || closing_) return;
-    if (queued_bytes_ + frame.payload.size() > queue_limit()) {
+    const std::size_t after = queued_bytes_ + frame.payload.size();
+    // The base allowance is checked first: counting the sessions is needed only past it.
+    if (after > connection_queue_bytes && after > queue_limit()) {
         // A client that stops reading must not make the daemon hold its output without bound;
         // its sessions go on into their rings and can be attached again.
         log_line("a client stopped reading; closing it");

@@ -17,9 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Empty for a process that has gone meanwhile: reading its files then fails, and libstdc++ throws.
 std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    try {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 bool has_tag(const fs::path& proc, const std::string& tag) {

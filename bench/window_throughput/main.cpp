@@ -45,10 +45,13 @@ void write_log(const fs::path& path) {
     }
 }
 
-// Waits for `go`, cats, asks for the cursor position and writes "start end" (seconds) to `result`.
-void write_script(const fs::path& script, const fs::path& log, const fs::path& go, const fs::path& result) {
+// Says it has started in `ready`, waits for `go`, cats, asks for the cursor position and writes
+// "start end" (seconds) to `result`.
+void write_script(const fs::path& script, const fs::path& log, const fs::path& name) {
+    const fs::path ready = name.string() + ".ready", go = name.string() + ".go", result = name.string() + ".result";
     std::ofstream out(script);
     out << "#!/bin/bash\n"
+        << "touch '" << ready.string() << "'\n"
         << "until [ -e '" << go.string() << "' ]; do sleep 0.05; done\n"
         << "stty -echo -icanon min 1\n"
         << "start=$(date +%s.%N)\n"
@@ -80,9 +83,8 @@ bool wait_for_file(const fs::path& path, std::chrono::seconds guard) {
 Run run_once(const quorvane::test::Xvfb& x, const fs::path& folder, std::vector<std::string> argv,
              std::vector<std::string> env, const std::string& title, const std::string& open_tab,
              const std::string& name) {
-    const fs::path go = folder / (name + ".go"), result = folder / (name + ".result");
-    fs::remove(go);
-    fs::remove(result);
+    const fs::path ready = folder / (name + ".ready"), go = folder / (name + ".go"), result = folder / (name + ".result");
+    for (const auto& stale : {ready, go, result}) fs::remove(stale);
     const std::string tag = quorvane::bench::new_group_tag();
     env.push_back(tag);
     env.push_back("DISPLAY=" + x.display());
@@ -92,8 +94,13 @@ Run run_once(const quorvane::test::Xvfb& x, const fs::path& folder, std::vector<
         quorvane::bench::MapWatch watch(x.display());
         quorvane::test::BackgroundProgram program(argv, env);
         if (!watch.wait_mapped(title, 60s)) fail(name + ": no window shown");
-        if (!open_tab.empty() && !quorvane::bench::press_keys(x.display(), open_tab)) fail(name + ": cannot type");
-        // Settled: the page has its pane and the shell is waiting.
+        // The shortcut may come before the window has the focus: it is typed again until the shell starts.
+        for (int tries = 0;; ++tries) {
+            if (!open_tab.empty() && !quorvane::bench::press_keys(x.display(), open_tab)) fail(name + ": cannot type");
+            if (wait_for_file(ready, open_tab.empty() ? 30s : 5s)) break;
+            if (open_tab.empty() || tries == 5) fail(name + ": the shell did not start");
+        }
+        // Settled: the page has drawn its pane and the shell is waiting.
         std::this_thread::sleep_for(3s);
         const double cpu_before = group_usage(tag, workload).cpu_seconds;
         std::ofstream{go};
@@ -118,8 +125,8 @@ int run() {
     const fs::path log = folder / "build.log";
     write_log(log);
     const fs::path ours_script = folder / "ours.sh", peer_script = folder / "peer.sh";
-    write_script(ours_script, log, folder / "ours.go", folder / "ours.result");
-    write_script(peer_script, log, folder / "peer.go", folder / "peer.result");
+    write_script(ours_script, log, folder / "ours");
+    write_script(peer_script, log, folder / "peer");
 
     // The login shell of a new local tab is $SHELL: here the script.
     const std::vector<std::string> ours_env = {"SHELL=" + ours_script.string(), "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1",
