@@ -47,7 +47,12 @@ function banner(port: number): Promise<boolean> {
   });
 }
 
-export async function startSshd(): Promise<Sshd> {
+export interface SshdOptions {
+  /** Serves only SFTP, jailed in this folder (owned by root, closed to others), which is then its "/". */
+  sftpRoot?: string;
+}
+
+export async function startSshd(options: SshdOptions = {}): Promise<Sshd> {
   const dir = mkdtempSync(join(tmpdir(), 'quorvane-e2e-sshd-'));
   const hostKey = join(dir, 'ssh_host_ed25519_key');
   const clientKey = join(dir, 'client_ed25519');
@@ -71,7 +76,9 @@ export async function startSshd(): Promise<Sshd> {
       'PermitRootLogin yes',
       'PasswordAuthentication no',
       'KbdInteractiveAuthentication no',
-      'ForceCommand /bin/sh -i',
+      ...(options.sftpRoot
+        ? ['Subsystem sftp internal-sftp', 'ForceCommand internal-sftp', `ChrootDirectory ${options.sftpRoot}`]
+        : ['ForceCommand /bin/sh -i']),
       'LogLevel ERROR',
       '',
     ].join('\n'),
