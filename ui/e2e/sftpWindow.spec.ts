@@ -1,7 +1,8 @@
 // The SFTP window of a saved server against `quorvane --serve` and a real sshd that serves only
 // SFTP, jailed in a folder of the test's own.
 import { expect, test, type Page } from '@playwright/test';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { backendCall, makeHome, startHost, withSecretService, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
@@ -94,6 +95,43 @@ test.describe('the SFTP window', () => {
       await page.locator('.confirm-actions .btn:not(.danger)').click();
       await expect(page.locator('.confirm-msg')).toHaveCount(0);
       expect(existsSync(join(rig.jail, 'new.txt'))).toBe(false);
+    } finally {
+      await closeRig(rig);
+    }
+  });
+
+  test('cancelling during the second of three large files ends the batch there', async ({ page }) => {
+    // Big enough that the second file is still on its way when Cancel is pressed.
+    test.setTimeout(120_000);
+    const big = 512 * 1024 * 1024;
+    const rig = await openWindow(page, true, (home) => {
+      for (const name of ['a.bin', 'b.bin', 'c.bin']) {
+        writeFileSync(join(home, name), '');
+        truncateSync(join(home, name), big);
+      }
+    });
+    try {
+      await expect(status(page)).toContainText('0 items', { timeout: 20_000 });
+      await selectLocal(page, ['a.bin', 'b.bin', 'c.bin']);
+      await page.getByTestId('sftp-pane-local').locator('.sftp-selbar .btn.primary').click();
+      await expect(status(page).locator('.sftp-status-text')).toContainText('b.bin', { timeout: 60_000 });
+      await page.locator('.sftp-cancel').click();
+      await expect(status(page)).toContainText('Cancelled (1 done)', { timeout: 30_000 });
+      expect(readdirSync(rig.jail).sort()).toEqual(['a.bin']);
+    } finally {
+      await closeRig(rig);
+    }
+  });
+
+  test('closing the window closes its connection', async ({ page }) => {
+    const rig = await openWindow(page, true, () => {});
+    const connections = () =>
+      execFileSync('ss', ['-Htn', 'state', 'established', `( sport = :${rig.sshd.port} )`]).toString().trim().split('\n').filter(Boolean).length;
+    try {
+      await expect(status(page)).toContainText('0 items', { timeout: 20_000 });
+      expect(connections()).toBe(1);
+      await page.close({ runBeforeUnload: true });
+      await expect.poll(connections, { timeout: 2_000 }).toBe(0);
     } finally {
       await closeRig(rig);
     }
