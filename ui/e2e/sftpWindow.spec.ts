@@ -136,4 +136,25 @@ test.describe('the SFTP window', () => {
       await closeRig(rig);
     }
   });
+
+  test('a remote delete asks first and removes only what was confirmed', async ({ page }) => {
+    const rig = await openWindow(page, true, (_home, jail) => {
+      writeFileSync(join(jail, 'old.txt'), 'o');
+      writeFileSync(join(jail, 'keep.txt'), 'k');
+    });
+    const deleteButton = (name: string) =>
+      page.getByTestId('sftp-pane-remote').locator('.sftp-row', { hasText: name }).locator('.icon.danger');
+    try {
+      await expect(status(page)).toContainText('2 items', { timeout: 20_000 });
+      await deleteButton('keep.txt').click();
+      await expect(page.locator('.confirm-msg')).toHaveText('Delete "keep.txt"?');
+      await page.locator('.confirm-actions .btn:not(.danger)').click();
+      await deleteButton('old.txt').click();
+      await page.locator('.confirm-actions .btn.danger').click();
+      await expect(status(page)).toContainText('1 items', { timeout: 20_000 });
+      expect(readdirSync(rig.jail)).toEqual(['keep.txt']);
+    } finally {
+      await closeRig(rig);
+    }
+  });
 });

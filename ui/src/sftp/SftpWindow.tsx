@@ -18,9 +18,12 @@ interface PaneProps {
   onSelect(path: string, toggle: boolean): void;
   onTransfer(paths: string[]): void;
   onSort(key: 'name' | 'size' | 'mtime'): void;
+  /** The remote pane's row buttons; the local pane has none yet. */
+  onEdit?(entry: Entry): void;
+  onDelete?(paths: string[]): void;
 }
 
-function PaneView({ side, title, pane, canTransfer, emptyText, onOpen, onUp, onSelect, onTransfer, onSort }: PaneProps) {
+function PaneView({ side, title, pane, canTransfer, emptyText, onOpen, onUp, onSelect, onTransfer, onSort, onEdit, onDelete }: PaneProps) {
   const locale = useStore((s) => s.locale);
   const t = (key: string, values?: Record<string, string | number>) => translate(locale, key, values);
   const rows = shownEntries(pane.entries, pane.view);
@@ -71,6 +74,18 @@ function PaneView({ side, title, pane, canTransfer, emptyText, onOpen, onUp, onS
             <span className={`sftp-name${e.isDir ? ' dir' : ''}`}>{e.name}</span>
             <span className="sftp-size">{e.isDir ? '' : formatSize(e.size)}</span>
             <span className="sftp-mtime">{formatDate(e.mtime)}</span>
+            <span className="sftp-actions">
+              {onEdit && !e.isDir && (
+                <button type="button" className="icon" title={t('sftp.edit')} onClick={(ev) => (ev.stopPropagation(), onEdit(e))}>
+                  ✎
+                </button>
+              )}
+              {onDelete && (
+                <button type="button" className="icon danger" title={t('sftp.delete')} onClick={(ev) => (ev.stopPropagation(), onDelete([e.path]))}>
+                  🗑
+                </button>
+              )}
+            </span>
           </div>
         ))}
       </div>
@@ -113,6 +128,8 @@ export function SftpWindow({ serverId }: { serverId: string }) {
           onSelect={(path, toggle) => w.select('remote', path, toggle)}
           onTransfer={(paths) => void w.transfer('remote', paths)}
           onSort={sortBy('remote')}
+          onEdit={(e) => void w.edit(e)}
+          onDelete={(paths) => void w.removeRemote(paths)}
         />
       </div>
       <div className="sftp-statusbar" data-testid="sftp-status">

@@ -8,7 +8,7 @@ import { useStore } from '../store';
 import { runTransferBatch, type BatchEnd } from './batch';
 import type { Entry, View } from './entries';
 import { parseUnknownHostKey } from './hostKey';
-import { isSafeRemoteName, localJoin, remoteJoin } from './paths';
+import { baseName, isSafeRemoteName, localJoin, remoteJoin } from './paths';
 
 export type Side = 'local' | 'remote';
 
@@ -192,6 +192,56 @@ export function useSftpWindow(serverId: string) {
     [panes, listLocal, listRemote],
   );
 
+  // Edits in place report every upload of any window's edit: the payload carries no connection.
+  useEffect(() => {
+    const offUploaded = listen('sftp-edit-uploaded', (payload) => {
+      const name = (payload as { name?: string }).name ?? '';
+      setStatus(t('sftp.editUploaded', { name: baseName(name) }));
+      void listRemote(panesRef.current.remote.path);
+    });
+    const offError = listen('sftp-edit-error', (payload) => fail((payload as { error?: string }).error ?? ''));
+    return () => {
+      offUploaded();
+      offError();
+    };
+  }, [fail, listRemote]);
+
+  const edit = useCallback(
+    async (entry: Entry) => {
+      const id = connectionRef.current;
+      if (!id) return;
+      try {
+        await backend.sftpEditOpen(id, entry.path);
+        setStatus(t('sftp.editOpened', { name: entry.name }));
+      } catch (e) {
+        fail(e);
+      }
+    },
+    [fail],
+  );
+
+  const removeRemote = useCallback(
+    async (paths: string[]) => {
+      const id = connectionRef.current;
+      const entries = panesRef.current.remote.entries.filter((e) => paths.includes(e.path));
+      if (!id || entries.length === 0) return;
+      const question =
+        entries.length === 1 ? t('sftp.confirmDelete', { name: entries[0].name }) : t('sftp.deleteMany', { n: entries.length });
+      if (!(await confirmDialog(question))) return;
+      let lastError: string | null = null;
+      for (const e of entries) {
+        try {
+          await backend.sftpRemove(id, e.path, e.isDir);
+        } catch (err) {
+          lastError = errorText(err);
+        }
+      }
+      await listRemote(panesRef.current.remote.path);
+      if (lastError !== null) fail(lastError);
+    },
+    [fail, listRemote],
+  );
+
   const cancel = useCallback(() => {
     const id = connectionRef.current;
     if (!id) return;
@@ -213,5 +263,5 @@ export function useSftpWindow(serverId: string) {
 
   const setView = useCallback((side: Side, view: View) => setPane(side, (p) => ({ ...p, view })), [setPane]);
 
-  return { connection, serverName, status, busy, progress, panes, listRemote, listLocal, transfer, cancel, select, setView };
+  return { connection, serverName, status, busy, progress, panes, listRemote, listLocal, transfer, cancel, select, setView, edit, removeRemote };
 }
