@@ -1,7 +1,7 @@
 // The SFTP window's state and what it does: its own connection, the two panes' listings, and the
 // transfer batches with their progress. The view only reads this and calls its actions.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { backend, listen, type Json } from '../bridge';
+import { backend, invoke, listen, type Json } from '../bridge';
 import { translate, type MessageKey, type MessageValues } from '../i18n';
 import { confirmDialog } from '../shared';
 import { useStore } from '../store';
@@ -130,9 +130,17 @@ export function useSftpWindow(serverId: string) {
       if (id) void backend.sftpDisconnect(id).catch(() => {});
     };
     window.addEventListener('pagehide', disconnect);
+    // The host holds the window's close until its connection is let go.
+    const offClose = listen('window-close-requested', () => {
+      const id = connectionRef.current;
+      connectionRef.current = null;
+      const closing = id ? backend.sftpDisconnect(id).catch(() => null) : Promise.resolve(null);
+      void closing.then(() => invoke('plugin:window|destroy', {}).catch(() => null));
+    });
     return () => {
       closed = true;
       window.removeEventListener('pagehide', disconnect);
+      offClose();
       disconnect();
     };
   }, [serverId, fail, listLocal, listRemote]);
