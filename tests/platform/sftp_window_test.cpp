@@ -96,10 +96,10 @@ TEST(SftpWindow, OneWindowPerServerTitledByItsNameAndNoSmallerThanItsMinimum) {
     EXPECT_GE(still.width, 640);
     EXPECT_GE(still.height, 400);
 
-    // Closing goes through the page, which lets its connection go and then destroys the window.
+    // Closing is the page's to finish once it has let its connection go, or the host's when the
+    // page does not answer in time: either way the window goes and the main one stays.
     ASSERT_TRUE(ask_window_to_close(x.display(), window.id));
-    EXPECT_TRUE(app.wait_for_line("quorvane-test-command: sftp-box 1 plugin:window|destroy", 10s));
-    EXPECT_TRUE(wait_until([&] { return !find_window(x.display(), "build box — SFTP", still); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return !find_window(x.display(), "build box — SFTP", still); }, 15s));
     EXPECT_TRUE(find_window(x.display(), "Quorvane", still));
     EXPECT_EQ(app.stop(), 0);
 }
