@@ -382,12 +382,12 @@ public:
         return answer.value_or(false);
     }
 
-    std::expected<void, std::string> open_page(const PageWindowSpec& spec) override {
+    std::expected<void, std::string> open_page(const PageWindowRequest& wanted) override {
         using Opened = std::expected<void, std::string>;
-        auto answer = ask_main<Opened>([this, spec]() -> std::optional<Opened> {
-            if (windows_.contains(spec.label)) return Opened(std::unexpected("a window labelled " + spec.label + " is open already"));
-            open_window(spec.label, WindowLook{entry_address(spec.query_key, spec.query_value), spec.title, spec.width,
-                                               spec.height, spec.min_width, spec.min_height, true});
+        auto answer = ask_main<Opened>([this, wanted]() -> std::optional<Opened> {
+            if (windows_.contains(wanted.label)) return Opened(std::unexpected("a window labelled " + wanted.label + " is open already"));
+            open_window(wanted.label, WindowLook{entry_address(wanted.query_key, wanted.query_value), wanted.title, wanted.width,
+                                               wanted.height, wanted.min_width, wanted.min_height, true});
             return Opened();
         });
         if (!answer) return std::unexpected(std::string("the window host did not answer"));
