@@ -16,9 +16,9 @@ public:
 
     bool raise(std::string_view label) override { return pages_.raise(label); }
 
-    std::expected<void, std::string> open(const platform::PageWindowSpec& spec) override {
-        auto opened = pages_.open_page(spec);
-        if (opened) start_load_guard(app_, pages_, spec.label);
+    std::expected<void, std::string> open(const platform::PageWindowRequest& wanted) override {
+        auto opened = pages_.open_page(wanted);
+        if (opened) start_load_guard(app_, pages_, wanted.label);
         return opened;
     }
 

@@ -8,7 +8,7 @@
 namespace quorvane::platform {
 
 // A new top-level window showing the page's entry "index.html" with a query of its own.
-struct PageWindowSpec {
+struct PageWindowRequest {
     std::string label;
     std::string query_key;    // the page reads it to know what the window is for
     std::string query_value;  // percent-encoded by the host
@@ -26,7 +26,7 @@ public:
     // Un-minimises the window with that label and gives it the focus; false when there is none.
     virtual bool raise(std::string_view label) = 0;
     // The error is the host's own text, e.g. for a label that is taken.
-    virtual std::expected<void, std::string> open(const PageWindowSpec& spec) = 0;
+    virtual std::expected<void, std::string> open(const PageWindowRequest& wanted) = 0;
 };
 
 }  // namespace quorvane::platform

@@ -134,6 +134,7 @@ struct PageWindow {
     WebKitWebView* view;
     bool files_over = false;   // files from another program are being dragged over the page
     bool drop_pending = false;  // their paths were asked for on the drop
+    bool close_asked = false;   // a window other than the main one: its page was told of a close
 };
 
 // One page request's reply channel: the WebKit reply and the script context its value is made in.
@@ -233,7 +234,7 @@ public:
         gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
         gtk_widget_show(GTK_WIDGET(page->view));
         g_signal_connect(page->window, "destroy", G_CALLBACK(on_destroy), page);
-        if (label == "main") g_signal_connect(page->window, "delete-event", G_CALLBACK(on_main_delete), page);
+        g_signal_connect(page->window, "delete-event", G_CALLBACK(label == "main" ? on_main_delete : on_page_delete), page);
         windows_[label] = page;
         // The main window stays hidden: its page shows it once its first layout is committed, the
         // watchdog otherwise. The others are shown at once, as a new window of the desktop is.
@@ -391,12 +392,12 @@ public:
         return answer.value_or(false);
     }
 
-    std::expected<void, std::string> open_page(const PageWindowSpec& spec) override {
+    std::expected<void, std::string> open_page(const PageWindowRequest& wanted) override {
         using Opened = std::expected<void, std::string>;
-        auto answer = ask_main<Opened>([this, spec]() -> std::optional<Opened> {
-            if (windows_.contains(spec.label)) return Opened(std::unexpected("a window labelled " + spec.label + " is open already"));
-            open_window(spec.label, WindowLook{entry_address(spec.query_key, spec.query_value), spec.title, spec.width,
-                                               spec.height, spec.min_width, spec.min_height, true});
+        auto answer = ask_main<Opened>([this, wanted]() -> std::optional<Opened> {
+            if (windows_.contains(wanted.label)) return Opened(std::unexpected("a window labelled " + wanted.label + " is open already"));
+            open_window(wanted.label, WindowLook{entry_address(wanted.query_key, wanted.query_value), wanted.title, wanted.width,
+                                               wanted.height, wanted.min_width, wanted.min_height, true});
             return Opened();
         });
         if (!answer) return std::unexpected(std::string("the window host did not answer"));
@@ -641,6 +642,30 @@ public:
         if (host->close_watchdog_ == 0) {
             host->close_watchdog_ = g_timeout_add(close_answer_limit_ms, on_close_unanswered, host);
         }
+        return TRUE;
+    }
+
+    // Another window's page is told first, so it can let go of what it holds (an SFTP window its
+    // connection) before it destroys its window; a second close, or a page that does not answer
+    // in time, closes it anyway.
+    static gboolean on_page_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* page = static_cast<PageWindow*>(data);
+        if (page->close_asked) return FALSE;
+        page->close_asked = true;
+        DesktopHost* host = page->host;
+        host->emit(page->label, close_requested_event, Json(nullptr));
+        struct Pending {
+            DesktopHost* host;
+            std::string label;
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, close_answer_limit_ms,
+            [](gpointer pending) -> gboolean {
+                auto* p = static_cast<Pending*>(pending);
+                if (auto it = p->host->windows_.find(p->label); it != p->host->windows_.end()) gtk_widget_destroy(it->second->window);
+                return G_SOURCE_REMOVE;
+            },
+            new Pending{host, page->label}, [](gpointer pending) { delete static_cast<Pending*>(pending); });
         return TRUE;
     }
 

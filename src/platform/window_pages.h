@@ -22,7 +22,7 @@ public:
     virtual std::optional<bool> is_focused(std::string_view label) = 0;
     // Further page windows, for hosts that can build them; see PageWindowHost.
     virtual bool raise(std::string_view) { return false; }
-    virtual std::expected<void, std::string> open_page(const PageWindowSpec&) {
+    virtual std::expected<void, std::string> open_page(const PageWindowRequest&) {
         return std::unexpected(std::string("this host opens no further windows"));
     }
 };

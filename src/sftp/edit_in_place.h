@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "command/call.h"
@@ -16,10 +17,17 @@ namespace quorvane::sftp {
 // (folders 0700, the copy 0600) and opens with the desktop's default handler for its type.
 boost::asio::awaitable<command::Result> sftp_edit_open(const command::Call& call);
 
+// A file's last-write time in nanoseconds since 1970, so two saves within one second still differ;
+// nullopt when it cannot be read.
+std::optional<std::int64_t> copy_write_time(const std::filesystem::path& path);
+
 struct EditCopy {
     std::filesystem::path folder;  // this edit's own, removed with the copy at the end
     std::filesystem::path copy;
     std::string remote;
+    // copy_write_time of the complete copy, read before the editor starts: an editor that saves
+    // at once must not change the copy before the version the server holds is known.
+    std::optional<std::int64_t> written_at;
 };
 
 struct EditWatchTimes {

@@ -86,6 +86,7 @@ boost::asio::awaitable<command::Result> sftp_edit_open(const command::Call& call
     co_await target->close();
     if (!copied) co_return std::unexpected("download failed: " + copied.error());
 
+    const auto written_at = copy_write_time(copy);
     const std::string copy_text = copy.native();
     auto open_editor = [copy_text] { return platform::open_path_with_default(copy_text); };
     auto opened = co_await command::run_blocking(call.app.runtime, open_editor);
@@ -93,7 +94,7 @@ boost::asio::awaitable<command::Result> sftp_edit_open(const command::Call& call
 
     // The watcher holds the connection only weakly: closing the window ends it at its next poll.
     std::weak_ptr<SftpConnection> watched = *connection;
-    auto watcher = sftp_edit_upload_back(call.app, EditCopy{*folder, copy, remote}, std::move(watched));
+    auto watcher = sftp_edit_upload_back(call.app, EditCopy{*folder, copy, remote, written_at}, std::move(watched));
     boost::asio::co_spawn(call.app.runtime.io(), std::move(watcher), [](std::exception_ptr) {});
     co_return Json(util::utf8_lossy(copy_text));
 }

@@ -20,14 +20,7 @@ namespace asio = boost::asio;
 using Done = std::expected<void, std::string>;
 constexpr std::size_t edit_chunk_bytes = 8192;
 
-// Nanoseconds since the epoch, so two saves within one second still differ.
 using WriteTime = std::int64_t;
-
-std::optional<WriteTime> write_time_of(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return WriteTime(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-}
 
 asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
     asio::steady_timer timer(co_await asio::this_coro::executor, duration);
@@ -91,11 +84,17 @@ void remove_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::optional<std::int64_t> copy_write_time(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
 asio::awaitable<void> sftp_edit_upload_back(command::AppContext& app, EditCopy edit, std::weak_ptr<SftpConnection> connection,
                                             EditWatchTimes times) {
     // The version the watcher last saw settle, and the last one known to be on the server: the
     // downloaded copy is, until it changes.
-    std::optional<WriteTime> baseline = write_time_of(edit.copy);
+    std::optional<WriteTime> baseline = edit.written_at;
     std::optional<WriteTime> on_server = baseline;
     std::uint32_t misses = 0;
     bool copy_gone = false;
@@ -103,7 +102,7 @@ asio::awaitable<void> sftp_edit_upload_back(command::AppContext& app, EditCopy e
         co_await sleep_for(times.poll);
         auto held = connection.lock();
         if (!held) break;
-        auto current = write_time_of(edit.copy);
+        auto current = copy_write_time(edit.copy);
         if (!current) {
             if (++misses >= times.misses_to_end) {
                 copy_gone = true;
@@ -114,7 +113,7 @@ asio::awaitable<void> sftp_edit_upload_back(command::AppContext& app, EditCopy e
         misses = 0;
         if (baseline && *baseline == *current) continue;
         co_await sleep_for(times.settle);
-        if (write_time_of(edit.copy) != current) continue;  // still being written
+        if (copy_write_time(edit.copy) != current) continue;  // still being written
         // Before the upload: a version that fails is tried again only once it changes again.
         baseline = current;
         auto uploaded = co_await upload_version(app, held->sftp(), edit);
@@ -127,7 +126,7 @@ asio::awaitable<void> sftp_edit_upload_back(command::AppContext& app, EditCopy e
     }
 
     // A save that never reached the server is the user's only copy of that work.
-    const auto now = copy_gone ? std::nullopt : write_time_of(edit.copy);
+    const auto now = copy_gone ? std::nullopt : copy_write_time(edit.copy);
     const bool unsaved = now ? now != on_server : baseline != on_server;
     if (!unsaved) {
         remove_folder(edit.folder);

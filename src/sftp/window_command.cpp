@@ -26,16 +26,16 @@ boost::asio::awaitable<command::Result> open_sftp_window(const command::Call& ca
 
     auto config = config::read_store();
     if (!config) co_return std::unexpected(config.error());
-    platform::PageWindowSpec spec;
-    spec.label = label;
-    spec.query_key = "sftp";
-    spec.query_value = server_id;
-    spec.title = sftp_window_title(*config, server_id);
-    spec.width = 980;
-    spec.height = 640;
-    spec.min_width = 640;
-    spec.min_height = 400;
-    auto open = [windows, spec] { return windows->open(spec); };
+    platform::PageWindowRequest wanted;
+    wanted.label = label;
+    wanted.query_key = "sftp";
+    wanted.query_value = server_id;
+    wanted.title = sftp_window_title(*config, server_id);
+    wanted.width = 980;
+    wanted.height = 640;
+    wanted.min_width = 640;
+    wanted.min_height = 400;
+    auto open = [windows, wanted] { return windows->open(wanted); };
     auto opened = co_await command::run_blocking(call.app.runtime, open);
     if (!opened) co_return std::unexpected("open sftp window: " + opened.error());
     co_return Json(nullptr);

@@ -95,6 +95,12 @@ TEST(SftpWindow, OneWindowPerServerTitledByItsNameAndNoSmallerThanItsMinimum) {
     ASSERT_TRUE(find_window(x.display(), "build box — SFTP", still));
     EXPECT_GE(still.width, 640);
     EXPECT_GE(still.height, 400);
+
+    // Closing is the page's to finish once it has let its connection go, or the host's when the
+    // page does not answer in time: either way the window goes and the main one stays.
+    ASSERT_TRUE(ask_window_to_close(x.display(), window.id));
+    EXPECT_TRUE(wait_until([&] { return !find_window(x.display(), "build box — SFTP", still); }, 15s));
+    EXPECT_TRUE(find_window(x.display(), "Quorvane", still));
     EXPECT_EQ(app.stop(), 0);
 }
 

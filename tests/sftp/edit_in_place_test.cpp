@@ -66,7 +66,7 @@ protected:
         auto held = rig.app.sftp->get_sftp_connection(id);
         ASSERT_TRUE(held);
         std::weak_ptr<SftpConnection> weak = *held;
-        boost::asio::co_spawn(rig.app.runtime.io(), sftp_edit_upload_back(rig.app, EditCopy{copy.parent_path(), copy, remote}, weak),
+        boost::asio::co_spawn(rig.app.runtime.io(), sftp_edit_upload_back(rig.app, EditCopy{copy.parent_path(), copy, remote, copy_write_time(copy)}, weak),
                               boost::asio::detached);
     }
 

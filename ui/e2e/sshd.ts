@@ -53,6 +53,8 @@ export interface SshdOptions {
    * it, so nothing lands in the login user's real home.
    */
   home?: string;
+  /** Serves only SFTP, jailed in this folder (owned by root, closed to others), which is then its "/". */
+  sftpRoot?: string;
 }
 
 /** The session program: SFTP for the subsystem, else the interactive shell, both in `home`. */
@@ -97,9 +99,11 @@ export async function startSshd(options: SshdOptions = {}): Promise<Sshd> {
       'PermitRootLogin yes',
       'PasswordAuthentication no',
       'KbdInteractiveAuthentication no',
-      ...(options.home
-        ? ['Subsystem sftp /usr/lib/openssh/sftp-server', `ForceCommand ${sessionWrapper(dir, options.home)}`]
-        : ['ForceCommand /bin/sh -i']),
+      ...(options.sftpRoot
+        ? ['Subsystem sftp internal-sftp', 'ForceCommand internal-sftp', `ChrootDirectory ${options.sftpRoot}`]
+        : options.home
+          ? ['Subsystem sftp /usr/lib/openssh/sftp-server', `ForceCommand ${sessionWrapper(dir, options.home)}`]
+          : ['ForceCommand /bin/sh -i']),
       'LogLevel ERROR',
       '',
     ].join('\n'),

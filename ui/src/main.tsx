@@ -8,6 +8,7 @@ import { connectTerminalToBridge } from './terminal';
 import { bridgeReplyLine, parseBridgeRequest } from './coord';
 import { AgentOverlay, setPaneReconnect, startAgents } from './agents';
 import { flushAllScrollback, installPaneSessions, reconnectPane } from './sessions';
+import { SftpWindow } from './sftp';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
 connectTerminalToBridge({ bridge: { parseBridgeRequest, bridgeReplyLine } });
@@ -20,7 +21,7 @@ const target = startPage();
 const agents = target.kind === 'main' ? startAgents() : null;
 const root = document.getElementById('root');
 if (root) {
-  // A lone SFTP window runs nothing of the main application; its view arrives with the SFTP window.
+  // A lone SFTP window runs nothing of the main application.
   createRoot(root).render(
     <StrictMode>
       {agents ? (
@@ -29,7 +30,7 @@ if (root) {
           <AgentOverlay actions={agents.actions} />
         </>
       ) : (
-        <main data-testid="sftp-root" data-server={target.kind === 'main' ? undefined : target.serverId} />
+        target.kind === 'sftp' && <SftpWindow serverId={target.serverId} />
       )}
     </StrictMode>,
   );

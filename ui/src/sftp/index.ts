@@ -3,3 +3,4 @@ export { formatDate, formatSize } from './format';
 export { nextSort, shownEntries, type Entry, type Sort, type SortKey, type View } from './entries';
 export { parseUnknownHostKey, type UnknownHostKey } from './hostKey';
 export { runTransferBatch, type BatchEnd, type BatchSteps, type Question } from './batch';
+export { SftpWindow } from './SftpWindow';

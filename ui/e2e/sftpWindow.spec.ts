@@ -1,0 +1,160 @@
+// The SFTP window of a saved server against `quorvane --serve` and a real sshd that serves only
+// SFTP, jailed in a folder of the test's own.
+import { expect, test, type Page } from '@playwright/test';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { backendCall, makeHome, startHost, withSecretService, type Host } from './host';
+import { englishWithoutWebgl } from './pageSetup';
+import { startSshd, type Sshd } from './sshd';
+
+interface Rig {
+  sshd: Sshd;
+  host: Host;
+  jail: string;
+  home: string;
+}
+
+async function openWindow(page: Page, trusted: boolean, fill: (home: string, jail: string) => void): Promise<Rig> {
+  // Every component of a chroot folder must be root's and writable by nobody else: not under /tmp.
+  const jail = mkdtempSync('/run/quorvane-e2e-jail-');
+  chmodSync(jail, 0o755);
+  const sshd = await startSshd({ sftpRoot: jail });
+  // A real credential store: connecting to a saved server reads its secret.
+  const host = await startHost(['--multi'], makeHome(), [withSecretService]);
+  await englishWithoutWebgl(page);
+  await page.goto(host.url);
+  const server = { id: 'rig', kind: 'ssh', name: 'rig box', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [] };
+  await backendCall(page, host, 'save_server', { server });
+  if (trusted) await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
+  const { home } = (await backendCall(page, host, 'local_special_dirs', {})) as { home: string };
+  fill(home, jail);
+  await page.goto(`${host.url}&sftp=rig`);
+  return { sshd, host, jail, home };
+}
+
+async function closeRig(rig: Rig) {
+  await rig.host.stop();
+  await rig.sshd.stop();
+  rmSync(rig.jail, { recursive: true, force: true });
+}
+
+const status = (page: Page) => page.getByTestId('sftp-status');
+const localRow = (page: Page, name: string) => page.getByTestId('sftp-pane-local').locator('.sftp-row', { hasText: name });
+
+async function selectLocal(page: Page, names: string[]) {
+  for (const [i, name] of names.entries()) await localRow(page, name).click({ modifiers: i === 0 ? [] : ['Control'] });
+}
+
+test.describe('the SFTP window', () => {
+  test('an unknown host key is asked about with its fingerprint; trusting it lists the home folder', async ({ page }) => {
+    const rig = await openWindow(page, false, (_home, jail) => {
+      writeFileSync(join(jail, 'a.txt'), 'a');
+      mkdirSync(join(jail, 'sub'));
+    });
+    try {
+      const fingerprint = rig.sshd.hostKeyDetail.split(' ')[1];
+      await expect(page.locator('.confirm-msg')).toContainText(fingerprint, { timeout: 20_000 });
+      await page.locator('.confirm-actions .btn.danger').click();
+      await expect(status(page)).toContainText('2 items', { timeout: 20_000 });
+      await expect(page.getByTestId('sftp-pane-remote')).toContainText('rig box');
+    } finally {
+      await closeRig(rig);
+    }
+  });
+
+  test('a batch goes on past a file that cannot be read and names its error', async ({ page }) => {
+    const rig = await openWindow(page, true, (home) => {
+      writeFileSync(join(home, 'one.txt'), '1');
+      symlinkSync(join(home, 'gone'), join(home, 'two.txt'));
+      writeFileSync(join(home, 'three.txt'), '3');
+    });
+    try {
+      await expect(status(page)).toContainText('0 items', { timeout: 20_000 });
+      await selectLocal(page, ['one.txt', 'two.txt', 'three.txt']);
+      await page.getByTestId('sftp-pane-local').locator('.sftp-selbar .btn.primary').click();
+      await expect(status(page)).toContainText('error: ', { timeout: 20_000 });
+      await expect(status(page)).toContainText('No such file or directory');
+      expect(readdirSync(rig.jail).sort()).toEqual(['one.txt', 'three.txt']);
+    } finally {
+      await closeRig(rig);
+    }
+  });
+
+  test('a conflict answered no moves nothing, not even the other files', async ({ page }) => {
+    const rig = await openWindow(page, true, (home, jail) => {
+      writeFileSync(join(home, 'new.txt'), 'n');
+      writeFileSync(join(home, 'same.txt'), 'local');
+      writeFileSync(join(jail, 'same.txt'), 'remote');
+    });
+    try {
+      await expect(status(page)).toContainText('1 items', { timeout: 20_000 });
+      await selectLocal(page, ['new.txt', 'same.txt']);
+      await page.getByTestId('sftp-pane-local').locator('.sftp-selbar .btn.primary').click();
+      await expect(page.locator('.confirm-msg')).toContainText('"same.txt" already exists');
+      await page.locator('.confirm-actions .btn:not(.danger)').click();
+      await expect(page.locator('.confirm-msg')).toHaveCount(0);
+      expect(existsSync(join(rig.jail, 'new.txt'))).toBe(false);
+    } finally {
+      await closeRig(rig);
+    }
+  });
+
+  test('cancelling during the second of three large files ends the batch there', async ({ page }) => {
+    // Big enough that the second file is still on its way when Cancel is pressed.
+    test.setTimeout(120_000);
+    const big = 512 * 1024 * 1024;
+    const rig = await openWindow(page, true, (home) => {
+      for (const name of ['a.bin', 'b.bin', 'c.bin']) {
+        writeFileSync(join(home, name), '');
+        truncateSync(join(home, name), big);
+      }
+    });
+    try {
+      await expect(status(page)).toContainText('0 items', { timeout: 20_000 });
+      await selectLocal(page, ['a.bin', 'b.bin', 'c.bin']);
+      await page.getByTestId('sftp-pane-local').locator('.sftp-selbar .btn.primary').click();
+      await expect(status(page).locator('.sftp-status-text')).toContainText('b.bin', { timeout: 60_000 });
+      await page.locator('.sftp-cancel').click();
+      await expect(status(page)).toContainText('Cancelled (1 done)', { timeout: 30_000 });
+      expect(readdirSync(rig.jail).sort()).toEqual(['a.bin']);
+    } finally {
+      await closeRig(rig);
+    }
+  });
+
+  test('closing the window closes its connection', async ({ page }) => {
+    const rig = await openWindow(page, true, () => {});
+    const connections = () =>
+      execFileSync('ss', ['-Htn', 'state', 'established', `( sport = :${rig.sshd.port} )`]).toString().trim().split('\n').filter(Boolean).length;
+    try {
+      await expect(status(page)).toContainText('0 items', { timeout: 20_000 });
+      expect(connections()).toBe(1);
+      await page.close({ runBeforeUnload: true });
+      await expect.poll(connections, { timeout: 2_000 }).toBe(0);
+    } finally {
+      await closeRig(rig);
+    }
+  });
+
+  test('a remote delete asks first and removes only what was confirmed', async ({ page }) => {
+    const rig = await openWindow(page, true, (_home, jail) => {
+      writeFileSync(join(jail, 'old.txt'), 'o');
+      writeFileSync(join(jail, 'keep.txt'), 'k');
+    });
+    const deleteButton = (name: string) =>
+      page.getByTestId('sftp-pane-remote').locator('.sftp-row', { hasText: name }).locator('.icon.danger');
+    try {
+      await expect(status(page)).toContainText('2 items', { timeout: 20_000 });
+      await deleteButton('keep.txt').click();
+      await expect(page.locator('.confirm-msg')).toHaveText('Delete "keep.txt"?');
+      await page.locator('.confirm-actions .btn:not(.danger)').click();
+      await deleteButton('old.txt').click();
+      await page.locator('.confirm-actions .btn.danger').click();
+      await expect(status(page)).toContainText('1 items', { timeout: 20_000 });
+      expect(readdirSync(rig.jail)).toEqual(['keep.txt']);
+    } finally {
+      await closeRig(rig);
+    }
+  });
+});
