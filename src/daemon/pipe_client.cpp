@@ -57,11 +57,14 @@ struct ReaderState {
 };
 
 // A line the pane shows in its stream: "replayGap" (output is missing here) or "inputCut" (the
-// shell did not take everything typed or pasted).
-void emit_notice(ReaderState& st, const std::string& session_id, std::string_view notice) {
+// shell did not take everything typed or pasted). A gap names where the stream goes on (`from`),
+// so the pane counts its position from there.
+void emit_notice(ReaderState& st, const std::string& session_id, std::string_view notice,
+                 std::optional<std::uint64_t> from = std::nullopt) {
     Json payload = Json::object();
     payload["sessionId"] = session_id;
     payload["notice"] = notice;
+    if (from) payload["from"] = *from;
     st.app.events.emit("main", "ssh-notice", payload);
 }
 
@@ -120,7 +123,7 @@ void handle_event(ReaderState& st, const std::string& session_id, proto::Event e
                     recovering = st.tables->recovering.erase(session_id) > 0;
                 }
                 // Ahead of the replay, which the reader pushes next: the marker sits where output is missing.
-                if (recovering && e.lost) emit_notice(st, session_id, "replayGap");
+                if (recovering && e.lost) emit_notice(st, session_id, "replayGap", e.from);
                 std::lock_guard lock(st.tables->attach_mutex);
                 if (auto it = st.tables->attach.find(session_id); it != st.tables->attach.end()) {
                     auto waiter = std::move(it->second);

@@ -1,4 +1,5 @@
 #include "ssh/detail/connection.h"
+#include "ssh/detail/owner_threads.h"
 #include "ssh/detail/tunable.h"
 #include "util/unique_fd.h"
 
@@ -18,6 +19,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/execution/context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/strand.hpp>
@@ -101,14 +103,15 @@ Tunable<LivenessLimits>& liveness() {
     return value;
 }
 
-// Drains the wake-up counter; the loop itself looks at everything after each poll.
-int drain_wake(socket_t fd, int, void*) {
+void drain_wake(int fd) {
     std::uint64_t count;
     while (::read(fd, &count, sizeof count) > 0) {
     }
-    return 0;
 }
 
+// Our descriptors are looked at by the loop itself after each poll. A callback must not drain
+// them: every libssh call that reads packets polls all of the event's descriptors, and a wake-up
+// drained there, after the loop took its work, would be lost until the next packet.
 int ignore_revents(socket_t, int, void*) { return 0; }
 
 }  // namespace
@@ -127,9 +130,11 @@ struct Core {
         if (session) ssh_free(session);
     }
 
+    // Work for a core whose thread has finished is dropped (outside the lock, as it goes out of scope).
     void post(std::function<void(ssh_session)> job) {
         {
             std::lock_guard lock(mutex);
+            if (finished) return;
             jobs.push_back(std::move(job));
         }
         wake.notify_one();
@@ -173,6 +178,15 @@ struct Core {
             busy = false;
         }
         if (serving) serve();
+        // Work that came too late to run is dropped, not kept: each job holds this core, which
+        // would then never be freed.
+        std::deque<std::function<void(ssh_session)>> unrun;
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+            unrun.swap(jobs);
+        }
+        unrun.clear();
         // A graceful goodbye still has a transport unless the connection was aborted.
         if (ssh_is_connected(session)) ssh_disconnect(session);
         int fd;
@@ -231,6 +245,7 @@ struct Core {
     std::deque<std::function<void(ssh_session)>> jobs;
     bool busy = false;
     bool exit_requested = false;
+    bool finished = false;  // the thread takes no more work
     std::shared_ptr<Pump> pump;
     int transport_fd = -1;  // libssh's end, while the session lives
     ino_t transport_inode = 0;
@@ -246,6 +261,9 @@ struct Core {
     // Every channel's data both ways, which keepalives and rekeying never touch; libssh adds to it
     // until the session is freed.
     ssh_counter_struct channel_data{};
+    // What the transport delivered: bytes read outside the loop's own wait may have left data in
+    // libssh's buffers for a channel already advanced.
+    ssh_counter_struct transport_data{};
     std::uint64_t seen_channel_bytes = 0;
     std::int64_t last_active_ms = 0;
 };
@@ -319,8 +337,12 @@ void Core::serve() {
     last_active_ms = now_ms();
     ssh_event event = ssh_event_new();
     ssh_event_add_session(event, session);
-    ssh_event_add_fd(event, wake_fd.get(), POLLIN, drain_wake, nullptr);
+    ssh_event_add_fd(event, wake_fd.get(), POLLIN, ignore_revents, nullptr);
+    ssh_set_counters(session, &transport_data, nullptr);
     for (;;) {
+        // Drained before the work is taken, so a wake-up for work posted later is never lost.
+        drain_wake(wake_fd.get());
+        const auto read_before = transport_data.in_bytes;
         std::deque<std::function<void(ssh_session)>> ready;
         {
             std::lock_guard lock(mutex);
@@ -343,6 +365,9 @@ void Core::serve() {
             const int inactivity_due = inactivity_step(limits);
             // A step that dropped the connection answers -1: look again at once.
             timeout = keepalive_due < 0 || inactivity_due < 0 ? 0 : std::min(keepalive_due, inactivity_due);
+            // Packets read by a channel's own calls may hold another stream's data: look again
+            // before waiting on a transport that may have nothing more to say.
+            if (transport_data.in_bytes != read_before) timeout = 0;
         }
         if (ssh_event_dopoll(event, timeout) == SSH_ERROR && lost) {
             // Nothing but our own descriptors is left; a failing poll must not spin.
@@ -443,9 +468,19 @@ std::expected<void, std::string> Core::use_transport(UniqueFd fd) {
 
 }  // namespace detail
 
-Connection::Connection(boost::asio::any_io_executor executor) : core_(std::make_shared<detail::Core>(std::move(executor))) {
+Connection::Connection(boost::asio::any_io_executor executor) : core_(std::make_shared<detail::Core>(executor)) {
+    auto& context = boost::asio::query(executor, boost::asio::execution::context);
+    auto ticket = boost::asio::use_service<detail::OwnerThreads>(context).enter(
+        [weak = std::weak_ptr<detail::Core>(core_)] {
+            if (auto core = weak.lock()) core->shutdown();
+        });
     // The thread owns the core, so a connection dropped mid-work leaves it to finish on its own.
-    std::thread([core = core_] { core->run(); }).detach();
+    std::thread([core = core_, ticket = std::move(ticket)]() mutable {
+        core->run();
+        // The core's last sockets go while the context still waits for this thread.
+        core.reset();
+        ticket.reset();
+    }).detach();
 }
 
 Connection::~Connection() { core_->shutdown(); }

@@ -341,6 +341,8 @@ TEST(DaemonClient, EndedConnectionEndsWaitersAndReattachesItsSessionsThroughANew
     }));
     ASSERT_FALSE(f.recorder.wait("ssh-notice", "gap").is_null());
     EXPECT_EQ(f.recorder.wait("ssh-notice", "gap")["notice"], "replayGap");
+    // Where the stream goes on: the pane counts its position from there, not from its old count.
+    EXPECT_EQ(f.recorder.wait("ssh-notice", "gap")["from"], 100);
     EXPECT_EQ(fake.connections(), 2);
 
     // What is typed once the session is attached again reaches the daemon through the new connection.

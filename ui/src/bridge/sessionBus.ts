@@ -16,7 +16,8 @@ type Writer = (bytes: Uint8Array) => void;
 type CloseHandler = (reason: string) => void;
 /** "replayGap": output is missing at this point of the stream; "inputCut": typed input was dropped. */
 export type SessionNotice = 'replayGap' | 'inputCut';
-type NoticeHandler = (notice: SessionNotice) => void;
+/** `from`: for a gap, the stream position the output that follows starts at. */
+type NoticeHandler = (notice: SessionNotice, from?: number) => void;
 
 interface Buffered {
   chunks: Uint8Array[];
@@ -83,9 +84,9 @@ export function onSessionClosed(payload: Json): void {
 }
 
 export function onSessionNotice(payload: Json): void {
-  const { sessionId, notice } = (payload ?? {}) as { sessionId?: string; notice?: string };
+  const { sessionId, notice, from } = (payload ?? {}) as { sessionId?: string; notice?: string; from?: unknown };
   if (typeof sessionId !== 'string' || (notice !== 'replayGap' && notice !== 'inputCut')) return;
-  noticeHandlers.get(sessionId)?.(notice);
+  noticeHandlers.get(sessionId)?.(notice, typeof from === 'number' ? from : undefined);
 }
 
 export function listenSessionEvents(): void {

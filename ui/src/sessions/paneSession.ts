@@ -179,7 +179,7 @@ export class PaneSession {
       sessionId,
       position,
       (reason) => this.onSessionClosed(sessionId, reason),
-      (notice) => this.onSessionNotice(sessionId, notice),
+      (notice, from) => this.onSessionNotice(sessionId, notice, from),
     );
     this.setPane({ sessionId, status: 'connected', cols: size.cols, rows: size.rows });
     return sessionId;
@@ -202,9 +202,11 @@ export class PaneSession {
     this.store().showToast(gap, GAP_TOAST_MS, 'warn');
   }
 
-  private onSessionNotice(sessionId: string, notice: SessionNotice): void {
+  private onSessionNotice(sessionId: string, notice: SessionNotice, from?: number): void {
     if (this.view.currentSession() !== sessionId || !this.view.isMounted()) return;
     if (notice === 'replayGap') {
+      // What was lost is not in the stream: a later re-attach asks from where the replay began.
+      if (from !== undefined) this.view.continueAt(from);
       this.showReplayGap();
       return;
     }

@@ -482,6 +482,14 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       },
       currentSession: () => live.sessionId,
       position: () => live.position,
+      continueAt: (position) => {
+        const session = live.sessionId;
+        // Output held before the gap is drawn first; the write queue keeps the order.
+        live.hold.release();
+        term.write('', () => {
+          if (live.sessionId === session) live.position = position;
+        });
+      },
       takeDirty: () => {
         const dirty = live.dirty;
         live.dirty = false;

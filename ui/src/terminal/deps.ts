@@ -9,7 +9,7 @@ import type { SessionNotice } from '../bridge';
 export interface SessionBus {
   setSessionWriter(sessionId: string, writer: (bytes: Uint8Array) => void): void;
   setSessionCloseHandler(sessionId: string, handler: (reason: string) => void): void;
-  setSessionNoticeHandler(sessionId: string, handler: (notice: SessionNotice) => void): void;
+  setSessionNoticeHandler(sessionId: string, handler: (notice: SessionNotice, from?: number) => void): void;
   releaseSession(sessionId: string): void;
   ackConsumed(sessionId: string, bytes: number): void;
   markPromptSubmit(sessionId: string): void;
@@ -56,13 +56,15 @@ export interface SessionBinding {
     sessionId: string,
     position: number,
     onClose: (reason: string) => void,
-    onNotice: (notice: SessionNotice) => void,
+    onNotice: (notice: SessionNotice, from?: number) => void,
   ): void;
   /** Releases the bound session from the bus and forgets it; answers its id. */
   unbind(): string | undefined;
   currentSession(): string | undefined;
   /** Bytes of the bound session's stream the view has consumed. */
   position(): number;
+  /** The stream goes on at `position` after a gap: counted from there once what came before is drawn. */
+  continueAt(position: number): void;
   /** Whether output arrived since the last call. */
   takeDirty(): boolean;
   /** The buffer as escape-sequence text with at most `scrollback` lines of scrollback. */

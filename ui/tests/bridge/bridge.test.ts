@@ -114,14 +114,19 @@ describe('session data bus', () => {
   });
 
   it('passes known notices to the session notice handler until it is released', () => {
-    const notices: string[] = [];
-    setSessionNoticeHandler('n1', (n) => notices.push(n));
-    onSessionNotice({ sessionId: 'n1', notice: 'replayGap' });
+    const notices: [string, number | undefined][] = [];
+    setSessionNoticeHandler('n1', (n, from) => notices.push([n, from]));
+    onSessionNotice({ sessionId: 'n1', notice: 'replayGap', from: 4096 });
+    onSessionNotice({ sessionId: 'n1', notice: 'replayGap', from: 'x' });
     onSessionNotice({ sessionId: 'n1', notice: 'somethingElse' });
     onSessionNotice({ sessionId: 'n1', notice: 'inputCut' });
     releaseSession('n1');
     onSessionNotice({ sessionId: 'n1', notice: 'inputCut' });
-    expect(notices).toEqual(['replayGap', 'inputCut']);
+    expect(notices).toEqual([
+      ['replayGap', 4096],
+      ['replayGap', undefined],
+      ['inputCut', undefined],
+    ]);
   });
 });
 

@@ -43,7 +43,7 @@ export function fakeView(paneId: string, tabId: string, pane: () => Pane) {
     buffer: '',
     focused: 0,
     closeHandlers: new Map<string, (reason: string) => void>(),
-    noticeHandlers: new Map<string, (notice: SessionNotice) => void>(),
+    noticeHandlers: new Map<string, (notice: SessionNotice, from?: number) => void>(),
     released: [] as string[],
   };
   const binding: SessionBinding = {
@@ -65,6 +65,9 @@ export function fakeView(paneId: string, tabId: string, pane: () => Pane) {
     },
     currentSession: () => state.session,
     position: () => state.position,
+    continueAt: (position) => {
+      state.position = position;
+    },
     takeDirty: () => {
       const d = state.dirty;
       state.dirty = false;
@@ -86,7 +89,8 @@ export function fakeView(paneId: string, tabId: string, pane: () => Pane) {
     restoredWrites,
     state,
     close: (reason: string) => state.closeHandlers.get(state.session ?? '')?.(reason),
-    notice: (sessionId: string, notice: SessionNotice) => state.noticeHandlers.get(sessionId)?.(notice),
+    notice: (sessionId: string, notice: SessionNotice, from?: number) =>
+      state.noticeHandlers.get(sessionId)?.(notice, from),
   };
 }
 

@@ -237,9 +237,12 @@ describe('local panes and the daemon', () => {
     const s = setup({ pane: localPane(), script: { local_connect: 'd1', session_is_daemon: true } });
     s.session.start();
     await settle(40);
-    s.view.notice('d1', 'replayGap');
+    // The stream goes on where the replay after the gap starts, not where the pane had counted to.
+    s.view.notice('d1', 'replayGap', 9000);
+    expect(s.view.state.position).toBe(9000);
     s.view.notice('d1', 'inputCut');
     s.view.notice('other', 'inputCut');
+    expect(s.view.state.position).toBe(9000);
     expect(s.text()).toEqual([
       '── some output while the app was closed is gone ──',
       '── input was cut: the shell did not read it in time ──',
