@@ -127,6 +127,30 @@ asio::awaitable<void> guard(command::AppContext& app, platform::WindowPages& pag
     }
 }
 
+// A counted task like the guard, so it ends before the windows it looks at are gone; a page that
+// has reported took charge of showing its window and ends it at once.
+asio::awaitable<void> watchdog(command::AppContext& app, WindowControl& windows, platform::WindowPages& pages,
+                               std::chrono::milliseconds after) {
+    const auto show_at = std::chrono::steady_clock::now() + after;
+    for (auto now = std::chrono::steady_clock::now(); now < show_at; now = std::chrono::steady_clock::now()) {
+        if (is_window_ready("main")) co_return;
+        co_await sleep_for(std::min<std::chrono::milliseconds>(
+            ready_poll, std::chrono::ceil<std::chrono::milliseconds>(show_at - now)));
+    }
+    if (is_window_ready("main")) co_return;
+    WindowControl* control = &windows;
+    platform::WindowPages* shown = &pages;
+    // The question goes to the window's event loop; the wait must not hold up an async worker.
+    auto show_if_hidden = [control, shown] {
+        auto visible = shown->is_visible("main");
+        if (!visible || *visible) return false;
+        control->request("main", "show");
+        control->request("main", "focus");
+        return true;
+    };
+    co_await command::run_blocking(app.runtime, show_if_hidden);
+}
+
 }  // namespace
 
 std::optional<std::string> target_host_port(std::string_view address) {
@@ -169,14 +193,9 @@ void start_load_guard(command::AppContext& app, platform::WindowPages& pages, st
     app.runtime.spawn(guard(app, pages, std::move(label), times));
 }
 
-void start_startup_watchdog(WindowControl& windows, platform::WindowPages& pages, std::chrono::milliseconds after) {
-    std::thread([&windows, &pages, after] {
-        std::this_thread::sleep_for(after);
-        auto visible = pages.is_visible("main");
-        if (!visible || *visible) return;
-        windows.request("main", "show");
-        windows.request("main", "focus");
-    }).detach();
+void start_startup_watchdog(command::AppContext& app, WindowControl& windows, platform::WindowPages& pages,
+                            std::chrono::milliseconds after) {
+    app.runtime.spawn(watchdog(app, windows, pages, after));
 }
 
 }  // namespace quorvane::app

@@ -46,7 +46,7 @@ command::AppContext& WindowApp::start(command::Runtime& runtime, EventSink& even
     page_windows_ = std::make_unique<GuardedPageWindows>(*app_, pages);
     app_->page_windows = page_windows_.get();
     start_load_guard(*app_, pages, "main");
-    start_startup_watchdog(windows, pages);
+    start_startup_watchdog(*app_, windows, pages);
     if (on_started_) on_started_(*app_);
     return *app_;
 }

@@ -154,19 +154,29 @@ TEST(LoadGuard, AHostThatNeverAnswersLeavesTheOfflinePageUntilTheDeadline) {
     EXPECT_EQ(windows.navigated().size(), 1u);
 }
 
-TEST(Watchdog, ShowsAndFocusesAHiddenWindowAndLeavesAVisibleOne) {
-    FakeWindows hidden;
-    start_startup_watchdog(hidden, hidden, 50ms);
-    FakeWindows shown;
-    shown.visible = true;
-    start_startup_watchdog(shown, shown, 50ms);
-    FakeWindows unknown;
-    unknown.visible = std::nullopt;
-    start_startup_watchdog(unknown, unknown, 50ms);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(hidden.requested(), (std::vector<std::string>{"show", "focus"}));
-    EXPECT_TRUE(shown.requested().empty());
-    EXPECT_TRUE(unknown.requested().empty());
+TEST(Watchdog, ShowsAndFocusesAHiddenWindowAndLeavesAVisibleOneOrOneWhosePageReported) {
+    struct Case {
+        const char* name;
+        std::optional<bool> visible;
+        bool page_reported;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"hidden", false, false, {"show", "focus"}},
+        {"visible", true, false, {}},
+        {"visibility unknown", std::nullopt, false, {}},
+        {"page reported", false, true, {}},  // last: the ready mark lasts the process
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindows windows;
+        windows.visible = c.visible;
+        command::Runtime runtime;
+        command::AppContext app = run_setup_hook(runtime, windows, windows);
+        if (c.page_reported) mark_ready(app, "main");
+        start_startup_watchdog(app, windows, windows, 50ms);
+        runtime.wait_idle();
+        EXPECT_EQ(windows.requested(), c.expected);
+    }
 }
 
 TEST(GlobalShortcut, TogglesTheMainWindow) {
