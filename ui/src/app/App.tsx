@@ -6,6 +6,7 @@ import { Palette } from '../palette';
 import { ServerEditor } from '../serverEditor';
 import { SettingsPanel } from '../settings';
 import { QuickBar } from '../snippets';
+import { StatusBar } from '../statusBar';
 import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
@@ -94,6 +95,7 @@ export function App() {
             ))}
           </section>
         </div>
+        <StatusBar />
       </div>
       {drop.over && (
         <div className="file-drop-overlay">
