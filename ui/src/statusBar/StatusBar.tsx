@@ -1,10 +1,10 @@
 // The one-line strip under the terminal area: the active pane on the left, live items on the right.
-import type { ReactNode } from 'react';
 import { invoke, type Json } from '../bridge';
 import type { Pane, Tab } from '../model';
 import { useStore, useTranslate, type Invoke } from '../store';
 import { activePaneOf } from '../tabs';
 import { shellFlavour } from '../terminal';
+import { UsageItem } from '../usage';
 import { agentCounts } from './counts';
 import { forwardsChip } from './forwards';
 import { pickImageFile, uploadImageToPane } from './upload';
@@ -21,12 +21,7 @@ function activeTabAndPane(tabs: Tab[], activeTabId: string | null): { tab: Tab; 
   return tab ? { tab, pane: activePaneOf(tab) } : null;
 }
 
-export interface StatusBarProps {
-  /** The usage item, placed between the folder and the broadcast indicator. */
-  usage?: ReactNode;
-}
-
-export function StatusBar({ usage }: StatusBarProps) {
+export function StatusBar() {
   const t = useTranslate();
   const tabs = useStore((s) => s.tabs);
   const activeTabId = useStore((s) => s.activeTabId);
@@ -84,7 +79,7 @@ export function StatusBar({ usage }: StatusBarProps) {
             {pane.cwd}
           </span>
         )}
-        {usage}
+        <UsageItem />
         {broadcast && (
           <span className="status-item broadcast-live" title={t('palette.broadcast')}>
             <button type="button" className="broadcast-label" onClick={() => store().toggleBroadcast(false)}>

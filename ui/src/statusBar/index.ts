@@ -1,3 +1,3 @@
-export { StatusBar, type StatusBarProps } from './StatusBar';
+export { StatusBar } from './StatusBar';
 export { agentCounts, type AgentCounts } from './counts';
 export { forwardsChip, type ForwardsChip } from './forwards';
