@@ -7,6 +7,7 @@ import { ServerEditor } from '../serverEditor';
 import { SettingsPanel } from '../settings';
 import { QuickBar } from '../snippets';
 import { StatusBar } from '../statusBar';
+import { WorktreeDialog } from '../worktree';
 import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
@@ -36,6 +37,7 @@ export function App() {
   const settingsOpen = useStore((s) => s.settingsOpen);
   const paletteOpen = useStore((s) => s.paletteOpen);
   const changelogOpen = useStore((s) => s.changelogOpen);
+  const worktreeModal = useStore((s) => s.worktreeModal);
 
   // First of the page's requests: the window is shown before the start-up work queues its own.
   useShowWindow();
@@ -112,6 +114,7 @@ export function App() {
       {paletteOpen && <Palette />}
       {changelogOpen && <ReleaseNotes />}
       {editing && <ServerEditor />}
+      {worktreeModal && <WorktreeDialog />}
       <ToastView suppressed={drop.message !== null} />
       <ConfigErrorNotice />
       <CoordPrompts />

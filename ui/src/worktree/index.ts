@@ -1,0 +1,2 @@
+export { WORKTREE_AGENTS, worktreeAddCommand, worktreeRemoveCommand, type RemoveMode } from './commands';
+export { WorktreeDialog } from './WorktreeDialog';
