@@ -7,7 +7,7 @@ import { ServerEditor } from '../serverEditor';
 import { SettingsPanel } from '../settings';
 import { QuickBar } from '../snippets';
 import { StatusBar } from '../statusBar';
-import { WorktreeDialog } from '../worktree';
+import { WorktreeCleanupDialog, WorktreeDialog } from '../worktree';
 import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
@@ -38,6 +38,7 @@ export function App() {
   const paletteOpen = useStore((s) => s.paletteOpen);
   const changelogOpen = useStore((s) => s.changelogOpen);
   const worktreeModal = useStore((s) => s.worktreeModal);
+  const worktreeCleanup = useStore((s) => s.worktreeCleanup);
 
   // First of the page's requests: the window is shown before the start-up work queues its own.
   useShowWindow();
@@ -115,6 +116,7 @@ export function App() {
       {changelogOpen && <ReleaseNotes />}
       {editing && <ServerEditor />}
       {worktreeModal && <WorktreeDialog />}
+      {worktreeCleanup && <WorktreeCleanupDialog target={worktreeCleanup} />}
       <ToastView suppressed={drop.message !== null} />
       <ConfigErrorNotice />
       <CoordPrompts />
