@@ -6,6 +6,8 @@ import { Palette } from '../palette';
 import { ServerEditor } from '../serverEditor';
 import { SettingsPanel } from '../settings';
 import { QuickBar } from '../snippets';
+import { StatusBar } from '../statusBar';
+import { WorktreeCleanupDialog, WorktreeDialog } from '../worktree';
 import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
@@ -35,6 +37,8 @@ export function App() {
   const settingsOpen = useStore((s) => s.settingsOpen);
   const paletteOpen = useStore((s) => s.paletteOpen);
   const changelogOpen = useStore((s) => s.changelogOpen);
+  const worktreeModal = useStore((s) => s.worktreeModal);
+  const worktreeCleanup = useStore((s) => s.worktreeCleanup);
 
   // First of the page's requests: the window is shown before the start-up work queues its own.
   useShowWindow();
@@ -94,6 +98,7 @@ export function App() {
             ))}
           </section>
         </div>
+        <StatusBar />
       </div>
       {drop.over && (
         <div className="file-drop-overlay">
@@ -110,6 +115,8 @@ export function App() {
       {paletteOpen && <Palette />}
       {changelogOpen && <ReleaseNotes />}
       {editing && <ServerEditor />}
+      {worktreeModal && <WorktreeDialog />}
+      {worktreeCleanup && <WorktreeCleanupDialog target={worktreeCleanup} />}
       <ToastView suppressed={drop.message !== null} />
       <ConfigErrorNotice />
       <CoordPrompts />

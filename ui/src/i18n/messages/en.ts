@@ -527,6 +527,7 @@ export const en: Record<keyof typeof ko, string> = {
   "paste.toggleOn": "Screenshot auto-upload: ON (click to turn off)",
   "paste.toggleOff": "Screenshot auto-upload: OFF (click to turn on)",
   "paste.pickFile": "Pick an image file to upload",
+  "path.controlChars": "This name holds control characters and was not typed into the terminal.",
   "drop.title": "Drop your image here",
   "drop.hint": "It uploads to this tab's server and inserts the path automatically",
   "drop.target": "Upload to {target}",

@@ -527,6 +527,7 @@ export const ja: Record<keyof typeof ko, string> = {
   "paste.toggleOn": "スクリーンショット自動アップロード: オン（クリックでオフ）",
   "paste.toggleOff": "スクリーンショット自動アップロード: オフ（クリックでオン）",
   "paste.pickFile": "アップロードする画像ファイルを選ぶ",
+  "path.controlChars": "この名前には制御文字が含まれるため、ターミナルに入力しませんでした。",
   "drop.title": "ここに画像をドロップ",
   "drop.hint": "このタブのサーバーへアップロードし、パスを自動で入力します",
   "drop.target": "{target} へアップロード",

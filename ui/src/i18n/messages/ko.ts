@@ -525,6 +525,7 @@ export const ko = {
   "paste.toggleOn": "스크린샷 자동 업로드: 켜짐 (클릭하면 끔)",
   "paste.toggleOff": "스크린샷 자동 업로드: 꺼짐 (클릭하면 켬)",
   "paste.pickFile": "업로드할 이미지 파일 선택",
+  "path.controlChars": "이 이름에는 제어 문자가 있어 터미널에 입력하지 않았습니다.",
   "drop.title": "여기에 이미지를 놓으세요",
   "drop.hint": "이 탭의 서버로 업로드하고 경로를 자동으로 입력합니다",
   "drop.target": "{target}(으)로 업로드",

@@ -527,6 +527,7 @@ export const zh: Record<keyof typeof ko, string> = {
   "paste.toggleOn": "截图自动上传：开（点击关闭）",
   "paste.toggleOff": "截图自动上传：关（点击开启）",
   "paste.pickFile": "选择要上传的图片文件",
+  "path.controlChars": "此名称包含控制字符，未输入到终端。",
   "drop.title": "把图片拖放到这里",
   "drop.hint": "会上传到此标签页的服务器并自动插入路径",
   "drop.target": "上传到 {target}",

@@ -1,0 +1,3 @@
+export { StatusBar } from './StatusBar';
+export { agentCounts, type AgentCounts } from './counts';
+export { forwardsChip, type ForwardsChip } from './forwards';
