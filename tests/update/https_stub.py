@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Serves one folder over HTTPS on 127.0.0.1 with the given certificate; prints its port."""
+"""Serves one folder over HTTPS on 127.0.0.1 with the given certificate; prints its port.
+/to-plain answers with a redirect to the same server's /latest.json over plain http."""
 import functools
 import http.server
 import ssl
@@ -11,6 +12,14 @@ folder, cert, key = sys.argv[1:4]
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        if self.path == "/to-plain":
+            self.send_response(302)
+            self.send_header("Location", f"http://127.0.0.1:{self.server.server_address[1]}/latest.json")
+            self.end_headers()
+            return
+        super().do_GET()
 
 
 handler = functools.partial(Quiet, directory=folder)

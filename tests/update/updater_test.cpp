@@ -110,6 +110,8 @@ TEST_F(UpdateServer, CheckFailuresAreReported) {
     missing.manifest_url = origin + "/absent.json";
     auto plain = source();
     plain.manifest_url = "http://127.0.0.1:1/latest.json";
+    auto to_plain = source();
+    to_plain.manifest_url = origin + "/to-plain";
     auto untrusted = source();
     untrusted.ca_file = (install.path() / "quorvane").string();  // no certificate in it
     struct Case {
@@ -120,6 +122,7 @@ TEST_F(UpdateServer, CheckFailuresAreReported) {
     const Case cases[] = {
         {"missing manifest", missing, "404"},
         {"plain http", plain, "the update address must start with https://"},
+        {"redirect to plain http", to_plain, "Protocol \"http\" not supported"},
         {"unknown certificate", untrusted, "certificate"},
     };
     for (const auto& c : cases) {
