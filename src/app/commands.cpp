@@ -35,6 +35,8 @@
 #include "sftp/sftp_window.h"
 #include "ssh/connect_params.h"
 #include "ssh/ssh_commands.h"
+#include "update/restart.h"
+#include "update/update_commands.h"
 
 namespace quorvane::app {
 namespace {
@@ -115,6 +117,11 @@ std::vector<Command> build_table() {
         {"usage_remote", {{"serverId", ArgType::string}, {"projects", ArgType::string_list, optional}}, TaskHandler{insight::usage_remote}},
         {"claude_sessions_remote", {{"serverId", ArgType::string}}, TaskHandler{insight::claude_sessions_remote}},
         {"session_log_remote", {{"serverId", ArgType::string}, {"path", ArgType::path}}, TaskHandler{insight::session_log_remote}},
+        // The page's updater and restart plugin calls; the capability check in plugin_commands.cpp lets them through to here.
+        {"plugin:updater|check", {{"timeout", ArgType::u64, optional}}, TaskHandler{update::updater_check}},
+        {"plugin:updater|download_and_install", {{"version", ArgType::string}},
+         TaskHandler{update::updater_download_and_install}},
+        {"plugin:process|restart", {}, TaskHandler{update::process_restart}},
         {"worktree_probe", {{"path", ArgType::path}, {"serverId", ArgType::string, optional}}, TaskHandler{insight::worktree_probe}},
 
         {"config_path", {}, InlineHandler{config::config_path}},

@@ -7,8 +7,8 @@
 namespace quorvane::app {
 
 void answer_page_request(command::AppContext& app, command::Request request, platform::WindowPlugin& windows) {
-    // No command of the application's own table carries the plugin prefix, so the payload is only
-    // looked at here for plugin calls and is moved untouched into everything else.
+    // The only commands of the application's own table with the plugin prefix are the updater's and
+    // the restart, which pass the capability check here first; the payload is moved untouched into the table.
     if (auto answer = invoke_plugin_command(request.command, request.window, request.payload.json, windows, app.desktop)) {
         request.reply(*answer);
         return;

@@ -76,6 +76,9 @@ std::optional<command::Result> invoke_plugin_command(std::string_view name, std:
         return std::unexpected(std::string(plugin) + "." + std::string(command) + " not allowed on window " +
                                std::string(caller));
     }
+    // The updater waits on the network and the disk, and a restart on the program's files, so the
+    // command table runs these calls as tasks.
+    if (plugin == "updater" || (plugin == "process" && command == "restart")) return std::nullopt;
     std::string target(caller);
     if (args.is_object()) {
         if (auto it = args.find("label"); it != args.end() && it->is_string()) target = it->get<std::string>();

@@ -128,6 +128,9 @@ const std::map<std::string_view, WireCommand>& wire_commands() {
         {"usage_remote", {"serverId:string projects:strings?", Runs::task}},
         {"usage_report", {"projects:strings", Runs::task}},
         {"worktree_probe", {"path:string serverId:string?", Runs::task}},
+        {"plugin:updater|check", {"timeout:u64?", Runs::task}},
+        {"plugin:updater|download_and_install", {"version:string", Runs::task}},
+        {"plugin:process|restart", {"", Runs::task}},
     };
     return table;
 }
@@ -155,10 +158,10 @@ std::string describe(const std::vector<ArgSpec>& specs) {
     return out.str();
 }
 
-TEST(CommandTable, TheWireInterfaceListsNinetySixCommands) {
+TEST(CommandTable, TheWireInterfaceListsNinetyNineCommands) {
     std::size_t inline_count = 0;
     for (const auto& [name, wire] : wire_commands()) inline_count += wire.runs == Runs::inline_;
-    EXPECT_EQ(wire_commands().size(), 96u);
+    EXPECT_EQ(wire_commands().size(), 99u);
     EXPECT_EQ(inline_count, 43u);
 }
 

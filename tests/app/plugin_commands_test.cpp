@@ -34,6 +34,11 @@ TEST(PluginCommands, OnlyMainAndSftpWindowsMayCallGrantedCommands) {
         {"plugin:webview|webview_position", "main", Json{{"x", 0}, {"y", 0}}},
         {"plugin:webview|webview_size", "main", Json(true)},
         {"plugin:webview|webview_size", "other", std::unexpected(std::string("webview.webview_size not allowed on window other"))},
+        // The updater and the restart run as tasks of the command table, once the window may call them.
+        {"plugin:updater|check", "main", std::nullopt},
+        {"plugin:process|restart", "main", std::nullopt},
+        {"plugin:updater|check", "other", std::unexpected(std::string("updater.check not allowed on window other"))},
+        {"plugin:process|restart", "other", std::unexpected(std::string("process.restart not allowed on window other"))},
         // Granted, but served by no host yet.
         {"plugin:dialog|open", "main", std::unexpected(std::string("Command plugin:dialog|open not found"))},
     };

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { invoke } from '../../bridge';
 import { confirmDialog } from '../../shared';
 import { useStore, useTranslate } from '../../store';
+import { checkForUpdate } from '../../update';
 import { Heading, Hint, type SectionProps } from '../controls';
 import { resetPatch } from '../defaults';
 import { errorText } from '../errors';
@@ -45,6 +46,9 @@ export function About({ set }: SectionProps) {
         <h2>Quorvane</h2>
         <p>{t('settings.aboutText')}</p>
         {version !== null && <span className="about-version">v{version}</span>}
+        <button type="button" className="btn about-update" onClick={() => void checkForUpdate({ silent: false })}>
+          {useStore.getState().locale === 'ko' ? '업데이트 확인' : 'Check for updates'}
+        </button>
         <button type="button" className="btn about-notes" onClick={() => useStore.getState().toggleChangelog(true)}>
           {useStore.getState().locale === 'ko' ? '변경 내역' : 'Release notes'}
         </button>
