@@ -2,6 +2,7 @@ import { ReleaseNotes } from '../changelog';
 import { PaneArea, paneList } from '../layout';
 import { ToastView } from '../shared';
 import { useStore, useTranslate } from '../store';
+import { Onboarding } from '../onboarding';
 import { Palette } from '../palette';
 import { ServerEditor } from '../serverEditor';
 import { SettingsPanel } from '../settings';
@@ -9,6 +10,7 @@ import { QuickBar } from '../snippets';
 import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
+import { UpdatedBanner } from '../updates';
 import './window.css';
 import { useContextMenuGuard, useDaemonUnavailable, useDocumentLanguage, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
 import { useCoordService } from './coordService';
@@ -35,6 +37,7 @@ export function App() {
   const settingsOpen = useStore((s) => s.settingsOpen);
   const paletteOpen = useStore((s) => s.paletteOpen);
   const changelogOpen = useStore((s) => s.changelogOpen);
+  const onboardOpen = useStore((s) => s.onboardOpen);
 
   // First of the page's requests: the window is shown before the start-up work queues its own.
   useShowWindow();
@@ -108,7 +111,9 @@ export function App() {
       <PasswordPrompt />
       {settingsOpen && <SettingsPanel />}
       {paletteOpen && <Palette />}
+      {onboardOpen && <Onboarding />}
       {changelogOpen && <ReleaseNotes />}
+      <UpdatedBanner />
       {editing && <ServerEditor />}
       <ToastView suppressed={drop.message !== null} />
       <ConfigErrorNotice />
