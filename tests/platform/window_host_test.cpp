@@ -159,13 +159,15 @@ TEST(WindowHost, ClosingWithNoSessionRunningQuitsThroughThePage) {
 }
 
 // What the page scripts below share: `post` sends a command, which the trace shows; `openShell`
-// presses the empty window's shell key while that window is there; `key` presses Ctrl (with Shift
-// when asked) and a key in the focused terminal; `count` counts the elements a query finds.
+// skips the first-start wizard of the fresh profile and presses the empty window's shell key while
+// that window is there; `key` presses Ctrl (with Shift when asked) and a key in the focused
+// terminal; `count` counts the elements a query finds.
 const std::string page_helpers =
     "var post=function(c){window.webkit.messageHandlers.quorvane.postMessage(JSON.stringify({cmd:c,args:{}}));};"
     "var key=function(k,shift){(document.activeElement||document.body).dispatchEvent(new KeyboardEvent('keydown',{key:k,ctrlKey:true,shiftKey:shift,bubbles:true,cancelable:true}));};"
     "var count=function(q){return document.querySelectorAll(q).length;};"
-    "var openShell=function(){if(!document.querySelector('[data-testid=welcome]'))return false;"
+    "var openShell=function(){var skip=document.querySelector('.ob-skip');if(skip)skip.click();"
+    "if(!document.querySelector('[data-testid=welcome]'))return false;"
     "document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'s',bubbles:true}));return true;};";
 
 // Opens a shell from the empty window and reports, as commands the trace shows, when its session

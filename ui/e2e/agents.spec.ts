@@ -3,7 +3,8 @@
 // receiver on loopback.
 import { createServer, type IncomingMessage } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { expect, test, type Page } from '@playwright/test';
+import type { Page } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { makeHome, saveSettings, startHost, type Host } from './host';
 
 // A permission prompt as an agent draws it, recorded from a session: box lines, the question,

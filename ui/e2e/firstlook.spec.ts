@@ -2,7 +2,8 @@
 // menu, search bar, copy-mode banner and resume card are styled in the dark and the paper theme,
 // menus take Escape away from the shells behind them, a search leaves the clipboard alone, and the
 // tab and pane marks are drawn, not left to an emoji font.
-import { expect, test, type Locator, type Page, type TestInfo } from '@playwright/test';
+import type { Locator, Page, TestInfo } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';

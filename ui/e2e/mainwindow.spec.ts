@@ -1,4 +1,5 @@
-import { expect, test, type Page } from '@playwright/test';
+import type { Page } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { readdirSync, readFileSync } from 'node:fs';
 import { backendCall, makeHome, saveSettings, startHost } from './host';
 import { englishWithoutWebgl } from './pageSetup';

@@ -1,4 +1,4 @@
-import { expect, test } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { makeHome, runProgram, startHost } from './host';
 
 test('the page loads with the token and is refused without it', async ({ page, request }) => {

@@ -1,5 +1,5 @@
 // The command palette in a real browser against `quorvane --serve`.
-import { expect, test } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { startHost } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 

@@ -1,7 +1,8 @@
 // Terminal panes against `quorvane --serve` with real local shells. Panes are opened the way a
 // user gets them: the folder given with --cwd opens a local tab, and saved tabs come back on the
 // next start.
-import { expect, test, type Page } from '@playwright/test';
+import type { Page } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';

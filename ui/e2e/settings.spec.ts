@@ -1,5 +1,6 @@
 // The settings panel in a real browser against `quorvane --serve`.
-import { expect, test, type Page } from '@playwright/test';
+import type { Page } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { backendCall, saveSettings, startHost, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 

@@ -1,5 +1,6 @@
 // The sidebar and the server editor in a real browser against `quorvane --serve`.
-import { expect, test, type Locator, type Page } from '@playwright/test';
+import type { Locator, Page } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { backendCall, makeHome, startHost, withSecretService, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands, type Sent } from './recordCommands';

@@ -1,6 +1,6 @@
 // Snippets end to end: written in the settings panel, saved by the back end, fired from the quick
 // bar into a real local shell.
-import { expect, test } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { backendCall, startHost } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 

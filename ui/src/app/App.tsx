@@ -2,6 +2,7 @@ import { ReleaseNotes } from '../changelog';
 import { PaneArea, paneList } from '../layout';
 import { ToastView } from '../shared';
 import { useStore, useTranslate } from '../store';
+import { Onboarding } from '../onboarding';
 import { Palette } from '../palette';
 import { ServerEditor } from '../serverEditor';
 import { SettingsPanel } from '../settings';
@@ -11,6 +12,7 @@ import { WorktreeCleanupDialog, WorktreeDialog } from '../worktree';
 import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
+import { UpdatedBanner } from '../updates';
 import './window.css';
 import { useContextMenuGuard, useDaemonUnavailable, useDocumentLanguage, useOpenCwd, usePaneAgents, useTaskbarBadge, useTitlebar, useWindowTitle } from './effects';
 import { useCoordService } from './coordService';
@@ -39,6 +41,7 @@ export function App() {
   const changelogOpen = useStore((s) => s.changelogOpen);
   const worktreeModal = useStore((s) => s.worktreeModal);
   const worktreeCleanup = useStore((s) => s.worktreeCleanup);
+  const onboardOpen = useStore((s) => s.onboardOpen);
 
   // First of the page's requests: the window is shown before the start-up work queues its own.
   useShowWindow();
@@ -113,7 +116,9 @@ export function App() {
       <PasswordPrompt />
       {settingsOpen && <SettingsPanel />}
       {paletteOpen && <Palette />}
+      {onboardOpen && <Onboarding />}
       {changelogOpen && <ReleaseNotes />}
+      <UpdatedBanner />
       {editing && <ServerEditor />}
       {worktreeModal && <WorktreeDialog />}
       {worktreeCleanup && <WorktreeCleanupDialog target={worktreeCleanup} />}

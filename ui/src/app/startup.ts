@@ -4,6 +4,8 @@ import { paneList } from '../layout';
 import { useStore } from '../store';
 import { startScheduler } from '../snippets';
 import { applyTheme, themeById } from '../themes';
+import { startUpdateCheck } from '../update';
+import { noteVersionChange } from '../updates';
 import { focusWindow, showWindow } from './windowOps';
 
 const ignore = (): undefined => undefined;
@@ -32,6 +34,8 @@ export async function runStartup(): Promise<void> {
     const keep = useStore.getState().tabs.flatMap((t) => paneList(t.layout).map((p) => p.id));
     backend.scrollbackGc(keep).catch(ignore);
     backend.setGlobalHotkey(useStore.getState().settings?.globalHotkey || null).catch(ignore);
+    await noteVersionChange();
+    startUpdateCheck();
   } catch (e) {
     console.error('startup', e);
   }

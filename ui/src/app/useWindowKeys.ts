@@ -31,7 +31,7 @@ export function handleWindowKey(e: KeyboardEvent): void {
   }
   const s = useStore.getState();
   if (s.tabs.length > 0 || e.ctrlKey || e.metaKey || e.altKey || isTextField(focus)) return;
-  if (s.editing || s.paletteOpen || s.settingsOpen) return;
+  if (s.editing || s.paletteOpen || s.settingsOpen || s.onboardOpen || s.changelogOpen) return;
   const key = e.key.toLowerCase();
   if (key === 'n') {
     if (!viewBuilt('serverEditor')) return;

@@ -71,6 +71,7 @@ export function buildEntries(s: AppState): PaletteEntry[] {
     { id: 'new-local', label: tr('palette.newLocal'), hint: 'Ctrl+T', group: actions, run: () => void st().openShellTab() },
     { id: 'new-server', label: tr('palette.addServer'), group: actions, run: () => st().openEditor(null) },
     { id: 'open-settings', label: tr('palette.settings'), hint: 'Ctrl+,', group: actions, run: () => st().toggleSettings(true) },
+    { id: 'onboarding', label: tr('onboard.reopen'), group: actions, run: () => st().toggleOnboard(true) },
     { id: 'split-right', label: tr('palette.splitRight'), hint: 'Ctrl+Shift+\\', group: actions, run: () => st().splitActive('row') },
     { id: 'split-down', label: tr('palette.splitDown'), hint: 'Ctrl+Shift+D', group: actions, run: () => st().splitActive('col') },
     { id: 'next-tab', label: tr('palette.nextTab'), hint: 'Ctrl+PgDn', group: actions, run: () => st().nextTab() },

@@ -6,9 +6,6 @@ export interface UpdateTexts {
   downloading: string;
   installed: string;
   failedPrefix: string;
-  banner(version: string): string;
-  bannerLink: string;
-  bannerClose: string;
 }
 
 const en: UpdateTexts = {
@@ -18,9 +15,6 @@ const en: UpdateTexts = {
   downloading: 'Downloading update…',
   installed: 'Installed. Restarting…',
   failedPrefix: 'Update check failed: ',
-  banner: (v) => `Updated to v${v}`,
-  bannerLink: "What's new",
-  bannerClose: 'Dismiss',
 };
 
 const ko: UpdateTexts = {
@@ -30,9 +24,6 @@ const ko: UpdateTexts = {
   downloading: '업데이트 다운로드 중…',
   installed: '설치 완료. 다시 시작합니다…',
   failedPrefix: '업데이트 확인 실패: ',
-  banner: (v) => `업데이트 완료 — v${v}`,
-  bannerLink: '변경 내역',
-  bannerClose: '닫기',
 };
 
 export function updateTexts(locale: string): UpdateTexts {

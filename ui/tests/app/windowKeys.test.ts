@@ -26,6 +26,8 @@ beforeEach(() => {
     settings: { keybinds: {} } as unknown as Settings,
     settingsOpen: false,
     paletteOpen: false,
+    onboardOpen: false,
+    changelogOpen: false,
     editing: null,
     loginShell: 'zsh',
   });
@@ -61,6 +63,8 @@ describe('the window key bindings', () => {
     { name: '"s" on the welcome screen opens a local tab', key: 's', state: {}, tabs: 1, editing: false },
     { name: '"n" on the welcome screen opens the server editor', key: 'n', state: {}, tabs: 0, editing: true },
     { name: '"s" while the settings panel is open does nothing', key: 's', state: { settingsOpen: true }, tabs: 0, editing: false },
+    { name: '"s" behind the first-start wizard does nothing', key: 's', state: { onboardOpen: true }, tabs: 0, editing: false },
+    { name: '"n" behind the release notes does nothing', key: 'n', state: { changelogOpen: true }, tabs: 0, editing: false },
     { name: '"s" with Alt held does nothing', key: 's', state: {}, alt: true, tabs: 0, editing: false },
   ])('$name', ({ key, state, alt, tabs, editing }) => {
     useStore.setState({ tabs: [], activeTabId: null, ...state });

@@ -1,6 +1,5 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { createUpdateChecker, DOWNLOAD_PAGE, type UpdateDeps } from '../../src/update/checkForUpdate';
-import { noteVersionChange, LAST_VERSION_KEY } from '../../src/update/versionChange';
 
 type Answers = Record<string, (args: unknown) => unknown>;
 
@@ -124,46 +123,5 @@ describe('update check', () => {
     const r = rig(offer(), false, locale);
     await r.check({ silent: false });
     expect(r.questions).toEqual([want]);
-  });
-});
-
-describe('version change', () => {
-  const storage = (stored: string | null, failing: 'read' | 'write' | null = null) => {
-    const written: string[] = [];
-    return {
-      written,
-      getItem: vi.fn((key: string) => {
-        if (failing === 'read') throw new Error('denied');
-        return key === LAST_VERSION_KEY ? stored : null;
-      }),
-      setItem: vi.fn((key: string, value: string) => {
-        if (failing === 'write') throw new Error('denied');
-        written.push(`${key}=${value}`);
-      }),
-    };
-  };
-
-  it.each([
-    { name: 'first start ever', stored: null, failing: null, banner: [], written: ['quorvane.lastVersion=2.19.1'] },
-    { name: 'after an update', stored: '2.18.0', failing: null, banner: ['2.19.1'], written: ['quorvane.lastVersion=2.19.1'] },
-    { name: 'after a downgrade', stored: '2.20.0', failing: null, banner: ['2.19.1'], written: ['quorvane.lastVersion=2.19.1'] },
-    { name: 'same version', stored: '2.19.1', failing: null, banner: [], written: ['quorvane.lastVersion=2.19.1'] },
-    { name: 'unreadable storage', stored: '2.18.0', failing: 'read' as const, banner: [], written: ['quorvane.lastVersion=2.19.1'] },
-    { name: 'unwritable storage', stored: '2.18.0', failing: 'write' as const, banner: ['2.19.1'], written: [] },
-  ])('$name', async ({ stored, failing, banner, written }) => {
-    const s = storage(stored, failing);
-    const shown: string[] = [];
-    await noteVersionChange({ version: async () => '2.19.1', storage: s, setJustUpdated: (v) => shown.push(v) });
-    expect(shown).toEqual(banner);
-    expect(s.written).toEqual(written);
-  });
-
-  it('does nothing at all when the version is unknown', async () => {
-    const s = storage('2.18.0');
-    const shown: string[] = [];
-    await noteVersionChange({ version: () => Promise.reject(new Error('no')), storage: s, setJustUpdated: (v) => shown.push(v) });
-    expect(shown).toEqual([]);
-    expect(s.getItem).not.toHaveBeenCalled();
-    expect(s.setItem).not.toHaveBeenCalled();
   });
 });

@@ -700,7 +700,7 @@ export const en: Record<keyof typeof ko, string> = {
   "onboard.importSsh": "Import ~/.ssh/config",
   "onboard.importSshH": "Register your existing SSH setup at once",
   "onboard.localShell": "Start with a local shell",
-  "onboard.localShellH": "Open a PowerShell tab on this PC",
+  "onboard.localShellH": "Open a local shell tab on this machine",
   "onboard.hooksT": "Claude hooks — do install them",
   "onboard.hooksB": "With the hooks, Claude tells Quorvane exactly when it is working, waiting or done, so alerts and tab colours are always right.",
   "onboard.hooks1": "Connect to a server (or a local tab)",

@@ -700,7 +700,7 @@ export const ja: Record<keyof typeof ko, string> = {
   "onboard.importSsh": "~/.ssh/config を読み込む",
   "onboard.importSshH": "既存の SSH 設定をまとめて登録",
   "onboard.localShell": "ローカルシェルで始める",
-  "onboard.localShellH": "この PC で PowerShell のタブを開く",
+  "onboard.localShellH": "このマシンでローカルシェルのタブを開く",
   "onboard.hooksT": "Claude フック — ぜひインストールを",
   "onboard.hooksB": "フックがあると、Claude が作業中・待機中・完了を Quorvane に正確に伝えるので、通知もタブの色も常に正しくなります。",
   "onboard.hooks1": "サーバー（またはローカルタブ）に接続",

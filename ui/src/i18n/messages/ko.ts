@@ -698,7 +698,7 @@ export const ko = {
   "onboard.importSsh": "~/.ssh/config 가져오기",
   "onboard.importSshH": "기존 SSH 설정을 한 번에 등록",
   "onboard.localShell": "로컬 셸로 시작",
-  "onboard.localShellH": "이 PC에서 PowerShell 탭 열기",
+  "onboard.localShellH": "이 컴퓨터에서 로컬 셸 탭 열기",
   "onboard.hooksT": "Claude 훅 — 꼭 설치하세요",
   "onboard.hooksB": "훅이 있으면 Claude가 작업 중, 대기 중, 완료를 Quorvane에 정확히 알려 주어 알림과 탭 색상이 늘 맞습니다.",
   "onboard.hooks1": "서버(또는 로컬 탭)에 연결",

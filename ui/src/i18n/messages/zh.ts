@@ -700,7 +700,7 @@ export const zh: Record<keyof typeof ko, string> = {
   "onboard.importSsh": "导入 ~/.ssh/config",
   "onboard.importSshH": "一次性登记现有的 SSH 配置",
   "onboard.localShell": "从本地终端开始",
-  "onboard.localShellH": "在此电脑上打开 PowerShell 标签页",
+  "onboard.localShellH": "在此电脑上打开本地终端标签页",
   "onboard.hooksT": "Claude 钩子 — 一定要装",
   "onboard.hooksB": "装上钩子后，Claude 会准确告诉 Quorvane 它何时在工作、在等待或已完成，提醒和标签颜色就总是准确的。",
   "onboard.hooks1": "连接到服务器（或本地标签页）",

@@ -1,0 +1,2 @@
+export { noteVersionChange } from './versionChange';
+export { UpdatedBanner } from './UpdatedBanner';
