@@ -9,10 +9,7 @@ namespace quorvane::app {
 void answer_page_request(command::AppContext& app, command::Request request, platform::WindowPlugin& windows) {
     // No command of the application's own table carries the plugin prefix, so the payload is only
     // looked at here for plugin calls and is moved untouched into everything else.
-    if (auto answer = invoke_plugin_command(request.command, request.window, request.payload.json, windows, app.desktop)) {
-        request.reply(*answer);
-        return;
-    }
+    if (answer_plugin_call(request.command, request.window, request.payload.json, request.reply, windows, app.desktop)) return;
     const command::Command* found = find_command(request.command);
     if (!found) {
         request.reply(std::unexpected(command::command_not_found_text(request.command)));
