@@ -195,6 +195,73 @@ std::optional<command::Result> tray(platform::DesktopShell& desktop, std::string
     return Json(nullptr);
 }
 
+std::expected<std::vector<platform::FileFilter>, std::string> read_filters(const Json& value) {
+    const std::string shape = "filters [{name, extensions}]";
+    std::vector<platform::FileFilter> filters;
+    if (value.is_null()) return filters;
+    if (!value.is_array()) return std::unexpected(shape);
+    for (const Json& entry : value) {
+        auto name = text_of(entry, "name");
+        const Json* extensions = find(entry, "extensions");
+        if (!name || !extensions || !extensions->is_array()) return std::unexpected(shape);
+        platform::FileFilter filter{*name, {}};
+        for (const Json& extension : *extensions) {
+            if (!extension.is_string()) return std::unexpected(shape);
+            filter.extensions.push_back(extension.get<std::string>());
+        }
+        filters.push_back(std::move(filter));
+    }
+    return filters;
+}
+
+// Absent and null options are the defaults; a value of the wrong kind is refused rather than guessed at.
+std::expected<platform::FileDialog, std::string> read_dialog(std::string_view command, const Json& args) {
+    platform::FileDialog dialog;
+    dialog.kind = command == "save" ? platform::FileDialogKind::save : platform::FileDialogKind::open_file;
+    const Json* options = find(args, "options");
+    if (!options || options->is_null()) return dialog;
+    if (!options->is_object()) return std::unexpected(std::string("an object `options`"));
+    auto flag = [&](const char* key) -> std::expected<bool, std::string> {
+        const Json* v = find(*options, key);
+        if (!v || v->is_null()) return false;
+        if (!v->is_boolean()) return std::unexpected("a true or false `" + std::string(key) + "`");
+        return v->get<bool>();
+    };
+    auto text = [&](const char* key) -> std::expected<std::optional<std::string>, std::string> {
+        const Json* v = find(*options, key);
+        if (!v || v->is_null()) return std::nullopt;
+        if (!v->is_string()) return std::unexpected("a text `" + std::string(key) + "`");
+        return v->get<std::string>();
+    };
+    auto title = text("title");
+    if (!title) return std::unexpected(title.error());
+    dialog.title = title->value_or("");
+    auto default_path = text("defaultPath");
+    if (!default_path) return std::unexpected(default_path.error());
+    if (*default_path && !(*default_path)->empty()) dialog.default_path = **default_path;
+    if (const Json* filters = find(*options, "filters")) {
+        auto read = read_filters(*filters);
+        if (!read) return std::unexpected(read.error());
+        dialog.filters = std::move(*read);
+    }
+    if (command == "open") {
+        auto directory = flag("directory");
+        if (!directory) return std::unexpected(directory.error());
+        auto multiple = flag("multiple");
+        if (!multiple) return std::unexpected(multiple.error());
+        if (*directory) dialog.kind = platform::FileDialogKind::open_folder;
+        dialog.multiple = *multiple;
+    }
+    return dialog;
+}
+
+command::Result choice_json(const platform::FileChoice& choice, bool multiple) {
+    if (!choice) return std::unexpected(choice.error());
+    if (!*choice || (*choice)->empty()) return Json(nullptr);
+    if (multiple) return Json(**choice);
+    return Json((*choice)->front());
+}
+
 fs::path config_home() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
     return fs::path(util::home_folder().value_or("/nonexistent")) / ".config";
@@ -218,6 +285,25 @@ bool path_in_opener_scope(const std::string& path) {
         if (!rel.empty() && rel != "." && *rel.begin() != "..") return true;
     }
     return false;
+}
+
+bool dialog_plugin_command(platform::DesktopShell* desktop, std::string_view command, const Json& args,
+                           const std::string& window, const command::Reply& reply) {
+    if (command != "open" && command != "save") return false;
+    auto dialog = read_dialog(command, args);
+    if (!dialog) {
+        reply(needs("dialog", command, dialog.error()));
+        return true;
+    }
+    if (!desktop) {
+        reply(std::unexpected(std::string(platform::DesktopShell::no_file_dialog_text)));
+        return true;
+    }
+    auto answer = [reply, multiple = dialog->multiple](const platform::FileChoice& choice) {
+        reply(choice_json(choice, multiple));
+    };
+    desktop->choose_files(window, *dialog, std::move(answer));
+    return true;
 }
 
 std::optional<command::Result> desktop_plugin_command(platform::DesktopShell* desktop, std::string_view plugin, std::string_view command,

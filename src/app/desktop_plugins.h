@@ -21,6 +21,13 @@
 //   tray|get_by_id                   {id}                        -> {id, tooltip, menu} or null
 //   app|default_window_icon          {}                          -> {width, height, rgba}
 //
+// The file dialogs answer once the user has chosen, through the request's reply:
+//
+//   dialog|open  {options: {directory?, multiple?, title?, filters?, defaultPath?}}
+//                -> null when cancelled, else the chosen path, with `multiple` the list of paths;
+//                   filters: [{name, extensions: ["png", ...]}]
+//   dialog|save  {options: {title?, filters?, defaultPath?}} -> null when cancelled, else the path
+//
 // A click on a tray menu item arrives as the event "tray-menu-click" {id, itemId} on "main".
 // Hosts without a desktop show each notification as the event "notification-shown" {title, body}
 // on the calling window.
@@ -28,6 +35,7 @@
 #include <string_view>
 
 #include "command/call.h"
+#include "command/dispatcher.h"
 #include "platform/desktop_shell.h"
 
 namespace quorvane::app {
@@ -36,6 +44,12 @@ namespace quorvane::app {
 // command it does not serve. Without `desktop` only the opener and the app icon answer.
 std::optional<command::Result> desktop_plugin_command(platform::DesktopShell* desktop, std::string_view plugin, std::string_view command,
                                              const Json& args, const std::string& window);
+
+// Shows the file dialog `command` asks for over the window `window`; `reply` has the answer once the
+// user has chosen, or the error at once. False for a command it does not serve (nothing is answered).
+// Without `desktop` every dialog fails with "no file dialog without a desktop".
+bool dialog_plugin_command(platform::DesktopShell* desktop, std::string_view command, const Json& args,
+                           const std::string& window, const command::Reply& reply);
 
 // Whether open_path may open `path`: an absolute path that, with its links and ".." resolved,
 // lies under one of the permitted folders.

@@ -59,36 +59,48 @@ bool is_granted(std::string_view plugin, std::string_view command) {
     return false;
 }
 
-}  // namespace
-
-bool window_has_capability(std::string_view label) { return label == "main" || label.starts_with("sftp-"); }
-
-std::optional<command::Result> invoke_plugin_command(std::string_view name, std::string_view caller, const Json& args,
-                                            platform::WindowPlugin& windows, platform::DesktopShell* desktop) {
-    constexpr std::string_view prefix = "plugin:";
-    if (!name.starts_with(prefix)) return std::nullopt;
-    std::string_view rest = name.substr(prefix.size());
-    auto bar = rest.find('|');
-    if (bar == std::string_view::npos) return std::unexpected(command::command_not_found_text(name));
-    std::string_view plugin = rest.substr(0, bar);
-    std::string_view command = rest.substr(bar + 1);
-    if (!window_has_capability(caller) || !is_granted(plugin, command)) {
-        return std::unexpected(std::string(plugin) + "." + std::string(command) + " not allowed on window " +
-                               std::string(caller));
-    }
-    // The updater waits on the network and the disk, and a restart on the program's files, so the
-    // command table runs these calls as tasks.
-    if (plugin == "updater" || (plugin == "process" && command == "restart")) return std::nullopt;
-    std::string target(caller);
-    if (args.is_object()) {
-        if (auto it = args.find("label"); it != args.end() && it->is_string()) target = it->get<std::string>();
-    }
+command::Result answer_at_once(std::string_view name, std::string_view plugin, std::string_view command,
+                               const std::string& target, const Json& args, const std::string& caller,
+                               platform::WindowPlugin& windows, platform::DesktopShell* desktop) {
     if (plugin == "window") return windows.window_command(target, command, args);
     // Each window holds one web view, which fills it.
     if (plugin == "webview" && command == "webview_size") return windows.window_command(target, "inner_size", args);
     if (plugin == "webview" && command == "webview_position") return Json{{"x", 0}, {"y", 0}};
-    auto answer = desktop_plugin_command(desktop, plugin, command, args, std::string(caller));
+    auto answer = desktop_plugin_command(desktop, plugin, command, args, caller);
     return answer ? *answer : std::unexpected(command::command_not_found_text(name));
+}
+
+}  // namespace
+
+bool window_has_capability(std::string_view label) { return label == "main" || label.starts_with("sftp-"); }
+
+bool answer_plugin_call(std::string_view name, std::string_view caller, const Json& args, const command::Reply& reply,
+                        platform::WindowPlugin& windows, platform::DesktopShell* desktop) {
+    constexpr std::string_view prefix = "plugin:";
+    if (!name.starts_with(prefix)) return false;
+    std::string_view rest = name.substr(prefix.size());
+    auto bar = rest.find('|');
+    if (bar == std::string_view::npos) {
+        reply(std::unexpected(command::command_not_found_text(name)));
+        return true;
+    }
+    std::string_view plugin = rest.substr(0, bar);
+    std::string_view command = rest.substr(bar + 1);
+    if (!window_has_capability(caller) || !is_granted(plugin, command)) {
+        reply(std::unexpected(std::string(plugin) + "." + std::string(command) + " not allowed on window " +
+                              std::string(caller)));
+        return true;
+    }
+    // The updater waits on the network and the disk, and a restart on the program's files, so the
+    // command table runs these calls as tasks.
+    if (plugin == "updater" || (plugin == "process" && command == "restart")) return false;
+    std::string target(caller);
+    if (args.is_object()) {
+        if (auto it = args.find("label"); it != args.end() && it->is_string()) target = it->get<std::string>();
+    }
+    if (plugin == "dialog" && dialog_plugin_command(desktop, command, args, std::string(caller), reply)) return true;
+    reply(answer_at_once(name, plugin, command, target, args, std::string(caller), windows, desktop));
+    return true;
 }
 
 }  // namespace quorvane::app

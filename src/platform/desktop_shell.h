@@ -1,10 +1,11 @@
 #pragma once
 // What the desktop integration needs of a host: the main window's badge, the global shortcut, the
-// clipboard, notifications and tray icons. The window host does each on the desktop; the hosts
+// clipboard, notifications, tray icons and file dialogs. The window host does each on the desktop; the hosts
 // without a window keep them in the process, so tests can read them back. Every call arrives on
 // the host's event-loop thread.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,26 @@ struct TrayIcon {
     IconImage icon;
 };
 
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot: "png"
+};
+
+enum class FileDialogKind { open_file, open_folder, save };
+
+struct FileDialog {
+    FileDialogKind kind = FileDialogKind::open_file;
+    bool multiple = false;  // open only
+    std::string title;      // empty: the desktop's own
+    std::vector<FileFilter> filters;
+    // A folder to start in, or a file: for save its name is proposed, for open it is selected.
+    std::optional<std::string> default_path;
+};
+
+// The chosen paths, or nullopt when the user cancelled.
+using FileChoice = std::expected<std::optional<std::vector<std::string>>, std::string>;
+using FileChoiceReply = std::function<void(const FileChoice&)>;
+
 class DesktopShell {
 public:
     virtual ~DesktopShell() = default;
@@ -73,6 +94,16 @@ public:
     // Whether the desktop has a tray host to show the icons in now. Without one an icon is never
     // seen, so a window hidden to the tray could not be brought back.
     virtual bool tray_host_present() const = 0;
+
+    // Shows a file dialog over the window `window` and answers once the user has chosen, on the
+    // host's event loop; the call itself returns at once. A host without a desktop to show it on
+    // answers the error below.
+    virtual void choose_files(const std::string& window, const FileDialog& dialog, FileChoiceReply reply) {
+        (void)window;
+        (void)dialog;
+        reply(std::unexpected(std::string(no_file_dialog_text)));
+    }
+    static constexpr const char* no_file_dialog_text = "no file dialog without a desktop";
 
     // The tray icons as the page last set them, by id.
     std::map<std::string, TrayIcon>& tray_icons() { return tray_icons_; }

@@ -17,6 +17,7 @@
 #include "platform/badge_image.h"
 #include "platform/clipboard_pixels.h"
 #include "platform/desktop_services.h"
+#include "platform/file_dialog.h"
 #include "platform/runtime_dir.h"
 
 namespace quorvane::platform {
@@ -132,8 +133,9 @@ std::optional<std::string> write_tray_icon(const IconImage& image) {
 
 }  // namespace
 
-GtkDesktop::GtkDesktop(EventSink& events, std::function<GtkWindow*()> main_window, std::function<void()> on_hotkey)
-    : events_(events), main_window_(std::move(main_window)), on_hotkey_(std::move(on_hotkey)) {
+GtkDesktop::GtkDesktop(EventSink& events, std::function<GtkWindow*(const std::string&)> find_window,
+                       std::function<void()> on_hotkey)
+    : events_(events), find_window_(std::move(find_window)), on_hotkey_(std::move(on_hotkey)) {
     // Without a session bus the watch reports the name as absent.
     tray_watch_ = g_bus_watch_name(
         G_BUS_TYPE_SESSION, status_notifier_watcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -164,8 +166,12 @@ void GtkDesktop::give_window_icon(GtkWindow* window) {
     g_object_unref(icon);
 }
 
+void GtkDesktop::choose_files(const std::string& window, const FileDialog& dialog, FileChoiceReply reply) {
+    show_file_dialog(find_window_(window), dialog, std::move(reply));
+}
+
 command::Result GtkDesktop::set_taskbar_badge(std::uint32_t count) {
-    GtkWindow* window = main_window_();
+    GtkWindow* window = find_window_("main");
     if (!window) return Json(nullptr);
     GdkPixbuf* icon = count == 0 ? pixbuf_of(app_icon()) : badged_icon();
     gtk_window_set_icon(window, icon);

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/desktop_shell.h"
 #include "util/event_sink.h"
@@ -13,12 +14,12 @@ namespace quorvane::platform {
 
 // The desktop of the window host, on the GTK main thread: the badge drawn into the main window's
 // icon and counted on the dock, the shortcut grabbed on the X11 root window, the GTK clipboard,
-// libnotify notifications and AppIndicator tray icons.
+// libnotify notifications, AppIndicator tray icons and the native file dialogs.
 class GtkDesktop final : public DesktopShell {
 public:
-    // `main_window` finds the window "main" (null when there is none); `on_hotkey` runs on each
+    // `find_window` finds a window by its label (null when there is none); `on_hotkey` runs on each
     // press of the registered shortcut, never on the key's auto-repeat.
-    GtkDesktop(EventSink& events, std::function<GtkWindow*()> main_window, std::function<void()> on_hotkey);
+    GtkDesktop(EventSink& events, std::function<GtkWindow*(const std::string&)> find_window, std::function<void()> on_hotkey);
     ~GtkDesktop() override;
     GtkDesktop(const GtkDesktop&) = delete;
     GtkDesktop& operator=(const GtkDesktop&) = delete;
@@ -37,6 +38,9 @@ public:
     void show_tray_icon(const TrayIcon& icon) override;
     void remove_tray_icon(const std::string& id) override;
     bool tray_host_present() const override { return tray_host_present_; }
+    // Asynchronous: the reply arrives through the main loop later, so no command is dispatched
+    // from inside a nested loop of the dialog while the caller is still on the stack.
+    void choose_files(const std::string& window, const FileDialog& dialog, FileChoiceReply reply) override;
 
     // From the X11 hooks: a press of the grabbed shortcut, and any key's release.
     void hotkey_pressed();
@@ -47,7 +51,7 @@ public:
 
 private:
     EventSink& events_;
-    std::function<GtkWindow*()> main_window_;
+    std::function<GtkWindow*(const std::string&)> find_window_;
     std::function<void()> on_hotkey_;
     std::unique_ptr<Grab> grab_;
     std::map<std::string, std::unique_ptr<Tray>> trays_;

@@ -732,7 +732,8 @@ int run_window_host(int argc, char** argv, WindowHostApp& app, TestPage test_pag
     command::Runtime runtime;
     DesktopHost host(app, std::move(test_page));
     GtkDesktop desktop(
-        host, [&host] { return host.find_window("main"); }, [&host, &app] { app.global_shortcut(host, host); });
+        host, [&host](const std::string& label) { return host.find_window(label); },
+        [&host, &app] { app.global_shortcut(host, host); });
     host.set_desktop(&desktop);
     host.create_main_window();
     app.start(runtime, host, host, host, desktop);

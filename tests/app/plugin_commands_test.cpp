@@ -14,6 +14,15 @@ struct RecordingWindows final : platform::WindowPlugin {
     std::vector<std::string> calls;
 };
 
+// The answer given through the reply, or nullopt when the call was no plugin call.
+std::optional<command::Result> call(std::string_view name, std::string_view caller, const Json& args,
+                                    platform::WindowPlugin& windows) {
+    std::optional<command::Result> answer;
+    bool plugin = answer_plugin_call(name, caller, args, [&](const command::Result& r) { answer = r; }, windows);
+    EXPECT_EQ(plugin, answer.has_value()) << name;
+    return answer;
+}
+
 TEST(PluginCommands, OnlyMainAndSftpWindowsMayCallGrantedCommands) {
     const struct {
         const char* name;
@@ -39,19 +48,20 @@ TEST(PluginCommands, OnlyMainAndSftpWindowsMayCallGrantedCommands) {
         {"plugin:process|restart", "main", std::nullopt},
         {"plugin:updater|check", "other", std::unexpected(std::string("updater.check not allowed on window other"))},
         {"plugin:process|restart", "other", std::unexpected(std::string("process.restart not allowed on window other"))},
-        // Granted, but served by no host yet.
-        {"plugin:dialog|open", "main", std::unexpected(std::string("Command plugin:dialog|open not found"))},
+        {"plugin:dialog|open", "main", std::unexpected(std::string("no file dialog without a desktop"))},
+        {"plugin:dialog|save", "other", std::unexpected(std::string("dialog.save not allowed on window other"))},
+        {"plugin:dialog|message", "main", std::unexpected(std::string("Command plugin:dialog|message not found"))},
     };
     for (const auto& c : cases) {
         RecordingWindows windows;
-        EXPECT_EQ(invoke_plugin_command(c.name, c.caller, Json::object(), windows), c.expected) << c.name << " " << c.caller;
+        EXPECT_EQ(call(c.name, c.caller, Json::object(), windows), c.expected) << c.name << " " << c.caller;
     }
 }
 
 TEST(PluginCommands, AWindowCallActsOnTheCallerUnlessALabelIsGiven) {
     RecordingWindows windows;
-    invoke_plugin_command("plugin:window|hide", "main", Json::object(), windows);
-    invoke_plugin_command("plugin:window|hide", "main", Json{{"label", "sftp-7"}}, windows);
+    call("plugin:window|hide", "main", Json::object(), windows);
+    call("plugin:window|hide", "main", Json{{"label", "sftp-7"}}, windows);
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"main hide", "sftp-7 hide"}));
 }
 

@@ -1,8 +1,9 @@
 // The window host's desktop integration on a private X server: the global shortcut, the badge in
-// the window icon, the clipboard and the tray.
+// the window icon, the clipboard, the tray and the file dialogs.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/background_program.h"
@@ -188,6 +189,41 @@ TEST(DesktopHost, BadgeClipboardAndTray) {
     EXPECT_NE(icon[8 * 32 + 8] & 0x00ffffffUL, 0xffa528UL);
     EXPECT_TRUE(monitor.wait_for_line("application://app.quorvane.desktop.desktop", 10s));
     EXPECT_TRUE(monitor.wait_for_line("int64 3", 10s));
+    EXPECT_EQ(app.stop(), 0);
+}
+
+// Waits for the dialog titled `title` to show, gives it the focus and presses `key` in it.
+void press_in_dialog(const Xvfb& x, const std::string& title, const std::string& key) {
+    WindowInfo dialog;
+    auto end = std::chrono::steady_clock::now() + 20s;
+    while (!(find_window(x.display(), title, dialog) && dialog.viewable) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(dialog.viewable) << "no dialog " << title;
+    auto r = run_program({"/usr/bin/env", "DISPLAY=" + x.display(), "xdotool", "windowfocus", "--sync",
+                          std::to_string(dialog.id), "key", "--clearmodifiers", key},
+                         "");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(DesktopHost, AFileDialogAnswersWhenClosedAndTheWindowKeepsAnsweringMeanwhile) {
+    TempHome home;
+    Xvfb x;
+    std::filesystem::path folder = home.root() / "picked";
+    std::filesystem::create_directories(folder);
+    std::string proposed = (folder / "out.txt").string();
+    HttpReceiver server({{"/page.html", {200, page_running(
+        "await call('plugin:window|show');"
+        "const saving = call('plugin:dialog|save', {options: {title: 'Save the test file', defaultPath: '" + proposed + "'}});"
+        "report('meanwhile', await call('plugin:app|name'));"
+        "report('save', await saving);"
+        "report('cancel', await call('plugin:dialog|open', {options: {directory: true, title: 'Pick a test folder'}}));")}}});
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, window_env(x, home, server));
+    EXPECT_EQ(result(app, "meanwhile"), (Json{{"ok", "Quorvane"}}));
+    press_in_dialog(x, "Save the test file", "Return");
+    EXPECT_EQ(result(app, "save"), (Json{{"ok", proposed}}));
+    press_in_dialog(x, "Pick a test folder", "Escape");
+    EXPECT_EQ(result(app, "cancel"), (Json{{"ok", nullptr}}));
     EXPECT_EQ(app.stop(), 0);
 }
 
