@@ -26,6 +26,8 @@ using tcp = asio::ip::tcp;
 constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 // How often the guard looks, before its check, whether the page has reported.
 constexpr auto ready_poll = std::chrono::milliseconds(100);
+// How often the start-up watchdog looks whether the main window is on screen yet.
+constexpr auto visibility_poll = std::chrono::milliseconds(250);
 
 asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
     asio::steady_timer timer(co_await asio::this_coro::executor, duration);
@@ -127,21 +129,24 @@ asio::awaitable<void> guard(command::AppContext& app, platform::WindowPages& pag
     }
 }
 
-// A counted task like the guard, so it ends before the windows it looks at are gone; a page that
-// has reported took charge of showing its window and ends it at once.
+// A counted task like the guard, so it ends before the windows it looks at are gone; it ends as
+// soon as the window is on screen, so a quit soon after start does not wait out its time.
 asio::awaitable<void> watchdog(command::AppContext& app, WindowControl& windows, platform::WindowPages& pages,
                                std::chrono::milliseconds after) {
+    platform::WindowPages* shown = &pages;
+    WindowControl* control = &windows;
+    // The questions go to the window's event loop; the waits must not hold up an async worker.
+    auto hidden = [shown] {
+        auto visible = shown->is_visible("main");
+        return visible && !*visible;
+    };
     const auto show_at = std::chrono::steady_clock::now() + after;
     for (auto now = std::chrono::steady_clock::now(); now < show_at; now = std::chrono::steady_clock::now()) {
-        if (is_window_ready("main")) co_return;
+        if (!co_await command::run_blocking(app.runtime, hidden)) co_return;
         co_await sleep_for(std::min<std::chrono::milliseconds>(
-            ready_poll, std::chrono::ceil<std::chrono::milliseconds>(show_at - now)));
+            visibility_poll, std::chrono::ceil<std::chrono::milliseconds>(show_at - now)));
     }
-    if (is_window_ready("main")) co_return;
-    WindowControl* control = &windows;
-    platform::WindowPages* shown = &pages;
-    // The question goes to the window's event loop; the wait must not hold up an async worker.
-    auto show_if_hidden = [control, shown] {
+    auto show_if_hidden = [shown, control] {
         auto visible = shown->is_visible("main");
         if (!visible || *visible) return false;
         control->request("main", "show");

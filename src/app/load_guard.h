@@ -32,8 +32,7 @@ std::filesystem::path local_data_dir();
 std::expected<std::string, std::string> write_offline_page(const std::filesystem::path& folder,
                                                            std::string_view target);
 
-// The main window's last resort: shown and focused 5 seconds after start when still hidden and
-// its page has not reported.
+// The main window's last resort: shown and focused 5 seconds after start when still hidden.
 void start_startup_watchdog(command::AppContext& app, WindowControl& windows, platform::WindowPages& pages,
                             std::chrono::milliseconds after = std::chrono::seconds(5));
 

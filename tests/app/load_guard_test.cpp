@@ -154,7 +154,7 @@ TEST(LoadGuard, AHostThatNeverAnswersLeavesTheOfflinePageUntilTheDeadline) {
     EXPECT_EQ(windows.navigated().size(), 1u);
 }
 
-TEST(Watchdog, ShowsAndFocusesAHiddenWindowAndLeavesAVisibleOneOrOneWhosePageReported) {
+TEST(Watchdog, ShowsAndFocusesAHiddenWindowAndLeavesAVisibleOne) {
     struct Case {
         const char* name;
         std::optional<bool> visible;
@@ -164,7 +164,8 @@ TEST(Watchdog, ShowsAndFocusesAHiddenWindowAndLeavesAVisibleOneOrOneWhosePageRep
         {"hidden", false, false, {"show", "focus"}},
         {"visible", true, false, {}},
         {"visibility unknown", std::nullopt, false, {}},
-        {"page reported", false, true, {}},  // last: the ready mark lasts the process
+        // A page may report and still never show its window. Last: the ready mark lasts the process.
+        {"hidden, page reported", false, true, {"show", "focus"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
