@@ -1,6 +1,6 @@
 // The host's file dialog as the server editor uses it, against `quorvane --serve`, whose dialogs
 // answer from the list the test gives it.
-import { expect, test } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { makeHome, startHost } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands } from './recordCommands';

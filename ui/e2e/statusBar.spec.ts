@@ -1,5 +1,5 @@
 // The status bar in a real browser against `quorvane --serve` and a real sshd.
-import { expect, test } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { backendCall, makeHome, startHost, withSecretService } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands } from './recordCommands';

@@ -1,6 +1,6 @@
 // The About section's update check in a real browser against `quorvane --serve`, whose build has
 // no update key: the asked check reaches the back end through the updater call and shows its refusal.
-import { expect, test } from '@playwright/test';
+import { expect, test } from './fixtures';
 import { startHost } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands } from './recordCommands';
