@@ -43,7 +43,7 @@ export function Onboarding() {
   return (
     <ModalFrame onClose={close}>
       <div className="modal onboard">
-        <button type="button" className="sess-close ob-skip" onClick={close}>
+        <button type="button" className="ob-skip" onClick={close}>
           {t('onboard.skip')}
         </button>
         {step === 0 && <WelcomeStep t={t} />}

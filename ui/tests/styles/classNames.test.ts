@@ -12,12 +12,6 @@ const HOOKS_WITHOUT_STYLE = new Set([
   'grouped', // the tab strip shows group heads, which carry the look
   'linked', // a linked tab is marked by its link icon
   'read-only', // a read-only pane shows its lock tag, an element of its own
-  'sess-close', // the onboarding's Skip button takes its look from ob-skip
-  'ob-back', // the onboarding's step buttons are drawn as btn; these name them for tests
-  'ob-next',
-  'ob-done',
-  'about-update', // drawn as btn
-  'updated-banner-msg', // plain text inside the banner, which carries the look
 ]);
 
 function filesUnder(dir: string): string[] {
