@@ -1,5 +1,6 @@
 #include "app/serve_host.h"
 
+#include <poll.h>
 #include <sys/random.h>
 
 #include <array>
@@ -420,13 +421,20 @@ bool out_of_descriptors(const beast::error_code& ec) {
     return ec == boost::system::errc::too_many_files_open || ec == boost::system::errc::too_many_files_open_in_system;
 }
 
+// Linux checks for a free descriptor before it looks at the queue, so an accept at the limit fails
+// even when nobody is waiting; only a peer really queued behind the limit is worth giving others up.
+bool peer_is_queued(tcp::acceptor& acceptor) {
+    pollfd listening{acceptor.native_handle(), POLLIN, 0};
+    return ::poll(&listening, 1, 0) == 1 && (listening.revents & POLLIN) != 0;
+}
+
 asio::awaitable<void> accept_loop(ServeHost& host, tcp::acceptor& acceptor) {
     asio::steady_timer pause(acceptor.get_executor());
     for (;;) {
         auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), tuple_awaitable);
         if (ec) {
             if (ec == asio::error::operation_aborted) co_return;
-            if (out_of_descriptors(ec)) host.drop_oldest_waiting();
+            if (out_of_descriptors(ec) && peer_is_queued(acceptor)) host.drop_oldest_waiting();
             pause.expires_after(accept_retry_delay);
             auto [wait_ec] = co_await pause.async_wait(tuple_awaitable);
             continue;
