@@ -6,6 +6,7 @@ import { Onboarding } from '../onboarding';
 import { Palette } from '../palette';
 import { ServerEditor } from '../serverEditor';
 import { SettingsPanel } from '../settings';
+import { RightPanel } from '../rightPanel';
 import { QuickBar } from '../snippets';
 import { StatusBar } from '../statusBar';
 import { WorktreeCleanupDialog, WorktreeDialog } from '../worktree';
@@ -100,6 +101,7 @@ export function App() {
               </div>
             ))}
           </section>
+          <RightPanel />
         </div>
         <StatusBar />
       </div>

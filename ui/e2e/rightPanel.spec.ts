@@ -1,0 +1,139 @@
+// The right panel in a real browser against `quorvane --serve`, with a generated HOME holding an
+// agent's past sessions and a few folders.
+import { mkdirSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import type { Page } from '@playwright/test';
+import { expect, test } from './fixtures';
+import { makeHome, startHost } from './host';
+import { englishWithoutWebgl } from './pageSetup';
+import { recordCommands, type Sent } from './recordCommands';
+
+/** A Claude session file as the agent writes it: one JSON line per event. */
+function writeClaudeSession(home: string, id: string, cwd: string, prompt: string, ageMinutes: number): void {
+  const dir = join(home, '.claude', 'projects', cwd.replace(/[^A-Za-z0-9]/g, '-'));
+  mkdirSync(dir, { recursive: true });
+  const lines = [
+    { type: 'user', sessionId: id, cwd, message: { role: 'user', content: prompt } },
+    { type: 'assistant', sessionId: id, cwd, message: { role: 'assistant', content: [{ type: 'text', text: 'Looking into it.' }] } },
+  ];
+  const file = join(dir, `${id}.jsonl`);
+  writeFileSync(file, lines.map((l) => JSON.stringify(l)).join('\n') + '\n');
+  const at = new Date(Date.now() - ageMinutes * 60_000);
+  utimesSync(file, at, at);
+}
+
+async function openPanel(page: Page, url: string, view?: string): Promise<void> {
+  await page.goto(url);
+  await page.locator('.tt-panel-toggle').click();
+  await expect(page.getByTestId('right-panel')).toBeVisible();
+  if (view) await page.locator('.sess-views button', { hasText: view }).click();
+}
+
+const sentOf = (sent: Sent[], cmd: string) => sent.filter((s) => s.cmd === cmd);
+
+test('the sessions view lists the agent sessions of HOME and resuming one opens a tab that runs the resume command', async ({ page }) => {
+  const env = makeHome();
+  const project = join(dirname(env.HOME), "it's proj");
+  mkdirSync(project);
+  const id = '5b0c2f7e-3a41-4c7e-9f0d-2a6c1e8d4b10';
+  writeClaudeSession(env.HOME, id, project, 'fix the login bug', 5);
+  writeClaudeSession(env.HOME, '0d1e2f3a-aaaa-4bbb-8ccc-123456789abc', join(dirname(env.HOME), 'other'), 'write the docs', 90);
+  await englishWithoutWebgl(page);
+  const host = await startHost(['--multi'], env);
+  const sent = recordCommands(page);
+  try {
+    await openPanel(page, host.url);
+    const rows = page.locator('.sess-list .sess-item');
+    await expect(rows).toHaveCount(2, { timeout: 10_000 });
+    await expect(page.locator('.sess-gname')).toHaveText(["it's proj", 'other']);
+    const row = rows.filter({ hasText: 'fix the login bug' });
+    await expect(row.locator('.sess-time')).toHaveText('5m ago');
+    // The cwd goes into the copied line as one shell word, its quote escaped.
+    await expect(row).toHaveAttribute('title', `cd '${project.replace("'", "'\\''")}' && claude --resume ${id}`);
+
+    await page.locator('.sess-search input').fill('LOGIN');
+    await expect(rows).toHaveCount(1);
+    await expect(page.locator('.sess-mark')).toHaveText('login');
+
+    await row.click();
+    await expect(page.getByTestId('right-panel')).toBeHidden();
+    await expect(page.locator('.toptabs')).toContainText("it's proj");
+    await expect.poll(() => sentOf(sent, 'local_connect').length, { timeout: 10_000 }).toBe(1);
+    const params = sentOf(sent, 'local_connect')[0].args.params as Record<string, unknown>;
+    expect(params.startup).toBe(`claude --resume ${id}`);
+    expect(params.cwd).toBe(project);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the log viewer shows the conversation of a past session', async ({ page }) => {
+  const env = makeHome();
+  writeClaudeSession(env.HOME, 'abcdef-123456', '/srv/app', 'add a health check', 1);
+  await englishWithoutWebgl(page);
+  const host = await startHost(['--multi'], env);
+  try {
+    await openPanel(page, host.url);
+    await page.locator('.sess-item').click({ button: 'right' });
+    await page.locator('.tab-menu .item', { hasText: 'View log' }).click();
+    const viewer = page.getByTestId('log-viewer');
+    await expect(viewer.locator('.lt-role')).toHaveText(['You', 'Claude']);
+    await expect(viewer.locator('.lt-text')).toHaveText(['add a health check', 'Looking into it.']);
+    await page.keyboard.press('Escape');
+    await expect(viewer).toBeHidden();
+    await expect(page.getByTestId('right-panel')).toBeVisible();
+  } finally {
+    await host.stop();
+  }
+});
+
+test('with "New folder" and "New folder 2" present, the new-folder action creates "New folder 3" and starts renaming it', async ({ page }) => {
+  const env = makeHome();
+  mkdirSync(join(env.HOME, 'New folder'));
+  mkdirSync(join(env.HOME, 'New folder 2'));
+  await englishWithoutWebgl(page);
+  const host = await startHost(['--multi'], env);
+  const sent = recordCommands(page);
+  try {
+    await openPanel(page, host.url, 'Files');
+    await expect(page.getByTestId('files-path')).toHaveValue(env.HOME, { timeout: 10_000 });
+    const list = page.getByTestId('file-list');
+    await expect(list.locator('.ex-item .ex-name')).toContainText(['..', 'New folder', 'New folder 2']);
+    const box = (await list.boundingBox())!;
+    await list.click({ button: 'right', position: { x: 10, y: box.height - 10 } });
+    await page.locator('.tab-menu .item', { hasText: 'New folder' }).click();
+    await expect(page.locator('.ex-rename')).toBeFocused();
+    await expect(page.locator('.ex-rename')).toHaveValue('New folder 3');
+    expect(sentOf(sent, 'local_mkdir').map((s) => s.args)).toEqual([{ path: join(env.HOME, 'New folder 3') }]);
+    expect(readdirSync(env.HOME).filter((n) => n.startsWith('New folder')).sort()).toEqual(['New folder', 'New folder 2', 'New folder 3']);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('renaming an entry to "a/b" calls nothing; a plain new name renames it', async ({ page }) => {
+  const env = makeHome();
+  writeFileSync(join(env.HOME, 'notes.txt'), 'x');
+  await englishWithoutWebgl(page);
+  const host = await startHost(['--multi'], env);
+  const sent = recordCommands(page);
+  try {
+    await openPanel(page, host.url, 'Files');
+    const entry = page.locator('.ex-item', { hasText: 'notes.txt' });
+    await expect(entry.locator('.ex-size')).toHaveText('1B', { timeout: 10_000 });
+    const rename = async (name: string) => {
+      await entry.click({ button: 'right' });
+      await page.locator('.tab-menu .item', { hasText: 'Rename' }).click();
+      await page.locator('.ex-rename').fill(name);
+      await page.locator('.ex-rename').press('Enter');
+      await expect(page.locator('.ex-rename')).toHaveCount(0);
+    };
+    await rename('a/b');
+    await rename('c.txt');
+    await expect(page.locator('.ex-item', { hasText: 'c.txt' })).toBeVisible();
+    expect(sentOf(sent, 'local_rename').map((s) => s.args)).toEqual([{ from: join(env.HOME, 'notes.txt'), to: join(env.HOME, 'c.txt') }]);
+    expect(readdirSync(env.HOME)).toContain('c.txt');
+  } finally {
+    await host.stop();
+  }
+});
