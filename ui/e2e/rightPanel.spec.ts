@@ -137,3 +137,44 @@ test('renaming an entry to "a/b" calls nothing; a plain new name renames it', as
     await host.stop();
   }
 });
+
+test('dragging an entry onto a terminal types its path quoted for the shell; a name with a control character is refused', async ({ page }) => {
+  const env = makeHome();
+  writeFileSync(join(env.HOME, 'my notes.txt'), 'x');
+  writeFileSync(join(env.HOME, 'bad\u001bname'), 'x');
+  await englishWithoutWebgl(page);
+  const host = await startHost(['--multi'], env);
+  const sent = recordCommands(page);
+  try {
+    await page.goto(host.url);
+    await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
+    await page.keyboard.press('s');
+    const terminal = page.locator('.pane-box .terminal-wrap[data-session-id]');
+    await expect(terminal).toHaveCount(1, { timeout: 15_000 });
+    await page.locator('.tt-panel-toggle').click();
+    await page.locator('.sess-views button', { hasText: 'Files' }).click();
+
+    const entry = page.locator('.ex-item', { hasText: 'my notes.txt' });
+    const from = (await entry.boundingBox())!;
+    const to = (await terminal.boundingBox())!;
+    await page.mouse.move(from.x + 20, from.y + from.height / 2);
+    await page.mouse.down();
+    // 5 px is still a click.
+    await page.mouse.move(from.x + 25, from.y + from.height / 2);
+    await expect(page.locator('.path-ghost')).toHaveCount(0);
+    await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 5 });
+    await expect(page.locator('.path-ghost')).toHaveText('my notes.txt');
+    await page.mouse.up();
+    await expect(page.locator('.path-ghost')).toHaveCount(0);
+    await expect(page.locator('.pane-box .xterm-rows')).toContainText(`'${join(env.HOME, 'my notes.txt')}'`, { timeout: 10_000 });
+
+    const typed = () => sentOf(sent, 'ssh_send').length;
+    const before = typed();
+    await page.locator('.ex-item', { hasText: /^bad.name/ }).click({ button: 'right' });
+    await page.locator('.tab-menu .item', { hasText: 'Insert path into terminal' }).click();
+    await expect(page.locator('.toast')).toContainText('control characters');
+    expect(typed()).toBe(before);
+  } finally {
+    await host.stop();
+  }
+});

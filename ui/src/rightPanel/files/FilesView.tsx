@@ -113,7 +113,7 @@ export function FilesView({ explorer, host, place }: { explorer: Explorer; host:
             disabled={termFolder === null}
             onClick={() => termFolder !== null && void explorer.list(termFolder)}
           >
-            ⌖
+            <Icon name="crosshair" size={13} />
           </button>
           <button
             type="button"
@@ -125,11 +125,11 @@ export function FilesView({ explorer, host, place }: { explorer: Explorer; host:
           </button>
           {local ? (
             <button type="button" className="sess-inline" title={t('files.openOs')} onClick={() => folder !== null && void openWithDefault(folder)}>
-              ↗
+              <Icon name="external" size={13} />
             </button>
           ) : (
             <button type="button" className="sess-inline" title={t('files.openSftp')} onClick={() => host.server && void useStore.getState().openSftp(host.server)}>
-              ↗
+              <Icon name="external" size={13} />
             </button>
           )}
         </div>
