@@ -67,13 +67,19 @@ test('the sessions view lists the agent sessions of HOME and resuming one opens 
   }
 });
 
-test('the log viewer shows the conversation of a past session', async ({ page }) => {
+test('the palette opens the session history, whose log viewer shows the conversation of a past session', async ({ page }) => {
   const env = makeHome();
   writeClaudeSession(env.HOME, 'abcdef-123456', '/srv/app', 'add a health check', 1);
   await englishWithoutWebgl(page);
   const host = await startHost(['--multi'], env);
   try {
-    await openPanel(page, host.url);
+    await page.goto(host.url);
+    await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
+    await page.keyboard.press('Control+K');
+    await page.locator('.palette-input').fill('session history');
+    await expect(page.locator('.palette-item').first().locator('.palette-label')).toHaveText('Claude session history');
+    await page.locator('.palette-input').press('Enter');
+    await expect(page.getByTestId('right-panel')).toBeVisible();
     await page.locator('.sess-item').click({ button: 'right' });
     await page.locator('.tab-menu .item', { hasText: 'View log' }).click();
     const viewer = page.getByTestId('log-viewer');

@@ -69,8 +69,10 @@ export function buildEntries(s: AppState): PaletteEntry[] {
 
   const entries: PaletteEntry[] = [
     { id: 'new-local', label: tr('palette.newLocal'), hint: 'Ctrl+T', group: actions, run: () => void st().openShellTab() },
+    { id: 'new-worktree', label: tr('worktree.title'), group: actions, run: () => st().toggleWorktreeModal(true) },
     { id: 'new-server', label: tr('palette.addServer'), group: actions, run: () => st().openEditor(null) },
     { id: 'open-settings', label: tr('palette.settings'), hint: 'Ctrl+,', group: actions, run: () => st().toggleSettings(true) },
+    { id: 'claude-sessions', label: tr('sessions.title'), group: actions, run: () => st().toggleSessions(true) },
     { id: 'onboarding', label: tr('onboard.reopen'), group: actions, run: () => st().toggleOnboard(true) },
     { id: 'split-right', label: tr('palette.splitRight'), hint: 'Ctrl+Shift+\\', group: actions, run: () => st().splitActive('row') },
     { id: 'split-down', label: tr('palette.splitDown'), hint: 'Ctrl+Shift+D', group: actions, run: () => st().splitActive('col') },
