@@ -1,12 +1,14 @@
 // The right panel in a real browser against `quorvane --serve`, with a generated HOME holding an
 // agent's past sessions and a few folders.
-import { mkdirSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { makeHome, startHost } from './host';
+import { backendCall, makeHome, startHost, withSecretService } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands, type Sent } from './recordCommands';
+import { startSshd } from './sshd';
 
 /** A Claude session file as the agent writes it: one JSON line per event. */
 function writeClaudeSession(home: string, id: string, cwd: string, prompt: string, ageMinutes: number): void {
@@ -182,5 +184,51 @@ test('dragging an entry onto a terminal types its path quoted for the shell; a n
     expect(typed()).toBe(before);
   } finally {
     await host.stop();
+  }
+});
+
+test('a server with a connected SSH pane joins the host menu; its sessions and files come from the server', async ({ page }) => {
+  const remoteHome = mkdtempSync(join(tmpdir(), 'quorvane-e2e-remote-'));
+  mkdirSync(join(remoteHome, 'zeta'));
+  mkdirSync(join(remoteHome, 'Alpha'));
+  writeFileSync(join(remoteHome, 'beta.txt'), 'hello');
+  const id = '7c9d1e2f-1111-4222-8333-444455556666';
+  writeClaudeSession(remoteHome, id, '/srv/api', 'tune the cache', 3);
+  const sshd = await startSshd({ home: remoteHome });
+  await englishWithoutWebgl(page);
+  const host = await startHost(['--multi'], makeHome(), [withSecretService]);
+  const sent = recordCommands(page);
+  try {
+    await page.goto(host.url);
+    await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
+    const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [], forwards: [] };
+    await backendCall(page, host, 'save_server', { server: entry });
+    await page.reload();
+    await page.locator('.tt-panel-toggle').click();
+    await page.locator('.sess-hostbtn').click();
+    await expect(page.locator('.host-item .host-label')).toHaveText(['Local']);
+    await page.keyboard.press('Escape');
+
+    await page.locator('.srow', { hasText: 'rig' }).click();
+    await expect(page.locator('.statusbar .status-badge')).toHaveText('connected', { timeout: 20_000 });
+    await page.locator('.sess-hostbtn').click();
+    await expect(page.locator('.host-item .host-label')).toHaveText(['Local', 'rig']);
+    await page.locator('.host-item', { hasText: 'rig' }).click();
+    await expect(page.locator('.sess-hostname')).toHaveText('rig');
+    const row = page.locator('.sess-item', { hasText: 'tune the cache' });
+    await expect(row).toHaveAttribute('title', `cd '/srv/api' && claude --resume ${id}`, { timeout: 20_000 });
+
+    await page.locator('.sess-views button', { hasText: 'Files' }).click();
+    // Folders first, then by name whatever the case.
+    await expect(page.getByTestId('file-list').locator('.ex-name')).toHaveText(['..', '.claude', 'Alpha', 'zeta', 'beta.txt'], { timeout: 20_000 });
+    await expect(page.locator('.ex-item', { hasText: 'beta.txt' }).locator('.ex-size')).toHaveText('5B');
+
+    // Closing the panel closes the SFTP connection the view opened.
+    await page.locator('.tt-panel-toggle').click();
+    await expect.poll(() => sentOf(sent, 'sftp_disconnect').length).toBe(1);
+    expect(sentOf(sent, 'sftp_disconnect')[0].args.id).toBe(sentOf(sent, 'sftp_list')[0].args.id);
+  } finally {
+    await host.stop();
+    await sshd.stop();
   }
 });

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { entrySize, isDrag, joinPath, newFolderName, parentFolder, renameTarget } from '../../src/rightPanel/files';
 import { agentRows } from '../../src/rightPanel/agentRows';
+import { panelHosts } from '../../src/rightPanel/hosts';
 import { agentResumeCommand, agentResumeCommandLine, baseName, folderKey } from '../../src/rightPanel';
 import { filterSessions, groupSessions, pageGroups, SESSIONS_PAGE } from '../../src/rightPanel/sessionList';
 import type { AgentSession } from '../../src/rightPanel/sessionRecord';
-import type { Pane, Tab } from '../../src/model';
+import type { Pane, Server, Tab } from '../../src/model';
 
 describe('POSIX paths of the file view', () => {
   it.each([
@@ -174,5 +175,25 @@ describe('the agents list', () => {
       tab('t4', [pane('stall', { agentState: 'stalled' })]),
     ];
     expect(agentRows(tabs).map((r) => `${r.pane.id}:${r.state}`)).toEqual(['wait:waiting', 'stall:stalled', 'work1:working', 'work2:working', 'idle:idle']);
+  });
+});
+
+describe('the hosts of the panel', () => {
+  const server = (id: string, kind: 'ssh' | 'local', name: string): Server => ({ id, kind, name, host: `${id}.example` }) as Server;
+  const sshTab = (serverId: string, status: Pane['status']): Tab => ({
+    id: `t-${serverId}-${status}`,
+    title: serverId,
+    activePaneId: 'p',
+    layout: { type: 'pane', pane: { id: 'p', kind: 'ssh', serverId, title: serverId, status } },
+  });
+  const servers = [server('b', 'ssh', ''), server('a', 'ssh', 'Alpha'), server('l', 'local', 'Local entry')];
+
+  it.each([
+    { name: 'no connected pane', tabs: [sshTab('a', 'closed')], want: ['Local'] },
+    { name: 'connected servers in saved order, unnamed by host', tabs: [sshTab('a', 'connected'), sshTab('b', 'connected')], want: ['Local', 'b.example', 'Alpha'] },
+    { name: 'one connected pane of several is enough', tabs: [sshTab('a', 'error'), sshTab('a', 'connected')], want: ['Local', 'Alpha'] },
+    { name: 'a local entry is never a host', tabs: [sshTab('l', 'connected')], want: ['Local'] },
+  ])('$name', ({ tabs, want }) => {
+    expect(panelHosts(servers, tabs, 'Local').map((h) => h.label)).toEqual(want);
   });
 });
