@@ -1,12 +1,12 @@
 // The resizable column at the right edge: past sessions, files, live agents and coordination activity.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { FilesView, useExplorer } from './files';
 import type { MessageKey } from '../i18n';
 import type { Tab } from '../model';
 import { resizeHandle, useDismiss } from '../shared';
 import { useStore, useTranslate } from '../store';
 import { ActivityView } from './ActivityView';
 import { AgentsView } from './AgentsView';
+import { FilesView, useExplorer } from './files';
 import { alertCount } from './agentRows';
 import { HostRow } from './HostRow';
 import { activePlace, LOCAL_HOST, panelHosts } from './hosts';
@@ -50,6 +50,9 @@ export function RightPanel() {
   useEffect(() => {
     if (open && host.key !== hostKey) setHostKey(LOCAL_HOST);
   }, [open, host.key, hostKey]);
+  useEffect(() => {
+    if (!open) setHostMenu(false);
+  }, [open]);
 
   const { load } = cache;
   useEffect(() => {

@@ -1,6 +1,6 @@
 // The command that resumes an agent's past session, alone or with a "cd" into its folder.
 import { withCd } from '../agents';
-import type { ShellFlavour } from '../terminal/paste';
+import type { ShellFlavour } from '../terminal';
 import type { AgentSession } from './sessionRecord';
 
 export const AGENT_LABELS: Readonly<Record<string, string>> = { claude: 'Claude', codex: 'Codex', gemini: 'Gemini' };

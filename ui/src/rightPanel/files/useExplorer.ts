@@ -39,6 +39,8 @@ export function useExplorer(open: boolean, shown: boolean, host: PanelHost, plac
   // Only the newest listing is applied: an older one may finish after a host change.
   const request = useRef(0);
   const placeFolder = folderOnHost(place, host.key);
+  const openRef = useRef(open);
+  openRef.current = open;
 
   const forget = (hostKey: string) => {
     const id = connections.current.get(hostKey);
@@ -61,6 +63,11 @@ export function useExplorer(open: boolean, shown: boolean, host: PanelHost, plac
     if (id === undefined) {
       const c = (await backend.sftpConnect(hostKey)) as { id?: unknown; home?: unknown };
       id = String(c.id);
+      // The panel closed while connecting: nobody would close this connection later.
+      if (!openRef.current) {
+        void backend.sftpDisconnect(id).catch(() => undefined);
+        throw new Error('sftp: panel closed');
+      }
       connections.current.set(hostKey, id);
       if (path === null && typeof c.home === 'string' && c.home !== '') path = c.home;
     }
