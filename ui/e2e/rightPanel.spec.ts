@@ -136,11 +136,19 @@ test('renaming an entry to "a/b" calls nothing; a plain new name renames it', as
       await page.locator('.ex-rename').press('Enter');
       await expect(page.locator('.ex-rename')).toHaveCount(0);
     };
+    // Escape closes the menu first, then the panel.
+    await entry.click({ button: 'right' });
+    await page.keyboard.press('Escape');
+    await expect(page.locator('.tab-menu')).toHaveCount(0);
+    await expect(page.getByTestId('right-panel')).toBeVisible();
+
     await rename('a/b');
     await rename('c.txt');
     await expect(page.locator('.ex-item', { hasText: 'c.txt' })).toBeVisible();
     expect(sentOf(sent, 'local_rename').map((s) => s.args)).toEqual([{ from: join(env.HOME, 'notes.txt'), to: join(env.HOME, 'c.txt') }]);
     expect(readdirSync(env.HOME)).toContain('c.txt');
+    await page.keyboard.press('Escape');
+    await expect(page.getByTestId('right-panel')).toBeHidden();
   } finally {
     await host.stop();
   }
