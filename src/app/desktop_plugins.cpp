@@ -255,6 +255,45 @@ std::expected<platform::FileDialog, std::string> read_dialog(std::string_view co
     return dialog;
 }
 
+// The page's alert: a text to show, and how. Absent and null options are the defaults.
+std::expected<platform::MessageDialog, std::string> read_message(const Json& args) {
+    platform::MessageDialog dialog;
+    const Json* message = find(args, "message");
+    if (!message || !message->is_string()) return std::unexpected(std::string("a text `message`"));
+    dialog.message = message->get<std::string>();
+    for (auto [key, into] : {std::pair{"title", &dialog.title}, std::pair{"okButtonLabel", &dialog.ok_label}}) {
+        const Json* v = find(args, key);
+        if (!v || v->is_null()) continue;
+        if (!v->is_string()) return std::unexpected("a text `" + std::string(key) + "`");
+        *into = v->get<std::string>();
+    }
+    const Json* kind = find(args, "kind");
+    if (!kind || kind->is_null()) return dialog;
+    const std::string name = kind->is_string() ? kind->get<std::string>() : "";
+    if (name == "info") dialog.kind = platform::MessageKind::info;
+    else if (name == "warning") dialog.kind = platform::MessageKind::warning;
+    else if (name == "error") dialog.kind = platform::MessageKind::error;
+    else return std::unexpected(std::string("a `kind` of \"info\", \"warning\" or \"error\""));
+    return dialog;
+}
+
+void show_message(platform::DesktopShell* desktop, const Json& args, const std::string& window,
+                  const command::Reply& reply) {
+    auto dialog = read_message(args);
+    if (!dialog) {
+        reply(needs("dialog", "message", dialog.error()));
+        return;
+    }
+    if (!desktop) {
+        reply(std::unexpected(std::string(platform::DesktopShell::no_message_dialog_text)));
+        return;
+    }
+    auto answer = [reply](const std::expected<void, std::string>& closed) {
+        reply(closed ? command::Result(Json(nullptr)) : command::Result(std::unexpected(closed.error())));
+    };
+    desktop->show_message(window, *dialog, std::move(answer));
+}
+
 command::Result choice_json(const platform::FileChoice& choice, bool multiple) {
     if (!choice) return std::unexpected(choice.error());
     if (!*choice || (*choice)->empty()) return Json(nullptr);
@@ -289,6 +328,10 @@ bool path_in_opener_scope(const std::string& path) {
 
 bool dialog_plugin_command(platform::DesktopShell* desktop, std::string_view command, const Json& args,
                            const std::string& window, const command::Reply& reply) {
+    if (command == "message") {
+        show_message(desktop, args, window, reply);
+        return true;
+    }
     if (command != "open" && command != "save") return false;
     auto dialog = read_dialog(command, args);
     if (!dialog) {

@@ -21,12 +21,14 @@
 //   tray|get_by_id                   {id}                        -> {id, tooltip, menu} or null
 //   app|default_window_icon          {}                          -> {width, height, rgba}
 //
-// The file dialogs answer once the user has chosen, through the request's reply:
+// The dialogs answer once the user has chosen, through the request's reply:
 //
 //   dialog|open  {options: {directory?, multiple?, title?, filters?, defaultPath?}}
 //                -> null when cancelled, else the chosen path, with `multiple` the list of paths;
 //                   filters: [{name, extensions: ["png", ...]}]
 //   dialog|save  {options: {title?, filters?, defaultPath?}} -> null when cancelled, else the path
+//   dialog|message {message, title?, kind?: "info" | "warning" | "error", okButtonLabel?}
+//                -> null once the user has closed it
 //
 // A click on a tray menu item arrives as the event "tray-menu-click" {id, itemId} on "main".
 // Hosts without a desktop show each notification as the event "notification-shown" {title, body}
@@ -45,9 +47,10 @@ namespace quorvane::app {
 std::optional<command::Result> desktop_plugin_command(platform::DesktopShell* desktop, std::string_view plugin, std::string_view command,
                                              const Json& args, const std::string& window);
 
-// Shows the file dialog `command` asks for over the window `window`; `reply` has the answer once the
+// Shows the dialog `command` asks for over the window `window`; `reply` has the answer once the
 // user has chosen, or the error at once. False for a command it does not serve (nothing is answered).
-// Without `desktop` every dialog fails with "no file dialog without a desktop".
+// Without `desktop` every dialog fails: "no file dialog without a desktop", "no message dialog
+// without a desktop".
 bool dialog_plugin_command(platform::DesktopShell* desktop, std::string_view command, const Json& args,
                            const std::string& window, const command::Reply& reply);
 

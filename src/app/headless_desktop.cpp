@@ -41,6 +41,15 @@ Json dialog_json(const platform::FileDialog& dialog) {
                 {"defaultPath", dialog.default_path ? Json(*dialog.default_path) : Json(nullptr)}};
 }
 
+const char* kind_name(platform::MessageKind kind) {
+    switch (kind) {
+        case platform::MessageKind::info: return "info";
+        case platform::MessageKind::warning: return "warning";
+        case platform::MessageKind::error: return "error";
+    }
+    return "info";
+}
+
 }  // namespace
 
 std::deque<platform::FileChoice> test_dialog_answers() {
@@ -85,6 +94,14 @@ void HeadlessDesktop::choose_files(const std::string& window, const platform::Fi
     platform::FileChoice answer = std::move(dialog_answers_.front());
     dialog_answers_.pop_front();
     reply(answer);
+}
+
+void HeadlessDesktop::show_message(const std::string& window, const platform::MessageDialog& dialog,
+                                   platform::MessageClosedReply reply) {
+    events_.emit(window, "message-dialog-shown",
+                 Json{{"kind", kind_name(dialog.kind)}, {"title", dialog.title}, {"message", dialog.message},
+                      {"okLabel", dialog.ok_label}});
+    reply({});
 }
 
 }  // namespace quorvane::app

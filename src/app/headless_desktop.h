@@ -17,6 +17,8 @@ std::deque<platform::FileChoice> test_dialog_answers();
 // grab a shortcut on, so registering one fails. A file dialog takes the next of the answers it was
 // given and shows itself as the event "file-dialog-shown" {kind, title, multiple, filters,
 // defaultPath} on the calling window; with none left it fails with "no file dialog without a desktop".
+// A message, which has no choice to give, shows itself as the event "message-dialog-shown" {kind,
+// title, message, okLabel} on the calling window and is closed at once.
 class HeadlessDesktop final : public platform::DesktopShell {
 public:
     explicit HeadlessDesktop(EventSink& events, std::deque<platform::FileChoice> dialog_answers = test_dialog_answers())
@@ -35,6 +37,8 @@ public:
     bool tray_host_present() const override { return true; }
     void choose_files(const std::string& window, const platform::FileDialog& dialog,
                       platform::FileChoiceReply reply) override;
+    void show_message(const std::string& window, const platform::MessageDialog& dialog,
+                      platform::MessageClosedReply reply) override;
 
 private:
     EventSink& events_;

@@ -13,7 +13,7 @@ namespace quorvane::app {
 bool window_has_capability(std::string_view label);
 
 // Answers a plugin call ("plugin:<plugin>|<command>") from the window `caller`, checked against the
-// capability, through `reply` exactly once: at once, or for a file dialog once the user has chosen.
+// capability, through `reply` exactly once: at once, or for a dialog once the user has closed it.
 // False, with nothing answered, when `name` is not a plugin call at all, or is one of the updater's
 // or the restart, which the command table runs once the window may call them. Without `desktop` only the
 // window, opener and app plugins answer.

@@ -1,8 +1,8 @@
 #pragma once
 // What the desktop integration needs of a host: the main window's badge, the global shortcut, the
-// clipboard, notifications, tray icons and file dialogs. The window host does each on the desktop; the hosts
-// without a window keep them in the process, so tests can read them back. Every call arrives on
-// the host's event-loop thread.
+// clipboard, notifications, tray icons, file and message dialogs. The window host does each on the
+// desktop; the hosts without a window keep them in the process, so tests can read them back. Every
+// call arrives on the host's event-loop thread.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -57,6 +57,17 @@ struct FileDialog {
     std::optional<std::string> default_path;
 };
 
+enum class MessageKind { info, warning, error };
+
+// A message with one button, which only closes it.
+struct MessageDialog {
+    std::string message;
+    std::string title;     // empty: the product's name
+    MessageKind kind = MessageKind::info;
+    std::string ok_label;  // empty: the desktop's own "OK"
+};
+using MessageClosedReply = std::function<void(const std::expected<void, std::string>&)>;
+
 // The chosen paths, or nullopt when the user cancelled.
 using FileChoice = std::expected<std::optional<std::vector<std::string>>, std::string>;
 using FileChoiceReply = std::function<void(const FileChoice&)>;
@@ -104,6 +115,15 @@ public:
         reply(std::unexpected(std::string(no_file_dialog_text)));
     }
     static constexpr const char* no_file_dialog_text = "no file dialog without a desktop";
+
+    // Shows a message over the window `window` and answers once the user has closed it, as
+    // `choose_files` does.
+    virtual void show_message(const std::string& window, const MessageDialog& dialog, MessageClosedReply reply) {
+        (void)window;
+        (void)dialog;
+        reply(std::unexpected(std::string(no_message_dialog_text)));
+    }
+    static constexpr const char* no_message_dialog_text = "no message dialog without a desktop";
 
     // The tray icons as the page last set them, by id.
     std::map<std::string, TrayIcon>& tray_icons() { return tray_icons_; }

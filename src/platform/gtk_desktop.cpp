@@ -18,6 +18,7 @@
 #include "platform/clipboard_pixels.h"
 #include "platform/desktop_services.h"
 #include "platform/file_dialog.h"
+#include "platform/message_dialog.h"
 #include "platform/runtime_dir.h"
 
 namespace quorvane::platform {
@@ -168,6 +169,10 @@ void GtkDesktop::give_window_icon(GtkWindow* window) {
 
 void GtkDesktop::choose_files(const std::string& window, const FileDialog& dialog, FileChoiceReply reply) {
     show_file_dialog(find_window_(window), dialog, std::move(reply));
+}
+
+void GtkDesktop::show_message(const std::string& window, const MessageDialog& dialog, MessageClosedReply reply) {
+    show_message_dialog(find_window_(window), dialog, std::move(reply));
 }
 
 command::Result GtkDesktop::set_taskbar_badge(std::uint32_t count) {

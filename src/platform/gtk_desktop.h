@@ -14,7 +14,7 @@ namespace quorvane::platform {
 
 // The desktop of the window host, on the GTK main thread: the badge drawn into the main window's
 // icon and counted on the dock, the shortcut grabbed on the X11 root window, the GTK clipboard,
-// libnotify notifications, AppIndicator tray icons and the native file dialogs.
+// libnotify notifications, AppIndicator tray icons and the native file and message dialogs.
 class GtkDesktop final : public DesktopShell {
 public:
     // `find_window` finds a window by its label (null when there is none); `on_hotkey` runs on each
@@ -38,9 +38,10 @@ public:
     void show_tray_icon(const TrayIcon& icon) override;
     void remove_tray_icon(const std::string& id) override;
     bool tray_host_present() const override { return tray_host_present_; }
-    // Asynchronous: the reply arrives through the main loop later, so no command is dispatched
-    // from inside a nested loop of the dialog while the caller is still on the stack.
+    // The dialogs are asynchronous: the reply arrives through the main loop later, so no command is
+    // dispatched from inside a nested loop of the dialog while the caller is still on the stack.
     void choose_files(const std::string& window, const FileDialog& dialog, FileChoiceReply reply) override;
+    void show_message(const std::string& window, const MessageDialog& dialog, MessageClosedReply reply) override;
 
     // From the X11 hooks: a press of the grabbed shortcut, and any key's release.
     void hotkey_pressed();

@@ -1,4 +1,4 @@
-// The page's file dialog calls: what reaches the desktop and what the page gets back.
+// The page's file and message dialog calls: what reaches the desktop and what the page gets back.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -35,9 +35,18 @@ struct ScriptedDesktop final : platform::DesktopShell {
         reply(choice);
     }
 
+    void show_message(const std::string& window, const platform::MessageDialog& dialog,
+                      platform::MessageClosedReply reply) override {
+        shown_on = window;
+        message = dialog;
+        reply(closed);
+    }
+
     platform::FileChoice choice = std::nullopt;
+    std::expected<void, std::string> closed;
     std::string shown_on;
     std::optional<platform::FileDialog> shown;
+    std::optional<platform::MessageDialog> message;
 };
 
 std::vector<std::string> paths(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
@@ -123,12 +132,77 @@ TEST(FileDialogs, MalformedOptionsAreRefusedWithoutShowingADialog) {
     }
 }
 
-TEST(FileDialogs, OnlyOpenAndSaveAreServed) {
+TEST(FileDialogs, OnlyOpenSaveAndMessageAreServed) {
     ScriptedDesktop desktop;
     bool answered = false;
-    EXPECT_FALSE(dialog_plugin_command(&desktop, "message", Json::object(), "main", [&](const command::Result&) { answered = true; }));
+    EXPECT_FALSE(dialog_plugin_command(&desktop, "confirm", Json::object(), "main", [&](const command::Result&) { answered = true; }));
     EXPECT_FALSE(answered);
     EXPECT_EQ(ask(nullptr, "open", Json::object()), command::Result(std::unexpected(std::string("no file dialog without a desktop"))));
+    EXPECT_EQ(ask(nullptr, "message", Json{{"message", "hi"}}),
+              command::Result(std::unexpected(std::string("no message dialog without a desktop"))));
+}
+
+TEST(MessageDialogs, TheMessageReachesTheDesktopAsAskedAndIsAnsweredOnceClosed) {
+    using platform::MessageKind;
+    const struct {
+        Json args;
+        MessageKind kind;
+        const char* title;
+        const char* ok_label;
+    } cases[] = {
+        {Json{{"message", "Saved."}}, MessageKind::info, "", ""},
+        {Json{{"message", "Saved."}, {"title", nullptr}, {"kind", nullptr}, {"okButtonLabel", nullptr}}, MessageKind::info, "", ""},
+        {Json{{"message", "Disk full"}, {"title", "Export"}, {"kind", "error"}, {"okButtonLabel", "Got it"}}, MessageKind::error, "Export", "Got it"},
+        {Json{{"message", "Careful"}, {"kind", "warning"}}, MessageKind::warning, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.dump());
+        ScriptedDesktop desktop;
+        EXPECT_EQ(ask(&desktop, "message", c.args), Json(nullptr));
+        ASSERT_TRUE(desktop.message);
+        EXPECT_EQ(desktop.shown_on, "main");
+        EXPECT_EQ(desktop.message->message, c.args["message"].get<std::string>());
+        EXPECT_EQ(desktop.message->kind, c.kind);
+        EXPECT_EQ(desktop.message->title, c.title);
+        EXPECT_EQ(desktop.message->ok_label, c.ok_label);
+    }
+    ScriptedDesktop failing;
+    failing.closed = std::unexpected(std::string("the display went away"));
+    EXPECT_EQ(ask(&failing, "message", Json{{"message", "x"}}), command::Result(std::unexpected(std::string("the display went away"))));
+}
+
+TEST(MessageDialogs, MalformedArgumentsAreRefusedWithoutShowingADialog) {
+    const struct {
+        Json args;
+        const char* error;
+    } cases[] = {
+        {Json::object(), "plugin:dialog|message needs a text `message`"},
+        {Json{{"message", 3}}, "plugin:dialog|message needs a text `message`"},
+        {Json{{"message", "x"}, {"title", false}}, "plugin:dialog|message needs a text `title`"},
+        {Json{{"message", "x"}, {"okButtonLabel", 1}}, "plugin:dialog|message needs a text `okButtonLabel`"},
+        {Json{{"message", "x"}, {"kind", "question"}}, "plugin:dialog|message needs a `kind` of \"info\", \"warning\" or \"error\""},
+        {Json{{"message", "x"}, {"kind", 2}}, "plugin:dialog|message needs a `kind` of \"info\", \"warning\" or \"error\""},
+    };
+    for (const auto& c : cases) {
+        ScriptedDesktop desktop;
+        EXPECT_EQ(ask(&desktop, "message", c.args), command::Result(std::unexpected(std::string(c.error)))) << c.args.dump();
+        EXPECT_FALSE(desktop.message) << c.args.dump();
+    }
+}
+
+TEST(MessageDialogs, TheStdioHostShowsTheMessageAsAnEventAndClosesItAtOnce) {
+    auto lines = test::stdio_exchange({
+        test::request(1, "plugin:dialog|message", {{"message", "Backup written"}, {"kind", "warning"}, {"title", "Export"}}),
+    });
+    const Json answer = test::answer_for(lines, 1);
+    EXPECT_TRUE(answer.contains("ok") && answer["ok"].is_null()) << answer.dump();
+    std::optional<Json> shown;
+    for (const Json& line : lines) {
+        if (line.value("event", "") == "message-dialog-shown") shown = line;
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_EQ((*shown)["window"], "main");
+    EXPECT_EQ((*shown)["payload"], (Json{{"kind", "warning"}, {"title", "Export"}, {"message", "Backup written"}, {"okLabel", ""}}));
 }
 
 TEST(FileDialogs, AHostWithoutADesktopGivesTheTestsAnswersInOrderThenFails) {

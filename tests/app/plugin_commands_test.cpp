@@ -50,7 +50,7 @@ TEST(PluginCommands, OnlyMainAndSftpWindowsMayCallGrantedCommands) {
         {"plugin:process|restart", "other", std::unexpected(std::string("process.restart not allowed on window other"))},
         {"plugin:dialog|open", "main", std::unexpected(std::string("no file dialog without a desktop"))},
         {"plugin:dialog|save", "other", std::unexpected(std::string("dialog.save not allowed on window other"))},
-        {"plugin:dialog|message", "main", std::unexpected(std::string("Command plugin:dialog|message not found"))},
+        {"plugin:dialog|message", "main", std::unexpected(std::string("plugin:dialog|message needs a text `message`"))},
     };
     for (const auto& c : cases) {
         RecordingWindows windows;

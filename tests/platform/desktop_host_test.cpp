@@ -1,5 +1,5 @@
 // The window host's desktop integration on a private X server: the global shortcut, the badge in
-// the window icon, the clipboard, the tray and the file dialogs.
+// the window icon, the clipboard, the tray and the file and message dialogs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -224,6 +224,54 @@ TEST(DesktopHost, AFileDialogAnswersWhenClosedAndTheWindowKeepsAnsweringMeanwhil
     EXPECT_EQ(result(app, "save"), (Json{{"ok", proposed}}));
     press_in_dialog(x, "Pick a test folder", "Escape");
     EXPECT_EQ(result(app, "cancel"), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(app.stop(), 0);
+}
+
+// The window `dialog` is kept above, as the desktop reads it.
+unsigned long transient_for(const Xvfb& x, unsigned long dialog) {
+    Display* d = XOpenDisplay(x.display().c_str());
+    if (!d) return 0;
+    Window parent = 0;
+    if (!XGetTransientForHint(d, dialog, &parent)) parent = 0;
+    XCloseDisplay(d);
+    return parent;
+}
+
+WindowInfo viewable_window(const Xvfb& x, const std::string& title) {
+    WindowInfo window;
+    auto end = std::chrono::steady_clock::now() + 20s;
+    while (!(find_window(x.display(), title, window) && window.viewable) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(window.viewable) << "no window " << title;
+    return window;
+}
+
+TEST(DesktopHost, AMessageDialogIsModalToItsWindowAndAnswersOnlyOnceClosed) {
+    TempHome home;
+    Xvfb x;
+    HttpReceiver server({{"/page.html", {200, page_running(
+        "await call('plugin:window|show');"
+        "const first = call('plugin:dialog|message', {message: 'Backup written', title: 'Test notice'});"
+        "report('meanwhile', await call('plugin:app|name'));"
+        "report('first', await first);"
+        "report('second', await call('plugin:dialog|message', {message: 'Disk full', title: 'Test warning',"
+        " kind: 'warning', okButtonLabel: 'Got_it'}));")}}});
+    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, window_env(x, home, server));
+    EXPECT_EQ(result(app, "meanwhile"), (Json{{"ok", "Quorvane"}}));
+    const WindowInfo notice = viewable_window(x, "Test notice");
+    WindowInfo main;
+    ASSERT_TRUE(find_window(x.display(), "Quorvane", main));
+    EXPECT_EQ(transient_for(x, notice.id), main.id);
+    // Still open: nothing answered yet.
+    for (const auto& line : app.lines()) EXPECT_EQ(line.find("result first "), std::string::npos) << line;
+    press_in_dialog(x, "Test notice", "Return");
+    EXPECT_EQ(result(app, "first"), (Json{{"ok", nullptr}}));
+
+    // Closed by the window manager's close instead of its button.
+    const WindowInfo warning = viewable_window(x, "Test warning");
+    ASSERT_TRUE(ask_window_to_close(x.display(), warning.id));
+    EXPECT_EQ(result(app, "second"), (Json{{"ok", nullptr}}));
     EXPECT_EQ(app.stop(), 0);
 }
 

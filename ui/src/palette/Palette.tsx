@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { ModalFrame } from '../shared';
 import { useStore, useTranslate } from '../store';
 import { openPaneSearch, getPaneTranscript } from '../terminal';
-import { buildEntries, type PaletteEntry } from './entries';
+import { activePane, buildEntries, type PaletteEntry } from './entries';
 import { filterEntries } from './score';
 import { searchTranscripts, type TranscriptHit, type TranscriptResult } from './transcripts';
 import './palette.css';
@@ -14,7 +14,12 @@ export function Palette() {
   const t = useTranslate();
   const state = useStore();
   const { servers, snippets, workspaces, locale, settings, broadcast } = state;
-  const entries = useMemo(() => buildEntries(useStore.getState()), [servers, snippets, workspaces, locale, settings?.coordEnabled, broadcast]);
+  // The bridge entries are offered only while the active pane is an SSH one.
+  const activeKind = activePane(state)?.kind;
+  const entries = useMemo(
+    () => buildEntries(useStore.getState()),
+    [servers, snippets, workspaces, locale, settings?.coordEnabled, broadcast, activeKind],
+  );
   const [input, setInput] = useState('');
   const [selected, setSelected] = useState(0);
   const [found, setFound] = useState<TranscriptResult | null>(null);

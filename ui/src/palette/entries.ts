@@ -1,6 +1,7 @@
 // The palette's entries, in the order they are listed before anything is typed.
 import { getPaneAgentLog, agentHookScript } from '../agents';
 import { invoke, textToBase64 } from '../bridge';
+import { bridgeShellCommand } from '../coord';
 import { translate } from '../i18n';
 import { findPane } from '../layout';
 import type { Pane, Snippet } from '../model';
@@ -21,7 +22,7 @@ export interface PaletteEntry {
 
 const ignore = () => undefined;
 
-function activePane(s: AppState): Pane | null {
+export function activePane(s: AppState): Pane | null {
   const tab = s.tabs.find((t) => t.id === s.activeTabId);
   return tab ? findPane(tab.layout, tab.activePaneId) : null;
 }
@@ -197,6 +198,12 @@ export function buildEntries(s: AppState): PaletteEntry[] {
       toast(tr(activePane(st())?.kind === 'ssh' ? 'coord.statusOnRemote' : 'coord.statusOn'), 8000, 'success');
     },
   });
+  if (activePane(s)?.kind === 'ssh') {
+    entries.push(
+      { id: 'install-bridge', label: tr('palette.installBridge'), group: actions, run: () => typeIntoPane(bridgeShellCommand(false)) },
+      { id: 'remove-bridge', label: tr('palette.removeBridge'), group: actions, run: () => typeIntoPane(bridgeShellCommand(true)) },
+    );
+  }
   // This computer's shells are POSIX ones, which the hook is written for: always offered.
   entries.push(
     { id: 'install-hooks', label: tr('palette.installHooks'), group: actions, run: () => typeIntoPane(agentHookScript(false)) },

@@ -2,12 +2,12 @@ import { useMemo, useRef, useState } from 'react';
 import { viewBuilt } from '../app/views';
 import { startDragging } from '../app/windowOps';
 import { invoke, type Json } from '../bridge';
+import { BRIDGE_SCRIPT } from '../coord';
 import type { Server } from '../model';
 import { Icon, resizeHandle, useReorder, useReorderAnimation, type Point } from '../shared';
 import { newLocalEntry, useStore, useTranslate } from '../store';
 import { readCollapsed, writeCollapsed } from './collapsed';
 import { confirmDelete, confirmDeleteGroup, importSshConfig, installBridge, type SidebarEnv } from './commands';
-import { sidebarDeps } from './deps';
 import { duplicateEntry, entryStatuses, IDLE_STATUS, listView, quickConnectEntry, quickConnectTarget } from './entries';
 import { GroupHead, NameInput } from './GroupHead';
 import { ServerRow } from './ServerRow';
@@ -88,19 +88,16 @@ export function FullSidebar({ overlay = false }: { overlay?: boolean }) {
   };
 
   const editNew = () => s().openEditor(null);
-  const entryMenuActions = (entry: Server) => {
-    const script = sidebarDeps().bridgeScript;
-    return {
-      connect: () => connect(entry),
-      files: () => void s().openSftp(entry),
-      installBridge: script === null ? null : () => void installBridge(env, entry, script),
-      togglePin: () => void s().togglePin(entry.id),
-      edit: () => s().openEditor(entry),
-      duplicate: () => s().openEditor(duplicateEntry(entry, t('server.copySuffix')), { copySecretFrom: entry.id }),
-      moveTo: (group: string | null) => void s().assignFolder(entry.id, group),
-      remove: () => void confirmDelete(env, entry),
-    };
-  };
+  const entryMenuActions = (entry: Server) => ({
+    connect: () => connect(entry),
+    files: () => void s().openSftp(entry),
+    installBridge: () => void installBridge(env, entry, BRIDGE_SCRIPT),
+    togglePin: () => void s().togglePin(entry.id),
+    edit: () => s().openEditor(entry),
+    duplicate: () => s().openEditor(duplicateEntry(entry, t('server.copySuffix')), { copySecretFrom: entry.id }),
+    moveTo: (group: string | null) => void s().assignFolder(entry.id, group),
+    remove: () => void confirmDelete(env, entry),
+  });
 
   const row = (entry: Server) => (
     <ServerRow

@@ -50,7 +50,7 @@ function MenuBox({ at, onClose, lines }: { at: Point; onClose(): void; lines: Me
 export interface EntryMenuActions {
   connect(): void;
   files(): void;
-  installBridge: (() => void) | null;
+  installBridge(): void;
   togglePin(): void;
   edit(): void;
   duplicate(): void;
@@ -78,8 +78,9 @@ export function EntryMenu({
   const ssh = entry.kind !== 'local';
   const others = folders.filter((f) => f !== (entry.folder ?? null));
   const lines: MenuLine[] = [{ label: t(ssh ? 'sidebar.connect' : 'sidebar.open'), run: actions.connect }];
-  if (ssh) lines.push({ label: t('sidebar.files'), run: actions.files });
-  if (ssh && actions.installBridge) lines.push({ label: t('sidebar.installBridge'), run: actions.installBridge });
+  if (ssh) {
+    lines.push({ label: t('sidebar.files'), run: actions.files }, { label: t('sidebar.installBridge'), run: actions.installBridge });
+  }
   lines.push(
     { label: t(pinned ? 'tab.unpin' : 'tab.pin'), run: actions.togglePin },
     { label: t('sidebar.editServer'), run: actions.edit },
