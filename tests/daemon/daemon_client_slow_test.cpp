@@ -1,4 +1,4 @@
-// Daemon cases that take real time: the client's full waiting limits, and floods.
+// Daemon cases that take real time: the client's full waiting limits, and floods of output and input.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -134,6 +134,47 @@ TEST(DaemonClientSlow, AHostNotReadDuringAFloodKeepsItsPanesAndTheirOutputGoesOn
     EXPECT_EQ(list["ok"].size(), 2u) << list;
     EXPECT_EQ(daemon_pid(), daemon);
     for (const auto& id : ids) host.end_session(8, id);
+    EXPECT_EQ(host.quit(), 0);
+}
+
+// A paste bigger than the daemon's input allowance, to a program reading the terminal in its usual
+// line mode (with echo): every byte arrives, or the pane is told that input was cut.
+TEST(DaemonClientSlow, EightyMebibytesToALineModeReaderArriveOrAreReportedCut) {
+    TempHome home;
+    StopDaemonAtEnd stop;
+    save_use_daemon(true);
+    HostProcess host;
+    Json a = host.call(1, "local_connect", {{"params", params()}});
+    ASSERT_TRUE(a["ok"].is_string()) << a;
+    const std::string id = a["ok"];
+    ASSERT_EQ(host.call(2, "session_is_daemon", {{"sessionId", id}})["ok"], true);
+    constexpr std::size_t total = 80 * 1024 * 1024;
+    // The echo of this line shows the count followed by "))", so only the answer of wc matches.
+    host.type(3, id, "head -c $((" + std::to_string(total) + ")) | wc -c\r");
+    // Lines well under the terminal's line limit, so the line discipline itself drops nothing.
+    std::string line(1023, 'x');
+    line += '\n';
+    std::string chunk;
+    while (chunk.size() < proto::input_chunk_bytes) chunk += line;
+    ASSERT_EQ(total % chunk.size(), 0u);
+    int request = 4;
+    for (std::size_t sent = 0; sent < total; sent += chunk.size()) {
+        // Only the output after the last piece is needed, and the echo of 80 MiB is not kept.
+        host.forget_output(id);
+        host.type(request++, id, chunk);
+    }
+    GrowingTextSearch counted(std::to_string(total) + "\r\n");
+    bool cut = false;
+    Json seen = host.until(
+        [&](const Json& l) {
+            cut = cut || (l.value("event", "") == "ssh-notice" && l["payload"]["sessionId"] == id &&
+                          l["payload"]["notice"] == "inputCut");
+            return cut || counted.found_in(host.output(id));
+        },
+        90s);
+    ASSERT_FALSE(seen.is_null()) << "neither the count nor a notice of cut input";
+    if (cut) host.type(request++, id, "\x03");
+    host.end_session(request, id);
     EXPECT_EQ(host.quit(), 0);
 }
 
