@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ struct AttachAnswer {
 using OpenOutcome = std::expected<std::string, std::string>;  // the new session's id
 using AttachOutcome = std::expected<AttachAnswer, std::string>;
 using SessionList = std::vector<proto::SessionInfo>;
+// Input that an ended connection's writer had not written, by session id, in the order it was typed.
+using UnsentInput = std::map<std::string, std::string, std::less<>>;
 
 namespace detail {
 struct WaiterTables;
@@ -64,27 +67,23 @@ public:
     // The connection is gone: nothing sent through this client arrives any more.
     bool ended() const;
 
-    // Queues one control frame; a request to a writer that has ended is dropped without a report.
-    void send_request(const std::string& session_id, const proto::DaemonRequest& request) const;
-    // Queues session input, in frames of at most 1 MiB so that a large paste cannot break the connection.
-    void send_data(const std::string& session_id, std::string_view bytes) const;
+    // Queues one control frame; false, with the request dropped, once the connection has ended.
+    bool send_request(const std::string& session_id, const proto::DaemonRequest& request) const;
+    // Queues session input, in frames of at most 1 MiB so that a large paste cannot break the
+    // connection: how many of the bytes were queued, fewer than all once the connection has ended.
+    std::size_t send_data(const std::string& session_id, std::string_view bytes) const;
     // Blocks until everything queued so far is written (or the writer ended), at most `limit`.
     bool wait_written(std::chrono::milliseconds limit) const;
 
 private:
+    bool send_frame(proto::Frame frame) const;
+
     detail::FrameSender sender_;
     std::shared_ptr<detail::WaiterTables> tables_;
 };
 
 using ClientPtr = std::shared_ptr<DaemonClient>;
 
-inline void send_daemon_request(const DaemonClient& client, const std::string& session_id,
-                                const proto::DaemonRequest& request) {
-    client.send_request(session_id, request);
-}
-inline void send_daemon_data(const DaemonClient& client, const std::string& session_id, std::string_view bytes) {
-    client.send_data(session_id, bytes);
-}
 
 // The shared client, or none. It connects, and when the socket is absent and `exe` exists it starts
 // the daemon detached and tries again 20 times 100 ms apart; a daemon that does not greet with
@@ -125,8 +124,10 @@ struct CutSession {
     std::shared_ptr<detail::SessionRoute> route;
 };
 // Attaches each session again through the shared client (connecting, never starting a daemon), asking
-// for the output from its position on, and sends its waiting input there; one the daemon no longer
-// holds, or that cannot be reached, ends with "closed".
-boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, std::vector<CutSession> cut);
+// for the output from its position on, and sends its waiting input there: first what the ended
+// connection's writer hands on in `unsent` once it has stopped, then what was typed since. One the
+// daemon no longer holds, or that cannot be reached, ends with "closed".
+boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, std::vector<CutSession> cut,
+                                                     detail::OneShotReceiver<UnsentInput> unsent);
 
 }  // namespace quorvane::daemon

@@ -73,18 +73,26 @@ void DaemonClient::note_attached(const std::string& session_id, std::shared_ptr<
 
 bool DaemonClient::ended() const { return tables_->ended.load(); }
 
-void DaemonClient::send_request(const std::string& session_id, const proto::DaemonRequest& request) const {
-    sender_.send(proto::Frame{proto::FrameKind::control, session_id, proto::serialize_daemon_request(request)});
+bool DaemonClient::send_request(const std::string& session_id, const proto::DaemonRequest& request) const {
+    return send_frame(proto::Frame{proto::FrameKind::control, session_id, proto::serialize_daemon_request(request)});
 }
 
-void DaemonClient::send_data(const std::string& session_id, std::string_view bytes) const {
-    if (bytes.size() <= proto::input_chunk_bytes) {
-        sender_.send(proto::Frame{proto::FrameKind::input, session_id, std::string(bytes)});
-        return;
+std::size_t DaemonClient::send_data(const std::string& session_id, std::string_view bytes) const {
+    std::size_t queued = 0;
+    while (queued < bytes.size()) {
+        const std::string_view chunk = bytes.substr(queued, proto::input_chunk_bytes);
+        if (!send_frame(proto::Frame{proto::FrameKind::input, session_id, std::string(chunk)})) break;
+        queued += chunk.size();
     }
-    for (std::size_t at = 0; at < bytes.size(); at += proto::input_chunk_bytes) {
-        sender_.send(proto::Frame{proto::FrameKind::input, session_id, std::string(bytes.substr(at, proto::input_chunk_bytes))});
-    }
+    return queued;
+}
+
+bool DaemonClient::send_frame(proto::Frame frame) const {
+    if (sender_.send(std::move(frame))) return true;
+    // Refused: the connection is over, whichever of its tasks saw that first, and a caller that
+    // looks for a usable client must not be handed this one again.
+    tables_->ended = true;
+    return false;
 }
 
 bool DaemonClient::wait_written(std::chrono::milliseconds limit) const { return sender_.wait_written(limit); }

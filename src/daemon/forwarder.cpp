@@ -2,6 +2,8 @@
 // turns each item into a frame to the daemon.
 #include <boost/asio/co_spawn.hpp>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 #include "command/app_context.h"
@@ -25,27 +27,42 @@ using namespace std::chrono_literals;
 // Longer than a re-attach may take: by then the session is attached again or has ended.
 constexpr auto reroute_limit = 15s;
 
+using MaybeRequest = std::optional<proto::DaemonRequest>;
+
+// The request in `item` for the daemon, or none for input, which goes as data.
+MaybeRequest request_for(const session::SessionInput& item) {
+    return std::visit(Overloaded{
+                          [](const session::input::Data&) -> MaybeRequest { return std::nullopt; },
+                          [](const session::input::Resize& r) -> MaybeRequest { return proto::request::Resize{r.cols, r.rows}; },
+                          [](const session::input::Ack& a) -> MaybeRequest { return proto::request::Ack{a.bytes}; },
+                          [](const session::input::Close&) -> MaybeRequest { return proto::request::Close{}; },
+                      },
+                      item);
+}
+
 asio::awaitable<void> daemon_session_forwarder(std::string id, session::InputReceiver queue,
                                                std::shared_ptr<detail::SessionRoute> route) {
     for (;;) {
         auto item = co_await queue.receive();
         // Every sending end gone without a Close: the session stays alive in the daemon.
         if (!item) co_return;
-        auto client = co_await route->usable_client(reroute_limit);
-        // The session has ended with its connection; what is still queued has no reader.
-        if (!client) co_return;
-        bool closed = false;
-        std::visit(Overloaded{
-                       [&](session::input::Data& d) { client->send_data(id, d.bytes); },
-                       [&](session::input::Resize& r) { client->send_request(id, proto::request::Resize{r.cols, r.rows}); },
-                       [&](session::input::Ack& a) { client->send_request(id, proto::request::Ack{a.bytes}); },
-                       [&](session::input::Close&) {
-                           client->send_request(id, proto::request::Close{});
-                           closed = true;
-                       },
-                   },
-                   *item);
-        if (closed) co_return;
+        const auto request = request_for(*item);
+        const auto* data = std::get_if<session::input::Data>(&*item);
+        std::string_view rest = data ? std::string_view(data->bytes) : std::string_view();
+        // A connection may end between the look at its route and the send, which it then refuses:
+        // what it did not take waits for the session's next connection.
+        for (bool sent = false; !sent;) {
+            auto client = co_await route->usable_client(reroute_limit);
+            // The session has ended with its connection; what is still queued has no reader.
+            if (!client) co_return;
+            if (request) {
+                sent = client->send_request(id, *request);
+            } else {
+                rest.remove_prefix(client->send_data(id, rest));
+                sent = rest.empty();
+            }
+        }
+        if (request && std::holds_alternative<proto::request::Close>(*request)) co_return;
     }
 }
 

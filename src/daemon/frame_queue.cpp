@@ -13,6 +13,7 @@ struct FrameQueueState {
     bool in_flight = false;  // the writer holds a frame it has not finished writing
     bool senders_gone = false;
     bool receiver_gone = false;
+    bool closed = false;
     session::WakeSignal arrived;
     std::condition_variable written;
 };
@@ -35,19 +36,28 @@ bool FrameSender::send(proto::Frame frame) const {
     auto& state = *life_->state;
     {
         std::lock_guard lock(state.mutex);
-        if (state.receiver_gone) return false;
+        if (state.receiver_gone || state.closed) return false;
         state.frames.push_back(std::move(frame));
     }
     state.arrived.notify_waiters();
     return true;
 }
 
+void FrameSender::close() const {
+    auto& state = *life_->state;
+    {
+        std::lock_guard lock(state.mutex);
+        state.closed = true;
+    }
+    state.arrived.notify_waiters();
+}
+
 bool FrameSender::wait_written(std::chrono::milliseconds limit) const {
     auto& state = *life_->state;
     std::unique_lock lock(state.mutex);
     return state.written.wait_for(lock, limit, [&] {
-        return state.receiver_gone || (state.frames.empty() && !state.in_flight);
-    }) && state.frames.empty() && !state.in_flight;
+        return state.receiver_gone || state.closed || (state.frames.empty() && !state.in_flight);
+    }) && !state.closed && state.frames.empty() && !state.in_flight;
 }
 
 FrameReceiver::~FrameReceiver() {
@@ -72,6 +82,7 @@ boost::asio::awaitable<std::optional<proto::Frame>> FrameReceiver::receive() {
         session::WakeSignal::Waiter waiter(state.arrived);
         {
             std::lock_guard lock(state.mutex);
+            if (state.closed) co_return std::nullopt;
             if (!state.frames.empty()) {
                 proto::Frame frame = std::move(state.frames.front());
                 state.frames.pop_front();
@@ -82,6 +93,18 @@ boost::asio::awaitable<std::optional<proto::Frame>> FrameReceiver::receive() {
         }
         co_await waiter.wait();
     }
+}
+
+std::deque<proto::Frame> FrameReceiver::close() {
+    std::deque<proto::Frame> rest;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->closed = true;
+        state_->in_flight = false;
+        rest.swap(state_->frames);
+    }
+    state_->written.notify_all();
+    return rest;
 }
 
 std::pair<FrameSender, FrameReceiver> make_frame_queue() {

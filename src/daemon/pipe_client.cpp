@@ -8,6 +8,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <variant>
 
 #include "command/app_context.h"
@@ -54,6 +55,8 @@ struct ReaderState {
     // How much of each session's output has come through this connection, counted from where the
     // daemon started sending it: where a new connection asks it to go on from.
     std::map<std::string, std::uint64_t, std::less<>> positions;
+    // What the writer hands on when it stops, for the recovery of the sessions cut off.
+    std::optional<detail::OneShotReceiver<UnsentInput>> unsent;
 };
 
 // A line the pane shows in its stream: "replayGap" (output is missing here) or "inputCut" (the
@@ -213,8 +216,10 @@ void connection_ended(ReaderState& st) {
         auto at = st.positions.find(id);
         cut.push_back({id, at == st.positions.end() ? 0 : at->second, route});
     }
-    if (cut.empty()) return;
-    asio::co_spawn(st.app.runtime.io(), recover_daemon_sessions(st.app, std::move(cut)), report_failure);
+    if (cut.empty() || !st.unsent) return;
+    auto recovery = recover_daemon_sessions(st.app, std::move(cut), std::move(*st.unsent));
+    st.unsent.reset();
+    asio::co_spawn(st.app.runtime.io(), std::move(recovery), report_failure);
 }
 
 asio::awaitable<void> pipe_reader(std::shared_ptr<ReaderState> st, proto::Socket socket) {
@@ -223,18 +228,47 @@ asio::awaitable<void> pipe_reader(std::shared_ptr<ReaderState> st, proto::Socket
         if (!frame) break;
         handle_frame(*st, std::move(*frame));
     }
+    // The writer stops too, at once, even in the middle of a frame the daemon no longer reads.
+    boost::system::error_code ignored;
+    socket.shutdown(proto::Socket::shutdown_both, ignored);
     connection_ended(*st);
+    st->sender.close();
 }
 
-asio::awaitable<void> pipe_writer(proto::Socket socket, detail::FrameReceiver queue) {
+// Input frames among those not written, joined by session.
+UnsentInput input_of(const std::deque<proto::Frame>& frames) {
+    UnsentInput input;
+    for (const auto& frame : frames) {
+        if (frame.kind == proto::FrameKind::input) input[frame.session_id] += frame.payload;
+    }
+    return input;
+}
+
+asio::awaitable<void> pipe_writer(proto::Socket socket, detail::FrameReceiver queue,
+                                  std::shared_ptr<detail::WaiterTables> tables,
+                                  detail::OneShotSender<UnsentInput> unsent) {
+    std::optional<proto::Frame> failed;
     for (;;) {
         auto frame = co_await queue.receive();
         if (!frame) break;
         // An id that cannot be framed fails only its own frame; the stream stays whole.
         if (frame->session_id.size() > proto::max_session_id_bytes) continue;
         auto written = co_await proto::write_frame(socket, *frame);
-        if (!written) break;
+        if (!written) {
+            // The daemon closed its end (it drops a client that stopped reading): none of this frame
+            // reached it, and the reader must not wait for more output either.
+            failed = std::move(frame);
+            boost::system::error_code ignored;
+            socket.shutdown(proto::Socket::shutdown_both, ignored);
+            break;
+        }
     }
+    // Ended before the queue refuses anything: a sender that is refused looks for a new connection.
+    tables->ended = true;
+    auto rest = queue.close();
+    if (failed) rest.push_front(std::move(*failed));
+    // Typed input is never lost with the connection: the sessions' recovery sends it on.
+    (void)std::move(unsent).send(input_of(rest));
 }
 
 // Keystrokes go to whoever listens there: only a daemon of our own user may have them, whatever
@@ -290,13 +324,16 @@ asio::awaitable<PipeAttempt> daemon_pipe_client(command::AppContext& app, const 
     // Spawned on the io_context itself, not counted as command tasks: they live as long as the
     // connection, which outlives every command and must not hold up a host's exit.
     auto [sender, receiver] = detail::make_frame_queue();
-    asio::co_spawn(io, pipe_writer(std::move(writer), std::move(receiver)), report_failure);
+    auto tables = std::make_shared<detail::WaiterTables>();
+    auto [unsent_sender, unsent_receiver] = detail::make_one_shot<UnsentInput>();
+    asio::co_spawn(io, pipe_writer(std::move(writer), std::move(receiver), tables, std::move(unsent_sender)),
+                   report_failure);
 
     auto hello = std::make_shared<detail::HelloWaiter>();
     auto [hello_sender, hello_answer] = detail::make_one_shot<std::uint32_t>();
     hello->sender.emplace(std::move(hello_sender));
-    auto tables = std::make_shared<detail::WaiterTables>();
-    auto state = std::make_shared<ReaderState>(ReaderState{app, hello, tables, sender, {}});
+    auto state = std::make_shared<ReaderState>(ReaderState{app, hello, tables, sender, {}, {}, {}});
+    state->unsent.emplace(std::move(unsent_receiver));
     asio::co_spawn(io, pipe_reader(std::move(state), std::move(reader)), report_failure);
 
     auto client = std::make_shared<DaemonClient>(sender, tables);

@@ -14,6 +14,8 @@ using namespace std::chrono_literals;
 
 // The same wait as a re-attach the page asks for.
 constexpr auto reattach_limit = 10s;
+// The ended connection's writer stops after the frame it is writing, whose socket is shut down.
+constexpr auto unsent_limit = 5s;
 
 struct PendingAttach {
     CutSession session;
@@ -27,7 +29,12 @@ void end_cut_session(command::AppContext& app, const CutSession& s) {
 
 }  // namespace
 
-boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, std::vector<CutSession> cut) {
+boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, std::vector<CutSession> cut,
+                                                     detail::OneShotReceiver<UnsentInput> unsent) {
+    // Taken before any session is attached again: the input it holds was typed before anything that
+    // waits in the sessions' queues, and goes first.
+    auto left = co_await unsent.receive(unsent_limit);
+    UnsentInput input = left ? std::move(*left) : UnsentInput{};
     // Connecting only: a daemon that is gone took its sessions with it, and a new one would hold none.
     auto client = co_await daemon_client(app, std::nullopt);
     if (!client) {
@@ -59,6 +66,7 @@ boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, s
             continue;
         }
         // Its forwarder and its entry in the registry stay: only the way to the daemon changes.
+        if (auto typed = input.find(id); typed != input.end()) client->send_data(id, typed->second);
         client->note_attached(id, p.session.route);
         p.session.route->switch_to(client);
     }

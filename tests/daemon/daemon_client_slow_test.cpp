@@ -1,7 +1,10 @@
-// Daemon cases that take the client's full waiting limits in real time.
+// Daemon cases that take real time: the client's full waiting limits, and floods of output and input.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "daemon/fake_daemon.h"
@@ -14,6 +17,18 @@ namespace quorvane::test {
 namespace {
 
 Json params() { return {{"shell", "/bin/sh"}, {"cwd", "/"}}; }
+
+// The sockets a process holds open ("socket:[inode]").
+std::set<std::string> sockets_of(pid_t pid) {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code unreadable;
+        const auto target = std::filesystem::read_symlink(fd.path(), unreadable).string();
+        if (!unreadable && target.starts_with("socket:")) found.insert(target);
+    }
+    return found;
+}
 
 TEST(DaemonClientSlow, OpenAnsweredTooLateFallsBackAndTheLateSessionIsClosed) {
     TempHome home;
@@ -75,6 +90,91 @@ TEST(DaemonClientSlow, KilledDaemonClosesItsPanesAndTheNextCallsGoToANewDaemon) 
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_NE(daemon_pid(), pid);
     host.end_session(7, next["ok"]);
+    EXPECT_EQ(host.quit(), 0);
+}
+
+// The daemon gives up an application that takes nothing from its socket for 10 s; here that is a
+// host whose own output nobody reads while a shell floods. The panes stay open, and both sessions,
+// which the daemon still holds, go on through a new connection.
+TEST(DaemonClientSlow, AHostNotReadDuringAFloodKeepsItsPanesAndTheirOutputGoesOn) {
+    TempHome home;
+    StopDaemonAtEnd stop;
+    save_use_daemon(true);
+    HostProcess host;
+    std::vector<std::string> ids;
+    for (int call : {1, 2}) {
+        Json a = host.call(call, "local_connect", {{"params", params()}});
+        ASSERT_TRUE(a["ok"].is_string()) << a;
+        ids.push_back(a["ok"]);
+        ASSERT_EQ(host.call(call + 10, "session_is_daemon", {{"sessionId", a["ok"]}})["ok"], true);
+    }
+    const std::string& flooded = ids[0];
+    const std::string& quiet = ids[1];
+    host.type(3, flooded, "yes\r");
+    ASSERT_TRUE(host.output_has(flooded, "y\r\ny\r\ny\r\n"));
+    const auto sockets_before = sockets_of(host.pid());
+    // Longer than the daemon waits for a client's socket to take anything.
+    std::this_thread::sleep_for(12s);
+    const pid_t daemon = daemon_pid();
+    ASSERT_GT(daemon, 0);
+    // The flood goes on after the pause; then it is stopped and the shell answers again.
+    host.forget_output(flooded);
+    ASSERT_TRUE(host.output_has(flooded, "y\r\ny\r\ny\r\n"));
+    host.type(4, flooded, "\x03");
+    host.type(5, flooded, "echo AFTER''FLOOD\r");
+    EXPECT_TRUE(host.output_has(flooded, "AFTERFLOOD\r\n"));
+    host.type(6, quiet, "echo QUIET''PANE\r");
+    EXPECT_TRUE(host.output_has(quiet, "QUIETPANE\r\n"));
+    for (const auto& id : ids) EXPECT_TRUE(host.closed(id, 0ms).is_null()) << id;
+    // The daemon did give the host up: its connection from before the pause is gone.
+    const auto sockets_after = sockets_of(host.pid());
+    EXPECT_FALSE(std::includes(sockets_after.begin(), sockets_after.end(), sockets_before.begin(), sockets_before.end()));
+    Json list = host.call(7, "daemon_sessions");
+    ASSERT_TRUE(list["ok"].is_array()) << list;
+    EXPECT_EQ(list["ok"].size(), 2u) << list;
+    EXPECT_EQ(daemon_pid(), daemon);
+    for (const auto& id : ids) host.end_session(8, id);
+    EXPECT_EQ(host.quit(), 0);
+}
+
+// A paste bigger than the daemon's input allowance, to a program reading the terminal in its usual
+// line mode (with echo): every byte arrives, or the pane is told that input was cut.
+TEST(DaemonClientSlow, EightyMebibytesToALineModeReaderArriveOrAreReportedCut) {
+    TempHome home;
+    StopDaemonAtEnd stop;
+    save_use_daemon(true);
+    HostProcess host;
+    Json a = host.call(1, "local_connect", {{"params", params()}});
+    ASSERT_TRUE(a["ok"].is_string()) << a;
+    const std::string id = a["ok"];
+    ASSERT_EQ(host.call(2, "session_is_daemon", {{"sessionId", id}})["ok"], true);
+    constexpr std::size_t total = 80 * 1024 * 1024;
+    // The echo of this line shows the count followed by "))", so only the answer of wc matches.
+    host.type(3, id, "head -c $((" + std::to_string(total) + ")) | wc -c\r");
+    // Lines well under the terminal's line limit, so the line discipline itself drops nothing.
+    std::string line(1023, 'x');
+    line += '\n';
+    std::string chunk;
+    while (chunk.size() < proto::input_chunk_bytes) chunk += line;
+    ASSERT_EQ(total % chunk.size(), 0u);
+    int request = 4;
+    for (std::size_t sent = 0; sent < total; sent += chunk.size()) {
+        // Only the output after the last piece is needed, and the echo of 80 MiB is not kept.
+        host.forget_output(id);
+        host.type(request++, id, chunk);
+    }
+    GrowingTextSearch counted(std::to_string(total) + "\r\n");
+    bool cut = false;
+    Json seen = host.until(
+        [&](const Json& l) {
+            cut = cut || (l.value("event", "") == "ssh-notice" && l["payload"]["sessionId"] == id &&
+                          l["payload"]["notice"] == "inputCut");
+            return cut || counted.found_in(host.output(id));
+        },
+        90s);
+    ASSERT_FALSE(seen.is_null()) << "neither the count nor a notice of cut input";
+    if (cut) host.type(request++, id, "\x03");
+    host.end_session(request, id);
     EXPECT_EQ(host.quit(), 0);
 }
 

@@ -33,8 +33,15 @@ namespace asio = boost::asio;
 class Recorder final : public EventSink, public WindowControl {
 public:
     void emit(std::string_view, std::string_view event, const Json& payload) override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (event == "ssh-data") changed_.wait(lock, [&] { return !output_held_; });
         events_.push_back({std::string(event), payload});
+        changed_.notify_all();
+    }
+    // While held, terminal output waits in `emit`, as it does for a host whose page takes nothing.
+    void hold_output(bool on) {
+        std::lock_guard lock(mutex_);
+        output_held_ = on;
         changed_.notify_all();
     }
     void request(std::string_view, std::string_view) override {}
@@ -72,6 +79,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<std::string, Json>> events_;
+    bool output_held_ = false;
 };
 
 struct ClientFixture {
@@ -362,6 +370,34 @@ TEST(DaemonClient, EndedConnectionEndsWaitersAndReattachesItsSessionsThroughANew
     // The marker stands where the output is missing: ahead of the replay.
     EXPECT_EQ(f.recorder.names("gap"), (std::vector<std::string>{"ssh-notice", "ssh-data"}));
     EXPECT_EQ(f.recorder.count("ssh-closed"), 2u);
+}
+
+// The daemon drops a client while its reader is still busy with output sent before: input typed
+// meanwhile meets a closed socket, and goes through the new connection rather than being lost.
+TEST(DaemonClient, InputTheEndedConnectionCouldNotWriteGoesThroughTheNewOne) {
+    ClientFixture f;
+    FakeDaemon fake([](FakeDaemon& d, const std::string& id, const proto::DaemonRequest& r) {
+        FakeDaemon::greet(d, id, r);
+        if (const auto* attach = std::get_if<proto::request::Attach>(&r)) {
+            const std::uint64_t from = attach->since.value_or(0);
+            d.send_event(id, proto::event::Attached{from, from, false});
+        }
+    });
+    auto client = f.connected();
+    ASSERT_TRUE(client);
+    daemon::attach_daemon_session(f.app, "busy", client);
+    f.recorder.hold_output(true);
+    fake.send_output("busy", "abc");  // the reader stays in its push of this until released
+    fake.drop_client();
+    ASSERT_TRUE(f.app.sessions->send_session_input("busy", "typed"));
+    // Not a speed check: the writer meets the closed socket on its own, while the reader is held.
+    for (int i = 0; i < 500 && !client->ended(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(client->ended());
+    f.recorder.hold_output(false);
+    EXPECT_TRUE(fake.wait_for([](const FakeDaemon::Received& r) {
+        return r.kind == proto::FrameKind::input && r.session_id == "busy" && r.payload == "typed";
+    }));
+    EXPECT_EQ(fake.connections(), 2);
 }
 
 TEST(DaemonClient, ATakenOverSessionLeavesTheRegistryWithoutClosingItInTheDaemon) {

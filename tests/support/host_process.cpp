@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
 #include <thread>
 
 #include "support/stdio_exchange.h"
@@ -52,8 +54,14 @@ void HostProcess::send(int id, const std::string& cmd, Json args) {
     ASSERT_EQ(::write(to_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
 }
 
+bool GrowingTextSearch::found_in(const std::string& grown) {
+    // The next look starts where this one could no longer find the whole text.
+    const bool found = grown.find(text_, from_) != std::string::npos;
+    from_ = grown.size() >= text_.size() ? grown.size() - text_.size() + 1 : 0;
+    return found;
+}
+
 Json HostProcess::until(const std::function<bool(const Json&)>& want, std::chrono::milliseconds guard) {
-    // Lines already read first, so a test may look for an event that came before it asked.
     for (const auto& line : lines_) {
         if (want(line)) return line;
     }
@@ -61,10 +69,16 @@ Json HostProcess::until(const std::function<bool(const Json&)>& want, std::chron
     while (std::chrono::steady_clock::now() < deadline) {
         std::size_t nl;
         while ((nl = pending_.find('\n')) != std::string::npos) {
-            Json line = Json::parse(pending_.substr(0, nl));
+            Json line = Json::parse(std::string_view(pending_).substr(0, nl));
             pending_.erase(0, nl + 1);
-            lines_.push_back(line);
-            if (want(line)) return line;
+            if (line.value("event", "") == "ssh-data") {
+                Json& payload = line["payload"];
+                outputs_[payload["sessionId"].get<std::string>()] +=
+                    *util::base64_decode(payload["b64"].get<std::string>());
+                payload.erase("b64");
+            }
+            lines_.push_back(std::move(line));
+            if (want(lines_.back())) return lines_.back();
         }
         pollfd p{from_, POLLIN, 0};
         if (::poll(&p, 1, 200) <= 0) continue;
@@ -85,27 +99,23 @@ Json HostProcess::call(int id, const std::string& cmd, Json args, std::chrono::m
     return answer(id, guard);
 }
 
-std::string HostProcess::output(const std::string& session) const {
-    std::string out;
-    for (const auto& line : lines_) {
-        if (line.value("event", "") == "ssh-data" && line["payload"]["sessionId"] == session) {
-            out += *util::base64_decode(line["payload"]["b64"].get<std::string>());
-        }
-    }
-    return out;
+const std::string& HostProcess::output(const std::string& session) const {
+    static const std::string none;
+    auto it = outputs_.find(session);
+    return it == outputs_.end() ? none : it->second;
 }
 
+void HostProcess::forget_output(const std::string& session) { outputs_.erase(session); }
+
 bool HostProcess::output_has(const std::string& session, const std::string& text) {
-    std::string seen;
-    until([&](const Json& l) {
-        if (l.value("event", "") == "ssh-data" && l["payload"]["sessionId"] == session) {
-            seen += *util::base64_decode(l["payload"]["b64"].get<std::string>());
-        }
-        return seen.find(text) != std::string::npos;
-    });
-    const bool found = seen.find(text) != std::string::npos;
-    if (!found) ADD_FAILURE() << "no \"" << text << "\" in the output: " << seen;
-    return found;
+    GrowingTextSearch search(text);
+    auto holds = [&] { return search.found_in(output(session)); };
+    if (holds() || !until([&](const Json&) { return holds(); }).is_null()) return true;
+    constexpr std::size_t shown_bytes = 4096;
+    const std::string& out = output(session);
+    ADD_FAILURE() << "no \"" << text << "\" in the output; its last " << shown_bytes << " bytes: "
+                  << out.substr(out.size() - std::min(out.size(), shown_bytes));
+    return false;
 }
 
 Json HostProcess::closed(const std::string& session, std::chrono::milliseconds guard) {

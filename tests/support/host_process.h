@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,19 @@ namespace quorvane::test {
 
 using namespace std::chrono_literals;
 
+// Looks for a text in a string that only grows, such as a session's output, reading each byte about
+// once however often it is asked.
+class GrowingTextSearch {
+public:
+    explicit GrowingTextSearch(std::string text) : text_(std::move(text)) {}
+    // Whether `grown` holds the text; `grown` must be the earlier string with bytes added at its end.
+    bool found_in(const std::string& grown);
+
+private:
+    std::string text_;
+    std::size_t from_ = 0;
+};
+
 class HostProcess {
 public:
     explicit HostProcess(const std::string& binary = QUORVANE_BINARY);
@@ -22,13 +36,17 @@ public:
     HostProcess& operator=(const HostProcess&) = delete;
 
     void send(int id, const std::string& cmd, Json args = Json::object());
-    // The next line that satisfies `want` (every line read is kept); null after the hang guard.
+    // The next line that satisfies `want` (every line read is kept); null after the hang guard. The
+    // lines kept are looked at first, so a test may look for an event that came before it asked.
+    // The bytes of a line of terminal output go to `output` before `want` sees the line.
     Json until(const std::function<bool(const Json&)>& want, std::chrono::milliseconds guard = 30s);
     Json answer(int id, std::chrono::milliseconds guard = 30s);
     // `cmd` sent and its answer read.
     Json call(int id, const std::string& cmd, Json args = Json::object(), std::chrono::milliseconds guard = 30s);
     // Waits until the output of `session` holds `text`.
     bool output_has(const std::string& session, const std::string& text);
+    // Drops the session's output kept so far: `output_has` then looks only at what comes next.
+    void forget_output(const std::string& session);
     // The "ssh-closed" event of `session`, or null after the hang guard.
     Json closed(const std::string& session, std::chrono::milliseconds guard = 30s);
     void type(int id, const std::string& session, const std::string& text);
@@ -38,15 +56,19 @@ public:
     // Closes a session and waits for its "ssh-closed".
     void end_session(int id, const std::string& session);
 
+    // Every line read; a line of terminal output ("ssh-data") without its bytes, which `output`
+    // holds instead: a flooding shell must cost the test its output, not a parsed copy of it.
     const std::vector<Json>& lines() const { return lines_; }
     pid_t pid() const { return pid_; }
-    std::string output(const std::string& session) const;
+    // What the session's shell printed, decoded, since the start or the last `forget_output`.
+    const std::string& output(const std::string& session) const;
 
 private:
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
     std::string pending_;
     std::vector<Json> lines_;
+    std::map<std::string, std::string, std::less<>> outputs_;
 };
 
 // Saves settings with `useDaemon` as given through the program itself, as the page does.

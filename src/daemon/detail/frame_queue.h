@@ -3,6 +3,7 @@
 // of a daemon connection. Sending never waits, so the keystroke path never waits for the socket.
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,8 +18,11 @@ struct FrameSenderLife;
 // Copies share one sending end; the writer leaves once every end is gone and the queue is empty.
 class FrameSender {
 public:
-    // False, with the frame dropped, once the writer has ended.
+    // False, with the frame dropped, once the writer has ended or the queue is closed.
     bool send(proto::Frame frame) const;
+    // Closes the queue for the connection's reader, which has ended: later sends are refused, and the
+    // writer ends after the frame it is writing, leaving what is still queued to its `close`.
+    void close() const;
     // Blocks until every frame queued so far has been written, or the writer has ended, or `limit`
     // passed; true when nothing is left unwritten.
     bool wait_written(std::chrono::milliseconds limit) const;
@@ -35,9 +39,12 @@ public:
     FrameReceiver& operator=(FrameReceiver&&) = delete;
     ~FrameReceiver();
 
-    // The next frame; none once every sending end is gone and the queue is empty. The frame counts
-    // as unwritten until the next call or the receiver's end.
+    // The next frame; none once every sending end is gone and the queue is empty, or once the queue
+    // is closed. The frame counts as unwritten until the next call or the receiver's end.
     boost::asio::awaitable<std::optional<proto::Frame>> receive();
+    // Closes the queue (later sends are refused) and hands back the frames still queued, in order:
+    // the writer that cannot write them passes them on.
+    std::deque<proto::Frame> close();
 
 private:
     friend std::pair<FrameSender, FrameReceiver> make_frame_queue();
