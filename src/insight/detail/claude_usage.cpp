@@ -66,6 +66,7 @@ void ClaudeUsage::take(std::vector<std::pair<std::filesystem::path, ClaudeLogRea
             for (const auto& r : read.records) mine += &shard_of(r) == &shard;
         }
         shard.keyed.reserve(shard.keyed.size() + mine);  // one growth of the table, not many
+        if (shard.counted.empty()) shard.counted.reserve(mine);  // later ones grow as vectors do
         for (const auto& [path, read] : reads) {
             for (const auto& r : read.records) {
                 if (&shard_of(r) == &shard) add(shard, r);
@@ -151,13 +152,14 @@ int ClaudeUsage::project_of(const std::string& cwd_key) const {
 void ClaudeUsage::add(Shard& shard, const UsageRecord& r) {
     if (r.key) {
         auto [it, first_copy] = shard.keyed.try_emplace(*r.key);
-        Counted& counted = it->second;
-        ++counted.copies;
-        if (!first_copy) return;
-        counted.counts = r.counts;
-        counted.project = project_of(r.cwd_key);
+        if (!first_copy) {
+            ++shard.counted[it->second].copies;
+            return;
+        }
+        int project = project_of(r.cwd_key);
+        it->second = shard.new_entry(Counted{.counts = r.counts, .project = project, .copies = 1});
         add_counts(shard.total, r.counts);
-        if (counted.project >= 0) add_counts(shard.projects[counted.project], r.counts);
+        if (project >= 0) add_counts(shard.projects[project], r.counts);
         return;
     }
     add_counts(shard.total, r.counts);
@@ -168,15 +170,28 @@ void ClaudeUsage::remove(const UsageRecord& r) {
     Shard& shard = shard_of(r);
     if (r.key) {
         auto it = shard.keyed.find(*r.key);
-        if (it == shard.keyed.end() || --it->second.copies > 0) return;
-        const Counted& counted = it->second;
+        if (it == shard.keyed.end()) return;
+        Counted& counted = shard.counted[it->second];
+        if (--counted.copies > 0) return;
         subtract_counts(shard.total, counted.counts);
         if (counted.project >= 0) subtract_counts(shard.projects[counted.project], counted.counts);
+        shard.free_entries.push_back(it->second);
         shard.keyed.erase(it);
         return;
     }
     subtract_counts(shard.total, r.counts);
     if (int project = project_of(r.cwd_key); project >= 0) subtract_counts(shard.projects[project], r.counts);
+}
+
+std::uint32_t ClaudeUsage::Shard::new_entry(const Counted& c) {
+    if (free_entries.empty()) {
+        counted.push_back(c);
+        return static_cast<std::uint32_t>(counted.size() - 1);
+    }
+    std::uint32_t entry = free_entries.back();
+    free_entries.pop_back();
+    counted[entry] = c;
+    return entry;
 }
 
 void ClaudeUsage::remove_all(const Log& log) {

@@ -54,9 +54,15 @@ private:
         std::size_t operator()(const MessageKey& k) const { return k.low; }
     };
     struct Shard {
-        boost::unordered_flat_map<MessageKey, Counted, KeyHash> keyed;
+        // The table maps a key to its entry in `counted`: a table has up to twice the slots it
+        // fills, all of them touched, so its slots are kept small and the entries packed.
+        boost::unordered_flat_map<MessageKey, std::uint32_t, KeyHash> keyed;
+        std::vector<Counted> counted;
+        std::vector<std::uint32_t> free_entries;  // of `counted`, whose keys went
         UsageTotals total;
         std::vector<UsageTotals> projects;
+
+        std::uint32_t new_entry(const Counted& c);
     };
 
     Shard& shard_of(const UsageRecord& r);
