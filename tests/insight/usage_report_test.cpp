@@ -199,6 +199,31 @@ TEST_F(UsageReportTest, HalfWrittenCharacterAfterTheLastLineDoesNotLoseTheLines)
     EXPECT_EQ(scan().total.input, 0u);
 }
 
+TEST_F(UsageReportTest, InvalidBytesInALineThatIsNotJsonCountNothingToo) {
+    home.claude_log("p/s.jsonl", {test::claude_line(line("a", 1, now - 1h)), "{\"note\":\"\xFF"}, now);
+    EXPECT_EQ(scan().total.input, 0u);
+}
+
+TEST_F(UsageReportTest, LinesAcrossReadsAndLongerThanOneAreCountedWhole) {
+    // Lines of a few kilobytes over a log of about a megabyte, one of them far longer than the rest.
+    std::string bytes;
+    std::uint64_t input = 0;
+    for (int i = 0; i < 400; ++i) {
+        ClaudeLine l = line("m" + std::to_string(i), 1 + i, now - 1h);
+        l.text = std::string(i == 200 ? 700'000 : 1'500 + i * 7, 'x');
+        bytes += test::claude_line(l) + "\n";
+        input += l.input;
+    }
+    std::string last = test::claude_line(line("last", 5'000, now - 1h));
+    auto file = home.home() / ".claude" / "projects" / "p" / "s.jsonl";
+    AgentHome::write(file, bytes + last.substr(0, 40), now);
+    EXPECT_EQ(scan().total.input, input);
+    AgentHome::append(file, last.substr(40) + "\n", now);
+    auto report = scan();
+    EXPECT_EQ(report.total.input, input + 5'000);
+    EXPECT_EQ(report.total.messages, 401u);
+}
+
 TEST_F(UsageReportTest, FifoAndDeviceNamedJsonlDoNotHangTheScan) {
     for (const fs::path& folder : {home.home() / ".claude" / "projects" / "p", home.home() / ".codex" / "sessions"}) {
         fs::create_directories(folder);

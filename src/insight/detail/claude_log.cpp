@@ -17,6 +17,8 @@ namespace {
 
 // A reader lets go of room past this after a read, so one huge log does not hold its size for good.
 constexpr std::size_t kept_text_bytes = 64u << 20;
+// Small enough to stay in a core's own cache while its lines are parsed.
+constexpr std::size_t read_chunk_bytes = 256u << 10;
 
 MessageKey message_key(std::string_view id, std::string_view request_id) {
     XXH3_state_t state;
@@ -62,13 +64,19 @@ std::optional<UsageRecord> claude_record(simdjson::dom::element line) {
     return r;
 }
 
-std::size_t line_count(std::string_view text) {
-    std::size_t lines = 0;
-    for (const char* at = text.data(), *end = at + text.size();
-         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))); ++at) {
-        ++lines;
-    }
-    return lines;
+// Appends the records of `lines`, complete lines inside a `PaddedText`; false when they are not
+// all valid UTF-8. The parser checks the UTF-8 of each line it parses, so only a line it refuses
+// needs a check of its own; what lies between the lines is line ends and white space.
+bool add_records(simdjson::dom::parser& parser, std::string_view lines, std::vector<UsageRecord>& records) {
+    bool valid = true;
+    for_each_trimmed_line(lines, [&](std::string_view line) {
+        if (line.empty()) return true;
+        auto value = parse_json_line(parser, line);
+        if (!value) return valid = simdjson::validate_utf8(line.data(), line.size());
+        if (auto record = claude_record(*value)) records.push_back(std::move(*record));
+        return true;
+    });
+    return valid;
 }
 
 ClaudeLogRead restarted() { return ClaudeLogRead{.restart = true}; }
@@ -95,19 +103,32 @@ ClaudeLogRead ClaudeLogReader::read(const std::filesystem::path& path, std::uint
     if (size == consumed) return result;
     auto file = open_regular_file(path);
     if (!file) return restarted();
+    // The log is read a chunk at a time, each parsed while it is still in the processor's cache; a
+    // line longer than a chunk is read on until it ends. Only complete lines are parsed, so a
+    // character half written after the last one is read later.
     PaddedText& text = state_->text;
-    if (!text.refill([&](std::string& bytes) { return read_into(*file, consumed, bytes).has_value(); })) return restarted();
-    std::string_view bytes = text.text();
-    auto* last_nl = static_cast<const char*>(::memrchr(bytes.data(), '\n', bytes.size()));
-    if (!last_nl) return result;  // the line being written is read once it ends
-    std::size_t complete = static_cast<std::size_t>(last_nl - bytes.data()) + 1;
-    // Only the complete lines need be valid: a character half written after them is read later.
-    if (!simdjson::validate_utf8(bytes.data(), complete)) return restarted();
-    result.records.reserve(line_count(bytes.substr(0, complete)));
-    for_each_json_line(state_->parser, text, complete, [&](simdjson::dom::element line) {
-        if (auto record = claude_record(line)) result.records.push_back(std::move(*record));
-    });
-    result.consumed = consumed + complete;
+    std::size_t keep_from = text.text().size();  // nothing of the last read
+    for (std::uint64_t end = consumed;;) {
+        std::size_t kept = text.text().size() - keep_from, got = 0;
+        auto read_more = [&](std::string& bytes) {
+            auto chunk = read_chunk(*file, end, read_chunk_bytes, bytes);
+            got = chunk.value_or(0);
+            return chunk.has_value();
+        };
+        if (!text.refill(keep_from, read_more)) return restarted();
+        end += got;
+        std::string_view bytes = text.text();
+        // The kept bytes hold no line feed: only the new ones are searched.
+        if (auto* last_nl = static_cast<const char*>(::memrchr(bytes.data() + kept, '\n', got))) {
+            std::size_t complete = static_cast<std::size_t>(last_nl - bytes.data()) + 1;
+            if (!add_records(state_->parser, bytes.substr(0, complete), result.records)) return restarted();
+            result.consumed += complete;
+            keep_from = complete;
+        } else {
+            keep_from = 0;
+        }
+        if (got < read_chunk_bytes) break;  // the end of the file
+    }
     text.release_if_larger_than(kept_text_bytes);
     return result;
 }
