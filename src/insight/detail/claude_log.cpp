@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 // The hashing state lives on the stack rather than being allocated for each line.
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
@@ -30,7 +32,30 @@ MessageKey message_key(std::string_view id, std::string_view request_id) {
     return MessageKey{hash.low64, hash.high64};
 }
 
-std::optional<UsageRecord> claude_record(simdjson::dom::element line) {
+// Places the working folders of one read's lines in its `folders`, each once. Lines in a row
+// mostly name the same folder, which is then placed without a look-up.
+class FolderPlaces {
+public:
+    explicit FolderPlaces(std::vector<std::string>& folders) : folders_(folders) {}
+
+    std::uint32_t place_of(std::string_view cwd) {
+        if (!folders_.empty() && cwd == last_cwd_) return last_place_;
+        last_cwd_ = cwd;
+        std::string key = normalize_path_key(cwd);
+        auto [it, added] = places_.try_emplace(key, static_cast<std::uint32_t>(folders_.size()));
+        if (added) folders_.push_back(std::move(key));
+        last_place_ = it->second;
+        return last_place_;
+    }
+
+private:
+    std::vector<std::string>& folders_;
+    boost::unordered_flat_map<std::string, std::uint32_t> places_;
+    std::string last_cwd_;
+    std::uint32_t last_place_ = 0;
+};
+
+std::optional<UsageRecord> claude_record(simdjson::dom::element line, FolderPlaces& folders) {
     if (!line.is_object()) return std::nullopt;
     auto stamp_text = json_get_string(line, "timestamp");
     if (!stamp_text) return std::nullopt;
@@ -58,7 +83,7 @@ std::optional<UsageRecord> claude_record(simdjson::dom::element line) {
     std::string_view request_id = json_get_string(line, "requestId").value_or("");
     if (!id.empty() || !request_id.empty()) r.key = message_key(id, request_id);
     auto rates = model_pricing(json_get_string(message, "model").value_or("sonnet"));
-    r.cwd_key = normalize_path_key(json_get_string(line, "cwd").value_or(""));
+    r.folder = folders.place_of(json_get_string(line, "cwd").value_or(""));
     c.cost_usd = message_cost(rates, c.input, c.output, c.cache_creation, c.cache_read);
     r.timestamp = *stamp;
     return r;
@@ -67,13 +92,14 @@ std::optional<UsageRecord> claude_record(simdjson::dom::element line) {
 // Appends the records of `lines`, complete lines inside a `PaddedText`; false when they are not
 // all valid UTF-8. The parser checks the UTF-8 of each line it parses, so only a line it refuses
 // needs a check of its own; what lies between the lines is line ends and white space.
-bool add_records(simdjson::dom::parser& parser, std::string_view lines, std::vector<UsageRecord>& records) {
+bool add_records(simdjson::dom::parser& parser, std::string_view lines, std::vector<UsageRecord>& records,
+                 FolderPlaces& folders) {
     bool valid = true;
     for_each_trimmed_line(lines, [&](std::string_view line) {
         if (line.empty()) return true;
         auto value = parse_json_line(parser, line);
         if (!value) return valid = simdjson::validate_utf8(line.data(), line.size());
-        if (auto record = claude_record(*value)) records.push_back(std::move(*record));
+        if (auto record = claude_record(*value, folders)) records.push_back(*record);
         return true;
     });
     return valid;
@@ -107,6 +133,7 @@ ClaudeLogRead ClaudeLogReader::read(const std::filesystem::path& path, std::uint
     // line longer than a chunk is read on until it ends. Only complete lines are parsed, so a
     // character half written after the last one is read later.
     PaddedText& text = state_->text;
+    FolderPlaces folders(result.folders);
     std::size_t keep_from = text.text().size();  // nothing of the last read
     for (std::uint64_t end = consumed;;) {
         std::size_t kept = text.text().size() - keep_from, got = 0;
@@ -121,7 +148,7 @@ ClaudeLogRead ClaudeLogReader::read(const std::filesystem::path& path, std::uint
         // The kept bytes hold no line feed: only the new ones are searched.
         if (auto* last_nl = static_cast<const char*>(::memrchr(bytes.data() + kept, '\n', got))) {
             std::size_t complete = static_cast<std::size_t>(last_nl - bytes.data()) + 1;
-            if (!add_records(state_->parser, bytes.substr(0, complete), result.records)) return restarted();
+            if (!add_records(state_->parser, bytes.substr(0, complete), result.records, folders)) return restarted();
             result.consumed += complete;
             keep_from = complete;
         } else {

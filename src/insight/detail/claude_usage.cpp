@@ -60,6 +60,7 @@ void ClaudeUsage::take(std::vector<std::pair<std::filesystem::path, ClaudeLogRea
         remove_all(log);
         log = Log{};
     }
+    for (auto& [path, read] : reads) place_folders(read);
     auto count_into = [&](Shard& shard) {
         std::size_t mine = 0;
         for (const auto& [path, read] : reads) {
@@ -116,6 +117,7 @@ void ClaudeUsage::drop_before(UtcInstant cutoff) {
 void ClaudeUsage::count_projects(const std::vector<std::string>& project_keys) {
     if (project_keys == project_keys_ && shards_.front().projects.size() == project_keys.size()) return;
     project_keys_ = project_keys;
+    for (std::size_t i = 0; i < folders_.size(); ++i) folder_projects_[i] = project_of(folders_[i]);
     for (Shard& shard : shards_) shard = Shard{.projects = std::vector<UsageTotals>(project_keys.size())};
     for (const auto& [path, log] : logs_) {
         for (const auto& r : log.records) add(shard_of(r), r);
@@ -141,10 +143,25 @@ ClaudeUsage::Shard& ClaudeUsage::shard_of(const UsageRecord& r) {
     return shards_[r.key ? r.key->high % shards_.size() : 0];
 }
 
-int ClaudeUsage::project_of(const std::string& cwd_key) const {
-    if (cwd_key.empty()) return -1;
+void ClaudeUsage::place_folders(ClaudeLogRead& read) {
+    std::vector<std::uint32_t> places;
+    places.reserve(read.folders.size());
+    for (auto& folder : read.folders) {
+        auto [it, added] = folder_places_.try_emplace(folder, static_cast<std::uint32_t>(folders_.size()));
+        if (added) {
+            folder_projects_.push_back(project_of(folder));
+            folders_.push_back(std::move(folder));
+        }
+        places.push_back(it->second);
+    }
+    for (auto& r : read.records) r.folder = places[r.folder];
+    read.folders.clear();
+}
+
+int ClaudeUsage::project_of(const std::string& folder) const {
+    if (folder.empty()) return -1;
     for (std::size_t i = 0; i < project_keys_.size(); ++i) {
-        if (path_key_within(cwd_key, project_keys_[i])) return static_cast<int>(i);
+        if (path_key_within(folder, project_keys_[i])) return static_cast<int>(i);
     }
     return -1;
 }
@@ -156,14 +173,14 @@ void ClaudeUsage::add(Shard& shard, const UsageRecord& r) {
             ++shard.counted[it->second].copies;
             return;
         }
-        int project = project_of(r.cwd_key);
+        int project = project_of(r);
         it->second = shard.new_entry(Counted{.counts = r.counts, .project = project, .copies = 1});
         add_counts(shard.total, r.counts);
         if (project >= 0) add_counts(shard.projects[project], r.counts);
         return;
     }
     add_counts(shard.total, r.counts);
-    if (int project = project_of(r.cwd_key); project >= 0) add_counts(shard.projects[project], r.counts);
+    if (int project = project_of(r); project >= 0) add_counts(shard.projects[project], r.counts);
 }
 
 void ClaudeUsage::remove(const UsageRecord& r) {
@@ -180,7 +197,7 @@ void ClaudeUsage::remove(const UsageRecord& r) {
         return;
     }
     subtract_counts(shard.total, r.counts);
-    if (int project = project_of(r.cwd_key); project >= 0) subtract_counts(shard.projects[project], r.counts);
+    if (int project = project_of(r); project >= 0) subtract_counts(shard.projects[project], r.counts);
 }
 
 std::uint32_t ClaudeUsage::Shard::new_entry(const Counted& c) {

@@ -69,11 +69,18 @@ private:
     void add(Shard& shard, const UsageRecord& r);
     void remove(const UsageRecord& r);
     void remove_all(const Log& log);
-    int project_of(const std::string& cwd_key) const;
+    // Gives the records of `read` their folders' places among `folders_`.
+    void place_folders(ClaudeLogRead& read);
+    int project_of(const std::string& folder) const;
+    int project_of(const UsageRecord& r) const { return folder_projects_[r.folder]; }
 
     std::map<std::filesystem::path, Log> logs_;
     std::vector<std::string> project_keys_;
     std::vector<Shard> shards_;
+    // Every working folder that a taken record named, each once, with the project it counts toward.
+    std::vector<std::string> folders_;
+    std::vector<int> folder_projects_;
+    boost::unordered_flat_map<std::string, std::uint32_t> folder_places_;
 };
 
 }  // namespace quorvane::insight::detail
