@@ -151,6 +151,36 @@ TEST_F(UsageReportTest, SumsFollowLogsThatGoAndProjectListsThatChange) {
     EXPECT_TRUE(report.by_project[0].found);
 }
 
+TEST_F(UsageReportTest, WhenTheCountedCopyGoesAKeptCopyCountsInstead) {
+    // Copies of one message in three logs, with counts and folders of their own.
+    auto copy = [&](std::uint64_t input, std::string cwd) {
+        ClaudeLine l = line("k", input, now - 1h);
+        l.cwd = std::move(cwd);
+        return test::claude_line(l);
+    };
+    auto a = home.claude_log("p/a.jsonl", {copy(5, "/work/a")}, now);
+    auto b = home.claude_log("p/b.jsonl", {copy(7, "/work/b")}, now);
+    auto c = home.claude_log("p/c.jsonl", {copy(7, "/work/b")}, now);
+    auto report = scan({"/work/a", "/work/b"});
+    ASSERT_EQ(report.total.messages, 1u);
+    EXPECT_EQ(report.total.input, 5u) << "the first log's copy is the one taken in first";
+
+    fs::remove(a);
+    report = scan({"/work/a", "/work/b"});
+    EXPECT_EQ(report.total.messages, 1u);
+    EXPECT_EQ(report.total.input, 7u) << "a copy that is still kept counts, not the one that went";
+    EXPECT_EQ(report.by_project[0].messages, 0u);
+    EXPECT_EQ(report.by_project[1].input, 7u);
+
+    // Both logs cut short in one scan, each now with another copy of the message.
+    AgentHome::write(b, copy(3, "") + "\n", now);
+    AgentHome::write(c, copy(3, "") + "\n", now);
+    report = scan({"/work/a", "/work/b"});
+    EXPECT_EQ(report.total.messages, 1u);
+    EXPECT_EQ(report.total.input, 3u);
+    EXPECT_EQ(report.by_project[1].messages, 0u);
+}
+
 TEST_F(UsageReportTest, AFirstScanOfManyLinesCountsEachMessageOnce) {
     // Enough lines that the sums are counted on several threads; every message is in both logs.
     std::string bytes;

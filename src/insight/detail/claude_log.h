@@ -37,6 +37,8 @@ struct UsageRecord {
     // the `folders` of the read that found it, and among the usage's own once it took the read in.
     // Most lines share a folder, which is held once rather than in every record.
     std::uint32_t folder = 0;
+    // Set by the usage that took the record in when another record of its key counts instead.
+    bool duplicate = false;
 };
 
 // What one look at a log found since the last one.

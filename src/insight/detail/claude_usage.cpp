@@ -66,10 +66,9 @@ void ClaudeUsage::take(std::vector<std::pair<std::filesystem::path, ClaudeLogRea
         for (const auto& [path, read] : reads) {
             for (const auto& r : read.records) mine += &shard_of(r) == &shard;
         }
-        shard.keyed.reserve(shard.keyed.size() + mine);  // one growth of the table, not many
-        if (shard.counted.empty()) shard.counted.reserve(mine);  // later ones grow as vectors do
-        for (const auto& [path, read] : reads) {
-            for (const auto& r : read.records) {
+        shard.copies.reserve(shard.copies.size() + mine);  // one growth of the table, not many
+        for (auto& [path, read] : reads) {
+            for (auto& r : read.records) {
                 if (&shard_of(r) == &shard) add(shard, r);
             }
         }
@@ -92,6 +91,7 @@ void ClaudeUsage::take(std::vector<std::pair<std::filesystem::path, ClaudeLogRea
         }
         log.consumed = read.consumed;
     }
+    count_copies_of_uncounted();
 }
 
 void ClaudeUsage::keep_only(const std::set<std::filesystem::path>& logs) {
@@ -100,6 +100,7 @@ void ClaudeUsage::keep_only(const std::set<std::filesystem::path>& logs) {
         remove_all(item.second);
         return true;
     });
+    count_copies_of_uncounted();
 }
 
 void ClaudeUsage::drop_before(UtcInstant cutoff) {
@@ -112,6 +113,7 @@ void ClaudeUsage::drop_before(UtcInstant cutoff) {
         });
         log.oldest = oldest_of(log.records);
     }
+    count_copies_of_uncounted();
 }
 
 void ClaudeUsage::count_projects(const std::vector<std::string>& project_keys) {
@@ -119,8 +121,11 @@ void ClaudeUsage::count_projects(const std::vector<std::string>& project_keys) {
     project_keys_ = project_keys;
     for (std::size_t i = 0; i < folders_.size(); ++i) folder_projects_[i] = project_of(folders_[i]);
     for (Shard& shard : shards_) shard = Shard{.projects = std::vector<UsageTotals>(project_keys.size())};
-    for (const auto& [path, log] : logs_) {
-        for (const auto& r : log.records) add(shard_of(r), r);
+    for (auto& [path, log] : logs_) {
+        for (auto& r : log.records) {
+            r.duplicate = false;
+            add(shard_of(r), r);
+        }
     }
 }
 
@@ -138,10 +143,12 @@ std::vector<UsageTotals> ClaudeUsage::by_project() const {
     return sums;
 }
 
-ClaudeUsage::Shard& ClaudeUsage::shard_of(const UsageRecord& r) {
+ClaudeUsage::Shard& ClaudeUsage::shard_of(const MessageKey& key) {
     // The high half picks the shard; the table places keys by the low half.
-    return shards_[r.key ? r.key->high % shards_.size() : 0];
+    return shards_[key.high % shards_.size()];
 }
+
+ClaudeUsage::Shard& ClaudeUsage::shard_of(const UsageRecord& r) { return r.key ? shard_of(*r.key) : shards_.front(); }
 
 void ClaudeUsage::place_folders(ClaudeLogRead& read) {
     std::vector<std::uint32_t> places;
@@ -166,19 +173,19 @@ int ClaudeUsage::project_of(const std::string& folder) const {
     return -1;
 }
 
-void ClaudeUsage::add(Shard& shard, const UsageRecord& r) {
+void ClaudeUsage::add(Shard& shard, UsageRecord& r) {
     if (r.key) {
-        auto [it, first_copy] = shard.keyed.try_emplace(*r.key);
+        auto [it, first_copy] = shard.copies.try_emplace(*r.key, 0);
+        ++it->second;
         if (!first_copy) {
-            ++shard.counted[it->second].copies;
+            r.duplicate = true;
             return;
         }
-        int project = project_of(r);
-        it->second = shard.new_entry(Counted{.counts = r.counts, .project = project, .copies = 1});
-        add_counts(shard.total, r.counts);
-        if (project >= 0) add_counts(shard.projects[project], r.counts);
-        return;
     }
+    count(shard, r);
+}
+
+void ClaudeUsage::count(Shard& shard, const UsageRecord& r) {
     add_counts(shard.total, r.counts);
     if (int project = project_of(r); project >= 0) add_counts(shard.projects[project], r.counts);
 }
@@ -186,29 +193,31 @@ void ClaudeUsage::add(Shard& shard, const UsageRecord& r) {
 void ClaudeUsage::remove(const UsageRecord& r) {
     Shard& shard = shard_of(r);
     if (r.key) {
-        auto it = shard.keyed.find(*r.key);
-        if (it == shard.keyed.end()) return;
-        Counted& counted = shard.counted[it->second];
-        if (--counted.copies > 0) return;
-        subtract_counts(shard.total, counted.counts);
-        if (counted.project >= 0) subtract_counts(shard.projects[counted.project], counted.counts);
-        shard.free_entries.push_back(it->second);
-        shard.keyed.erase(it);
-        return;
+        auto it = shard.copies.find(*r.key);
+        if (it == shard.copies.end()) return;
+        if (--it->second == 0) {
+            shard.copies.erase(it);
+            uncounted_.erase(*r.key);
+        } else if (!r.duplicate) {
+            uncounted_.insert(*r.key);
+        }
+        if (r.duplicate) return;
     }
     subtract_counts(shard.total, r.counts);
     if (int project = project_of(r); project >= 0) subtract_counts(shard.projects[project], r.counts);
 }
 
-std::uint32_t ClaudeUsage::Shard::new_entry(const Counted& c) {
-    if (free_entries.empty()) {
-        counted.push_back(c);
-        return static_cast<std::uint32_t>(counted.size() - 1);
+void ClaudeUsage::count_copies_of_uncounted() {
+    // Rare: a message's counted copy went and others stay, as when one of two logs holding it goes.
+    // Every record of such a key taken in since is a duplicate, so one of them is counted now.
+    if (uncounted_.empty()) return;
+    for (auto& [path, log] : logs_) {
+        for (auto& r : log.records) {
+            if (!r.duplicate || !uncounted_.erase(*r.key)) continue;
+            r.duplicate = false;
+            count(shard_of(r), r);
+        }
     }
-    std::uint32_t entry = free_entries.back();
-    free_entries.pop_back();
-    counted[entry] = c;
-    return entry;
 }
 
 void ClaudeUsage::remove_all(const Log& log) {
