@@ -121,6 +121,7 @@ void ClaudeUsage::count_projects(const std::vector<std::string>& project_keys) {
     project_keys_ = project_keys;
     for (std::size_t i = 0; i < folders_.size(); ++i) folder_projects_[i] = project_of(folders_[i]);
     for (Shard& shard : shards_) shard = Shard{.projects = std::vector<UsageTotals>(project_keys.size())};
+    uncounted_.clear();
     for (auto& [path, log] : logs_) {
         for (auto& r : log.records) {
             r.duplicate = false;
