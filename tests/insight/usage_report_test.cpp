@@ -151,6 +151,36 @@ TEST_F(UsageReportTest, SumsFollowLogsThatGoAndProjectListsThatChange) {
     EXPECT_TRUE(report.by_project[0].found);
 }
 
+TEST_F(UsageReportTest, WhenTheCountedCopyGoesAKeptCopyCountsInstead) {
+    // Copies of one message in three logs, with counts and folders of their own.
+    auto copy = [&](std::uint64_t input, std::string cwd) {
+        ClaudeLine l = line("k", input, now - 1h);
+        l.cwd = std::move(cwd);
+        return test::claude_line(l);
+    };
+    auto a = home.claude_log("p/a.jsonl", {copy(5, "/work/a")}, now);
+    auto b = home.claude_log("p/b.jsonl", {copy(7, "/work/b")}, now);
+    auto c = home.claude_log("p/c.jsonl", {copy(7, "/work/b")}, now);
+    auto report = scan({"/work/a", "/work/b"});
+    ASSERT_EQ(report.total.messages, 1u);
+    EXPECT_EQ(report.total.input, 5u) << "the first log's copy is the one taken in first";
+
+    fs::remove(a);
+    report = scan({"/work/a", "/work/b"});
+    EXPECT_EQ(report.total.messages, 1u);
+    EXPECT_EQ(report.total.input, 7u) << "a copy that is still kept counts, not the one that went";
+    EXPECT_EQ(report.by_project[0].messages, 0u);
+    EXPECT_EQ(report.by_project[1].input, 7u);
+
+    // Both logs cut short in one scan, each now with another copy of the message.
+    AgentHome::write(b, copy(3, "") + "\n", now);
+    AgentHome::write(c, copy(3, "") + "\n", now);
+    report = scan({"/work/a", "/work/b"});
+    EXPECT_EQ(report.total.messages, 1u);
+    EXPECT_EQ(report.total.input, 3u);
+    EXPECT_EQ(report.by_project[1].messages, 0u);
+}
+
 TEST_F(UsageReportTest, AFirstScanOfManyLinesCountsEachMessageOnce) {
     // Enough lines that the sums are counted on several threads; every message is in both logs.
     std::string bytes;
@@ -197,6 +227,31 @@ TEST_F(UsageReportTest, HalfWrittenCharacterAfterTheLastLineDoesNotLoseTheLines)
     // Invalid bytes inside a complete line count nothing until they are valid again.
     AgentHome::append(file, "\xFF\"}\n", now);
     EXPECT_EQ(scan().total.input, 0u);
+}
+
+TEST_F(UsageReportTest, InvalidBytesInALineThatIsNotJsonCountNothingToo) {
+    home.claude_log("p/s.jsonl", {test::claude_line(line("a", 1, now - 1h)), "{\"note\":\"\xFF"}, now);
+    EXPECT_EQ(scan().total.input, 0u);
+}
+
+TEST_F(UsageReportTest, LinesAcrossReadsAndLongerThanOneAreCountedWhole) {
+    // Lines of a few kilobytes over a log of about a megabyte, one of them far longer than the rest.
+    std::string bytes;
+    std::uint64_t input = 0;
+    for (int i = 0; i < 400; ++i) {
+        ClaudeLine l = line("m" + std::to_string(i), 1 + i, now - 1h);
+        l.text = std::string(i == 200 ? 700'000 : 1'500 + i * 7, 'x');
+        bytes += test::claude_line(l) + "\n";
+        input += l.input;
+    }
+    std::string last = test::claude_line(line("last", 5'000, now - 1h));
+    auto file = home.home() / ".claude" / "projects" / "p" / "s.jsonl";
+    AgentHome::write(file, bytes + last.substr(0, 40), now);
+    EXPECT_EQ(scan().total.input, input);
+    AgentHome::append(file, last.substr(40) + "\n", now);
+    auto report = scan();
+    EXPECT_EQ(report.total.input, input + 5'000);
+    EXPECT_EQ(report.total.messages, 401u);
 }
 
 TEST_F(UsageReportTest, FifoAndDeviceNamedJsonlDoNotHangTheScan) {

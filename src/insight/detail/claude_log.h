@@ -31,15 +31,21 @@ struct MessageKey {
 // One counted Claude log line.
 struct UsageRecord {
     std::optional<MessageKey> key;  // none when the line has neither id
-    std::string cwd_key;  // the line's working folder as `normalize_path_key` gives it; may be empty
     UsageCounts counts;
     UtcInstant timestamp;
+    // The line's working folder, as `normalize_path_key` gives it (maybe empty): its place among
+    // the `folders` of the read that found it, and among the usage's own once it took the read in.
+    // Most lines share a folder, which is held once rather than in every record.
+    std::uint32_t folder = 0;
+    // Set by the usage that took the record in when another record of its key counts instead.
+    bool duplicate = false;
 };
 
 // What one look at a log found since the last one.
 struct ClaudeLogRead {
     bool restart = false;              // the file shrank, went or turned unreadable: forget what it gave
     std::vector<UsageRecord> records;  // of the complete lines after the consumed bytes, in line order
+    std::vector<std::string> folders;  // the working folders the records name, each once
     std::uint64_t consumed = 0;        // bytes read and parsed after this read: 0, or just after a line feed
 };
 

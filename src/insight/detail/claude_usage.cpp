@@ -60,14 +60,15 @@ void ClaudeUsage::take(std::vector<std::pair<std::filesystem::path, ClaudeLogRea
         remove_all(log);
         log = Log{};
     }
+    for (auto& [path, read] : reads) place_folders(read);
     auto count_into = [&](Shard& shard) {
         std::size_t mine = 0;
         for (const auto& [path, read] : reads) {
             for (const auto& r : read.records) mine += &shard_of(r) == &shard;
         }
-        shard.keyed.reserve(shard.keyed.size() + mine);  // one growth of the table, not many
-        for (const auto& [path, read] : reads) {
-            for (const auto& r : read.records) {
+        shard.copies.reserve(shard.copies.size() + mine);  // one growth of the table, not many
+        for (auto& [path, read] : reads) {
+            for (auto& r : read.records) {
                 if (&shard_of(r) == &shard) add(shard, r);
             }
         }
@@ -90,6 +91,7 @@ void ClaudeUsage::take(std::vector<std::pair<std::filesystem::path, ClaudeLogRea
         }
         log.consumed = read.consumed;
     }
+    count_copies_of_uncounted();
 }
 
 void ClaudeUsage::keep_only(const std::set<std::filesystem::path>& logs) {
@@ -98,6 +100,7 @@ void ClaudeUsage::keep_only(const std::set<std::filesystem::path>& logs) {
         remove_all(item.second);
         return true;
     });
+    count_copies_of_uncounted();
 }
 
 void ClaudeUsage::drop_before(UtcInstant cutoff) {
@@ -110,14 +113,20 @@ void ClaudeUsage::drop_before(UtcInstant cutoff) {
         });
         log.oldest = oldest_of(log.records);
     }
+    count_copies_of_uncounted();
 }
 
 void ClaudeUsage::count_projects(const std::vector<std::string>& project_keys) {
     if (project_keys == project_keys_ && shards_.front().projects.size() == project_keys.size()) return;
     project_keys_ = project_keys;
+    for (std::size_t i = 0; i < folders_.size(); ++i) folder_projects_[i] = project_of(folders_[i]);
     for (Shard& shard : shards_) shard = Shard{.projects = std::vector<UsageTotals>(project_keys.size())};
-    for (const auto& [path, log] : logs_) {
-        for (const auto& r : log.records) add(shard_of(r), r);
+    uncounted_.clear();
+    for (auto& [path, log] : logs_) {
+        for (auto& r : log.records) {
+            r.duplicate = false;
+            add(shard_of(r), r);
+        }
     }
 }
 
@@ -135,48 +144,81 @@ std::vector<UsageTotals> ClaudeUsage::by_project() const {
     return sums;
 }
 
-ClaudeUsage::Shard& ClaudeUsage::shard_of(const UsageRecord& r) {
+ClaudeUsage::Shard& ClaudeUsage::shard_of(const MessageKey& key) {
     // The high half picks the shard; the table places keys by the low half.
-    return shards_[r.key ? r.key->high % shards_.size() : 0];
+    return shards_[key.high % shards_.size()];
 }
 
-int ClaudeUsage::project_of(const std::string& cwd_key) const {
-    if (cwd_key.empty()) return -1;
+ClaudeUsage::Shard& ClaudeUsage::shard_of(const UsageRecord& r) { return r.key ? shard_of(*r.key) : shards_.front(); }
+
+void ClaudeUsage::place_folders(ClaudeLogRead& read) {
+    std::vector<std::uint32_t> places;
+    places.reserve(read.folders.size());
+    for (auto& folder : read.folders) {
+        auto [it, added] = folder_places_.try_emplace(folder, static_cast<std::uint32_t>(folders_.size()));
+        if (added) {
+            folder_projects_.push_back(project_of(folder));
+            folders_.push_back(std::move(folder));
+        }
+        places.push_back(it->second);
+    }
+    for (auto& r : read.records) r.folder = places[r.folder];
+    read.folders.clear();
+}
+
+int ClaudeUsage::project_of(const std::string& folder) const {
+    if (folder.empty()) return -1;
     for (std::size_t i = 0; i < project_keys_.size(); ++i) {
-        if (path_key_within(cwd_key, project_keys_[i])) return static_cast<int>(i);
+        if (path_key_within(folder, project_keys_[i])) return static_cast<int>(i);
     }
     return -1;
 }
 
-void ClaudeUsage::add(Shard& shard, const UsageRecord& r) {
+void ClaudeUsage::add(Shard& shard, UsageRecord& r) {
     if (r.key) {
-        auto [it, first_copy] = shard.keyed.try_emplace(*r.key);
-        Counted& counted = it->second;
-        ++counted.copies;
-        if (!first_copy) return;
-        counted.counts = r.counts;
-        counted.project = project_of(r.cwd_key);
-        add_counts(shard.total, r.counts);
-        if (counted.project >= 0) add_counts(shard.projects[counted.project], r.counts);
-        return;
+        auto [it, first_copy] = shard.copies.try_emplace(*r.key, 0);
+        ++it->second;
+        if (!first_copy) {
+            r.duplicate = true;
+            return;
+        }
     }
+    count(shard, r);
+}
+
+void ClaudeUsage::count(Shard& shard, const UsageRecord& r) {
     add_counts(shard.total, r.counts);
-    if (int project = project_of(r.cwd_key); project >= 0) add_counts(shard.projects[project], r.counts);
+    if (int project = project_of(r); project >= 0) add_counts(shard.projects[project], r.counts);
 }
 
 void ClaudeUsage::remove(const UsageRecord& r) {
     Shard& shard = shard_of(r);
     if (r.key) {
-        auto it = shard.keyed.find(*r.key);
-        if (it == shard.keyed.end() || --it->second.copies > 0) return;
-        const Counted& counted = it->second;
-        subtract_counts(shard.total, counted.counts);
-        if (counted.project >= 0) subtract_counts(shard.projects[counted.project], counted.counts);
-        shard.keyed.erase(it);
-        return;
+        auto it = shard.copies.find(*r.key);
+        if (it == shard.copies.end()) return;
+        if (--it->second == 0) {
+            shard.copies.erase(it);
+            uncounted_.erase(*r.key);
+        } else if (!r.duplicate) {
+            uncounted_.insert(*r.key);
+        }
+        if (r.duplicate) return;
     }
     subtract_counts(shard.total, r.counts);
-    if (int project = project_of(r.cwd_key); project >= 0) subtract_counts(shard.projects[project], r.counts);
+    if (int project = project_of(r); project >= 0) subtract_counts(shard.projects[project], r.counts);
+}
+
+void ClaudeUsage::count_copies_of_uncounted() {
+    // Rare: a message's counted copy went and others stay, as when one of two logs holding it goes.
+    // Every record of such a key taken in since is a duplicate, so one of them is counted now.
+    if (uncounted_.empty()) return;
+    for (auto& [path, log] : logs_) {
+        for (auto& r : log.records) {
+            if (!r.duplicate || !uncounted_.erase(*r.key)) continue;
+            r.duplicate = false;
+            count(shard_of(r), r);
+        }
+    }
 }
 
 void ClaudeUsage::remove_all(const Log& log) {

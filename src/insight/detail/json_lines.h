@@ -19,11 +19,13 @@ class PaddedText {
 public:
     explicit PaddedText(std::string bytes = {}) : size_(bytes.size()), bytes_(std::move(bytes)) { pad(); }
 
-    // Replaces the text with what `fill(std::string&)` writes into the room of the last one, which
-    // saves faulting fresh pages in for each file; false, and no text, when `fill` fails.
+    // Replaces the text with its part from byte `keep_from` on, followed by what `fill(std::string&)`
+    // appends to it. The room of the last text is used again, which saves faulting fresh pages in
+    // for each read; false, and no text, when `fill` fails.
     template <class Fill>
-    bool refill(Fill&& fill) {
-        bytes_.clear();
+    bool refill(std::size_t keep_from, Fill&& fill) {
+        bytes_.resize(size_);
+        bytes_.erase(0, keep_from);
         bool filled = fill(bytes_);
         size_ = filled ? bytes_.size() : 0;
         bytes_.resize(size_);

@@ -19,38 +19,35 @@ std::optional<OpenFile> open_regular_file(const std::filesystem::path& path) {
 }
 
 std::expected<std::string, std::string> read_from(const OpenFile& file, std::uint64_t offset) {
+    constexpr std::size_t chunk_bytes = 1 << 20;
     std::string bytes;
-    if (auto read = read_into(file, offset, bytes); !read) return std::unexpected(read.error());
-    return bytes;
+    bytes.reserve((file.size > offset ? static_cast<std::size_t>(file.size - offset) : 0) + chunk_bytes);
+    // Read past the size seen at open: the agent may have appended since.
+    for (;;) {
+        auto got = read_chunk(file, offset + bytes.size(), chunk_bytes, bytes);
+        if (!got) return std::unexpected(got.error());
+        if (*got < chunk_bytes) return bytes;
+    }
 }
 
-std::expected<void, std::string> read_into(const OpenFile& file, std::uint64_t offset, std::string& bytes) {
-    constexpr std::size_t chunk_bytes = 1 << 20;
-    bytes.clear();
-    std::size_t expected = file.size > offset ? static_cast<std::size_t>(file.size - offset) : 0;
-    bytes.reserve(expected + chunk_bytes);
+std::expected<std::size_t, std::string> read_chunk(const OpenFile& file, std::uint64_t offset, std::size_t max_bytes,
+                                                   std::string& bytes) {
+    const std::size_t start = bytes.size();
     int failed = 0;
-    for (bool more = true; more && !failed;) {
-        // Read past the size seen at open: the agent may have appended since. The room is not
-        // zero-filled first; only the bytes read are kept.
-        std::size_t filled = bytes.size();
-        bytes.resize_and_overwrite(filled + chunk_bytes, [&](char* data, std::size_t room) -> std::size_t {
-            std::size_t got = filled;
-            while (got < room) {
-                ssize_t n = ::pread(file.fd.get(), data + got, room - got, static_cast<off_t>(offset + got));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) failed = errno;
-                if (n <= 0) {
-                    more = false;
-                    break;
-                }
-                got += static_cast<std::size_t>(n);
-            }
-            return got;
-        });
-    }
+    // The room is not zero-filled first; only the bytes read are kept.
+    bytes.resize_and_overwrite(start + max_bytes, [&](char* data, std::size_t room) -> std::size_t {
+        std::size_t got = start;
+        while (got < room) {
+            ssize_t n = ::pread(file.fd.get(), data + got, room - got, static_cast<off_t>(offset + (got - start)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = errno;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    });
     if (failed) return std::unexpected(util::os_error_text(failed));
-    return {};
+    return bytes.size() - start;
 }
 
 std::string read_head(const OpenFile& file, std::size_t max_bytes) {

@@ -23,8 +23,10 @@ std::optional<OpenFile> open_regular_file(const std::filesystem::path& path);
 // The bytes from `offset` to the end, read until the file gives no more; the system's text of a
 // failed read.
 std::expected<std::string, std::string> read_from(const OpenFile& file, std::uint64_t offset);
-// The same into `bytes`, whose room is used again.
-std::expected<void, std::string> read_into(const OpenFile& file, std::uint64_t offset, std::string& bytes);
+// Appends the bytes from `offset` on to `bytes`, up to `max_bytes` of them: fewer only at the end of
+// the file. Answers how many it appended, or the system's text of a failed read.
+std::expected<std::size_t, std::string> read_chunk(const OpenFile& file, std::uint64_t offset, std::size_t max_bytes,
+                                                   std::string& bytes);
 
 // The first bytes of the file, at most `max_bytes`: an interrupted read is retried, and any other
 // failure ends the reading with the bytes read so far.
