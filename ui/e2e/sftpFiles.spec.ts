@@ -42,7 +42,8 @@ test.describe('the SFTP window’s panes', () => {
       await remoteRow(page, '.secret').click({ modifiers: ['Shift', 'Control'] });
       await expect(pane(page, 'remote').locator('.sftp-row.selected')).toHaveCount(5);
       const list = (await pane(page, 'remote').locator('.sftp-list').boundingBox())!;
-      await pane(page, 'remote').locator('.sftp-list').click({ position: { x: 20, y: list.height - 5 } });
+      const last = (await pane(page, 'remote').locator('.sftp-row').last().boundingBox())!;
+      await pane(page, 'remote').locator('.sftp-list').click({ position: { x: 20, y: last.y + last.height + 10 - list.y } });
       await expect(pane(page, 'remote').locator('.sftp-row.selected')).toHaveCount(0);
       await expect(pane(page, 'remote').locator('.sftp-selbar')).toHaveCount(0);
     } finally {

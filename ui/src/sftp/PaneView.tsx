@@ -4,7 +4,7 @@ import { useTranslate } from '../store';
 import { nextSort, type Entry, type SortKey } from './entries';
 import { formatDate, formatSize } from './format';
 import { InlineInput } from './InlineInput';
-import { isLocalRoot, localParent, remoteParent } from './paths';
+import { driveOf, isLocalRoot, localParent, remoteParent } from './paths';
 import type { SftpWindowState, Side } from './useSftpWindow';
 
 interface PaneProps {
@@ -51,9 +51,13 @@ function Toolbar({ w, side }: PaneProps) {
       <button type="button" className="icon-btn" disabled={!canChange} title={t('sftp.newFolder')} onClick={() => w.startFolder(side, true)}>
         {t('sftp.newFolder')}
       </button>
-      <span className="sftp-path" title={pane.path}>
-        {pane.path}
-      </span>
+      {w.editingPath === side ? (
+        <InlineInput className="sftp-path-edit" initial={pane.path} commitOnLeave={false} onCommit={(text) => w.goTo(side, text)} onDiscard={() => w.editPath(null)} />
+      ) : (
+        <span className="sftp-path clickable" title={pane.path} onClick={() => w.editPath(side)}>
+          {pane.path}
+        </span>
+      )}
     </div>
   );
 }
@@ -206,6 +210,15 @@ export function PaneView({ w, side }: PaneProps) {
     <section className={`sftp-pane ${side}`} data-testid={`sftp-pane-${side}`} onMouseDown={() => w.setActive(side)}>
       <div className="sftp-pane-head">
         <span className="sftp-pane-title">{title}</span>
+        {side === 'local' && w.drives.length > 1 && (
+          <select className="sftp-drive" value={driveOf(pane.path, w.drives)} onChange={(e) => void w.list('local', e.target.value)}>
+            {w.drives.map((d) => (
+              <option key={d} value={d}>
+                {d}
+              </option>
+            ))}
+          </select>
+        )}
       </div>
       <Toolbar w={w} side={side} />
       {hasSelection && <SelectionBar w={w} side={side} />}

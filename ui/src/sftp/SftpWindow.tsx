@@ -1,10 +1,11 @@
 // The SFTP window of one saved server: this computer on the left, the server on the right.
-import type { MouseEvent } from 'react';
+import { useRef, type MouseEvent } from 'react';
 import './sftp.css';
 import { PaneView } from './PaneView';
 import { SftpMenu } from './SftpMenu';
 import { StatusBar } from './StatusBar';
 import { useSftpWindow } from './useSftpWindow';
+import { useWindowKeys } from './useWindowKeys';
 
 // The browser's own menu belongs only in the fields, where it offers cut and paste.
 function suppressBrowserMenu(e: MouseEvent) {
@@ -14,8 +15,10 @@ function suppressBrowserMenu(e: MouseEvent) {
 
 export function SftpWindow({ serverId }: { serverId: string }) {
   const w = useSftpWindow(serverId);
+  const root = useRef<HTMLDivElement>(null);
+  useWindowKeys(w, root);
   return (
-    <div className="sftp-window" data-testid="sftp-window" onContextMenu={suppressBrowserMenu}>
+    <div ref={root} className="sftp-window" data-testid="sftp-window" onContextMenu={suppressBrowserMenu}>
       <div className="sftp-dual">
         <PaneView w={w} side="local" />
         <div className="sftp-divider" />

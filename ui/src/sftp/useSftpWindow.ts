@@ -65,6 +65,7 @@ export function useSftpWindow(serverId: string) {
   const [special, setSpecial] = useState<SpecialDirs | null>(null);
   const [renaming, setRenaming] = useState<{ side: Side; path: string } | null>(null);
   const [menu, setMenu] = useState<MenuState | null>(null);
+  const [editingPath, setEditingPath] = useState<Side | null>(null);
   const [active, setActive] = useState<Side>('remote');
   const [position, setPosition] = useState<{ index: number; count: number } | null>(null);
   const [panelOpen, setPanelOpen] = useState(false);
@@ -129,6 +130,14 @@ export function useSftpWindow(serverId: string) {
 
   const list = useCallback((side: Side, path: string) => (side === 'local' ? listLocal(path) : listRemote(path)), [listLocal, listRemote]);
   const refresh = useCallback((side: Side) => list(side, panesRef.current[side].path), [list]);
+  const goTo = useCallback(
+    (side: Side, typed: string) => {
+      setEditingPath(null);
+      const path = typed.trim();
+      if (path !== '') void list(side, path);
+    },
+    [list],
+  );
 
   // Opening: the connection (with the host-key question once), the server's name, the local side.
   useEffect(() => {
@@ -449,6 +458,9 @@ export function useSftpWindow(serverId: string) {
     shown,
     list,
     refresh,
+    editingPath,
+    editPath: setEditingPath,
+    goTo,
     transfer,
     cancel,
     click,
