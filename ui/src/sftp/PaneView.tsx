@@ -12,6 +12,9 @@ interface PaneProps {
   side: Side;
 }
 
+// The local pane takes its share of the width, less half the divider; the remote one the rest.
+const paneWidth = (w: SftpWindowState, side: Side) => (side === 'local' ? { flex: 'none', width: `calc(${w.layout.split}% - 3px)` } : undefined);
+
 /** Whether the side's entries may be sent to the other side now. */
 export function canTransferFrom(w: SftpWindowState, side: Side): boolean {
   return w.connection !== null && !w.busy && (side === 'local' || w.panes.local.path !== '');
@@ -111,7 +114,9 @@ function ColumnHeads({ w, side }: PaneProps) {
   return (
     <div className="sftp-cols">
       {head('name', t('sftp.colName'), 'c-name')}
+      <span className="col-rz" onPointerDown={w.layout.startColumnDrag('size')} />
       {head('size', t('sftp.colSize'), 'c-size')}
+      <span className="col-rz" onPointerDown={w.layout.startColumnDrag('mtime')} />
       {head('mtime', t('sftp.colMtime'), 'c-date')}
       <span className="sftp-col c-actions" />
     </div>
@@ -207,7 +212,7 @@ export function PaneView({ w, side }: PaneProps) {
   const title = side === 'local' ? `💻 ${t('sftp.localPane')}` : `🌐 ${w.serverName ?? t('sftp.remotePane')}`;
   const hasSelection = pane.selection.paths.size > 0;
   return (
-    <section className={`sftp-pane ${side}`} data-testid={`sftp-pane-${side}`} onMouseDown={() => w.setActive(side)}>
+    <section className={`sftp-pane ${side}`} data-testid={`sftp-pane-${side}`} style={paneWidth(w, side)} onMouseDown={() => w.setActive(side)}>
       <div className="sftp-pane-head">
         <span className="sftp-pane-title">{title}</span>
         {side === 'local' && w.drives.length > 1 && (

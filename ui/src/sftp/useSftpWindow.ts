@@ -10,6 +10,7 @@ import { shownEntries, type Entry, type Sort } from './entries';
 import { parseUnknownHostKey } from './hostKey';
 import { readShowHidden, writeShowHidden } from './prefs';
 import { baseName, isSafeRemoteName, localJoin, remoteJoin } from './paths';
+import { usePaneLayout } from './usePaneLayout';
 import { useTransferFeed } from './useTransferFeed';
 import { clickSelection, contextSelection, noSelection, type ClickKeys, type Selection } from './selection';
 
@@ -79,6 +80,7 @@ export function useSftpWindow(serverId: string) {
   const showHiddenRef = useRef(showHidden);
   showHiddenRef.current = showHidden;
   const feed = useTransferFeed(connectionRef);
+  const layout = usePaneLayout();
   const { endBatch } = feed;
 
   const setBusy = useCallback((on: boolean) => {
@@ -439,6 +441,7 @@ export function useSftpWindow(serverId: string) {
   const startFolder = useCallback((side: Side, on: boolean) => setPane(side, (p) => ({ ...p, creating: on })), [setPane]);
 
   return {
+    layout,
     connection,
     serverName,
     status,
