@@ -169,6 +169,7 @@ function Row(props: RowProps) {
   const renaming = w.renaming?.side === side && w.renaming.path === entry.path;
   const onClick = (ev: MouseEvent) => {
     ev.stopPropagation();
+    if (w.rowDrag.endsDrag()) return;
     w.click(side, index, { shift: ev.shiftKey, ctrl: ev.ctrlKey || ev.metaKey });
   };
   const onDoubleClick = () => {
@@ -178,6 +179,7 @@ function Row(props: RowProps) {
   return (
     <div
       className={`sftp-row${selected ? ' selected' : ''}`}
+      onPointerDown={w.rowDrag.pressRow(side, entry.path)}
       onClick={onClick}
       onDoubleClick={onDoubleClick}
       onContextMenu={(ev) => {
@@ -211,8 +213,10 @@ export function PaneView({ w, side }: PaneProps) {
   const rows = w.shown(side);
   const title = side === 'local' ? `💻 ${t('sftp.localPane')}` : `🌐 ${w.serverName ?? t('sftp.remotePane')}`;
   const hasSelection = pane.selection.paths.size > 0;
+  const drag = w.rowDrag.drag;
+  const target = drag !== null && drag.from !== side && drag.over === side;
   return (
-    <section className={`sftp-pane ${side}`} data-testid={`sftp-pane-${side}`} style={paneWidth(w, side)} onMouseDown={() => w.setActive(side)}>
+    <section className={`sftp-pane ${side}${target ? ' drag-target' : ''}`} data-testid={`sftp-pane-${side}`} style={paneWidth(w, side)} onMouseDown={() => w.setActive(side)}>
       <div className="sftp-pane-head">
         <span className="sftp-pane-title">{title}</span>
         {side === 'local' && w.drives.length > 1 && (
@@ -231,7 +235,9 @@ export function PaneView({ w, side }: PaneProps) {
       <ColumnHeads w={w} side={side} />
       <div
         className={`sftp-list${hasSelection ? ' has-sel' : ''}`}
-        onClick={() => w.clearSelection(side)}
+        onClick={() => {
+          if (!w.rowDrag.endsDrag()) w.clearSelection(side);
+        }}
         onContextMenu={(ev) => {
           ev.preventDefault();
           w.openListMenu(side, { x: ev.clientX, y: ev.clientY });

@@ -10,7 +10,9 @@ import { shownEntries, type Entry, type Sort } from './entries';
 import { parseUnknownHostKey } from './hostKey';
 import { readShowHidden, writeShowHidden } from './prefs';
 import { baseName, isSafeRemoteName, localJoin, remoteJoin } from './paths';
+import { useDesktopDrop } from './useDesktopDrop';
 import { usePaneLayout } from './usePaneLayout';
+import { useRowDrag } from './useRowDrag';
 import { useTransferFeed } from './useTransferFeed';
 import { clickSelection, contextSelection, noSelection, type ClickKeys, type Selection } from './selection';
 
@@ -207,25 +209,26 @@ export function useSftpWindow(serverId: string) {
     };
   }, [serverId, fail, listLocal, listRemote]);
 
-  const transfer = useCallback(
-    async (from: Side, paths: string[]) => {
-      const id = connectionRef.current;
-      if (!id || busyRef.current || batchRunning.current || paths.length === 0) return;
-      const source = panesRef.current[from];
-      const target = panesRef.current[otherSide(from)];
-      const entries = source.entries.filter((e) => paths.includes(e.path));
-      if (entries.length === 0) return;
+  /**
+   * One batch into the folder the target side shows now. A drop names its own files, so every
+   * failure of it (a cancel too) ends as the error it was.
+   */
+  const runBatch = useCallback(
+    async (entries: Entry[], from: Side, dropped: boolean) => {
+      const id = connectionRef.current!;
       batchRunning.current = true;
       setBusy(true);
       cancelRequested.current = false;
+      const target = panesRef.current[otherSide(from)];
       const folder = target.path;
       const up = from === 'local';
+      const safe = (e: Entry) => (up ? e.name !== '' : isSafeRemoteName(e.name));
       let end: BatchEnd;
       try {
         end = await runTransferBatch(
           entries,
           new Set(target.entries.map((e) => e.name)),
-          (e) => (up ? remoteJoin(folder, e.name) : isSafeRemoteName(e.name) ? localJoin(folder, e.name) : null),
+          (e) => (!safe(e) ? null : up ? remoteJoin(folder, e.name) : localJoin(folder, e.name)),
           {
             resetCancel: () => backend.sftpSetCancel(id, false),
             ask: (q) => confirmDialog(t(q.key, q.values)),
@@ -244,12 +247,33 @@ export function useSftpWindow(serverId: string) {
       setPosition(null);
       endBatch();
       if (end.kind !== 'refused') await refresh(otherSide(from));
-      if (end.kind === 'cancelled') setStatus(t('sftp.cancelled', { n: end.done }));
+      const done = t(up ? 'sftp.uploadedMany' : 'sftp.downloadedMany', { n: end.kind === 'refused' ? 0 : end.done });
+      if (end.kind === 'cancelled' && dropped) setStatus(end.lastError !== null ? t('sftp.error', { err: end.lastError }) : done);
+      else if (end.kind === 'cancelled') setStatus(t('sftp.cancelled', { n: end.done }));
       else if (end.kind === 'failed') setStatus(t('sftp.error', { err: end.error }));
-      else if (end.kind === 'done') setStatus(t(up ? 'sftp.uploadedMany' : 'sftp.downloadedMany', { n: end.done }));
+      else if (end.kind === 'done') setStatus(done);
       setBusy(false);
     },
     [refresh, setBusy, endBatch],
+  );
+
+  const transfer = useCallback(
+    async (from: Side, paths: readonly string[]) => {
+      if (!connectionRef.current || busyRef.current || batchRunning.current || paths.length === 0) return;
+      const entries = panesRef.current[from].entries.filter((e) => paths.includes(e.path));
+      if (entries.length > 0) await runBatch(entries, from, false);
+    },
+    [runBatch],
+  );
+
+  /** Files dropped from the desktop go into the remote folder shown at the drop, under their own names. */
+  const uploadDropped = useCallback(
+    async (paths: readonly string[]) => {
+      if (!connectionRef.current || batchRunning.current || paths.length === 0) return;
+      const entries = paths.map((path): Entry => ({ name: baseName(path), path, isDir: false, size: 0, mtime: 0 }));
+      await runBatch(entries, 'local', true);
+    },
+    [runBatch],
   );
 
   // Edits in place report every upload of any window's edit: the payload carries no connection.
@@ -376,6 +400,15 @@ export function useSftpWindow(serverId: string) {
     [fail, refresh],
   );
 
+  const rowDrag = useRowDrag(
+    (side, path) => {
+      const selected = panesRef.current[side].selection.paths;
+      return selected.has(path) ? [...selected] : [path];
+    },
+    (from, paths) => void transfer(from, paths),
+  );
+  const dropHover = useDesktopDrop((paths) => void uploadDropped(paths));
+
   const cancel = useCallback(() => {
     const id = connectionRef.current;
     if (!id) return;
@@ -465,6 +498,8 @@ export function useSftpWindow(serverId: string) {
     editPath: setEditingPath,
     goTo,
     transfer,
+    rowDrag,
+    dropHover,
     cancel,
     click,
     clearSelection,
