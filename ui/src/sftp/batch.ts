@@ -21,7 +21,8 @@ export interface BatchSteps {
 
 export type BatchEnd =
   | { kind: 'refused' }
-  | { kind: 'cancelled'; done: number }
+  /** `lastError` is the newest failure, the cancelled command's own when it was the one that stopped. */
+  | { kind: 'cancelled'; done: number; lastError: string | null }
   | { kind: 'failed'; done: number; error: string }
   | { kind: 'done'; done: number };
 
@@ -47,7 +48,7 @@ export async function runTransferBatch(
   let done = 0;
   let lastError: string | null = null;
   for (const [i, entry] of entries.entries()) {
-    if (steps.cancelRequested()) return { kind: 'cancelled', done };
+    if (steps.cancelRequested()) return { kind: 'cancelled', done, lastError };
     const target = targetOf(entry);
     if (target === null) {
       lastError = `unsafe name refused: ${entry.name}`;
@@ -58,9 +59,8 @@ export async function runTransferBatch(
       await steps.send(entry, target);
       done += 1;
     } catch (e) {
-      const error = String(e);
-      if (error.includes('cancelled')) return { kind: 'cancelled', done };
-      lastError = error;
+      lastError = String(e);
+      if (lastError.includes('cancelled')) return { kind: 'cancelled', done, lastError };
     }
   }
   return lastError === null ? { kind: 'done', done } : { kind: 'failed', done, error: lastError };

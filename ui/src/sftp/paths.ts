@@ -45,3 +45,18 @@ export function baseName(path: string): string {
 export function isSafeRemoteName(name: string): boolean {
   return name !== '' && name !== '.' && name !== '..' && !/[/\\\0]/.test(name);
 }
+
+/**
+ * The drive a local path is on, as the drive list names it: a drive letter's root, else the
+ * deepest of the given mount points that holds the path, else "/".
+ */
+export function driveOf(path: string, drives: readonly string[]): string {
+  const letter = /^([A-Za-z]):/.exec(path);
+  if (letter) return `${letter[1].toUpperCase()}:\\`;
+  let best = '/';
+  for (const d of drives) {
+    const holds = path === d || path.startsWith(d.endsWith('/') ? d : `${d}/`);
+    if (holds && d.length > best.length) best = d;
+  }
+  return best;
+}

@@ -3,54 +3,103 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { backend, invoke, listen, type Json } from '../bridge';
 import { translate, type MessageKey, type MessageValues } from '../i18n';
-import { confirmDialog } from '../shared';
+import { confirmDialog, type Point } from '../shared';
 import { useStore } from '../store';
 import { runTransferBatch, type BatchEnd } from './batch';
-import type { Entry, View } from './entries';
+import { shownEntries, type Entry, type Sort } from './entries';
 import { parseUnknownHostKey } from './hostKey';
+import { readShowHidden, writeShowHidden } from './prefs';
 import { baseName, isSafeRemoteName, localJoin, remoteJoin } from './paths';
+import { useDesktopDrop } from './useDesktopDrop';
+import { usePaneLayout } from './usePaneLayout';
+import { useRowDrag } from './useRowDrag';
+import { useTransferFeed } from './useTransferFeed';
+import { clickSelection, contextSelection, noSelection, type ClickKeys, type Selection } from './selection';
 
 export type Side = 'local' | 'remote';
+
+export const otherSide = (side: Side): Side => (side === 'local' ? 'remote' : 'local');
 
 export interface Pane {
   path: string;
   entries: Entry[];
-  selection: Set<string>;
-  view: View;
+  selection: Selection;
+  filter: string;
+  sort: Sort;
+  /** The new-folder input is shown. */
+  creating: boolean;
 }
 
-export interface Progress {
-  name: string;
-  done: number;
-  total: number;
+/** An open context menu: on a row (`entry`, acting on `paths`) or on the empty part of a list. */
+export interface MenuState {
+  side: Side;
+  at: Point;
+  entry: Entry | null;
+  paths: string[];
+}
+
+export interface SpecialDirs {
+  home: string;
+  desktop: string | null;
+  downloads: string | null;
 }
 
 const emptyPane = (path: string): Pane => ({
   path,
   entries: [],
-  selection: new Set(),
-  view: { filter: '', showHidden: false, sort: { key: 'name', ascending: true } },
+  selection: noSelection,
+  filter: '',
+  sort: { key: 'name', ascending: true },
+  creating: false,
 });
 
 const t = (key: MessageKey | string, values?: MessageValues) => translate(useStore.getState().locale, key, values);
 const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
+const textOrNull = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
 
 export function useSftpWindow(serverId: string) {
   const [connection, setConnection] = useState<string | null>(null);
   const [serverName, setServerName] = useState<string | null>(null);
   const [status, setStatus] = useState(() => t('sftp.connecting'));
-  const [busy, setBusy] = useState(false);
-  const [progress, setProgress] = useState<Progress | null>(null);
+  const [busy, setBusyState] = useState(false);
   const [panes, setPanes] = useState<Record<Side, Pane>>({ local: emptyPane(''), remote: emptyPane('/') });
+  const [showHidden, setShowHidden] = useState(readShowHidden);
+  const [drives, setDrives] = useState<string[]>([]);
+  const [special, setSpecial] = useState<SpecialDirs | null>(null);
+  const [renaming, setRenaming] = useState<{ side: Side; path: string } | null>(null);
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const [editingPath, setEditingPath] = useState<Side | null>(null);
+  const [active, setActive] = useState<Side>('remote');
+  const [position, setPosition] = useState<{ index: number; count: number } | null>(null);
+  const [panelOpen, setPanelOpen] = useState(false);
   const cancelRequested = useRef(false);
   const connectionRef = useRef<string | null>(null);
   const batchRunning = useRef(false);
+  const busyRef = useRef(false);
   // The panes as they are now, for a batch that ends long after it began.
   const panesRef = useRef(panes);
   panesRef.current = panes;
+  const showHiddenRef = useRef(showHidden);
+  showHiddenRef.current = showHidden;
+  const feed = useTransferFeed(connectionRef);
+  const layout = usePaneLayout();
+  const { endBatch } = feed;
 
+  const setBusy = useCallback((on: boolean) => {
+    busyRef.current = on;
+    setBusyState(on);
+  }, []);
   const setPane = useCallback((side: Side, change: (p: Pane) => Pane) => setPanes((all) => ({ ...all, [side]: change(all[side]) })), []);
   const fail = useCallback((e: unknown) => setStatus(t('sftp.error', { err: errorText(e) })), []);
+
+  /** The rows a pane shows now, in order. */
+  const shown = useCallback(
+    (side: Side): Entry[] => {
+      const p = panesRef.current[side];
+      return shownEntries(p.entries, { filter: p.filter, showHidden: showHiddenRef.current, sort: p.sort });
+    },
+    [],
+  );
 
   const listRemote = useCallback(
     async (path: string) => {
@@ -60,7 +109,7 @@ export function useSftpWindow(serverId: string) {
       setStatus(t('sftp.loading'));
       try {
         const raw = (await backend.sftpList(id, path)) as unknown as Entry[];
-        setPane('remote', (p) => ({ ...p, path, entries: raw, selection: new Set() }));
+        setPane('remote', (p) => ({ ...p, path, entries: raw, selection: noSelection }));
         setStatus(t('sftp.items', { n: raw.length }));
       } catch (e) {
         fail(e);
@@ -68,19 +117,30 @@ export function useSftpWindow(serverId: string) {
         if (!batchRunning.current) setBusy(false);
       }
     },
-    [fail, setPane],
+    [fail, setPane, setBusy],
   );
 
   const listLocal = useCallback(
     async (path: string) => {
       try {
         const raw = (await backend.localList(path)) as unknown as Entry[];
-        setPane('local', (p) => ({ ...p, path, entries: raw, selection: new Set() }));
+        setPane('local', (p) => ({ ...p, path, entries: raw, selection: noSelection }));
       } catch (e) {
         fail(e);
       }
     },
     [fail, setPane],
+  );
+
+  const list = useCallback((side: Side, path: string) => (side === 'local' ? listLocal(path) : listRemote(path)), [listLocal, listRemote]);
+  const refresh = useCallback((side: Side) => list(side, panesRef.current[side].path), [list]);
+  const goTo = useCallback(
+    (side: Side, typed: string) => {
+      setEditingPath(null);
+      const path = typed.trim();
+      if (path !== '') void list(side, path);
+    },
+    [list],
   );
 
   // Opening: the connection (with the host-key question once), the server's name, the local side.
@@ -117,10 +177,14 @@ export function useSftpWindow(serverId: string) {
       .catch(() => {});
     void (async () => {
       try {
-        const special = (await backend.localSpecialDirs()) as { home: string };
-        await listLocal(special.home);
+        const roots = (await backend.localDrives()) as unknown;
+        if (!closed) setDrives(Array.isArray(roots) ? roots.filter((r): r is string => typeof r === 'string') : []);
+        const dirs = (await backend.localSpecialDirs()) as { home: string; desktop?: unknown; downloads?: unknown };
+        if (closed) return;
+        setSpecial({ home: dirs.home, desktop: textOrNull(dirs.desktop), downloads: textOrNull(dirs.downloads) });
+        await listLocal(dirs.home);
       } catch (e) {
-        fail(e);
+        if (!closed) fail(e);
       }
     })();
     // The window's connection is its own: it ends with the window.
@@ -145,41 +209,34 @@ export function useSftpWindow(serverId: string) {
     };
   }, [serverId, fail, listLocal, listRemote]);
 
-  // Progress of this window's own transfers only.
-  useEffect(
-    () =>
-      listen('sftp-progress', (payload) => {
-        const p = payload as { id?: string; name?: string; done?: number; total?: number };
-        if (p.id !== connectionRef.current) return;
-        setProgress({ name: p.name ?? '', done: p.done ?? 0, total: p.total ?? 0 });
-      }),
-    [],
-  );
-
-  const transfer = useCallback(
-    async (from: Side, paths: string[]) => {
-      const id = connectionRef.current;
-      if (!id || batchRunning.current || paths.length === 0) return;
-      const source = panes[from];
-      const target = panes[from === 'local' ? 'remote' : 'local'];
-      const entries = source.entries.filter((e) => paths.includes(e.path));
-      if (entries.length === 0) return;
+  /**
+   * One batch into the folder the target side shows now. A drop names its own files, so every
+   * failure of it (a cancel too) ends as the error it was.
+   */
+  const runBatch = useCallback(
+    async (entries: Entry[], from: Side, dropped: boolean) => {
+      const id = connectionRef.current!;
       batchRunning.current = true;
       setBusy(true);
       cancelRequested.current = false;
+      const target = panesRef.current[otherSide(from)];
       const folder = target.path;
       const up = from === 'local';
+      const safe = (e: Entry) => (up ? e.name !== '' : isSafeRemoteName(e.name));
       let end: BatchEnd;
       try {
         end = await runTransferBatch(
           entries,
           new Set(target.entries.map((e) => e.name)),
-          (e) => (up ? remoteJoin(folder, e.name) : isSafeRemoteName(e.name) ? localJoin(folder, e.name) : null),
+          (e) => (!safe(e) ? null : up ? remoteJoin(folder, e.name) : localJoin(folder, e.name)),
           {
             resetCancel: () => backend.sftpSetCancel(id, false),
             ask: (q) => confirmDialog(t(q.key, q.values)),
             cancelRequested: () => cancelRequested.current,
-            starting: (e) => setStatus(t(up ? 'sftp.uploading' : 'sftp.downloading', { name: e.name })),
+            starting: (e, index, count) => {
+              setPosition({ index, count });
+              setStatus(t(up ? 'sftp.uploading' : 'sftp.downloading', { name: e.name }));
+            },
             send: (e, to) => (up ? backend.sftpUpload(id, e.path, to) : backend.sftpDownload(id, e.path, to)),
           },
         );
@@ -187,17 +244,36 @@ export function useSftpWindow(serverId: string) {
         end = { kind: 'failed', done: 0, error: errorText(e) };
       }
       batchRunning.current = false;
-      setProgress(null);
-      if (end.kind !== 'refused') {
-        if (up) await listRemote(panesRef.current.remote.path);
-        else await listLocal(panesRef.current.local.path);
-      }
-      if (end.kind === 'cancelled') setStatus(t('sftp.cancelled', { n: end.done }));
+      setPosition(null);
+      endBatch();
+      if (end.kind !== 'refused') await refresh(otherSide(from));
+      const done = t(up ? 'sftp.uploadedMany' : 'sftp.downloadedMany', { n: end.kind === 'refused' ? 0 : end.done });
+      if (end.kind === 'cancelled' && dropped) setStatus(end.lastError !== null ? t('sftp.error', { err: end.lastError }) : done);
+      else if (end.kind === 'cancelled') setStatus(t('sftp.cancelled', { n: end.done }));
       else if (end.kind === 'failed') setStatus(t('sftp.error', { err: end.error }));
-      else if (end.kind === 'done') setStatus(t(up ? 'sftp.uploadedMany' : 'sftp.downloadedMany', { n: end.done }));
+      else if (end.kind === 'done') setStatus(done);
       setBusy(false);
     },
-    [panes, listLocal, listRemote],
+    [refresh, setBusy, endBatch],
+  );
+
+  const transfer = useCallback(
+    async (from: Side, paths: readonly string[]) => {
+      if (!connectionRef.current || busyRef.current || batchRunning.current || paths.length === 0) return;
+      const entries = panesRef.current[from].entries.filter((e) => paths.includes(e.path));
+      if (entries.length > 0) await runBatch(entries, from, false);
+    },
+    [runBatch],
+  );
+
+  /** Files dropped from the desktop go into the remote folder shown at the drop, under their own names. */
+  const uploadDropped = useCallback(
+    async (paths: readonly string[]) => {
+      if (!connectionRef.current || batchRunning.current || paths.length === 0) return;
+      const entries = paths.map((path): Entry => ({ name: baseName(path), path, isDir: false, size: 0, mtime: 0 }));
+      await runBatch(entries, 'local', true);
+    },
+    [runBatch],
   );
 
   // Edits in place report every upload of any window's edit: the payload carries no connection.
@@ -229,10 +305,9 @@ export function useSftpWindow(serverId: string) {
   );
 
   const removeRemote = useCallback(
-    async (paths: string[]) => {
+    async (entries: Entry[]) => {
       const id = connectionRef.current;
-      const entries = panesRef.current.remote.entries.filter((e) => paths.includes(e.path));
-      if (!id || entries.length === 0) return;
+      if (!id) return;
       const question =
         entries.length === 1 ? t('sftp.confirmDelete', { name: entries[0].name }) : t('sftp.deleteMany', { n: entries.length });
       if (!(await confirmDialog(question))) return;
@@ -250,6 +325,90 @@ export function useSftpWindow(serverId: string) {
     [fail, listRemote],
   );
 
+  const trashLocal = useCallback(
+    async (entries: Entry[]) => {
+      const question = entries.length === 1 ? t('sftp.trashOne', { name: entries[0].name }) : t('sftp.trashMany', { n: entries.length });
+      if (!(await confirmDialog(question))) return;
+      let moved = 0;
+      let lastError: string | null = null;
+      for (const e of entries) {
+        try {
+          await backend.localTrash(e.path);
+          moved += 1;
+        } catch (err) {
+          lastError = errorText(err);
+        }
+      }
+      await listLocal(panesRef.current.local.path);
+      setStatus(lastError !== null ? t('sftp.error', { err: lastError }) : t('sftp.trashed', { n: moved }));
+    },
+    [listLocal],
+  );
+
+  /** Deletes the given paths of a pane: remote ones for good, local ones to the trash; always asks first. */
+  const remove = useCallback(
+    (side: Side, paths: readonly string[]) => {
+      const entries = panesRef.current[side].entries.filter((e) => paths.includes(e.path));
+      if (entries.length === 0) return Promise.resolve();
+      return side === 'local' ? trashLocal(entries) : removeRemote(entries);
+    },
+    [trashLocal, removeRemote],
+  );
+
+  const makeFolder = useCallback(
+    async (side: Side, text: string) => {
+      setPane(side, (p) => ({ ...p, creating: false }));
+      const name = text.trim();
+      if (name === '') return;
+      const folder = panesRef.current[side].path;
+      try {
+        if (side === 'local') await backend.localMkdir(localJoin(folder, name));
+        else {
+          const id = connectionRef.current;
+          if (!id) return;
+          await backend.sftpMkdir(id, remoteJoin(folder, name));
+        }
+      } catch (e) {
+        fail(e);
+        return;
+      }
+      await refresh(side);
+    },
+    [fail, refresh, setPane],
+  );
+
+  const rename = useCallback(
+    async (side: Side, path: string, text: string) => {
+      setRenaming(null);
+      const entry = panesRef.current[side].entries.find((e) => e.path === path);
+      const name = text.trim();
+      if (!entry || name === '' || name === entry.name) return;
+      const folder = panesRef.current[side].path;
+      try {
+        if (side === 'local') await backend.localRename(path, localJoin(folder, name));
+        else {
+          const id = connectionRef.current;
+          if (!id) return;
+          await backend.sftpRename(id, path, remoteJoin(folder, name));
+        }
+      } catch (e) {
+        fail(e);
+        return;
+      }
+      await refresh(side);
+    },
+    [fail, refresh],
+  );
+
+  const rowDrag = useRowDrag(
+    (side, path) => {
+      const selected = panesRef.current[side].selection.paths;
+      return selected.has(path) ? [...selected] : [path];
+    },
+    (from, paths) => void transfer(from, paths),
+  );
+  const dropHover = useDesktopDrop((paths) => void uploadDropped(paths));
+
   const cancel = useCallback(() => {
     const id = connectionRef.current;
     if (!id) return;
@@ -258,18 +417,111 @@ export function useSftpWindow(serverId: string) {
     setStatus(t('sftp.cancelling'));
   }, []);
 
-  const select = useCallback(
-    (side: Side, path: string, toggle: boolean) =>
-      setPane(side, (p) => {
-        const selection = new Set(toggle ? p.selection : []);
-        if (toggle && selection.has(path)) selection.delete(path);
-        else selection.add(path);
-        return { ...p, selection };
-      }),
-    [setPane],
+  const rowPaths = useCallback((side: Side) => shown(side).map((e) => e.path), [shown]);
+
+  const click = useCallback(
+    (side: Side, index: number, keys: ClickKeys) =>
+      setPane(side, (p) => ({ ...p, selection: clickSelection(p.selection, rowPaths(side), index, keys) })),
+    [setPane, rowPaths],
   );
+  const clearSelection = useCallback((side: Side) => setPane(side, (p) => ({ ...p, selection: noSelection })), [setPane]);
+  const selectAll = useCallback(
+    (side: Side) => setPane(side, (p) => ({ ...p, selection: { paths: new Set(rowPaths(side)), anchor: p.selection.anchor } })),
+    [setPane, rowPaths],
+  );
+  const openRowMenu = useCallback(
+    (side: Side, index: number, at: Point) => {
+      const rows = shown(side);
+      const entry = rows[index];
+      if (!entry) return;
+      const selection = contextSelection(panesRef.current[side].selection, rows.map((e) => e.path), index);
+      setPane(side, (p) => ({ ...p, selection }));
+      setMenu({ side, at, entry, paths: [...selection.paths] });
+    },
+    [setPane, shown],
+  );
+  const openListMenu = useCallback((side: Side, at: Point) => setMenu({ side, at, entry: null, paths: [] }), []);
+  const closeMenu = useCallback(() => setMenu(null), []);
 
-  const setView = useCallback((side: Side, view: View) => setPane(side, (p) => ({ ...p, view })), [setPane]);
+  const copyPaths = useCallback(async (paths: readonly string[]) => {
+    const text = paths.join('\n');
+    try {
+      await invoke('plugin:clipboard-manager|write_text', { text });
+    } catch {
+      await globalThis.navigator?.clipboard?.writeText(text).catch(() => undefined);
+    }
+    setStatus(t('sftp.copied'));
+  }, []);
 
-  return { connection, serverName, status, busy, progress, panes, listRemote, listLocal, transfer, cancel, select, setView, edit, removeRemote };
+  const reveal = useCallback((path: string) => backend.localReveal(path).then(() => undefined, fail), [fail]);
+
+  // A new filter or hidden-files switch changes which row each index names: no anchor survives.
+  const dropAnchors = (all: Record<Side, Pane>): Record<Side, Pane> => ({
+    local: { ...all.local, selection: { ...all.local.selection, anchor: null } },
+    remote: { ...all.remote, selection: { ...all.remote.selection, anchor: null } },
+  });
+  const setFilter = useCallback(
+    (side: Side, filter: string) => setPanes((all) => dropAnchors({ ...all, [side]: { ...all[side], filter } })),
+    [],
+  );
+  const toggleHidden = useCallback(() => {
+    const next = !showHiddenRef.current;
+    writeShowHidden(next);
+    setShowHidden(next);
+    setPanes(dropAnchors);
+  }, []);
+  const setSort = useCallback((side: Side, sort: Sort) => setPane(side, (p) => ({ ...p, sort })), [setPane]);
+  const startFolder = useCallback((side: Side, on: boolean) => setPane(side, (p) => ({ ...p, creating: on })), [setPane]);
+
+  return {
+    layout,
+    connection,
+    serverName,
+    status,
+    busy,
+    progress: feed.progress,
+    speed: feed.speed,
+    log: feed.log.rows,
+    clearLog: feed.clearLog,
+    position,
+    panelOpen,
+    togglePanel: () => setPanelOpen((open) => !open),
+    panes,
+    showHidden,
+    drives,
+    special,
+    renaming,
+    shown,
+    list,
+    refresh,
+    editingPath,
+    editPath: setEditingPath,
+    goTo,
+    transfer,
+    rowDrag,
+    dropHover,
+    cancel,
+    click,
+    clearSelection,
+    selectAll,
+    menu,
+    openRowMenu,
+    openListMenu,
+    closeMenu,
+    copyPaths,
+    reveal,
+    active,
+    setActive,
+    setFilter,
+    toggleHidden,
+    setSort,
+    startFolder,
+    makeFolder,
+    startRename: setRenaming,
+    rename,
+    edit,
+    remove,
+  };
 }
+
+export type SftpWindowState = ReturnType<typeof useSftpWindow>;

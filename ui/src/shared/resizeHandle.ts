@@ -1,7 +1,10 @@
 import type { PointerEvent as ReactPointerEvent } from 'react';
 
-/** A pointer-down handler that reports the pointer's x in the window until release; limits are the caller's. */
-export function resizeHandle(onMove: (x: number) => void) {
+/**
+ * A pointer-down handler that reports the pointer's x in the window until release, then calls
+ * `onEnd` (where a size is saved once, not on every move); limits are the caller's.
+ */
+export function resizeHandle(onMove: (x: number) => void, onEnd?: () => void) {
   return (e: ReactPointerEvent<HTMLElement>) => {
     if (e.button !== 0) return;
     e.preventDefault();
@@ -26,6 +29,7 @@ export function resizeHandle(onMove: (x: number) => void) {
       } catch {
         // already released
       }
+      onEnd?.();
     };
     window.addEventListener('pointermove', move);
     window.addEventListener('pointerup', end);

@@ -40,14 +40,14 @@ describe('a transfer batch', () => {
   it('a cancelled entry ends the batch before the next one', async () => {
     const { s, log } = steps({ fail: { 'b.bin': 'cancelled' } });
     const end = await runTransferBatch([file('a.bin'), file('b.bin'), file('c.bin')], new Set(), to, s);
-    expect(end).toEqual({ kind: 'cancelled', done: 1 });
+    expect(end).toEqual({ kind: 'cancelled', done: 1, lastError: 'cancelled' });
     expect(log).not.toContain('send /dst/c.bin');
   });
 
   it('a cancel pressed while an entry finishes starts no further one', async () => {
     const { s, log } = steps({ cancelAfter: 'a.bin' });
     const end = await runTransferBatch([file('a.bin'), file('b.bin')], new Set(), to, s);
-    expect(end).toEqual({ kind: 'cancelled', done: 1 });
+    expect(end).toEqual({ kind: 'cancelled', done: 1, lastError: null });
     expect(log).not.toContain('send /dst/b.bin');
   });
 

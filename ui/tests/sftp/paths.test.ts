@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { baseName, isLocalRoot, isSafeRemoteName, localJoin, localParent, remoteJoin, remoteParent } from '../../src/sftp';
+import { baseName, driveOf, isLocalRoot, isSafeRemoteName, localJoin, localParent, remoteJoin, remoteParent } from '../../src/sftp';
 
 describe('remote paths', () => {
   it.each([
@@ -65,6 +65,22 @@ describe('local paths', () => {
     ['plain', 'plain'],
   ])('base name of %j is %j', (path, want) => {
     expect(baseName(path)).toBe(want);
+  });
+});
+
+describe('the drive a local path is on', () => {
+  const mounts = ['/', '/mnt/usb', '/mnt/usb/inner', '/media/me/disk'];
+  it.each([
+    ['c:\\Users\\me', 'C:\\'],
+    ['D:', 'D:\\'],
+    ['/home/me', '/'],
+    ['/mnt/usb', '/mnt/usb'],
+    ['/mnt/usb/photos', '/mnt/usb'],
+    ['/mnt/usb/inner/x', '/mnt/usb/inner'],
+    ['/mnt/usbstick', '/'],
+    ['', '/'],
+  ])('%j is on %j', (path, want) => {
+    expect(driveOf(path, mounts)).toBe(want);
   });
 });
 
