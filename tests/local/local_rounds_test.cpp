@@ -23,6 +23,7 @@ std::multiset<std::string> descriptor_kinds(pid_t pid) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
         std::error_code error;
         std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error) continue;  // closed since the listing: a short-lived one, such as the sanitizers' probe pipe
         std::smatch m;
         if (std::regex_match(target, m, numbered)) target = m[1].matched ? m[1].str() : m[2].str();
         kinds.insert(target);
@@ -80,14 +81,19 @@ TEST(LocalRounds, TwoHundredShellsOpenedWrittenAndClosedLeaveNothingBehind) {
         ASSERT_NO_FATAL_FAILURE(one_round(host, request, round));
     }
 
-    // A shell's threads are joined just after its "ssh-closed"; the wait is only a hang guard.
-    auto settled = [&] { return left_open(host.pid(), descriptors_at_start).empty() && thread_count(host.pid()) <= threads_at_start; };
-    for (auto end = std::chrono::steady_clock::now() + 10s; !settled() && std::chrono::steady_clock::now() < end;) {
+    // A shell's threads are joined just after its "ssh-closed"; the wait is only a hang guard. What is
+    // judged is the look that settled, not a later one that may catch a descriptor open for a moment.
+    std::multiset<std::string> left;
+    std::size_t threads = 0;
+    for (auto end = std::chrono::steady_clock::now() + 10s;;) {
+        left = left_open(host.pid(), descriptors_at_start);
+        threads = thread_count(host.pid());
+        if ((left.empty() && threads <= threads_at_start) || std::chrono::steady_clock::now() >= end) break;
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_EQ(listed(left_open(host.pid(), descriptors_at_start)), "") << "descriptors left open";
+    EXPECT_EQ(listed(left), "") << "descriptors left open";
     // At most as many: an idle thread of the web engine's library ends by itself some seconds after start.
-    EXPECT_LE(thread_count(host.pid()), threads_at_start) << "threads left running";
+    EXPECT_LE(threads, threads_at_start) << "threads left running";
     EXPECT_EQ(host.quit(), 0);
 }
 
