@@ -4,7 +4,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build configure-sanitized build-sanitized run test test-sanitized clean
+.PHONY: setup configure build configure-sanitized build-sanitized run test clean
 
 setup:
 	bash scripts/setup
@@ -26,11 +26,8 @@ build-sanitized: configure-sanitized
 run: build
 	$(BUILD)/quorvane
 
-test: build
-	bash scripts/test $(BUILD)
-
 # Every suite, with the C++ tests run a second time under the sanitizers.
-test-sanitized: build build-sanitized
+test: build build-sanitized
 	bash scripts/test $(BUILD) $(SANITIZE_BUILD)
 
 clean:
