@@ -27,6 +27,16 @@ std::string read_all(const fs::path& path) {
     }
 }
 
+// "Pss:" of smaps_rollup, in bytes; 0 for a process that has gone.
+std::size_t proportional_bytes(const fs::path& proc) {
+    std::istringstream in(read_all(proc / "smaps_rollup"));
+    for (std::string key; in >> key;) {
+        std::size_t kib = 0;
+        if (key == "Pss:" && in >> kib) return kib * 1024;
+    }
+    return 0;
+}
+
 bool has_tag(const fs::path& proc, const std::string& tag) {
     const std::string env = read_all(proc / "environ");
     for (std::size_t at = 0; at < env.size();) {
@@ -44,6 +54,7 @@ struct ProcStat {
     std::string name;
     double cpu_seconds = 0;
     std::size_t rss_bytes = 0;
+    std::size_t pss_bytes = 0;
 };
 
 // The name sits in parentheses and may itself hold spaces; the fields after it are counted from there.
@@ -73,7 +84,10 @@ void for_each_process(const std::string& tag, F&& visit) {
         if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
         ProcStat stat;
         stat.pid = static_cast<pid_t>(std::stol(pid));
-        if (read_stat(entry.path(), stat)) visit(stat, has_tag(entry.path(), tag));
+        if (!read_stat(entry.path(), stat)) continue;
+        const bool tagged = has_tag(entry.path(), tag);
+        if (tagged) stat.pss_bytes = proportional_bytes(entry.path());
+        visit(stat, tagged);
     }
 }
 
@@ -97,6 +111,7 @@ GroupUsage group_usage(const std::string& tag, const std::set<std::string>& skip
         if (skip.contains(p.name)) return;
         usage.cpu_seconds += p.cpu_seconds;
         usage.rss_bytes += p.rss_bytes;
+        usage.pss_bytes += p.pss_bytes;
         usage.names.push_back(p.name);
     });
     return usage;

@@ -15,6 +15,8 @@ namespace quorvane::bench {
 struct GroupUsage {
     double cpu_seconds = 0;  // user and system time of the processes alive now, since their start
     std::size_t rss_bytes = 0;
+    // The same pages counted once across the processes (the web processes share most of theirs).
+    std::size_t pss_bytes = 0;
     std::vector<std::string> names;  // of the processes counted
 };
 

@@ -75,7 +75,7 @@ struct Line {
 int run() {
     quorvane::test::Xvfb x;
     std::vector<double> shown;
-    double one_tab_mib = 0, ten_tabs_mib = 0, idle_percent = 0;
+    double one_tab_mib = 0, ten_tabs_mib = 0, idle_percent = 0, one_tab_pss_mib = 0, ten_tabs_pss_mib = 0;
     std::size_t shells_open = 0;
     for (int i = 0; i < launches; ++i) {
         quorvane::test::TempHome home;
@@ -91,7 +91,9 @@ int run() {
                 press(x, "ctrl+t");
                 if (!wait_for_shells(tag, 1, 30s)) fail("the first tab's shell did not start");
                 std::this_thread::sleep_for(5s);
-                one_tab_mib = static_cast<double>(group_usage(tag, shells).rss_bytes) / mib;
+                const auto one_tab = group_usage(tag, shells);
+                one_tab_mib = static_cast<double>(one_tab.rss_bytes) / mib;
+                one_tab_pss_mib = static_cast<double>(one_tab.pss_bytes) / mib;
                 for (int t = 1; t < tabs; ++t) {
                     press(x, "ctrl+shift+t");
                     std::this_thread::sleep_for(300ms);
@@ -99,7 +101,9 @@ int run() {
                 if (!wait_for_shells(tag, tabs, 30s)) fail("fewer than ten tabs opened");
                 shells_open = quorvane::bench::count_named(tag, "bash");
                 std::this_thread::sleep_for(10s);
-                ten_tabs_mib = static_cast<double>(group_usage(tag, shells).rss_bytes) / mib;
+                const auto ten_tabs = group_usage(tag, shells);
+                ten_tabs_mib = static_cast<double>(ten_tabs.rss_bytes) / mib;
+                ten_tabs_pss_mib = static_cast<double>(ten_tabs.pss_bytes) / mib;
                 const double before = group_usage(tag, shells).cpu_seconds;
                 std::this_thread::sleep_for(idle_window);
                 const double spent = group_usage(tag, shells).cpu_seconds - before;
@@ -117,6 +121,9 @@ int run() {
     };
     quorvane::bench::print_load();
     std::printf("shells open for the 10-tab measures: %zu\n", shells_open);
+    // Summed resident sizes count the libraries the window's processes share once per process.
+    std::printf("proportional memory (shared pages counted once): 1 tab %.2f MiB, 10 tabs %.2f MiB\n", one_tab_pss_mib,
+                ten_tabs_pss_mib);
     double ratio = 1e9;
     for (const auto& line : lines) {
         std::printf("%s: %.2f %s (target %.2f)\n", line.what.c_str(), line.measured, line.unit, line.target);

@@ -21,6 +21,7 @@
 
 #include "command/identity.h"
 #include "command/runtime.h"
+#include "platform/caret_blink.h"
 #include "platform/gtk_desktop.h"
 #include "util/every_window.h"
 #include "util/json_dump.h"
@@ -162,6 +163,7 @@ public:
     }
 
     void set_desktop(GtkDesktop* desktop) { desktop_ = desktop; }
+    void set_caret_rest(CaretBlinkRest* rest) { caret_rest_ = rest; }
     void stop() { stopping_ = true; }
 
     // Main loop only.
@@ -234,6 +236,7 @@ public:
         gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
         gtk_widget_show(GTK_WIDGET(page->view));
         g_signal_connect(page->window, "destroy", G_CALLBACK(on_destroy), page);
+        if (caret_rest_) caret_rest_->watch(page->window);
         g_signal_connect(page->window, "delete-event", G_CALLBACK(label == "main" ? on_main_delete : on_page_delete), page);
         windows_[label] = page;
         // The main window stays hidden: its page shows it once its first layout is committed, the
@@ -703,6 +706,7 @@ public:
 private:
     WindowHostApp& app_;
     GtkDesktop* desktop_ = nullptr;
+    CaretBlinkRest* caret_rest_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     std::string start_address_;
     std::string page_origin_;
@@ -735,6 +739,8 @@ int run_window_host(int argc, char** argv, WindowHostApp& app, TestPage test_pag
         host, [&host](const std::string& label) { return host.find_window(label); },
         [&host, &app] { app.global_shortcut(host, host); });
     host.set_desktop(&desktop);
+    CaretBlinkRest caret_rest(gtk_settings_get_default());
+    host.set_caret_rest(&caret_rest);
     host.create_main_window();
     app.start(runtime, host, host, host, desktop);
     g_unix_signal_add(SIGTERM, on_quit_signal, &host);

@@ -4,16 +4,18 @@ import './styles';
 import { App, configureApp, connectAppKeys } from './app';
 import { forgetPromptSubmit, invoke, startPage } from './bridge';
 import { connectStore } from './store';
-import { connectTerminalToBridge } from './terminal';
+import { configureTerminal, connectTerminalToBridge } from './terminal';
 import { bridgeReplyLine, parseBridgeRequest } from './coord';
 import { AgentOverlay, setPaneReconnect, startAgents } from './agents';
 import { flushAllScrollback, installPaneSessions, reconnectPane } from './sessions';
 import { SftpWindow } from './sftp';
+import { startBlinkRest } from './shared';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
 connectTerminalToBridge({ bridge: { parseBridgeRequest, bridgeReplyLine } });
 connectAppKeys();
 installPaneSessions();
+configureTerminal({ blink: startBlinkRest(window) });
 configureApp({ flushAllScrollback });
 setPaneReconnect((_tabId, paneId) => reconnectPane(paneId));
 

@@ -13,3 +13,4 @@ export { ToastView } from './ToastView';
 export { ModalFrame } from './ModalFrame';
 export { CONNECTION_GLYPHS, type ConnectionGlyphState } from './glyphs';
 export { Icon, type IconName } from './icons';
+export { ALWAYS_BLINKING, startBlinkRest, type BlinkSignal } from './blinkRest';

@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { SearchAddon } from '@xterm/addon-search';
@@ -69,6 +69,8 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
   const zoomed = useStore((s) => s.zoomedPaneId === pane.id);
   const inCopyMode = useStore((s) => s.copyModePane === pane.id);
   const logging = useStore((s) => (pane.sessionId ? s.loggingSessions.includes(pane.sessionId) : false));
+  const blink = terminalDeps().blink;
+  const blinkResting = useSyncExternalStore(blink.subscribe.bind(blink), () => blink.resting());
   const [search, setSearch] = useState<{ query: string } | null>(null);
   const [menu, setMenu] = useState<{ at: Point; selection: string } | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
@@ -573,6 +575,12 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     fitRef.current(false);
     live.term.refresh(0, live.term.rows - 1);
   }, [settings]);
+
+  // After the settings: the user's choice, held still while the user is away.
+  useEffect(() => {
+    const live = liveRef.current;
+    if (live) live.term.options.cursorBlink = (settings?.cursorBlink ?? true) && !blinkResting;
+  }, [settings, blinkResting]);
 
   useEffect(() => {
     if (liveRef.current) liveRef.current.term.options.theme = themeById(themeId).terminalColors;

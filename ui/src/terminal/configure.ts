@@ -1,4 +1,5 @@
 import type { TerminalDeps } from './deps';
+import { ALWAYS_BLINKING } from '../shared';
 
 // Panes are drawn before the bridge is up; the page's start-up hands over the real
 // services once it is. Until then commands fail and the rest does nothing.
@@ -23,6 +24,7 @@ let deps: TerminalDeps = {
   appKeyAction: () => null,
   startSession: () => () => undefined,
   paneOverlay: null,
+  blink: ALWAYS_BLINKING,
 };
 
 export function configureTerminal(next: Partial<TerminalDeps>): void {

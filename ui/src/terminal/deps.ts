@@ -4,6 +4,7 @@ import type { Pane } from '../model';
 import type { AgentStateMessage } from './osc';
 import type { KeyInput } from './keys';
 import type { SessionNotice } from '../bridge';
+import type { BlinkSignal } from '../shared';
 
 /** The page-wide session data bus the pane registers with. */
 export interface SessionBus {
@@ -95,4 +96,6 @@ export interface TerminalDeps {
   startSession(binding: SessionBinding): () => void;
   /** Pills and cards of the pane's session, drawn over the view. */
   paneOverlay: ((props: PaneOverlayProps) => ReactNode) | null;
+  /** Whether the cursor's blinking rests now that the user has been away a while. */
+  blink: BlinkSignal;
 }
