@@ -31,6 +31,7 @@
 #include "app/host_request.h"
 #include "app/page_assets.h"
 #include "app/page_request.h"
+#include "app/requests_in_flight.h"
 #include "app/setup.h"
 #include "app/window_events.h"
 #include "command/runtime.h"
@@ -201,7 +202,8 @@ private:
 
 class ServeHost final : public EventSink, public WindowControl, public platform::WindowPlugin {
 public:
-    ServeHost(command::Runtime& runtime, std::uint16_t port) : runtime_(runtime), token_(random_token()), port_(port) {}
+    ServeHost(command::Runtime& runtime, RequestsInFlight& in_flight, std::uint16_t port)
+        : runtime_(runtime), in_flight_(in_flight), token_(random_token()), port_(port) {}
 
     void set_app(command::AppContext* app) { app_ = app; }
     const std::string& token() const { return token_; }
@@ -399,7 +401,11 @@ private:
         request.command = std::move(read->command);
         request.payload = std::move(read->payload);
         request.window = socket->label();
-        request.reply = reply;
+        // Past the quit a page's request is left unanswered: it could start a session after the
+        // quit has ended them all.
+        auto ticket = in_flight_.take();
+        if (!ticket) return;
+        request.reply = [reply, ticket = std::move(ticket)](const command::Result& result) { reply(result); };
         // Inline commands run one at a time, as they would on a window's event loop.
         asio::post(main_loop_, [this, request = std::move(request)]() mutable {
             answer_page_request(*app_, std::move(request), *this);
@@ -407,6 +413,7 @@ private:
     }
 
     command::Runtime& runtime_;
+    RequestsInFlight& in_flight_;
     command::AppContext* app_ = nullptr;
     std::string token_;
     std::uint16_t port_;
@@ -447,6 +454,8 @@ asio::awaitable<void> accept_loop(ServeHost& host, tcp::acceptor& acceptor) {
 }  // namespace
 
 int run_serve_host(const ServeOptions& options) {
+    // Outlives the runtime, whose teardown drops whatever requests it still holds.
+    RequestsInFlight in_flight;
     command::Runtime runtime;
     tcp::acceptor acceptor(runtime.io());
     beast::error_code ec;
@@ -461,7 +470,7 @@ int run_serve_host(const ServeOptions& options) {
         return 1;
     }
     std::uint16_t port = acceptor.local_endpoint().port();
-    ServeHost host(runtime, port);
+    ServeHost host(runtime, in_flight, port);
     command::AppContext app = run_setup_hook(runtime, host, host);
     HeadlessDesktop desktop(host);
     app.desktop = &desktop;
@@ -481,6 +490,7 @@ int run_serve_host(const ServeOptions& options) {
     asio::co_spawn(acceptor.get_executor(), accept_loop(host, acceptor), asio::detached);
     stopped.get_future().wait();
     host.stop_events();
+    in_flight.close_and_wait();
     end_sessions_before_exit(app);
     runtime.stop();
     return 0;
