@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -39,6 +40,12 @@ public:
         std::unique_lock lock(mutex_);
         closed_ = true;
         none_.wait(lock, [this] { return count_ == 0; });
+    }
+    // The same, giving up after `limit`; whether they all ended.
+    bool close_and_wait_for(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        closed_ = true;
+        return none_.wait_for(lock, limit, [this] { return count_ == 0; });
     }
 
 private:

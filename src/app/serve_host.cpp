@@ -54,6 +54,9 @@ constexpr std::size_t max_message_bytes = 64 * 1024 * 1024;
 // A page that stops reading must not make the host hold its output without end.
 constexpr std::size_t max_queued_bytes = 64 * 1024 * 1024;
 constexpr auto http_idle_limit = 30s;
+// A quit waits this long for the page's requests still running before it ends the sessions: one
+// may wait on an answer that only the page, no longer heard, would give.
+constexpr auto requests_ending_limit = 5s;
 // A failed accept is retried after this pause: at the open-file limit an immediate retry fails
 // again at once, and the loop would spin a core while serving nothing.
 constexpr auto accept_retry_delay = 100ms;
@@ -490,7 +493,7 @@ int run_serve_host(const ServeOptions& options) {
     asio::co_spawn(acceptor.get_executor(), accept_loop(host, acceptor), asio::detached);
     stopped.get_future().wait();
     host.stop_events();
-    in_flight.close_and_wait();
+    (void)in_flight.close_and_wait_for(requests_ending_limit);
     end_sessions_before_exit(app);
     runtime.stop();
     return 0;
