@@ -31,6 +31,7 @@
 #include "app/host_request.h"
 #include "app/page_assets.h"
 #include "app/page_request.h"
+#include "app/requests_in_flight.h"
 #include "app/setup.h"
 #include "app/window_events.h"
 #include "command/runtime.h"
@@ -53,6 +54,9 @@ constexpr std::size_t max_message_bytes = 64 * 1024 * 1024;
 // A page that stops reading must not make the host hold its output without end.
 constexpr std::size_t max_queued_bytes = 64 * 1024 * 1024;
 constexpr auto http_idle_limit = 30s;
+// A quit waits this long for the page's requests still running before it ends the sessions: one
+// may wait on an answer that only the page, no longer heard, would give.
+constexpr auto requests_ending_limit = 5s;
 // A failed accept is retried after this pause: at the open-file limit an immediate retry fails
 // again at once, and the loop would spin a core while serving nothing.
 constexpr auto accept_retry_delay = 100ms;
@@ -201,7 +205,8 @@ private:
 
 class ServeHost final : public EventSink, public WindowControl, public platform::WindowPlugin {
 public:
-    ServeHost(command::Runtime& runtime, std::uint16_t port) : runtime_(runtime), token_(random_token()), port_(port) {}
+    ServeHost(command::Runtime& runtime, RequestsInFlight& in_flight, std::uint16_t port)
+        : runtime_(runtime), in_flight_(in_flight), token_(random_token()), port_(port) {}
 
     void set_app(command::AppContext* app) { app_ = app; }
     const std::string& token() const { return token_; }
@@ -399,7 +404,11 @@ private:
         request.command = std::move(read->command);
         request.payload = std::move(read->payload);
         request.window = socket->label();
-        request.reply = reply;
+        // Past the quit a page's request is left unanswered: it could start a session after the
+        // quit has ended them all.
+        auto ticket = in_flight_.take();
+        if (!ticket) return;
+        request.reply = [reply, ticket = std::move(ticket)](const command::Result& result) { reply(result); };
         // Inline commands run one at a time, as they would on a window's event loop.
         asio::post(main_loop_, [this, request = std::move(request)]() mutable {
             answer_page_request(*app_, std::move(request), *this);
@@ -407,6 +416,7 @@ private:
     }
 
     command::Runtime& runtime_;
+    RequestsInFlight& in_flight_;
     command::AppContext* app_ = nullptr;
     std::string token_;
     std::uint16_t port_;
@@ -447,6 +457,8 @@ asio::awaitable<void> accept_loop(ServeHost& host, tcp::acceptor& acceptor) {
 }  // namespace
 
 int run_serve_host(const ServeOptions& options) {
+    // Outlives the runtime, whose teardown drops whatever requests it still holds.
+    RequestsInFlight in_flight;
     command::Runtime runtime;
     tcp::acceptor acceptor(runtime.io());
     beast::error_code ec;
@@ -461,7 +473,7 @@ int run_serve_host(const ServeOptions& options) {
         return 1;
     }
     std::uint16_t port = acceptor.local_endpoint().port();
-    ServeHost host(runtime, port);
+    ServeHost host(runtime, in_flight, port);
     command::AppContext app = run_setup_hook(runtime, host, host);
     HeadlessDesktop desktop(host);
     app.desktop = &desktop;
@@ -481,6 +493,7 @@ int run_serve_host(const ServeOptions& options) {
     asio::co_spawn(acceptor.get_executor(), accept_loop(host, acceptor), asio::detached);
     stopped.get_future().wait();
     host.stop_events();
+    (void)in_flight.close_and_wait_for(requests_ending_limit);
     end_sessions_before_exit(app);
     runtime.stop();
     return 0;

@@ -1,8 +1,5 @@
 #include "app/stdio_host.h"
 
-#include <condition_variable>
-#include <cstddef>
-#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +9,7 @@
 #include "app/headless_desktop.h"
 #include "app/host_request.h"
 #include "app/page_request.h"
+#include "app/requests_in_flight.h"
 #include "app/setup.h"
 #include "app/window_events.h"
 #include "command/dispatcher.h"
@@ -51,46 +49,6 @@ private:
     std::mutex mutex_;
 };
 
-// The requests read whose answers are not written yet. The end of input waits for these, not for
-// every task of the runtime: a session's own tasks run until the session ends, which only the host's
-// quit brings about.
-class RequestsInFlight {
-public:
-    // Held by a request's reply; given back when the reply is dropped, so a request that is never
-    // answered cannot keep the count up once nothing can answer it.
-    class Ticket {
-    public:
-        explicit Ticket(RequestsInFlight& owner) : owner_(owner) { owner_.add(); }
-        ~Ticket() { owner_.remove(); }
-        Ticket(const Ticket&) = delete;
-        Ticket& operator=(const Ticket&) = delete;
-
-    private:
-        RequestsInFlight& owner_;
-    };
-
-    std::shared_ptr<Ticket> ticket() { return std::make_shared<Ticket>(*this); }
-
-    void wait_until_none() {
-        std::unique_lock lock(mutex_);
-        none_.wait(lock, [this] { return count_ == 0; });
-    }
-
-private:
-    void add() {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
-    void remove() {
-        std::lock_guard lock(mutex_);
-        if (--count_ == 0) none_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable none_;
-    std::size_t count_ = 0;
-};
-
 // Nothing here is a window, so the page's window calls find none.
 class NoWindows final : public platform::WindowPlugin {
 public:
@@ -117,7 +75,9 @@ void handle_line(command::AppContext& app, LineWriter& writer, RequestsInFlight&
     request.command = std::move(read->command);
     request.payload = std::move(read->payload);
     if (read->window) request.window = std::move(*read->window);
-    request.reply = [&writer, id = std::move(read->id), ticket = in_flight.ticket()](const command::Result& result) {
+    auto ticket = in_flight.take();
+    if (!ticket) return;
+    request.reply = [&writer, id = std::move(read->id), ticket = std::move(ticket)](const command::Result& result) {
         writer.write(answer(id, result));
     };
     NoWindows windows;
@@ -140,7 +100,7 @@ int run_stdio_host(std::istream& in, std::ostream& out) {
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         handle_line(app, writer, in_flight, line);
     }
-    in_flight.wait_until_none();
+    in_flight.close_and_wait();
     end_sessions_before_exit(app);
     runtime.stop();
     return 0;

@@ -22,8 +22,10 @@ constexpr std::size_t output_chunks_max = 64;
 constexpr std::size_t batch_bytes = 65'536;
 constexpr auto batch_delay = std::chrono::milliseconds(5);
 
-// Everything one shell's threads share. The input task owns it; its kill job joins the threads
-// before the last reference goes, so no thread outlives the pieces it uses.
+// Everything one shell's threads share. The input task owns it; its end job joins the threads
+// before the last reference goes, so no thread outlives the pieces it uses. A shell whose task was
+// dropped unfinished, as a runtime torn down mid-wait drops it, is ended and joined here instead:
+// a thread destroyed while running would end the whole process.
 struct LocalShell {
     command::AppContext& app;
     std::string id;
@@ -39,6 +41,26 @@ struct LocalShell {
 
     LocalShell(command::AppContext& a, std::string i, pty::UniqueFd m, pty::Child c)
         : app(a), id(std::move(i)), master(std::move(m)), child(std::move(c)) {}
+    ~LocalShell() { end(true); }
+    LocalShell(const LocalShell&) = delete;
+    LocalShell& operator=(const LocalShell&) = delete;
+
+    // Blocks: ends the tree when `kill`, always waits for the shell, then lets the threads go and
+    // waits for them. Once they are joined, later calls do nothing.
+    void end(bool kill) {
+        if (!reader.joinable() && !session.joinable() && !writer.joinable()) return;
+        if (kill) {
+            procs::kill_process_tree(child.pid());
+            child.signal(SIGKILL);
+        }
+        child.wait();
+        writes.close_sender();
+        stop.signal();
+        master.reset();
+        for (auto* t : {&reader, &session, &writer}) {
+            if (t->joinable()) t->join();
+        }
+    }
 };
 
 void read_output(LocalShell& s, pty::UniqueFd fd) {
@@ -89,23 +111,6 @@ void write_input(LocalShell& s, pty::UniqueFd fd) {
     s.writes.close_receiver();
 }
 
-// On the blocking pool: ends the tree when the session was closed on request, always waits for
-// the shell, then lets the threads go and waits for them.
-int end_shell(LocalShell& s, bool closed) {
-    if (closed) {
-        procs::kill_process_tree(s.child.pid());
-        s.child.signal(SIGKILL);
-    }
-    s.child.wait();
-    s.writes.close_sender();
-    s.stop.signal();
-    s.master.reset();
-    for (auto* t : {&s.reader, &s.session, &s.writer}) {
-        if (t->joinable()) t->join();
-    }
-    return 0;
-}
-
 boost::asio::awaitable<void> serve_input(std::shared_ptr<LocalShell> s, session::InputReceiver input) {
     while (auto message = co_await input.receive()) {
         if (auto* data = std::get_if<session::input::Data>(&*message)) {
@@ -120,7 +125,11 @@ boost::asio::awaitable<void> serve_input(std::shared_ptr<LocalShell> s, session:
     }
     forget_shell_pid(s->id);
     bool closed = s->closed.load();
-    auto end = [s, closed] { return end_shell(*s, closed); };
+    // On the blocking pool, as it waits for the shell and the threads.
+    auto end = [s, closed] {
+        s->end(closed);
+        return 0;
+    };
     co_await command::run_blocking(s->app.runtime, end);
 }
 

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -17,12 +18,15 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "command/identity.h"
 #include "command/runtime.h"
 #include "platform/caret_blink.h"
 #include "platform/gtk_desktop.h"
+#include "procs/procs.h"
 #include "util/every_window.h"
 #include "util/json_dump.h"
 #include "util/json_parse.h"
@@ -46,6 +50,27 @@ constexpr auto main_thread_answer_limit = 10s;
 constexpr guint close_answer_limit_ms = 5000;
 constexpr const char* close_requested_event = "window-close-requested";
 constexpr const char* drag_drop_event = "window-drag-drop";
+// A quit waits this long at most for WebKit's helpers to end, looking this often.
+constexpr auto web_processes_end_limit = 5s;
+constexpr auto web_processes_poll = 10ms;
+
+// Whether a child of this process whose kernel command name starts with `name` still runs.
+bool child_running(std::string_view name) {
+    const pid_t self = ::getpid();
+    for (const auto& p : procs::read_process_table()) {
+        if (p.ppid == self && p.state != 'Z' && p.name.starts_with(name)) return true;
+    }
+    return false;
+}
+
+// Runs the main loop, which WebKit needs to end its helpers, until none named so is left or `end`.
+void wait_for_web_processes(std::string_view name, std::chrono::steady_clock::time_point end) {
+    while (child_running(name) && std::chrono::steady_clock::now() < end) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(web_processes_poll);
+    }
+}
 
 std::string env_text(const char* name) {
     const char* value = std::getenv(name);
@@ -165,6 +190,19 @@ public:
     void set_desktop(GtkDesktop* desktop) { desktop_ = desktop; }
     void set_caret_rest(CaretBlinkRest* rest) { caret_rest_ = rest; }
     void stop() { stopping_ = true; }
+
+    // The page's local storage is written by WebKit's network process, from what the page's web
+    // process sends it. Left to our exit, the network process ends when this process does and may
+    // not yet have what the page wrote last. So the quit ends them in order, while it is still
+    // here: the web processes first (their windows are gone), so everything they sent has
+    // arrived, then the network process, by letting go of the web context. Main loop only, once
+    // every window is gone.
+    void end_web_processes() {
+        const auto end = std::chrono::steady_clock::now() + web_processes_end_limit;
+        wait_for_web_processes("WebKitWebProces", end);
+        g_clear_object(&context_);
+        wait_for_web_processes("WebKit", end);
+    }
 
     // Main loop only.
     GtkWindow* find_window(const std::string& label) {
@@ -746,6 +784,7 @@ int run_window_host(int argc, char** argv, WindowHostApp& app, TestPage test_pag
     g_unix_signal_add(SIGTERM, on_quit_signal, &host);
     g_unix_signal_add(SIGINT, on_quit_signal, &host);
     gtk_main();
+    host.end_web_processes();
     host.stop();
     app.quitting();
     runtime.stop();

@@ -303,5 +303,19 @@ TEST(ServeHost, QuittingEndsItsOwnShellsAndExitsCleanly) {
     for (const auto& line : host.program.lines()) EXPECT_EQ(line.find("terminate called"), std::string::npos) << line;
 }
 
+// Shells still being opened when the quit comes: each must be ended by the quit like the others,
+// not abandoned to the teardown with its threads running.
+TEST(ServeHost, QuittingWhileShellsAreOpeningExitsCleanly) {
+    TempHome home;
+    ServeHost host({"--multi"});
+    Socket s;
+    ASSERT_FALSE(open_socket(s, host, host.token, "http://127.0.0.1:" + host.port));
+    for (int id = 1; id <= 20; ++id) {
+        s.ws.write(asio::buffer(Json{{"id", id}, {"cmd", "local_connect"}, {"args", {{"params", {{"shell", "/bin/sh"}}}}}}.dump()));
+    }
+    EXPECT_EQ(host.program.stop(), 0);
+    for (const auto& line : host.program.lines()) EXPECT_EQ(line.find("terminate called"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace quorvane::test

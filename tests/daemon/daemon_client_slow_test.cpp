@@ -33,22 +33,19 @@ std::set<std::string> sockets_of(pid_t pid) {
 TEST(DaemonClientSlow, OpenAnsweredTooLateFallsBackAndTheLateSessionIsClosed) {
     TempHome home;
     save_use_daemon(true);
-    FakeDaemon fake([](FakeDaemon& d, const std::string& id, const proto::DaemonRequest& r) {
-        FakeDaemon::greet(d, id, r);
-        if (const auto* open = std::get_if<proto::request::Open>(&r)) {
-            std::this_thread::sleep_for(12s);
-            d.send_event("", proto::event::Opened{open->req, "late-session"});
-        }
-    });
+    // The open is left unanswered until the host has answered on its own, so the answer cannot have
+    // waited for the daemon's.
+    FakeDaemon fake(FakeDaemon::greet);
     HostProcess host;
-    const auto start = std::chrono::steady_clock::now();
     Json a = host.call(1, "local_connect", {{"params", params()}}, 40s);
-    const auto waited = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(a["ok"].is_string()) << a;
-    EXPECT_NE(a["ok"], "late-session");
-    // Not a speed check: the answer must not have waited for the daemon's late one.
-    EXPECT_LT(waited, 12s);
     EXPECT_EQ(host.call(2, "session_is_daemon", {{"sessionId", a["ok"]}})["ok"], false);
+    std::string open_req;
+    for (const auto& r : fake.received()) {
+        if (is_request<proto::request::Open>(r)) open_req = std::get<proto::request::Open>(*r.request).req;
+    }
+    ASSERT_FALSE(open_req.empty()) << "the host never asked the daemon";
+    fake.send_event("", proto::event::Opened{open_req, "late-session"});
     EXPECT_TRUE(fake.wait_for([](const FakeDaemon::Received& r) {
         return is_request<proto::request::Close>(r) && r.session_id == "late-session";
     }));

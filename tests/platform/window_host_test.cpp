@@ -1,5 +1,6 @@
 // The real GTK window with the real page, on a private X server.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +102,25 @@ TEST(WindowHost, TheShippedProgramIgnoresTheTestHostsSwitches) {
     for (const auto& line : app.lines()) EXPECT_EQ(line.find("quorvane-test-eval"), std::string::npos) << line;
 }
 
+// The children of `pid`, of every one of its threads.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t child; in >> child;) found.push_back(child);
+    }
+    return found;
+}
+
+// Gone, or ended and waiting only to be reaped by its new parent.
+bool has_ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    auto close = stat.rfind(')');
+    return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
+
 TEST(WindowHost, LocalStorageSurvivesARestart) {
     TempHome home;
     Xvfb x;
@@ -108,6 +128,15 @@ TEST(WindowHost, LocalStorageSurvivesARestart) {
         auto env = window_env(x, home, "localStorage.setItem('quorvane.test', 'kept'); 'written'");
         BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
         ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"written\"", 30s));
+        // WebKit's helpers write the storage: one still running when the program has ended may
+        // not have written what the page wrote last. Looked at as soon as the program is seen
+        // ended, before it is reaped (the helpers hold its output open until they end too).
+        const auto helpers = children_of(app.pid());
+        ASSERT_FALSE(helpers.empty());
+        ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+        const auto hang_guard = Clock::now() + 30s;
+        while (!has_ended(app.pid()) && Clock::now() < hang_guard) std::this_thread::sleep_for(1ms);
+        for (pid_t helper : helpers) EXPECT_TRUE(has_ended(helper)) << "pid " << helper << " outlived the quit";
         EXPECT_EQ(app.stop(), 0);
     }
     auto env = window_env(x, home, "location.href + ' ' + localStorage.getItem('quorvane.test')");
