@@ -1,8 +1,9 @@
 // What the real window costs on a private X server: the time from launch to a shown window (the
 // worst of five launches), the memory of all its processes with one tab and with ten, their CPU
 // over 30 idle seconds with ten tabs, and their memory after rounds in which each of the ten tabs
-// prints 100,000 lines: ten times its scrollback, so from the second round on it should stay flat. Prints each with its target and `ratio:` for the one
-// furthest from its target (target ÷ measured; 1.00 or more meets them all).
+// prints 100,000 lines: ten times its scrollback, so from the second round on it should stay flat.
+// Prints each with its target and `ratio:` for the one furthest from its target (target ÷
+// measured; 1.00 or more meets them all).
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -72,7 +73,7 @@ void type(const quorvane::test::Xvfb& x, const std::string& text) {
 void wait_until_calm(const std::string& tag) {
     int calm = 0;
     double before = group_usage(tag, shells).cpu_seconds;
-    for (auto end = Clock::now() + round_limit; calm < calm_looks; ) {
+    for (auto end = Clock::now() + round_limit; calm < calm_looks;) {
         if (Clock::now() > end) fail("the window was still busy two minutes after a round of output");
         std::this_thread::sleep_for(calm_look);
         const double now = group_usage(tag, shells).cpu_seconds;
