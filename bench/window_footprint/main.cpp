@@ -66,6 +66,18 @@ void press(const quorvane::test::Xvfb& x, const std::string& keys) {
     if (!quorvane::bench::press_keys(x.display(), keys)) fail("xdotool could not type " + keys);
 }
 
+// "WebKitWebProces 290.1, ..." in MiB: where the memory of a measure sits.
+std::string by_process(const quorvane::bench::GroupUsage& usage) {
+    std::string text;
+    for (const auto& [name, bytes] : usage.rss_by_name) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f", text.empty() ? "" : ", ", name.c_str(),
+                      static_cast<double>(bytes) / mib);
+        text += part;
+    }
+    return text;
+}
+
 void type(const quorvane::test::Xvfb& x, const std::string& text) {
     if (!quorvane::bench::type_text(x.display(), text)) fail("xdotool could not type " + text);
 }
@@ -91,7 +103,10 @@ std::vector<double> output_rounds_mib(const quorvane::test::Xvfb& x, const std::
             type(x, round_command);
         }
         wait_until_calm(tag);
-        rounds.push_back(static_cast<double>(group_usage(tag, shells).rss_bytes) / mib);
+        const auto usage = group_usage(tag, shells);
+        rounds.push_back(static_cast<double>(usage.rss_bytes) / mib);
+        std::printf("after round %d of output, by process (MiB): %s\n", r + 1, by_process(usage).c_str());
+        std::fflush(stdout);
     }
     return rounds;
 }
@@ -135,6 +150,7 @@ int run() {
                 const auto one_tab = group_usage(tag, shells);
                 one_tab_mib = static_cast<double>(one_tab.rss_bytes) / mib;
                 one_tab_pss_mib = static_cast<double>(one_tab.pss_bytes) / mib;
+                std::printf("1 tab, by process (MiB): %s\n", by_process(one_tab).c_str());
                 for (int t = 1; t < tabs; ++t) {
                     press(x, "ctrl+shift+t");
                     std::this_thread::sleep_for(300ms);
@@ -145,6 +161,8 @@ int run() {
                 const auto ten_tabs = group_usage(tag, shells);
                 ten_tabs_mib = static_cast<double>(ten_tabs.rss_bytes) / mib;
                 ten_tabs_pss_mib = static_cast<double>(ten_tabs.pss_bytes) / mib;
+                std::printf("10 tabs, by process (MiB): %s\n", by_process(ten_tabs).c_str());
+                std::fflush(stdout);
                 const double before = group_usage(tag, shells).cpu_seconds;
                 std::this_thread::sleep_for(idle_window);
                 const double spent = group_usage(tag, shells).cpu_seconds - before;
