@@ -62,4 +62,9 @@ bool press_keys(const std::string& display, const std::string& keys) {
     return test::run_program({"/usr/bin/env", "DISPLAY=" + display, "xdotool", "key", keys}, "").exit_code == 0;
 }
 
+bool type_text(const std::string& display, const std::string& text) {
+    return test::run_program({"/usr/bin/env", "DISPLAY=" + display, "xdotool", "type", "--delay", "5", text}, "")
+               .exit_code == 0;
+}
+
 }  // namespace quorvane::bench

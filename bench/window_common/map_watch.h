@@ -29,4 +29,7 @@ private:
 // Types `keys` (xdotool's names, "ctrl+t") into the focused window of `display`; false when it failed.
 bool press_keys(const std::string& display, const std::string& keys);
 
+// Types `text` ("\n" as Return) into the focused window of `display`; false when it failed.
+bool type_text(const std::string& display, const std::string& text);
+
 }  // namespace quorvane::bench

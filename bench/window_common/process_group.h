@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct GroupUsage {
     // The same pages counted once across the processes (the web processes share most of theirs).
     std::size_t pss_bytes = 0;
     std::vector<std::string> names;  // of the processes counted
+    std::map<std::string, std::size_t> rss_by_name;  // the resident sizes by process name
 };
 
 // "NAME=value" for the environment of the program to measure; unique per call.

@@ -1,7 +1,9 @@
 // What the real window costs on a private X server: the time from launch to a shown window (the
-// worst of five launches), the memory of all its processes with one tab and with ten, and their
-// CPU over 30 idle seconds with ten tabs. Prints each with its target and `ratio:` for the one
-// furthest from its target (target ÷ measured; 1.00 or more meets them all).
+// worst of five launches), the memory of all its processes with one tab and with ten, their CPU
+// over 30 idle seconds with ten tabs, and their memory after rounds in which each of the ten tabs
+// prints 100,000 lines: ten times its scrollback, so from the second round on it should stay flat.
+// Prints each with its target and `ratio:` for the one furthest from its target (target ÷
+// measured; 1.00 or more meets them all).
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -30,6 +32,14 @@ constexpr double one_tab_target_mib = 200;
 constexpr double ten_tabs_target_mib = 400;
 constexpr double idle_cpu_target_percent = 1.0;
 constexpr auto idle_window = 30s;
+constexpr int output_rounds = 3;
+constexpr const char* round_command = "seq 100000\n";
+// A round is over once the processes together spend less than this share of a core for a few
+// looks in a row: above the idle figure, far below a page drawing output.
+constexpr double calm_cores = 0.2;
+constexpr int calm_looks = 3;
+constexpr auto calm_look = 1s;
+constexpr auto round_limit = 120s;
 // The shells are the workload, not the terminal.
 const std::set<std::string> shells = {"bash", "sh", "dash"};
 
@@ -56,6 +66,51 @@ void press(const quorvane::test::Xvfb& x, const std::string& keys) {
     if (!quorvane::bench::press_keys(x.display(), keys)) fail("xdotool could not type " + keys);
 }
 
+// "WebKitWebProces 290.1, ..." in MiB: where the memory of a measure sits.
+std::string by_process(const quorvane::bench::GroupUsage& usage) {
+    std::string text;
+    for (const auto& [name, bytes] : usage.rss_by_name) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f", text.empty() ? "" : ", ", name.c_str(),
+                      static_cast<double>(bytes) / mib);
+        text += part;
+    }
+    return text;
+}
+
+void type(const quorvane::test::Xvfb& x, const std::string& text) {
+    if (!quorvane::bench::type_text(x.display(), text)) fail("xdotool could not type " + text);
+}
+
+void wait_until_calm(const std::string& tag) {
+    int calm = 0;
+    double before = group_usage(tag, shells).cpu_seconds;
+    for (auto end = Clock::now() + round_limit; calm < calm_looks;) {
+        if (Clock::now() > end) fail("the window was still busy two minutes after a round of output");
+        std::this_thread::sleep_for(calm_look);
+        const double now = group_usage(tag, shells).cpu_seconds;
+        calm = now - before < calm_cores * std::chrono::duration<double>(calm_look).count() ? calm + 1 : 0;
+        before = now;
+    }
+}
+
+// The memory after each round; the focus moves to the next tab before each command.
+std::vector<double> output_rounds_mib(const quorvane::test::Xvfb& x, const std::string& tag) {
+    std::vector<double> rounds;
+    for (int r = 0; r < output_rounds; ++r) {
+        for (int t = 0; t < tabs; ++t) {
+            press(x, "ctrl+Next");
+            type(x, round_command);
+        }
+        wait_until_calm(tag);
+        const auto usage = group_usage(tag, shells);
+        rounds.push_back(static_cast<double>(usage.rss_bytes) / mib);
+        std::printf("after round %d of output, by process (MiB): %s\n", r + 1, by_process(usage).c_str());
+        std::fflush(stdout);
+    }
+    return rounds;
+}
+
 bool wait_for_shells(const std::string& tag, std::size_t n, std::chrono::seconds guard) {
     for (auto end = Clock::now() + guard; Clock::now() < end; std::this_thread::sleep_for(200ms)) {
         if (quorvane::bench::count_named(tag, "bash") >= n) return true;
@@ -77,6 +132,7 @@ int run() {
     std::vector<double> shown;
     double one_tab_mib = 0, ten_tabs_mib = 0, idle_percent = 0, one_tab_pss_mib = 0, ten_tabs_pss_mib = 0;
     std::size_t shells_open = 0;
+    std::vector<double> rounds_mib;
     for (int i = 0; i < launches; ++i) {
         quorvane::test::TempHome home;
         const std::string tag = quorvane::bench::new_group_tag();
@@ -94,6 +150,7 @@ int run() {
                 const auto one_tab = group_usage(tag, shells);
                 one_tab_mib = static_cast<double>(one_tab.rss_bytes) / mib;
                 one_tab_pss_mib = static_cast<double>(one_tab.pss_bytes) / mib;
+                std::printf("1 tab, by process (MiB): %s\n", by_process(one_tab).c_str());
                 for (int t = 1; t < tabs; ++t) {
                     press(x, "ctrl+shift+t");
                     std::this_thread::sleep_for(300ms);
@@ -104,10 +161,13 @@ int run() {
                 const auto ten_tabs = group_usage(tag, shells);
                 ten_tabs_mib = static_cast<double>(ten_tabs.rss_bytes) / mib;
                 ten_tabs_pss_mib = static_cast<double>(ten_tabs.pss_bytes) / mib;
+                std::printf("10 tabs, by process (MiB): %s\n", by_process(ten_tabs).c_str());
+                std::fflush(stdout);
                 const double before = group_usage(tag, shells).cpu_seconds;
                 std::this_thread::sleep_for(idle_window);
                 const double spent = group_usage(tag, shells).cpu_seconds - before;
                 idle_percent = 100.0 * spent / std::chrono::duration<double>(idle_window).count();
+                rounds_mib = output_rounds_mib(x, tag);
             }
             (void)program->stop();
         }
@@ -118,12 +178,16 @@ int run() {
         {"memory of all processes, 1 tab", one_tab_mib, one_tab_target_mib, "MiB"},
         {"memory of all processes, 10 tabs", ten_tabs_mib, ten_tabs_target_mib, "MiB"},
         {"idle CPU over 30 s, 10 tabs", idle_percent, idle_cpu_target_percent, "% of a core"},
+        {"memory of all processes, 10 tabs after 100k lines each", rounds_mib.back(), ten_tabs_target_mib, "MiB"},
     };
     quorvane::bench::print_load();
     std::printf("shells open for the 10-tab measures: %zu\n", shells_open);
     // Summed resident sizes count the libraries the window's processes share once per process.
     std::printf("proportional memory (shared pages counted once): 1 tab %.2f MiB, 10 tabs %.2f MiB\n", one_tab_pss_mib,
                 ten_tabs_pss_mib);
+    std::printf("memory after each round of 100k lines in each of the 10 tabs:");
+    for (double round : rounds_mib) std::printf(" %.2f MiB", round);
+    std::printf(" (flat from the second round once the scrollbacks are full)\n");
     double ratio = 1e9;
     for (const auto& line : lines) {
         std::printf("%s: %.2f %s (target %.2f)\n", line.what.c_str(), line.measured, line.unit, line.target);
