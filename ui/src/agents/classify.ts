@@ -23,9 +23,7 @@ export function stripEscapes(text: string): string {
 
 /** The text with every white-space character except the line feed removed. */
 export function despace(text: string): string {
-  // Runs of blanks, not each one: every output chunk passes here, and one replacement per blank
-  // costs several times as much on ordinary text.
-  return text.replace(/[^\S\n]+/g, '');
+  return text.replace(/[^\S\n]/g, '');
 }
 
 const SPINNER_GLYPHS = /[\u2722\u2733\u2734\u2736\u2737\u2738\u273B\u273D\u273E]/;
