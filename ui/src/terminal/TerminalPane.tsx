@@ -28,6 +28,7 @@ import { pasteEventIntoPane, pasteIntoPane, textToBase64, type PasteContext, typ
 import { registerPane } from './registries';
 import { PaneOutputQueue } from './outputQueue';
 import { prefersWebglRenderer } from './renderer';
+import { paceFrames } from './framePacing';
 import { SearchBar } from './SearchBar';
 import { initialViewOptions, liveViewOptions } from './viewOptions';
 
@@ -37,6 +38,9 @@ const SIZE_RECORD_DELAY_MS = 150;
 const COPY_ON_SELECT_MS = 250;
 // Output an interrupt keeps: about a screen of it, at this many bytes a cell (colours and the like).
 const SKIP_KEEP_BYTES_PER_CELL = 4;
+// Output not yet parsed beyond which the view counts as behind and draws fewer frames: more than
+// a burst of ordinary output, less than one batch of a flood.
+const BEHIND_BACKLOG_BYTES = 65_536;
 
 interface Live {
   term: Terminal;
@@ -232,6 +236,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       }
     };
     disposers.push(term.onData(sendInput));
+    disposers.push({ dispose: paceFrames(term, () => live.queue.backlog() >= BEHIND_BACKLOG_BYTES) });
     disposers.push(
       term.onBinary((data) => {
         if (paneRef.current.readOnly || live.restoring || !live.sessionId) return;

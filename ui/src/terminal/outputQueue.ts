@@ -28,6 +28,11 @@ export class PaneOutputQueue {
 
   constructor(private readonly sink: QueueSink) {}
 
+  /** Output given to the view and not yet parsed, and output waiting to be given. */
+  backlog(): number {
+    return this.inFlight + this.waitingBytes;
+  }
+
   push(chunk: Uint8Array, session: string | undefined): void {
     if (this.waiting.length === 0 && this.inFlight < IN_FLIGHT_BYTES) {
       this.send(chunk, session);

@@ -1,0 +1,81 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Terminal } from '@xterm/xterm';
+import { BEHIND_FRAME_MS, FramePacer, paceFrames } from '../../src/terminal/framePacing';
+
+window.matchMedia ??= (() => ({ matches: false, addListener() {}, removeListener() {}, addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
+
+describe('FramePacer', () => {
+  it.each([
+    { name: 'a view that keeps up draws at once, even right after a frame', behind: false, since: 0, want: 0 },
+    { name: 'a view behind waits out the rest of the interval', behind: true, since: 40, want: BEHIND_FRAME_MS - 40 },
+    { name: 'a view behind draws once the interval has passed', behind: true, since: BEHIND_FRAME_MS, want: 0 },
+  ])('$name', ({ behind, since, want }) => {
+    let now = 1000;
+    const pacer = new FramePacer(() => now);
+    pacer.drawn();
+    now += since;
+    expect(pacer.delay(behind)).toBe(want);
+  });
+
+  it('the first frame of a view behind is drawn at once', () => {
+    expect(new FramePacer(() => 0).delay(true)).toBe(0);
+  });
+});
+
+describe('paceFrames on a real view', () => {
+  let term: Terminal | null = null;
+  afterEach(() => {
+    term?.dispose();
+    term = null;
+    vi.useRealTimers();
+  });
+
+  // The pacing reaches into the view's frame scheduler: this fails, rather than letting the view
+  // silently draw every frame again, when an update of the view moves what it wraps.
+  it('while behind, frames are put off and the screen is still drawn once their time comes', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
+    const host = document.createElement('div');
+    document.body.append(host);
+    term = new Terminal({ cols: 20, rows: 5 });
+    term.open(host);
+    const screen = () => host.querySelector('.xterm-rows')?.textContent ?? '';
+    const frames: number[] = [];
+    term.onRender(() => frames.push(performance.now()));
+    let behind = true;
+    const stop = paceFrames(term, () => behind);
+    const write = (text: string) => term!.write(text);
+    const settle = () => vi.advanceTimersByTimeAsync(20);
+
+    write('first\r\n');
+    await settle();
+    expect(frames).toHaveLength(1);
+    // More output right after: its frame waits for the interval, and then shows it.
+    write('second\r\n');
+    await settle();
+    expect(frames).toHaveLength(1);
+    expect(screen()).not.toContain('second');
+    await vi.advanceTimersByTimeAsync(BEHIND_FRAME_MS);
+    expect(frames).toHaveLength(2);
+    expect(frames[1] - frames[0]).toBeGreaterThanOrEqual(BEHIND_FRAME_MS);
+    expect(screen()).toContain('second');
+
+    // Caught up: the next frame comes at once again.
+    behind = false;
+    write('third\r\n');
+    await settle();
+    expect(frames).toHaveLength(3);
+
+    // Stopped: a frame put off is drawn at once, and the view draws every frame as before.
+    behind = true;
+    write('fourth\r\n');
+    await settle();
+    expect(screen()).not.toContain('fourth');
+    stop();
+    await settle();
+    expect(screen()).toContain('fourth');
+    write('fifth');
+    await settle();
+    expect(screen()).toContain('fifth');
+  });
+});
