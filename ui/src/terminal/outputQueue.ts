@@ -1,5 +1,9 @@
-/** How far ahead of its parser a terminal view is given output. */
-export const IN_FLIGHT_BYTES = 262_144;
+/**
+ * How far ahead of its parser a terminal view is given output. What the view was given cannot be
+ * skipped, so this bounds what an interrupt still has to draw: on a loaded machine 256 KiB of
+ * short lines took over a second to parse, while a smaller lead left the output rate as it was.
+ */
+export const IN_FLIGHT_BYTES = 32_768;
 
 export interface QueueSink {
   /** Hands a chunk to the view; `done` once the view has parsed it. */
