@@ -43,17 +43,16 @@ export interface AgentTracking {
   getPaneAgentLog(paneId: string): AgentLog | null;
 }
 
-interface Ticking {
-  status: Pane['status'];
-  timer: ReturnType<typeof setInterval>;
-}
-
 const ignore = () => undefined;
 
 export function createAgentTracking(deps: TrackingDeps): AgentTracking {
   const { store, invoke } = deps;
   const trackers = new Map<string, AgentTracker>();
-  const ticking = new Map<string, Ticking>();
+  // The status each pane had at its last look; a pane absent here has no tick yet.
+  const ticking = new Map<string, Pane['status']>();
+  // One beat drives every pane's tick: a timer per pane would wake an idle window once per pane
+  // every 1.5 s, for ticks that nearly always find nothing changed.
+  let beat: ReturnType<typeof setInterval> | null = null;
 
   const tracker = (paneId: string) => {
     let t = trackers.get(paneId);
@@ -141,10 +140,8 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     deps.sendPrompt(pane.sessionId, text).catch(ignore);
   };
 
-  const tick = (paneId: string) => {
-    const at = panesNow().find((x) => x.pane.id === paneId);
-    if (!at) return;
-    const { tab, pane } = at;
+  const tick = ({ tab, pane }: { tab: Tab; pane: Pane }) => {
+    const paneId = pane.id;
     const tabId = tab.id;
     const t = tracker(paneId);
     if (pane.status !== 'connected') {
@@ -179,28 +176,36 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     announceStateChange({ ...common, inView: focused && s.activeTabId === tabId }, next, prev, question);
   };
 
-  // Panes come and go with the store: each gets its tick, restarted when its status changes.
+  const tickAll = () => {
+    for (const at of panesNow()) {
+      if (ticking.has(at.pane.id)) tick(at);
+    }
+  };
+
+  // Panes come and go with the store: each is ticked by the beat from the next one on.
   const follow = () => {
     const seen = new Set<string>();
     for (const { tab, pane } of panesNow()) {
       seen.add(pane.id);
-      const running = ticking.get(pane.id);
-      if (running?.status !== pane.status) {
-        if (running) clearInterval(running.timer);
-        const paneId = pane.id;
-        ticking.set(paneId, { status: pane.status, timer: setInterval(() => tick(paneId), TICK_MS) });
-        if (running && (pane.status === 'error' || pane.status === 'closed')) tracker(pane.id).promptSeen = false;
+      const last = ticking.get(pane.id);
+      if (last !== pane.status) {
+        ticking.set(pane.id, pane.status);
+        if (last !== undefined && (pane.status === 'error' || pane.status === 'closed')) tracker(pane.id).promptSeen = false;
       }
       if (pane.autoResume && pane.status === 'connected' && pane.sessionId) {
         store.getState().setPane(tab.id, pane.id, { autoResume: undefined });
         runOffer(tab.id, pane.id, pane.resumeOffer ? 'resume' : 'startup');
       }
     }
-    for (const [id, running] of ticking) {
+    for (const id of ticking.keys()) {
       if (seen.has(id)) continue;
-      clearInterval(running.timer);
       ticking.delete(id);
       trackers.delete(id);
+    }
+    if (ticking.size > 0 && beat === null) beat = setInterval(tickAll, TICK_MS);
+    if (ticking.size === 0 && beat !== null) {
+      clearInterval(beat);
+      beat = null;
     }
   };
 

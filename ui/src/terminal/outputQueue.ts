@@ -1,5 +1,9 @@
-/** How far ahead of its parser a terminal view is given output. */
-export const IN_FLIGHT_BYTES = 262_144;
+/**
+ * How far ahead of its parser a terminal view is given output. What the view was given cannot be
+ * skipped, so this bounds what an interrupt still has to draw: on a loaded machine 256 KiB of
+ * short lines took over a second to parse, while a smaller lead left the output rate as it was.
+ */
+export const IN_FLIGHT_BYTES = 32_768;
 
 export interface QueueSink {
   /** Hands a chunk to the view; `done` once the view has parsed it. */
@@ -25,6 +29,8 @@ export class PaneOutputQueue {
   private waiting: Waiting[] = [];
   private waitingBytes = 0;
   private inFlight = 0;
+  // While the view catches up after an interrupt: how much of what waits it keeps.
+  private trimKeepBytes: number | null = null;
 
   constructor(private readonly sink: QueueSink) {}
 
@@ -40,6 +46,9 @@ export class PaneOutputQueue {
     }
     this.waiting.push({ chunk, session });
     this.waitingBytes += chunk.length;
+    // The output already on its way when the key was typed (the back end may have megabytes of it
+    // in flight) is skipped the same way, behind the same marker, until the view has caught up.
+    if (this.trimKeepBytes !== null && this.waitingBytes > this.trimKeepBytes) this.skipBeyond(this.trimKeepBytes);
   }
 
   /**
@@ -48,6 +57,18 @@ export class PaneOutputQueue {
    */
   interrupt(keepBytes: number): void {
     if (this.waitingBytes <= keepBytes) return;
+    this.trimKeepBytes = keepBytes;
+    this.sink.marker();
+    this.skipBeyond(keepBytes);
+  }
+
+  dispose(): void {
+    this.waiting = [];
+    this.waitingBytes = 0;
+    this.trimKeepBytes = null;
+  }
+
+  private skipBeyond(keepBytes: number): void {
     let skip = this.waitingBytes - keepBytes;
     const kept: Waiting[] = [];
     const skippedBySession = new Map<string | undefined, number>();
@@ -69,13 +90,8 @@ export class PaneOutputQueue {
     this.waiting = [];
     this.waitingBytes = 0;
     for (const [session, bytes] of skippedBySession) this.sink.skipped(session, bytes);
-    this.sink.marker();
+    // What is kept fits the tail, so pushing it back skips nothing more.
     for (const item of kept) this.push(item.chunk, item.session);
-  }
-
-  dispose(): void {
-    this.waiting = [];
-    this.waitingBytes = 0;
   }
 
   private send(chunk: Uint8Array, session: string | undefined): void {
@@ -92,5 +108,7 @@ export class PaneOutputQueue {
       this.waitingBytes -= next.chunk.length;
       this.send(next.chunk, next.session);
     }
+    // Caught up: output from now on is after the interrupt, and is all shown.
+    if (this.waiting.length === 0) this.trimKeepBytes = null;
   }
 }

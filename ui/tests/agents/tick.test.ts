@@ -188,6 +188,18 @@ describe('agent tracking in the page', () => {
     expect(h.paneNow().autoResume).toBeUndefined();
   });
 
+  it('ten panes are ticked by one timer, each decided on every beat, and no timer is left once they go', () => {
+    const tabs = Array.from({ length: 10 }, (_, i) => tab(`t${i}`, pane({ id: `p${i}`, sessionId: `s${i}`, sawAgent: true })));
+    const h = makeTracking(tabs);
+    const timers = vi.getTimerCount();
+    h.output('esc to interrupt', 't7', 'p7');
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow('p7').agentState).toBe('working');
+    expect(h.paneNow('p2').agentState).toBeUndefined();
+    h.store.setState({ tabs: [] });
+    expect(vi.getTimerCount()).toBe(timers - 1);
+  });
+
   it('a pane without a session keeps its offer', () => {
     const h = makeTracking([tab('t', pane({ sessionId: undefined, startupOffer: { cwd: '', cmd: 'npm run dev' } }))]);
     h.tracking.runOffer('t', 'p1', 'startup');

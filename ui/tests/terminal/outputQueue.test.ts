@@ -66,4 +66,20 @@ describe('PaneOutputQueue', () => {
     two.parseAll();
     expect(two.written.slice(1)).toEqual(['<skipped>', 'kept\n']);
   });
+
+  it('output still arriving from before an interrupt is cut to the tail behind the one marker, until the view catches up', () => {
+    const view = fakeView();
+    view.queue.push(bytes('x'.repeat(IN_FLIGHT_BYTES)), 's');
+    view.queue.push(bytes('old 1\nold 2\n'), 's');
+    view.queue.interrupt(6);
+    view.queue.push(bytes('late 1\nlate 2\n'), 's');
+    view.queue.push(bytes('late 3\n$ '), 's');
+    expect(view.skipped).toEqual([['s', 12], ['s', 14], ['s', 7]]);
+    view.parseAll();
+    expect(view.written.slice(1)).toEqual(['<skipped>', '$ ']);
+    view.parseAll();
+    view.queue.push(bytes('after 1\nafter 2\n'), 's');
+    expect(view.written.slice(3)).toEqual(['after 1\nafter 2\n']);
+    expect(view.skipped).toHaveLength(3);
+  });
 });
