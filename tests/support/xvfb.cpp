@@ -70,6 +70,10 @@ std::optional<std::string> title_of(Display* d, Window w) {
     return title;
 }
 
+// A window can be destroyed between listing it and reading its title: its X error only means it
+// is gone, while Xlib's default handler would end the test program.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 bool find_window(const std::string& display, const std::string& title, WindowInfo& info) {
@@ -94,7 +98,10 @@ bool find_window(const std::string& display, const std::string& title, WindowInf
             if (children) XFree(children);
         }
     };
+    const auto previous = XSetErrorHandler(ignore_x_error);
     walk(DefaultRootWindow(d));
+    XSync(d, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(d);
     return found;
 }
