@@ -118,16 +118,28 @@ GroupUsage group_usage(const std::string& tag, const std::set<std::string>& skip
     return usage;
 }
 
-std::size_t count_named(const std::string& tag, const std::string& name) {
+std::vector<pid_t> named_processes(const std::string& tag, const std::string& name) {
     std::set<pid_t> tagged;
     std::vector<ProcStat> named;
     for_each_process(tag, [&](const ProcStat& p, bool has) {
         if (has) tagged.insert(p.pid);
         if (p.name == name) named.push_back(p);
     });
-    return static_cast<std::size_t>(std::count_if(named.begin(), named.end(), [&](const ProcStat& p) {
-        return tagged.contains(p.pid) || tagged.contains(p.parent);
-    }));
+    std::vector<pid_t> found;
+    for (const auto& p : named) {
+        if (tagged.contains(p.pid) || tagged.contains(p.parent)) found.push_back(p.pid);
+    }
+    return found;
+}
+
+std::size_t count_named(const std::string& tag, const std::string& name) { return named_processes(tag, name).size(); }
+
+bool wait_for_named(const std::string& tag, const std::string& name, std::size_t n, std::chrono::milliseconds guard) {
+    for (auto end = std::chrono::steady_clock::now() + guard; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        if (count_named(tag, name) >= n) return true;
+    }
+    return false;
 }
 
 void end_group(const std::string& tag) {

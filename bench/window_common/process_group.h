@@ -29,9 +29,12 @@ std::string new_group_tag();
 // commands it runs are the workload, not the terminal).
 GroupUsage group_usage(const std::string& tag, const std::set<std::string>& skip);
 
-// How many processes named `name` have `tag` or a parent with it (a shell may be given an
+// The processes named `name` that have `tag` or a parent with it (a shell may be given an
 // environment of its own).
+std::vector<pid_t> named_processes(const std::string& tag, const std::string& name);
 std::size_t count_named(const std::string& tag, const std::string& name);
+// True once at least `n` such processes run; false when `guard` passed first.
+bool wait_for_named(const std::string& tag, const std::string& name, std::size_t n, std::chrono::milliseconds guard);
 
 // Ends every process with `tag` that is still there (a daemon the program left behind, say): a
 // polite signal first, then a kill.

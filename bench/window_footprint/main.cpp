@@ -111,13 +111,6 @@ std::vector<double> output_rounds_mib(const quorvane::test::Xvfb& x, const std::
     return rounds;
 }
 
-bool wait_for_shells(const std::string& tag, std::size_t n, std::chrono::seconds guard) {
-    for (auto end = Clock::now() + guard; Clock::now() < end; std::this_thread::sleep_for(200ms)) {
-        if (quorvane::bench::count_named(tag, "bash") >= n) return true;
-    }
-    return false;
-}
-
 struct Line {
     std::string what;
     double measured;
@@ -145,7 +138,7 @@ int run() {
             if (i == 0) {
                 // A first start greets the user without a tab; the shortcut opens one.
                 press(x, "ctrl+t");
-                if (!wait_for_shells(tag, 1, 30s)) fail("the first tab's shell did not start");
+                if (!quorvane::bench::wait_for_named(tag, "bash", 1, 30s)) fail("the first tab's shell did not start");
                 std::this_thread::sleep_for(5s);
                 const auto one_tab = group_usage(tag, shells);
                 one_tab_mib = static_cast<double>(one_tab.rss_bytes) / mib;
@@ -155,7 +148,7 @@ int run() {
                     press(x, "ctrl+shift+t");
                     std::this_thread::sleep_for(300ms);
                 }
-                if (!wait_for_shells(tag, tabs, 30s)) fail("fewer than ten tabs opened");
+                if (!quorvane::bench::wait_for_named(tag, "bash", tabs, 30s)) fail("fewer than ten tabs opened");
                 shells_open = quorvane::bench::count_named(tag, "bash");
                 std::this_thread::sleep_for(10s);
                 const auto ten_tabs = group_usage(tag, shells);

@@ -7,13 +7,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -108,22 +105,6 @@ void press(const quorvane::test::Xvfb& x, const std::string& keys) {
     if (!quorvane::bench::press_keys(x.display(), keys)) fail("xdotool could not type " + keys);
 }
 
-// The process named `name` that carries `tag` in its environment, if one runs.
-std::optional<pid_t> find_tagged(const std::string& tag, const std::string& name) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string got;
-        if (!std::getline(comm, got) || got != name) continue;
-        std::ifstream environ(entry.path() / "environ", std::ios::binary);
-        const std::string env{std::istreambuf_iterator<char>(environ), {}};
-        if (env.find(tag + '\0') != std::string::npos) return static_cast<pid_t>(std::stol(pid));
-    }
-    return std::nullopt;
-}
-
 // Gone, or a zombie its shell has not reaped yet.
 bool ended(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -131,13 +112,6 @@ bool ended(pid_t pid) {
     if (!std::getline(stat, text)) return true;
     const auto close = text.rfind(')');
     return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
-}
-
-bool wait_for_named(const std::string& tag, const std::string& name, std::size_t n, std::chrono::seconds guard) {
-    for (auto end = Clock::now() + guard; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
-        if (quorvane::bench::count_named(tag, name) >= n) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -171,14 +145,14 @@ int run() {
             press(x, "e");
             press(x, "s");
             press(x, "Return");
-            if (!wait_for_named(tag, "yes", 1, 10s)) fail("yes did not start");
-            const auto yes = find_tagged(tag, "yes");
-            if (!yes) fail("yes is not running");
+            if (!quorvane::bench::wait_for_named(tag, "yes", 1, 10s)) fail("yes did not start");
+            const auto yes = quorvane::bench::named_processes(tag, "yes");
+            if (yes.empty()) fail("yes is not running");
             std::this_thread::sleep_for(flood_time);
             fs::remove(prompt);
             const double typed = keyboard.ctrl_c();
             // How long the key took to reach the shell, apart from the output still to be drawn.
-            while (!ended(*yes)) std::this_thread::sleep_for(1ms);
+            while (!ended(yes.front())) std::this_thread::sleep_for(1ms);
             const double stopped = wall_seconds();
             if (!wait_for_file(prompt, 60s)) fail("no prompt within a minute of Ctrl+C");
             latencies.push_back(read_time(prompt) - typed);
