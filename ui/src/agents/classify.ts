@@ -10,15 +10,12 @@ export interface Classification {
   reason: '' | 'agent-cue' | 'spinner' | 'prompt';
 }
 
+// A control sequence, an operating-system command, or a two-character escape, in one pass.
 // eslint-disable-next-line no-control-regex
-const CSI = /\x1b\[[\d;?]*[\x20-\x2f]*[\x40-\x7e]/g;
-// eslint-disable-next-line no-control-regex
-const OSC = /\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)/g;
-// eslint-disable-next-line no-control-regex
-const TWO_CHAR = /\x1b[\x40-\x5a\x5c-\x5f]/g;
+const ESCAPES = /\x1b\[[\d;?]*[\x20-\x2f]*[\x40-\x7e]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b[\x40-\x5a\x5c-\x5f]/g;
 
 export function stripEscapes(text: string): string {
-  return text.replace(CSI, '').replace(OSC, '').replace(TWO_CHAR, '');
+  return text.replace(ESCAPES, '');
 }
 
 /** The text with every white-space character except the line feed removed. */
@@ -42,8 +39,20 @@ function hasSpinner(chunk: string): boolean {
   return braille > 0;
 }
 
-const AGENT_CUE = /(esc to interrupt|↑\s*[\d.]+k?\s*tokens|\btokens\s*·|compacting|thinking…)/i;
-const AGENT_CUE_DESPACED = /(esctointerrupt|↑[\d.]+k?tokens|\btokens·|compacting|thinking…)/i;
+// A cue matches with blanks anywhere inside it, the way the despaced prompts below do, but without
+// a blank-free copy of every chunk first.
+const BLANKS = '[^\\S\\n]*';
+const acrossBlanks = (word: string) => [...word].join(BLANKS);
+const AGENT_CUE = new RegExp(
+  [
+    acrossBlanks('esctointerrupt'),
+    `↑\\s*(?:[\\d.]${BLANKS})+(?:k${BLANKS})?\\s*${acrossBlanks('tokens')}`,
+    `\\b${acrossBlanks('tokens')}\\s*·`,
+    acrossBlanks('compacting'),
+    acrossBlanks('thinking…'),
+  ].join('|'),
+  'i',
+);
 
 const PROMPTS: RegExp[] = [
   /do you want to (proceed|continue|apply|allow|make|create|run)/i,
@@ -69,20 +78,23 @@ const PROMPTS: RegExp[] = [
 // lose its blanks.
 const NEEDS_BLANKS = /\[[^\]]* [^\]]*\]|\\ /;
 
-const PROMPTS_DESPACED: RegExp[] = PROMPTS.filter((p) => !NEEDS_BLANKS.test(p.source)).map(
-  (p) => new RegExp(p.source.replace(/ /g, ''), p.flags),
+// Each list as one pattern, so the recent output is scanned twice rather than once a pattern. Only
+// anchored patterns use the multi-line flag and none is changed by ignoring case, so the union of
+// the flags matches what each pattern matched alone.
+const anyOf = (patterns: RegExp[]) => new RegExp(patterns.map((p) => `(?:${p.source})`).join('|'), 'im');
+const PROMPT = anyOf(PROMPTS);
+const PROMPT_DESPACED = anyOf(
+  PROMPTS.filter((p) => !NEEDS_BLANKS.test(p.source)).map((p) => new RegExp(p.source.replace(/ /g, ''), p.flags)),
 );
 
 /** `recent` is the stripped recent output, the chunk's own text already at its end. */
 export function classifyOutput(chunk: string, recent: string): Classification {
   const spinner = hasSpinner(chunk);
-  const strongChunk = AGENT_CUE.test(chunk) || AGENT_CUE_DESPACED.test(despace(chunk));
-  let despacedRecent: string | null = null;
-  const recentDespaced = () => (despacedRecent ??= despace(recent));
-  const strong = strongChunk || AGENT_CUE.test(recent) || AGENT_CUE_DESPACED.test(recentDespaced());
+  const strongChunk = AGENT_CUE.test(chunk);
+  const strong = strongChunk || AGENT_CUE.test(recent);
   const working = spinner || strongChunk;
   const waiting =
-    !working && (PROMPTS.some((p) => p.test(recent)) || PROMPTS_DESPACED.some((p) => p.test(recentDespaced())));
+    !working && (PROMPT.test(recent) || PROMPT_DESPACED.test(despace(recent)));
   const reason = strongChunk ? 'agent-cue' : spinner ? 'spinner' : waiting ? 'prompt' : '';
   return { working, waiting, strong, spinner, reason };
 }

@@ -11,6 +11,11 @@ export const HOOK_TRUST_MS = 600_000;
 export const STALL_MS = 120_000;
 export const ACTIVE_MS = 4000;
 export const DONE_QUIET_MS = 8000;
+/**
+ * How much of a chunk's end is read. An agent's redraw, status line and prompt fit well inside it;
+ * longer chunks come from output pouring in, where reading every byte cost as much as drawing it.
+ */
+export const READ_TAIL_BYTES = 16_384;
 
 export class AgentTracker {
   decoder = new TextDecoder();
@@ -40,8 +45,18 @@ export function resetDecoder(t: AgentTracker): void {
   t.decoder = new TextDecoder();
 }
 
+/** The chunk's last `READ_TAIL_BYTES`, from a character's first byte on. */
+function tailOf(bytes: Uint8Array): Uint8Array {
+  let start = bytes.length - READ_TAIL_BYTES;
+  while ((bytes[start] & 0xc0) === 0x80) start++;
+  return bytes.subarray(start);
+}
+
 export function trackOutput(t: AgentTracker, bytes: Uint8Array, now: number): Learned {
-  const text = t.decoder.decode(bytes, { stream: true });
+  const long = bytes.length > READ_TAIL_BYTES;
+  // What the chunk before left of a character belongs with bytes that are not read.
+  if (long) resetDecoder(t);
+  const text = t.decoder.decode(long ? tailOf(bytes) : bytes, { stream: true });
   const recent = t.recent + stripEscapes(text);
   t.recent = recent.length > RECENT_MAX ? recent.slice(recent.length - RECENT_MAX) : recent;
   const c = classifyOutput(text, t.recent);
