@@ -29,6 +29,7 @@ import { registerPane } from './registries';
 import { PaneOutputQueue } from './outputQueue';
 import { prefersWebglRenderer } from './renderer';
 import { paceFrames } from './framePacing';
+import { lightenScrolling } from './scrollWork';
 import { SearchBar } from './SearchBar';
 import { initialViewOptions, liveViewOptions } from './viewOptions';
 
@@ -237,6 +238,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     };
     disposers.push(term.onData(sendInput));
     disposers.push({ dispose: paceFrames(term, () => live.queue.backlog() >= BEHIND_BACKLOG_BYTES) });
+    disposers.push({ dispose: lightenScrolling(term) });
     disposers.push(
       term.onBinary((data) => {
         if (paneRef.current.readOnly || live.restoring || !live.sessionId) return;
