@@ -28,7 +28,10 @@ Xvfb::Xvfb() {
         ::dup2(devnull, 0);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", nullptr);
+        // Without -noreset the server starts over each time its last client leaves, and a client
+        // connecting just then (the next window of a test, a watcher) is turned away.
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset",
+                 nullptr);
         ::_exit(127);
     }
     ::close(fds[1]);
