@@ -114,6 +114,7 @@ GroupUsage group_usage(const std::string& tag, const std::set<std::string>& skip
         usage.pss_bytes += p.pss_bytes;
         usage.names.push_back(p.name);
         usage.rss_by_name[p.name] += p.rss_bytes;
+        usage.cpu_by_name[p.name] += p.cpu_seconds;
     });
     return usage;
 }

@@ -20,6 +20,7 @@ struct GroupUsage {
     std::size_t pss_bytes = 0;
     std::vector<std::string> names;  // of the processes counted
     std::map<std::string, std::size_t> rss_by_name;  // the resident sizes by process name
+    std::map<std::string, double> cpu_by_name;       // the CPU seconds by process name
 };
 
 // "NAME=value" for the environment of the program to measure; unique per call.

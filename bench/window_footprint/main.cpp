@@ -78,6 +78,20 @@ std::string by_process(const quorvane::bench::GroupUsage& usage) {
     return text;
 }
 
+// "quorvane 0.40, ..." in % of a core: where the CPU between two looks went.
+std::string cpu_by_process(const quorvane::bench::GroupUsage& before, const quorvane::bench::GroupUsage& after,
+                           double seconds) {
+    std::string text;
+    for (const auto& [name, spent] : after.cpu_by_name) {
+        const auto was = before.cpu_by_name.find(name);
+        const double since = spent - (was == before.cpu_by_name.end() ? 0.0 : was->second);
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.2f", text.empty() ? "" : ", ", name.c_str(), 100.0 * since / seconds);
+        text += part;
+    }
+    return text;
+}
+
 void type(const quorvane::test::Xvfb& x, const std::string& text) {
     if (!quorvane::bench::type_text(x.display(), text)) fail("xdotool could not type " + text);
 }
@@ -156,10 +170,14 @@ int run() {
                 ten_tabs_pss_mib = static_cast<double>(ten_tabs.pss_bytes) / mib;
                 std::printf("10 tabs, by process (MiB): %s\n", by_process(ten_tabs).c_str());
                 std::fflush(stdout);
-                const double before = group_usage(tag, shells).cpu_seconds;
+                const auto before = group_usage(tag, shells);
                 std::this_thread::sleep_for(idle_window);
-                const double spent = group_usage(tag, shells).cpu_seconds - before;
-                idle_percent = 100.0 * spent / std::chrono::duration<double>(idle_window).count();
+                const auto after = group_usage(tag, shells);
+                const double seconds = std::chrono::duration<double>(idle_window).count();
+                idle_percent = 100.0 * (after.cpu_seconds - before.cpu_seconds) / seconds;
+                std::printf("idle CPU, 10 tabs, by process (%% of a core): %s\n",
+                            cpu_by_process(before, after, seconds).c_str());
+                std::fflush(stdout);
                 rounds_mib = output_rounds_mib(x, tag);
             }
             (void)program->stop();
