@@ -344,7 +344,11 @@ public:
         for (auto& [window, list] : scripts) {
             auto it = windows_.find(window);
             if (it == windows_.end()) continue;
-            std::string script = "window.__quorvaneEvents&&window.__quorvaneEvents(" + list + "]);";
+            // Kept to the bare form `a.b([...]);`: the engine reads a script of that shape with its
+            // JSON reader rather than its script parser, which took a sixth off the time 20 MiB
+            // of output needs in the window. A page that has not set the receiver up yet throws,
+            // which drops the batch as a guard would.
+            std::string script = "window.__quorvaneEvents(" + list + "]);";
             webkit_web_view_evaluate_javascript(it->second->view, script.c_str(), gssize(script.size()), nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
         }
