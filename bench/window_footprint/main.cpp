@@ -198,7 +198,9 @@ int run() {
                 ten_tabs_pss_mib);
     std::printf("memory after each round of 100k lines in each of the 10 tabs:");
     for (double round : rounds_mib) std::printf(" %.2f MiB", round);
-    std::printf(" (flat from the second round once the scrollbacks are full)\n");
+    // The scrollbacks are full from the second round on: what grows after it should not.
+    if (rounds_mib.size() > 2) std::printf(" (%+.2f MiB after the second round)", rounds_mib.back() - rounds_mib[1]);
+    std::printf("\n");
     double ratio = 1e9;
     for (const auto& line : lines) {
         std::printf("%s: %.2f %s (target %.2f)\n", line.what.c_str(), line.measured, line.unit, line.target);
