@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Terminal } from '@xterm/xterm';
+import type { Terminal } from '@xterm/xterm';
 import { BEHIND_FRAME_MS, FramePacer, paceFrames } from '../../src/terminal/framePacing';
-
-window.matchMedia ??= (() => ({ matches: false, addListener() {}, removeListener() {}, addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
+import { openRealView } from './realView';
 
 describe('FramePacer', () => {
   it.each([
@@ -34,11 +33,9 @@ describe('paceFrames on a real view', () => {
   // The pacing reaches into the view's frame scheduler: this fails, rather than letting the view
   // silently draw every frame again, when an update of the view moves what it wraps.
   it('while behind, frames are put off and the screen is still drawn once their time comes', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
-    const host = document.createElement('div');
-    document.body.append(host);
-    term = new Terminal({ cols: 20, rows: 5 });
-    term.open(host);
+    const view = openRealView();
+    term = view.term;
+    const host = view.host;
     const screen = () => host.querySelector('.xterm-rows')?.textContent ?? '';
     const frames: number[] = [];
     term.onRender(() => frames.push(performance.now()));

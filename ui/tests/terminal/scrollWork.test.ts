@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, expect, it, vi } from 'vitest';
-import { Terminal } from '@xterm/xterm';
+import type { Terminal } from '@xterm/xterm';
 import { lightenScrolling } from '../../src/terminal/scrollWork';
-
-window.matchMedia ??= (() => ({ matches: false, addListener() {}, removeListener() {}, addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
+import { openRealView } from './realView';
 
 let term: Terminal | null = null;
 afterEach(() => {
@@ -21,11 +20,7 @@ interface Core {
 // What it wraps lies inside the view: this fails, rather than letting every scrolled line cost
 // its full price again, when an update of the view moves it.
 it('a scroll moves the scroll bar once a frame, and selection redraws wait for a selection', async () => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
-  const host = document.createElement('div');
-  document.body.append(host);
-  term = new Terminal({ cols: 20, rows: 5 });
-  term.open(host);
+  term = openRealView().term;
   const core = (term as unknown as { _core: Core })._core;
   const scrollBarMoves = vi.spyOn(Object.getPrototypeOf(core._viewport), '_sync');
   const selectionRedraws = vi.spyOn(Object.getPrototypeOf(core._renderService), 'handleSelectionChanged');
