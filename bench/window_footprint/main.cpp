@@ -3,7 +3,7 @@
 // over 30 idle seconds with ten tabs, and their memory after rounds in which each of the ten tabs
 // prints 100,000 lines: ten times its scrollback, so from the second round on it should stay flat.
 // Prints each with its target and `ratio:` for the one furthest from its target (target ÷
-// measured; 1.00 or more meets them all).
+// measured; 1.00 or more meets them all), and beside them what the web engine alone needs.
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -51,14 +51,15 @@ std::vector<std::string> window_env(const quorvane::test::Xvfb& x, const std::st
             "SHELL=/bin/bash", tag};
 }
 
-// Seconds from the launch until the window is mapped; the program keeps running in `program`.
+// Seconds from the launch of `argv` until its window titled `title` is mapped; the program keeps
+// running in `program`.
 double launch_to_shown(const quorvane::test::Xvfb& x, std::optional<quorvane::test::BackgroundProgram>& program,
-                       const std::string& tag) {
+                       const std::string& tag, std::vector<std::string> argv, const std::string& title) {
     quorvane::bench::MapWatch watch(x.display());
     const auto started = Clock::now();
-    program.emplace(std::vector<std::string>{QUORVANE_BINARY, "--multi"}, window_env(x, tag));
-    auto mapped = watch.wait_mapped("Quorvane", 60s);
-    if (!mapped) fail("the window was not shown within a minute");
+    program.emplace(std::move(argv), window_env(x, tag));
+    auto mapped = watch.wait_mapped(title, 60s);
+    if (!mapped) fail(title + ": the window was not shown within a minute");
     return std::chrono::duration<double>(*mapped - started).count();
 }
 
@@ -125,6 +126,35 @@ std::vector<double> output_rounds_mib(const quorvane::test::Xvfb& x, const std::
     return rounds;
 }
 
+// What the web engine needs by itself on this display: a bare web view with an empty page, the
+// worst of five launches to shown and the memory of its processes after the first. No target:
+// it tells what part of the window's figures the engine sets.
+struct EngineFloor {
+    double worst_shown_s = 0;
+    double rss_mib = 0;
+    double pss_mib = 0;
+    std::string by_process;
+};
+
+EngineFloor engine_floor(const quorvane::test::Xvfb& x) {
+    EngineFloor floor;
+    for (int i = 0; i < launches; ++i) {
+        const std::string tag = quorvane::bench::new_group_tag();
+        quorvane::bench::GroupEnd group_end(tag);
+        std::optional<quorvane::test::BackgroundProgram> program;
+        floor.worst_shown_s = std::max(floor.worst_shown_s, launch_to_shown(x, program, tag, {BARE_WEB_VIEW}, "Bare web view"));
+        if (i == 0) {
+            std::this_thread::sleep_for(5s);
+            const auto usage = group_usage(tag, {});
+            floor.rss_mib = static_cast<double>(usage.rss_bytes) / mib;
+            floor.pss_mib = static_cast<double>(usage.pss_bytes) / mib;
+            floor.by_process = by_process(usage);
+        }
+        (void)program->stop();
+    }
+    return floor;
+}
+
 struct Line {
     std::string what;
     double measured;
@@ -146,7 +176,7 @@ int run() {
         quorvane::bench::GroupEnd group_end(tag);
         {
             std::optional<quorvane::test::BackgroundProgram> program;
-            shown.push_back(launch_to_shown(x, program, tag));
+            shown.push_back(launch_to_shown(x, program, tag, {QUORVANE_BINARY, "--multi"}, "Quorvane"));
             std::printf("launch %d: shown after %.2f s\n", i + 1, shown.back());
             std::fflush(stdout);
             if (i == 0) {
@@ -183,6 +213,7 @@ int run() {
             (void)program->stop();
         }
     }
+    const EngineFloor floor = engine_floor(x);
     const double worst_shown = *std::max_element(shown.begin(), shown.end());
     const Line lines[] = {
         {"launch to shown window (worst of 5)", worst_shown, shown_target_s, "s"},
@@ -196,6 +227,9 @@ int run() {
     // Summed resident sizes count the libraries the window's processes share once per process.
     std::printf("proportional memory (shared pages counted once): 1 tab %.2f MiB, 10 tabs %.2f MiB\n", one_tab_pss_mib,
                 ten_tabs_pss_mib);
+    std::printf("the engine alone, an empty page in a bare web view: shown after %.2f s (worst of 5), memory %.2f MiB "
+                "(proportional %.2f MiB; by process: %s)\n",
+                floor.worst_shown_s, floor.rss_mib, floor.pss_mib, floor.by_process.c_str());
     std::printf("memory after each round of 100k lines in each of the 10 tabs:");
     for (double round : rounds_mib) std::printf(" %.2f MiB", round);
     // The scrollbacks are full from the second round on: what grows after it should not.
