@@ -77,17 +77,29 @@ std::string env_text(const char* name) {
     return value ? value : "";
 }
 
+gboolean run_posted(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
 // Runs `fn` on the GTK main loop at its next turn, from any thread.
 void post_to_main(std::function<void()> fn) {
-    auto* boxed = new std::function<void()>(std::move(fn));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), delete_posted);
 }
+
+// Runs `fn` on the GTK main loop once `delay` has passed, from any thread.
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), run_posted, new std::function<void()>(std::move(fn)),
+                       delete_posted);
+}
+
+// While output pours in (the last batch was this large and went out this recently), the next
+// batch waits as long to gather more: each call into the page has a cost of its own, and a flood
+// sent a chunk at a time spent it some 250 times for 20 MiB. Typing's echo never waits.
+constexpr std::size_t pouring_batch_bytes = 64 * 1024;
+constexpr std::chrono::milliseconds pouring_gather{8};
 
 // The origin ("scheme://host[:port]") of an address, or "" when it has none.
 std::string origin_of(const std::string& address) {
@@ -310,14 +322,18 @@ public:
         std::string text;
         text.reserve(payload.size() + name.size() + 24);
         text.append("{\"event\":").append(name).append(",\"payload\":").append(payload).append("}");
-        bool schedule = false;
+        bool schedule = false, gather = false;
         {
             std::lock_guard lock(events_mutex_);
             pending_events_.emplace_back(std::string(window), std::move(text));
             schedule = !flush_scheduled_;
             flush_scheduled_ = true;
+            gather = last_batch_bytes_ >= pouring_batch_bytes &&
+                     std::chrono::steady_clock::now() - last_flush_ < pouring_gather;
         }
-        if (schedule) post_to_main([this] { flush_events(); });
+        if (!schedule) return;
+        if (gather) post_to_main_after(pouring_gather, [this] { flush_events(); });
+        else post_to_main([this] { flush_events(); });
     }
 
     void flush_events() {
@@ -326,6 +342,9 @@ public:
             std::lock_guard lock(events_mutex_);
             batch.swap(pending_events_);
             flush_scheduled_ = false;
+            last_batch_bytes_ = 0;
+            for (const auto& event : batch) last_batch_bytes_ += event.second.size();
+            last_flush_ = std::chrono::steady_clock::now();
         }
         std::map<std::string, std::string> scripts;
         for (auto& [window, text] : batch) {
@@ -760,6 +779,8 @@ private:
     std::mutex events_mutex_;
     std::vector<std::pair<std::string, std::string>> pending_events_;
     bool flush_scheduled_ = false;
+    std::size_t last_batch_bytes_ = 0;
+    std::chrono::steady_clock::time_point last_flush_;
     guint close_watchdog_ = 0;  // main loop only
 };
 
