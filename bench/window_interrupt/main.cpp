@@ -19,6 +19,7 @@
 #include "support/background_program.h"
 #include "support/temp_home.h"
 #include "support/xvfb.h"
+#include "window_common/bench_main.h"
 #include "window_common/map_watch.h"
 #include "window_common/process_group.h"
 
@@ -170,11 +171,4 @@ int run() {
     return 0;
 }
 
-int main() {
-    try {
-        return run();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "window_interrupt: %s\n", e.what());
-        return 1;
-    }
-}
+int main() { return quorvane::bench::main_of("window_interrupt", run); }
