@@ -32,7 +32,6 @@ export function lightenScrolling(term: Terminal): () => void {
   const stops: (() => void)[] = [];
 
   if (render) {
-    const own = Object.prototype.hasOwnProperty.call(render, 'handleSelectionChanged');
     const redraw = render.handleSelectionChanged;
     let selectionDrawn = false;
     render.handleSelectionChanged = function (start, end, columnSelectMode) {
@@ -42,13 +41,11 @@ export function lightenScrolling(term: Terminal): () => void {
       redraw.call(this, start, end, columnSelectMode);
     };
     stops.push(() => {
-      if (own) render.handleSelectionChanged = redraw;
-      else delete (render as Partial<RenderService>).handleSelectionChanged;
+      render.handleSelectionChanged = redraw;
     });
   }
 
   if (viewport) {
-    const own = Object.prototype.hasOwnProperty.call(viewport, '_sync');
     const sync = viewport._sync;
     let frame: number | null = null;
     // Called without a position for a scroll of the buffer, which it follows; with one, it is the
@@ -64,8 +61,7 @@ export function lightenScrolling(term: Terminal): () => void {
       });
     };
     stops.push(() => {
-      if (own) viewport._sync = sync;
-      else delete (viewport as Partial<Viewport>)._sync;
+      viewport._sync = sync;
       if (frame === null) return;
       cancelAnimationFrame(frame);
       frame = null;
