@@ -10,8 +10,10 @@ APP_TARGETS = quorvane quorvane-daemon quorvane-agent
 # launcher is looked up when cmake runs, after set-up, and cleared again where ccache is missing.
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_BASEDIR ?= $(CURDIR)
-# The precompiled headers' builds hit the cache too.
-export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Objects with debug information would otherwise be keyed by the build folder too.
+export CCACHE_NOHASHDIR ?= 1
+# A fresh clone's headers are newer than the objects cached from an earlier one.
+export CCACHE_SLOPPINESS ?= include_file_mtime,include_file_ctime
 LAUNCHER = -DCMAKE_CXX_COMPILER_LAUNCHER=$$(command -v ccache || true)
 
 .PHONY: setup setup-tests configure-app build-app configure build configure-sanitized build-sanitized run test clean
