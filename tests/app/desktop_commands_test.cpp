@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/files.h"
 #include "support/stdio_exchange.h"
 #include "support/temp_home.h"
 #include "util/base64.h"
@@ -19,16 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Json err_of(const Json& answer) { return answer.contains("err") ? answer["err"] : Json("<no error>"); }
 

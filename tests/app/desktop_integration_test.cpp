@@ -6,6 +6,7 @@
 #include "app/context_menu.h"
 #include "platform/badge_image.h"
 #include "platform/hotkey.h"
+#include "support/build_paths.h"
 #include "support/stdio_exchange.h"
 #include "support/temp_home.h"
 #include "util/desktop_entry.h"
@@ -86,7 +87,8 @@ TEST(ContextMenu, InstallTwiceRemoveOneRemoveAll) {
     EXPECT_EQ(answer_for(lines, 4)["ok"], true);
 
     // The build's program names itself, unless a copy installed on this machine outlasts it.
-    const std::string program = util::lasting_program("quorvane", QUORVANE_BINARY).value_or(QUORVANE_BINARY).string();
+    const std::string program =
+        util::lasting_program("quorvane", build::quorvane()).value_or(build::quorvane()).string();
     const auto files = app::context_menu_files(home.data_home(), program);
     ASSERT_EQ(files.size(), 3u);
     for (const auto& f : files) {

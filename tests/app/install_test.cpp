@@ -12,6 +12,8 @@
 #include <regex>
 
 #include "app/context_menu.h"
+#include "support/build_paths.h"
+#include "support/files.h"
 #include "support/host_process.h"
 #include "support/run_program.h"
 #include "support/scoped_env.h"
@@ -22,11 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The value of `key` in a desktop entry, or empty.
 std::string entry_value(const std::string& text, const std::string& key) {
     std::smatch m;
@@ -35,7 +32,7 @@ std::string entry_value(const std::string& text, const std::string& key) {
 
 // The names of an ELF file's sections that start with ".debug", or nullopt when it cannot be read.
 std::optional<std::vector<std::string>> debug_sections(const fs::path& file) {
-    const std::string bytes = slurp(file);
+    const std::string bytes = read_file(file);
     Elf64_Ehdr header{};
     if (bytes.size() < sizeof header) return std::nullopt;
     std::memcpy(&header, bytes.data(), sizeof header);
@@ -75,8 +72,8 @@ protected:
     // A space in the prefix: the launcher's Exec line has to quote it.
     void SetUp() override {
         prefix_ = dir_.path() / "my prefix";
-        auto r = run_program({CMAKE_COMMAND, "--install", QUORVANE_BUILD_DIR, "--prefix", prefix_.string(), "--strip"}, "",
-                             std::chrono::seconds(120));
+        auto r = run_program({CMAKE_COMMAND, "--install", build::build_dir(), "--prefix", prefix_.string(), "--strip"},
+                             "", std::chrono::seconds(120));
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     }
     fs::path bin(const std::string& name) const { return prefix_ / "bin" / name; }
@@ -96,7 +93,7 @@ TEST_F(Install, PutsTheProgramsTheLauncherAndTheIconInPlace) {
     auto valid = run_program({DESKTOP_FILE_VALIDATE, launcher().string()}, "");
     EXPECT_EQ(valid.exit_code, 0) << valid.out << valid.err;
     EXPECT_EQ(valid.out + valid.err, "");
-    const std::string text = slurp(launcher());
+    const std::string text = read_file(launcher());
     EXPECT_EQ(entry_value(text, "Exec"), "\"" + bin("quorvane").string() + "\"");
     EXPECT_EQ(entry_value(text, "Type"), "Application");
 
@@ -109,7 +106,7 @@ TEST_F(Install, PutsTheProgramsTheLauncherAndTheIconInPlace) {
         EXPECT_EQ(got.width, size) << file;
         EXPECT_EQ(got.height, size) << file;
     }
-    EXPECT_EQ(slurp(theme / "scalable" / "apps" / (icon + ".svg")).rfind("<svg ", 0), 0u);
+    EXPECT_EQ(read_file(theme / "scalable" / "apps" / (icon + ".svg")).rfind("<svg ", 0), 0u);
 }
 
 // A local shell of the installed application has the installed agent client first on its PATH,
@@ -141,7 +138,7 @@ TEST_F(Install, EntriesNameTheInstalledPrograms) {
     struct Case { const char* what; std::string program; std::string path; };
     const Case cases[] = {
         {"installed", bin("quorvane").string(), std::getenv("PATH")},
-        {"build, installed on PATH", QUORVANE_BINARY, (prefix_ / "bin").string() + ":" + std::getenv("PATH")},
+        {"build, installed on PATH", build::quorvane(), (prefix_ / "bin").string() + ":" + std::getenv("PATH")},
     };
     for (const auto& c : cases) {
         fs::remove(autostart);
@@ -150,9 +147,9 @@ TEST_F(Install, EntriesNameTheInstalledPrograms) {
         HostProcess host(c.program);
         EXPECT_EQ(host.call(1, "set_context_menu", {{"enabled", true}})["ok"], nullptr) << c.what;
         EXPECT_EQ(host.quit(), 0) << c.what;
-        EXPECT_EQ(entry_value(slurp(autostart), "Exec"), daemon_exec) << c.what;
-        EXPECT_EQ(entry_value(slurp(folder_entry), "Exec"), folder_exec) << c.what;
-        EXPECT_EQ(entry_value(slurp(folder_entry), "Icon"), "app.quorvane.desktop") << c.what;
+        EXPECT_EQ(entry_value(read_file(autostart), "Exec"), daemon_exec) << c.what;
+        EXPECT_EQ(entry_value(read_file(folder_entry), "Exec"), folder_exec) << c.what;
+        EXPECT_EQ(entry_value(read_file(folder_entry), "Icon"), "app.quorvane.desktop") << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/launch_options.h"
 #include "command/identity.h"
+#include "support/build_paths.h"
 #include "support/run_program.h"
 
 namespace quorvane::test {
@@ -12,6 +13,7 @@ namespace {
 
 TEST(LaunchOptions, TheProgramsAnswerHelpVersionAndUnknownArguments) {
     const std::string version(command::product_version);
+    const std::string app = build::quorvane(), daemon = build::quorvane_daemon();
     struct Case {
         std::vector<std::string> argv;
         int exit_code;
@@ -19,16 +21,16 @@ TEST(LaunchOptions, TheProgramsAnswerHelpVersionAndUnknownArguments) {
         std::string err_starts;  // empty: nothing on standard error
     };
     const Case cases[] = {
-        {{QUORVANE_BINARY, "--version"}, 0, "quorvane " + version + "\n", ""},
-        {{QUORVANE_BINARY, "--help"}, 0, "usage: quorvane ", ""},
-        {{QUORVANE_BINARY, "-h"}, 0, "usage: quorvane ", ""},
-        {{QUORVANE_BINARY, "--multi", "--version"}, 0, "quorvane " + version + "\n", ""},
-        {{QUORVANE_BINARY, "--frobnicate"}, 2, "", "quorvane: unknown argument \"--frobnicate\"\nusage: quorvane "},
-        {{QUORVANE_BINARY, "--multi", "stray"}, 2, "", "quorvane: unknown argument \"stray\"\nusage: quorvane "},
-        {{QUORVANE_DAEMON, "--version"}, 0, "quorvane-daemon " + version + "\n", ""},
-        {{QUORVANE_DAEMON, "--help"}, 0, "usage: quorvane-daemon ", ""},
-        {{QUORVANE_DAEMON, "--autostart", "--help"}, 0, "usage: quorvane-daemon ", ""},
-        {{QUORVANE_DAEMON, "--now"}, 2, "", "quorvane-daemon: unknown argument \"--now\"\nusage: quorvane-daemon "},
+        {{app, "--version"}, 0, "quorvane " + version + "\n", ""},
+        {{app, "--help"}, 0, "usage: quorvane ", ""},
+        {{app, "-h"}, 0, "usage: quorvane ", ""},
+        {{app, "--multi", "--version"}, 0, "quorvane " + version + "\n", ""},
+        {{app, "--frobnicate"}, 2, "", "quorvane: unknown argument \"--frobnicate\"\nusage: quorvane "},
+        {{app, "--multi", "stray"}, 2, "", "quorvane: unknown argument \"stray\"\nusage: quorvane "},
+        {{daemon, "--version"}, 0, "quorvane-daemon " + version + "\n", ""},
+        {{daemon, "--help"}, 0, "usage: quorvane-daemon ", ""},
+        {{daemon, "--autostart", "--help"}, 0, "usage: quorvane-daemon ", ""},
+        {{daemon, "--now"}, 2, "", "quorvane-daemon: unknown argument \"--now\"\nusage: quorvane-daemon "},
     };
     for (const auto& c : cases) {
         const auto what = c.argv[0] + " " + c.argv[1];

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "support/background_program.h"
+#include "support/build_paths.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "util/base64.h"
@@ -49,7 +50,7 @@ struct ServeHost {
         token = line->substr(line->find("token=") + 6);
     }
     static std::vector<std::string> with_serve(std::vector<std::string> args, std::vector<std::string> launcher) {
-        args.insert(args.begin(), {QUORVANE_BINARY, "--serve"});
+        args.insert(args.begin(), {build::quorvane(), "--serve"});
         args.insert(args.begin(), launcher.begin(), launcher.end());
         return args;
     }
@@ -145,19 +146,19 @@ TEST(ServeHost, CommandsAnswerAndALaterLaunchReachesThePage) {
     s.ws.write(asio::buffer(std::string(R"({"id":5,"cmd":"plugin:clipboard-manager|read_text","args":{}})")));
     EXPECT_EQ(read_json(s), Json::parse(R"({"id":5,"ok":"ls -la"})"));
 
-    auto second = run_program({QUORVANE_BINARY, "--cwd", "/tmp/x"}, "", 10s);
+    auto second = run_program({build::quorvane(), "--cwd", "/tmp/x"}, "", 10s);
     EXPECT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(read_json(s), Json::parse(R"({"event":"open-cwd","payload":"/tmp/x"})"));
 
     // A relative folder is the later launch's own: resolved against its working folder.
     auto relative = run_program({"/bin/sh", "-c", "cd '" + launch_dir.path().string() + "' && exec '" +
-                                                      std::string(QUORVANE_BINARY) + "' --cwd sub/dir"},
+                                                      std::string(build::quorvane()) + "' --cwd sub/dir"},
                                 "", 10s);
     EXPECT_EQ(relative.exit_code, 0) << relative.err;
     EXPECT_EQ(read_json(s)["payload"], (launch_dir.path() / "sub/dir").string());
 
     // Without a folder nothing reaches the page; --multi runs an instance of its own.
-    EXPECT_EQ(run_program({QUORVANE_BINARY}, "", 10s).exit_code, 0);
+    EXPECT_EQ(run_program({build::quorvane()}, "", 10s).exit_code, 0);
     ServeHost other({"--multi"});
     EXPECT_NE(other.port, host.port);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "keys/known_hosts.h"
+#include "support/build_paths.h"
 #include "support/host_process.h"
 #include "support/run_program.h"
 #include "support/sshd_fixture.h"
@@ -23,7 +24,7 @@ namespace quorvane::test {
 namespace {
 
 std::vector<std::string> run_stdio(const std::vector<std::string>& extra_args, const std::string& input) {
-    std::vector<std::string> argv = {QUORVANE_BINARY, "--stdio"};
+    std::vector<std::string> argv = {build::quorvane(), "--stdio"};
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     auto r = run_program(argv, input);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -158,7 +159,7 @@ pid_t printed_pid(HostProcess& host, const std::string& session, const std::stri
 
 TEST(StdioHostEnd, EndOfInputAnswersTheRunningCommandThenEndsTheShellAndExits) {
     TempHome home;
-    auto r = run_program({QUORVANE_BINARY, "--stdio"},
+    auto r = run_program({build::quorvane(), "--stdio"},
                          "{\"id\":1,\"cmd\":\"local_connect\",\"args\":{\"params\":{}}}\n", 20s);
     ASSERT_EQ(r.exit_code, 0) << "the host did not end with its input: " << r.err;
     auto lines = split_lines(r.out);

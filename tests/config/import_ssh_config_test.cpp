@@ -6,12 +6,15 @@
 #include <sstream>
 
 #include "config/import_ssh_config.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/stdio_exchange.h"
 #include "support/temp_home.h"
 
 namespace quorvane::config {
 namespace {
+
+using test::read_file;
 namespace fs = std::filesystem;
 
 SshHostEntry entry(std::string alias, std::string host = "", std::string user = "", std::uint16_t port = 22,
@@ -47,13 +50,6 @@ TEST(ParseSshConfig, TakesTheSubsetItKnowsAndSkipsTheRest) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parse_ssh_config(c.text), c.want);
     }
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 Json import_answer() {
@@ -100,9 +96,9 @@ TEST(ImportSshConfig, AddsEachNewHostOnceInFolderSshConfig) {
     EXPECT_NE(servers[3]["id"], web["id"]);
     EXPECT_EQ(config["folders"], Json::parse(R"([{"name":"SSH config"}])"));
 
-    const auto before = slurp(store);
+    const auto before = read_file(store);
     EXPECT_EQ(import_answer()["ok"], 0);
-    EXPECT_EQ(slurp(store), before);
+    EXPECT_EQ(read_file(store), before);
     ::unsetenv("USERNAME");
 }
 

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "support/build_paths.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "util/json.h"
@@ -13,21 +15,12 @@ namespace quorvane::test {
 namespace {
 namespace fs = std::filesystem;
 
-Json call(const std::string& cmd, const std::string& binary = QUORVANE_BINARY) {
+Json call(const std::string& cmd, const std::string& binary = build::quorvane()) {
     auto r = run_program({binary, "--stdio"}, "{\"id\":1,\"cmd\":\"" + cmd + "\",\"args\":{}}\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     auto lines = split_lines(r.out);
     EXPECT_EQ(lines.size(), 1u) << r.out;
     return lines.empty() ? Json() : Json::parse(lines[0]);
-}
-
-void put(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(LoadConfig, FirstStartAnswersTheDefaultDocumentAndWritesNoFile) {
@@ -60,12 +53,12 @@ TEST(LoadConfig, VersionOneIsMigratedOnDisk) {
     TempHome home;
     const auto file = home.config_home() / "Quorvane" / "servers.toml";
     fs::create_directories(file.parent_path());
-    put(file, "[settings]\npasteWarnMultiline = false\nlineHeight = 1.2000000476837158\n");
+    write_file(file, "[settings]\npasteWarnMultiline = false\nlineHeight = 1.2000000476837158\n");
     const auto ok = call("load_config")["ok"];
     EXPECT_EQ(ok["version"], 2);
     EXPECT_EQ(ok["settings"]["pasteWarnMultiline"], true);
     EXPECT_EQ(ok["settings"]["lineHeight"].dump(), "1.2");
-    EXPECT_EQ(slurp(file).rfind("version = 2\n", 0), 0u);
+    EXPECT_EQ(read_file(file).rfind("version = 2\n", 0), 0u);
 }
 
 TEST(LoadConfig, DamagedFilesAnswerTheirErrors) {
@@ -73,25 +66,25 @@ TEST(LoadConfig, DamagedFilesAnswerTheirErrors) {
     const auto file = home.config_home() / "Quorvane" / "servers.toml";
     fs::create_directories(file.parent_path());
 
-    put(file, "version = 2\n\xff\n");
+    write_file(file, "version = 2\n\xff\n");
     EXPECT_EQ(call("load_config")["err"], "read " + file.string() + ": stream did not contain valid UTF-8");
 
-    put(file, "[settings]\nfontSize = -1\n");
+    write_file(file, "[settings]\nfontSize = -1\n");
     EXPECT_EQ(call("load_config")["err"], "parse " + file.string() +
                                               ": TOML parse error at line 2, column 12\n"
                                               "  |\n"
                                               "2 | fontSize = -1\n"
                                               "  |            ^^\n"
                                               "invalid value: integer `-1`, expected u32\n");
-    EXPECT_EQ(slurp(file), "[settings]\nfontSize = -1\n");
+    EXPECT_EQ(read_file(file), "[settings]\nfontSize = -1\n");
 }
 
 TEST(LoadConfig, ServersTomlBesideTheProgramIsPortableOnlyInAPrivateFolder) {
     TempHome home;
     TempDir install;
     const auto binary = install.path() / "quorvane";
-    fs::copy_file(QUORVANE_BINARY, binary);
-    put(install.path() / "servers.toml", "version = 2\n[[folders]]\nname = 'portable'\n");
+    fs::copy_file(build::quorvane(), binary);
+    write_file(install.path() / "servers.toml", "version = 2\n[[folders]]\nname = 'portable'\n");
 
     ::chmod(install.path().c_str(), 0755);
     EXPECT_EQ(call("config_path", binary)["ok"], (install.path() / "servers.toml").string());

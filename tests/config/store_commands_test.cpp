@@ -5,6 +5,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "support/build_paths.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/stdio_exchange.h"
 #include "support/temp_home.h"
@@ -15,20 +17,8 @@ namespace quorvane::test {
 namespace {
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const fs::path& p, std::string_view text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 // One request to a fresh host; the answer line as JSON.
-Json call(const std::string& cmd, const Json& args, const std::string& binary = QUORVANE_BINARY) {
+Json call(const std::string& cmd, const Json& args, const std::string& binary = build::quorvane()) {
     auto r = run_program({binary, "--stdio"}, request(1, cmd, args).dump() + "\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     auto lines = split_lines(r.out);
@@ -76,7 +66,7 @@ TEST_F(StoreCommands, SaveServerGivesANewIdAndAnswersAllKeysInOrder) {
 }
 
 TEST_F(StoreCommands, SaveServerReplacesTheFirstOfOneIdAndAddsItsFolder) {
-    put(file, "version = 2\n"
+    write_file(file, "version = 2\n"
               "[[servers]]\nid = 'x'\nname = 'one'\n"
               "[[servers]]\nid = ' '\nname = 'blank'\n"
               "[[servers]]\nid = 'x'\nname = 'two'\n");
@@ -91,20 +81,20 @@ TEST_F(StoreCommands, SaveServerReplacesTheFirstOfOneIdAndAddsItsFolder) {
 
 TEST_F(StoreCommands, ABadArgumentLeavesTheFileAlone) {
     ok("save_server", {{"server", {{"name", "a"}}}});
-    const auto before = slurp(file);
+    const auto before = read_file(file);
     EXPECT_EQ(call("save_server", {{"server", {{"host", 5}}}})["err"],
               "invalid args `server` for command `save_server`: invalid type: integer `5`, expected a string");
     EXPECT_EQ(call("save_server", {{"server", {{"host", "h"}}}})["err"],
               "invalid args `server` for command `save_server`: missing field `name`");
     EXPECT_EQ(call("save_snippets", Json::object())["err"],
               "invalid args `snippets` for command `save_snippets`: command save_snippets missing required key snippets");
-    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(read_file(file), before);
 }
 
 // The system would end each of these names at the NUL and act on what stands before it.
 TEST_F(StoreCommands, PathsInRecordsHoldingNulAreRefused) {
     ok("save_server", {{"server", {{"name", "a"}}}});
-    const auto before = slurp(file);
+    const auto before = read_file(file);
     const std::string nul("\0", 1);
     const struct {
         const char* cmd;
@@ -128,7 +118,7 @@ TEST_F(StoreCommands, PathsInRecordsHoldingNulAreRefused) {
         SCOPED_TRACE(c.args.dump());
         EXPECT_EQ(call(c.cmd, c.args)["err"], c.error);
     }
-    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(read_file(file), before);
     // Elsewhere a NUL is only text.
     ok("save_server", {{"server", {{"name", "n" + nul}}}});
 }
@@ -142,7 +132,7 @@ TEST_F(StoreCommands, ServerOrderFollowsTheLastPositionOfEachId) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        put(file, "version = 2\n[[servers]]\nid = 'W'\nname = 'w'\n[[servers]]\nid = 'X'\nname = 'x'\n"
+        write_file(file, "version = 2\n[[servers]]\nid = 'W'\nname = 'w'\n[[servers]]\nid = 'X'\nname = 'x'\n"
                   "[[servers]]\nid = 'Y'\nname = 'y'\n[[servers]]\nid = 'Z'\nname = 'z'\n");
         EXPECT_EQ(ok("save_server_order", {{"ids", c.ids}}), nullptr);
         EXPECT_EQ(names(ok("load_config")["servers"], "id"), c.order);
@@ -177,7 +167,7 @@ TEST_F(StoreCommands, SnippetsGetIdsOnlyWhenTheirsIsEmpty) {
 }
 
 TEST_F(StoreCommands, ProjectsReplaceTheListAndTouchNothingElse) {
-    put(file, "version = 2\n[[folders]]\nname = 'f'\n[[projects]]\npath = '/old'\n");
+    write_file(file, "version = 2\n[[folders]]\nname = 'f'\n[[projects]]\npath = '/old'\n");
     ok("save_projects", {{"projects", Json::parse(R"([{"path":"/a","budgetUsd":5},["/b"],{"path":"/a","budgetUsd":-3}])")}});
     const auto config = ok("load_config");
     EXPECT_EQ(config["projects"].dump(),
@@ -190,7 +180,7 @@ TEST_F(StoreCommands, ProjectsReplaceTheListAndTouchNothingElse) {
 }
 
 TEST_F(StoreCommands, SettingsAreReplacedWhole) {
-    put(file, "version = 2\n[settings]\nfont = 'Stored'\n");
+    write_file(file, "version = 2\n[settings]\nfont = 'Stored'\n");
     ok("save_settings", {{"settings", {{"theme", "light"}, {"unknown", 1}}}});
     auto settings = ok("load_config")["settings"];
     EXPECT_EQ(settings["theme"], "light");
@@ -201,11 +191,11 @@ TEST_F(StoreCommands, SettingsAreReplacedWhole) {
     EXPECT_EQ(settings["theme"], "t");
     EXPECT_EQ(settings["fontSize"], 9);
 
-    const auto before = slurp(file);
+    const auto before = read_file(file);
     Json too_long = Json::array();
     for (int i = 0; i < 61; ++i) too_long.push_back(nullptr);
     EXPECT_TRUE(call("save_settings", {{"settings", too_long}}).contains("err"));
-    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(read_file(file), before);
 }
 
 // A huge budget was once stored as 200 plain digits that the next read refused, so every later
@@ -223,7 +213,7 @@ TEST_F(StoreCommands, AHugeBudgetIsStoredSoLaterSavesStillWork) {
 TEST_F(StoreCommands, ADeeplyNestedDocumentIsAParseErrorAndTheHostLives) {
     std::string header = "[a";
     for (int i = 1; i < 100000; ++i) header += ".a";
-    put(file, "version = 2\n" + header + "]\n");
+    write_file(file, "version = 2\n" + header + "]\n");
     const auto err = call("load_config", Json::object())["err"].get<std::string>();
     EXPECT_EQ(err.rfind("parse " + file.string() + ": TOML parse error at line 2, column 1\n", 0), 0u) << err.substr(0, 200);
     EXPECT_TRUE(err.ends_with("\nrecursion limit exceeded\n")) << err.substr(err.size() - 100);
@@ -237,19 +227,20 @@ TEST_F(StoreCommands, ScheduleNestingFollowsTheRequestLimit) {
         return R"({"id":1,"cmd":"save_snippets","args":{"snippets":[{"name":"n","body":"b","schedule":)" + nested(levels) +
                "}]}}\n";
     };
-    auto deepest = run_program({QUORVANE_BINARY, "--stdio"}, save_line(124));
+    auto deepest = run_program({build::quorvane(), "--stdio"}, save_line(124));
     ASSERT_EQ(deepest.exit_code, 0) << deepest.err;
     EXPECT_TRUE(Json::parse(split_lines(deepest.out).at(0)).contains("ok")) << deepest.out.substr(0, 300);
     EXPECT_EQ(ok("load_config")["snippets"][0]["schedule"].dump(), nested(124));
 
-    const auto before = slurp(file);
-    auto too_deep = run_program({QUORVANE_BINARY, "--stdio"}, save_line(100000) + request(2, "config_path").dump() + "\n");
+    const auto before = read_file(file);
+    auto too_deep =
+        run_program({build::quorvane(), "--stdio"}, save_line(100000) + request(2, "config_path").dump() + "\n");
     ASSERT_EQ(too_deep.exit_code, 0) << too_deep.err;
     const auto lines = split_lines(too_deep.out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(Json::parse(lines[0]).contains("err")) << lines[0];
     EXPECT_TRUE(Json::parse(lines[1]).contains("ok")) << lines[1];
-    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(read_file(file), before);
 }
 
 // A data folder made by hand or by an older version may be open to other users.
@@ -263,7 +254,7 @@ TEST_F(StoreCommands, TheDataFolderIsMadePrivateAtStart) {
 }
 
 TEST_F(StoreCommands, ADocumentThatDoesNotParseIsNeverRewritten) {
-    put(file, "version = [\n");
+    write_file(file, "version = [\n");
     const Json requests[][2] = {
         {"save_server", {{"server", {{"name", "a"}}}}},
         {"save_server_order", {{"ids", Json::array()}}},
@@ -277,7 +268,7 @@ TEST_F(StoreCommands, ADocumentThatDoesNotParseIsNeverRewritten) {
         SCOPED_TRACE(cmd.get<std::string>());
         const auto err = call(cmd, args)["err"].get<std::string>();
         EXPECT_EQ(err.rfind("parse " + file.string() + ": ", 0), 0u) << err;
-        EXPECT_EQ(slurp(file), "version = [\n");
+        EXPECT_EQ(read_file(file), "version = [\n");
     }
 }
 
@@ -288,21 +279,21 @@ TEST(DaemonAutostart, FollowsUseDaemonWithAQuotedExecLine) {
     const auto folder = install.path() / "my 100% \"q\" $apps";
     fs::create_directories(folder);
     const auto binary = folder / "quorvane";
-    fs::copy_file(QUORVANE_BINARY, binary);
+    fs::copy_file(build::quorvane(), binary);
     const auto entry = home.config_home() / "autostart" / "quorvane-daemon.desktop";
 
     // No daemon beside the program: the one installed on this machine, if any, else nothing to
     // start at login.
     EXPECT_EQ(call("save_settings", {{"settings", {{"useDaemon", true}}}}, binary)["ok"], nullptr);
     if (auto installed = util::lasting_program("quorvane-daemon", binary)) {
-        EXPECT_NE(slurp(entry).find(installed->string()), std::string::npos) << slurp(entry);
+        EXPECT_NE(read_file(entry).find(installed->string()), std::string::npos) << read_file(entry);
     } else {
         EXPECT_FALSE(fs::exists(entry));
     }
 
-    put(folder / "quorvane-daemon", "#!/bin/sh\n");
+    write_file(folder / "quorvane-daemon", "#!/bin/sh\n");
     EXPECT_EQ(call("save_settings", {{"settings", {{"useDaemon", true}}}}, binary)["ok"], nullptr);
-    const auto text = slurp(entry);
+    const auto text = read_file(entry);
     const std::string exec = "Exec=\"" + install.path().string() + "/my 100%% \\\\\"q\\\\\" \\\\$apps/quorvane-daemon\" --autostart\n";
     EXPECT_NE(text.find(exec), std::string::npos) << text;
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);

@@ -16,22 +16,15 @@
 #include "config/store.h"
 #include "config/toml_form.h"
 #include "support/file_size_limit.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace quorvane::config {
 namespace {
+
+using test::read_file;
+using test::write_file;
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const fs::path& p, std::string_view text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 class Store : public ::testing::Test {
 protected:
@@ -56,12 +49,12 @@ TEST_F(Store, FirstStartReadsTheDefaultAndWritesNothing) {
 TEST_F(Store, OldVersionIsMigratedAndSaved) {
     for (const char* old : {"", "version = 1\n[settings]\npasteWarnMultiline = false\n", "version = 0\n"}) {
         SCOPED_TRACE(old);
-        put(file, old);
+        write_file(file, old);
         auto c = load_store();
         ASSERT_TRUE(c) << c.error();
         EXPECT_EQ(c->version, 2u);
         EXPECT_TRUE(c->settings.pasteWarnMultiline);
-        auto on_disk = read_store_toml(slurp(file));
+        auto on_disk = read_store_toml(read_file(file));
         ASSERT_TRUE(on_disk);
         EXPECT_EQ(*on_disk, *c);
         struct stat st{};
@@ -72,15 +65,15 @@ TEST_F(Store, OldVersionIsMigratedAndSaved) {
 
 TEST_F(Store, NewerVersionIsNeitherLoweredNorRewritten) {
     const std::string text = "version = 3\n# the user's comment\n";
-    put(file, text);
+    write_file(file, text);
     auto c = load_store();
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->version, 3u);
-    EXPECT_EQ(slurp(file), text);
+    EXPECT_EQ(read_file(file), text);
 }
 
 TEST_F(Store, ServerFoldersMissingFromTheListAreAdded) {
-    put(file, "version = 2\n[[folders]]\nname = 'Home'\n"
+    write_file(file, "version = 2\n[[folders]]\nname = 'Home'\n"
               "[[servers]]\nname = 'a'\nfolder = 'Work'\n[[servers]]\nname = 'b'\nfolder = 'Work'\n"
               "[[servers]]\nname = 'c'\nfolder = '  '\n[[servers]]\nname = 'd'\nfolder = 'Home'\n"
               "[[servers]]\nname = 'e'\nfolder = ' Work'\n[[servers]]\nname = 'f'\n");
@@ -105,12 +98,12 @@ TEST_F(Store, UnreadableFilesAreReportedAndNeverReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        put(file, c.text);
+        write_file(file, c.text);
         for (auto r : {read_store(), load_store()}) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error(), c.error_start);
         }
-        EXPECT_EQ(slurp(file), c.text);
+        EXPECT_EQ(read_file(file), c.text);
     }
 }
 
@@ -140,7 +133,7 @@ TEST_F(Store, WriteThatFailsPartWayLeavesTheFileAsItWas) {
     Config before = default_config();
     before.folders = {{"kept"}};
     ASSERT_TRUE(write_store(before));
-    const std::string text = slurp(file);
+    const std::string text = read_file(file);
 
     Config after = before;
     after.folders = {{"lost"}};
@@ -148,7 +141,7 @@ TEST_F(Store, WriteThatFailsPartWayLeavesTheFileAsItWas) {
     auto r = write_store(after);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "write " + (folder / "servers.tmp").string() + ": No space left on device (os error 28)");
-    EXPECT_EQ(slurp(file), text);
+    EXPECT_EQ(read_file(file), text);
     // The part written would hold disk space that a full disk needs back.
     EXPECT_FALSE(fs::exists(folder / "servers.tmp"));
 
@@ -156,7 +149,7 @@ TEST_F(Store, WriteThatFailsPartWayLeavesTheFileAsItWas) {
     r = write_store(after);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "write " + (folder / "servers.tmp").string() + ": failed to write whole buffer");
-    EXPECT_EQ(slurp(file), text);
+    EXPECT_EQ(read_file(file), text);
     EXPECT_FALSE(fs::exists(folder / "servers.tmp"));
 
     set_write_chunk_for_tests(nullptr);
@@ -175,7 +168,7 @@ TEST_F(Store, WriteThatFailsPartWayLeavesTheFileAsItWas) {
 
 TEST_F(Store, DocumentThatCannotBeWrittenIsRefusedWhole) {
     ASSERT_TRUE(write_store(default_config()));
-    const std::string text = slurp(file);
+    const std::string text = read_file(file);
     Config c = default_config();
     Snippet s;
     s.name = "n";
@@ -185,7 +178,7 @@ TEST_F(Store, DocumentThatCannotBeWrittenIsRefusedWhole) {
     auto r = write_store(c);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().rfind("serialize: ", 0), 0u) << r.error();
-    EXPECT_EQ(slurp(file), text);
+    EXPECT_EQ(read_file(file), text);
 }
 
 TEST_F(Store, FailedRenameLeavesNoTemporaryFile) {
@@ -200,7 +193,7 @@ TEST_F(Store, FailedRenameLeavesNoTemporaryFile) {
 TEST_F(Store, AtomicWriteNamesTheTemporaryFileByExtension) {
     ASSERT_TRUE(atomic_write(folder / "known_hosts", "a"));
     ASSERT_TRUE(atomic_write(folder / "known_hosts", "b"));
-    EXPECT_EQ(slurp(folder / "known_hosts"), "b");
+    EXPECT_EQ(read_file(folder / "known_hosts"), "b");
     EXPECT_FALSE(fs::exists(folder / "known_hosts.tmp"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "support/build_paths.h"
 #include "support/host_process.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
@@ -11,8 +12,8 @@
 namespace quorvane::test {
 namespace {
 
-ProgramResult agent(std::vector<std::string> args) {
-    args.insert(args.begin(), QUORVANE_AGENT_BINARY);
+ProgramResult run_agent(std::vector<std::string> args) {
+    args.insert(args.begin(), build::quorvane_agent());
     return run_program(args, "", std::chrono::seconds(30));
 }
 
@@ -49,14 +50,14 @@ TEST(AgentOps, ListReadAndTheirRefusals) {
     rig.add("a", "alpha", "idle");
     rig.add("b", "Beta", "working");
     rig.add("x", "_x", "idle");
-    auto list = agent({"list"});
+    auto list = run_agent({"list"});
     EXPECT_EQ(list.exit_code, 0) << list.err;
     EXPECT_EQ(first_words(list.out), (std::vector<std::string>{"_x", "alpha", "Beta", "me"}));
 
-    auto bad = agent({"read", "alpha", "--grep", "("});
+    auto bad = run_agent({"read", "alpha", "--grep", "("});
     EXPECT_EQ(bad.exit_code, 1);
     EXPECT_EQ(bad.err, "bad --grep: missing ): (\n");
-    auto none = agent({"read", "nobody"});
+    auto none = run_agent({"read", "nobody"});
     EXPECT_EQ(none.exit_code, 1);
     EXPECT_EQ(none.err, "no such pane, or it is not yours to address\n");
 }
@@ -68,14 +69,14 @@ TEST(AgentOps, WaitPromptAndBroadcastOnARealShell) {
     const std::string shell = opened["ok"];
     rig.add(shell, "w1", "waiting");
 
-    auto refused = agent({"prompt", "w1", "hi"});
+    auto refused = run_agent({"prompt", "w1", "hi"});
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.err.rfind("'w1' is not ready for a prompt: it is waiting on a question", 0), 0u) << refused.err;
-    auto waited = agent({"wait", "w1", "--timeout-ms", "0"});
+    auto waited = run_agent({"wait", "w1", "--timeout-ms", "0"});
     EXPECT_EQ(waited.exit_code, 1);
     EXPECT_EQ(waited.err, "timeout\n");
 
-    auto forced = agent({"prompt", "w1", "echo typed-$((6*7))", "--force"});
+    auto forced = run_agent({"prompt", "w1", "echo typed-$((6*7))", "--force"});
     EXPECT_EQ(forced.exit_code, 0) << forced.err;
     EXPECT_EQ(forced.out, "sent\n");
     // The shell ran it, so Enter followed the text.
@@ -85,7 +86,7 @@ TEST(AgentOps, WaitPromptAndBroadcastOnARealShell) {
 
     rig.add(shell, "w1", "idle");
     rig.add("w2", "w2", "waiting");
-    auto broadcast = agent({"broadcast", "echo all-$((2*3))", "--to", "^w"});
+    auto broadcast = run_agent({"broadcast", "echo all-$((2*3))", "--to", "^w"});
     EXPECT_EQ(broadcast.exit_code, 0) << broadcast.err;
     EXPECT_EQ(broadcast.out, "sent to: w1\nnot ready, skipped: w2\n");
     EXPECT_TRUE(rig.host.output_has(shell, "all-6"));
@@ -94,7 +95,7 @@ TEST(AgentOps, WaitPromptAndBroadcastOnARealShell) {
 
 TEST(AgentOps, SpawnAnsweredByThePage) {
     AgentRig rig;
-    auto spawning = std::async(std::launch::async, [] { return agent({"spawn", "--agent", "codex", "--name", "helper"}); });
+    auto spawning = std::async(std::launch::async, [] { return run_agent({"spawn", "--agent", "codex", "--name", "helper"}); });
     Json spawn = rig.host.until([](const Json& l) { return l.value("event", "") == "coord-spawn"; });
     ASSERT_EQ(spawn["payload"]["agent"], "codex");
     // Registered idle with its interface shown before the answer, so it is ready at once.

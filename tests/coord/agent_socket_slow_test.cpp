@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "support/build_paths.h"
 #include "support/host_process.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
@@ -26,7 +27,7 @@ TEST(AgentSocketSlow, ASilentClientIsDroppedWithoutAReply) {
     std::strcpy(address.sun_path, path.c_str());
     ASSERT_EQ(::connect(silent.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     // Others are served meanwhile.
-    auto ping = run_program({QUORVANE_AGENT_BINARY, "ping"}, "", std::chrono::seconds(30));
+    auto ping = run_program({build::quorvane_agent(), "ping"}, "", std::chrono::seconds(30));
     EXPECT_EQ(ping.exit_code, 0) << ping.err;
 
     pollfd p{silent.get(), POLLIN, 0};

@@ -15,6 +15,7 @@
 #include <future>
 #include <sstream>
 
+#include "support/build_paths.h"
 #include "support/host_process.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
@@ -41,7 +42,7 @@ private:
 void wait_until_serving(HostProcess& host) { ASSERT_EQ(host.call(1, "coord_is_enabled")["ok"], false); }
 
 ProgramResult agent(std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), QUORVANE_AGENT_BINARY);
+    args.insert(args.begin(), build::quorvane_agent());
     return run_program(args, input, std::chrono::seconds(30));
 }
 
@@ -189,7 +190,7 @@ TEST(AgentSocket, ASecondHostStopsItsListenerAndTheFirstServesOn) {
     AgentSocketEnv sock(home.root() / "a.sock");
     HostProcess first;
     wait_until_serving(first);
-    auto second = run_program({QUORVANE_BINARY, "--stdio"}, "", std::chrono::seconds(30));
+    auto second = run_program({build::quorvane(), "--stdio"}, "", std::chrono::seconds(30));
     EXPECT_EQ(second.exit_code, 0);
     EXPECT_NE(second.err.find("[coord] listener stopped: create pipe: Resource temporarily unavailable (os error 11)\n"),
               std::string::npos)
@@ -202,7 +203,7 @@ TEST(AgentSocket, AClientOfAnotherUserGetsNoReply) {
     if (::geteuid() != 0) GTEST_SKIP() << "running the client as the user nobody needs root";
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    fs::copy_file(QUORVANE_AGENT_BINARY, dir.path() / "quorvane-agent");
+    fs::copy_file(build::quorvane_agent(), dir.path() / "quorvane-agent");
     TempHome home;
     AgentSocketEnv sock(dir.path() / "a.sock");
     HostProcess host;

@@ -14,6 +14,7 @@
 #include "ssh/live_connections.h"
 #include "ssh/shell_rig.h"
 #include "ssh/ssh.h"
+#include "support/build_paths.h"
 #include "support/run_program.h"
 #include "support/sshd_fixture.h"
 #include "util/base64.h"
@@ -245,9 +246,10 @@ struct BridgeRun {
     BridgeRun(const fs::path& home, const std::string& args)
         : typescript(home / "typescript"),
           done(std::async(std::launch::async, [home, args, ts = typescript] {
-              return test::run_program({"/usr/bin/env", "HOME=" + home.string(), "TMUX=", "/usr/bin/script", "-qfec",
-                                        std::string("/bin/bash ") + QUORVANE_BRIDGE_SCRIPT + " " + args, ts.string()},
-                                       "");
+              const std::string bridge = std::string("/bin/bash ") + test::build::bridge_script() + " " + args;
+              return test::run_program(
+                  {"/usr/bin/env", "HOME=" + home.string(), "TMUX=", "/usr/bin/script", "-qfec", bridge, ts.string()},
+                  "");
           })) {}
 
     // The request sequence the bridge printed, waiting (hang guard) for it.

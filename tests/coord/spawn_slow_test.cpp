@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "support/build_paths.h"
 #include "support/host_process.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
@@ -18,7 +19,7 @@ TEST(SpawnSlow, AnUnansweredSpawnTimesOut) {
                                   {"kind", "local"}, {"tui", false}, {"allowOverride", true}});
     ::setenv("QUORVANE_SESSION", "me", 1);
     const auto start = std::chrono::steady_clock::now();
-    auto spawn = run_program({QUORVANE_AGENT_BINARY, "spawn", "--agent", "codex"}, "", std::chrono::seconds(90));
+    auto spawn = run_program({build::quorvane_agent(), "spawn", "--agent", "codex"}, "", std::chrono::seconds(90));
     ::unsetenv("QUORVANE_SESSION");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(spawn.exit_code, 1);

@@ -10,6 +10,7 @@
 #include "daemon/fake_daemon.h"
 #include "daemon/probe_client.h"
 #include "proto/socket_path.h"
+#include "support/build_paths.h"
 #include "support/host_process.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -171,7 +172,7 @@ TEST(DaemonClientStdio, WithoutADaemonProgramShellsRunInProcess) {
     TempHome home;
     TempDir install;
     const auto binary = install.path() / "quorvane";
-    fs::copy_file(QUORVANE_BINARY, binary);
+    fs::copy_file(build::quorvane(), binary);
     save_use_daemon(true);
     HostProcess host(binary.string());
     const std::string id = connect(host, 1);
@@ -212,7 +213,7 @@ TEST(DaemonClientStdio, StartUpSyncsTheAutostartEntry) {
     TempHome home;
     TempDir install;
     const auto binary = install.path() / "quorvane";
-    fs::copy_file(QUORVANE_BINARY, binary);
+    fs::copy_file(build::quorvane(), binary);
     const auto entry = home.config_home() / "autostart" / "quorvane-daemon.desktop";
     auto start = [&] {
         HostProcess host(binary.string());
@@ -261,9 +262,9 @@ TEST(DaemonClientStdio, FromTheBuildTheAutostartEntryNamesTheInstalledDaemon) {
     const auto entry = home.config_home() / "autostart" / "quorvane-daemon.desktop";
     save_use_daemon(true);
     {
-        const std::string build = fs::path(QUORVANE_BINARY).parent_path().string();
+        const std::string build = fs::path(build::quorvane()).parent_path().string();
         ScopedEnv path("PATH", build + ":" + not_runnable.string() + ":" + bin.string() + ":" + std::getenv("PATH"));
-        HostProcess host(QUORVANE_BINARY);
+        HostProcess host(build::quorvane());
         EXPECT_EQ(host.quit(), 0);
     }
     std::ifstream in(entry);

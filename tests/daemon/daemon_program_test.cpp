@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "daemon/probe_client.h"
+#include "support/build_paths.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 
@@ -82,7 +83,7 @@ TEST(DaemonProgram, FolderAndSocketArePrivateAndASecondDaemonLeavesAtOnce) {
     EXPECT_EQ(mode_of(daemon.socket().parent_path()), "700");
     EXPECT_EQ(mode_of(daemon.socket()), "600");
 
-    auto second = run_program({QUORVANE_DAEMON, "--autostart"}, "", std::chrono::seconds(10));
+    auto second = run_program({build::quorvane_daemon(), "--autostart"}, "", std::chrono::seconds(10));
     EXPECT_EQ(second.exit_code, 0);
     ProbeClient probe(daemon.socket());
     probe.send("", proto::request::Hello{});
@@ -95,7 +96,7 @@ TEST(DaemonProgram, RefusesAFolderOthersCanEnter) {
     TempHome home;
     std::filesystem::permissions(home.runtime_dir() / "quorvane", std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::add);
-    auto r = run_program({QUORVANE_DAEMON}, "", std::chrono::seconds(10));
+    auto r = run_program({build::quorvane_daemon()}, "", std::chrono::seconds(10));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("has mode 0701, not 0700"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(home.runtime_dir() / "quorvane" / "daemon.sock"));

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "proto/socket_path.h"
+#include "support/build_paths.h"
 
 namespace quorvane::test {
 
@@ -129,7 +130,7 @@ std::string ProbeClient::greet_and_open(const std::string& shell, const std::str
 }
 
 DaemonProcess::DaemonProcess(std::vector<std::string> args, const std::filesystem::path& log) {
-    args.insert(args.begin(), QUORVANE_DAEMON);
+    args.insert(args.begin(), build::quorvane_daemon());
     pid_ = ::fork();
     if (pid_ == 0) {
         const int null = ::open("/dev/null", O_RDWR);

@@ -17,7 +17,9 @@
 #include "keys/bundle_seal.h"
 #include "keys/known_hosts.h"
 #include "secrets/secrets.h"
+#include "support/build_paths.h"
 #include "support/file_size_limit.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/stdio_exchange.h"
 #include "support/temp_home.h"
@@ -25,29 +27,15 @@
 
 namespace quorvane::keys {
 namespace {
+
+using test::mode_of;
+using test::read_file;
+using test::write_file;
 namespace fs = std::filesystem;
 using test::TempDir;
 using test::TempHome;
 
 const std::string password = "correct horse";
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st{};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
 
 config::Server server(std::string id, std::string name, std::optional<std::string> key_ref = std::nullopt) {
     config::Server s;
@@ -107,7 +95,7 @@ TEST(BundleExport, EmptyStoreOpensWithAnIndependentImplementation) {
     EXPECT_EQ(first.size(), document.size() + 49);
     EXPECT_EQ(mode_of(file), 0600u);
 
-    auto python = test::run_program({"/usr/bin/python3", QUORVANE_OPEN_BUNDLE_PY, file.string()}, password);
+    auto python = test::run_program({"/usr/bin/python3", test::build::open_bundle_script(), file.string()}, password);
     ASSERT_EQ(python.exit_code, 0) << python.err;
     EXPECT_EQ(python.out, document);
 

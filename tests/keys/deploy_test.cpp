@@ -13,23 +13,17 @@
 #include "key_deploy/deploy_command.h"
 #include "sftp/run_task.h"
 #include "ssh/shell_rig.h"
+#include "support/files.h"
 #include "support/sshd_fixture.h"
 
 namespace quorvane::keys {
 namespace {
 
+using test::read_file;
+using test::write_file;
+
 namespace fs = std::filesystem;
 using test::Sshd;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 unsigned mode_of(const fs::path& p) {
     struct stat st {};

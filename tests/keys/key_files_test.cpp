@@ -7,24 +7,15 @@
 
 #include "keys/key_files.h"
 #include "support/file_size_limit.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace quorvane::keys {
 namespace {
+
+using test::mode_of;
+using test::read_file;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-mode_t mode_of(const fs::path& p) {
-    struct stat st{};
-    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
 
 TEST(KeyFiles, RestrictGivesFoldersAndFilesToTheUserAlone) {
     test::TempDir dir;

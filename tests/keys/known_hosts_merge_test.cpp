@@ -6,22 +6,14 @@
 
 #include "keys/known_hosts.h"
 #include "keys/known_hosts_merge.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace quorvane::keys {
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::filesystem::path& p, const std::string& text) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::read_file;
+using test::write_file;
 
 TEST(KnownHostsMerge, KeepsLocalLinesAndAppendsNewKeys) {
     struct Case { const char* name; std::optional<std::string> local; std::string imported; std::string want; };

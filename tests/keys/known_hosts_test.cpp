@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "keys/known_hosts.h"
+#include "support/build_paths.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "util/json.h"
@@ -12,22 +14,13 @@
 namespace quorvane::keys {
 namespace {
 
+using test::read_file;
+using test::write_file;
+
 using test::TempHome;
 
 const std::string F1 = "SHA256:1111111111111111111111111111111111111111111";
 const std::string F2 = "SHA256:2222222222222222222222222222222222222222222";
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::filesystem::path& p, const std::string& text) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 TEST(KnownHostsLookup, AnswersByEntryKeyAndFirstMatchingLineDecides) {
     TempHome home;
@@ -105,7 +98,7 @@ std::vector<Json> run_commands(const std::vector<Json>& requests) {
         r["id"] = i;
         input += r.dump() + "\n";
     }
-    auto result = test::run_program({QUORVANE_BINARY, "--stdio"}, input);
+    auto result = test::run_program({test::build::quorvane(), "--stdio"}, input);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     std::vector<Json> answers;
     for (const auto& line : test::split_lines(result.out)) answers.push_back(Json::parse(line));

@@ -7,19 +7,15 @@
 #include <sstream>
 
 #include "keys/ssh_keygen.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 
 namespace quorvane::keys {
 namespace {
-namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::read_file;
+namespace fs = std::filesystem;
 
 // An ssh-keygen first on PATH that notes the arguments and environment it was started with, which
 // anyone on the machine can read from /proc while it runs, then runs the real one.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/background_program.h"
+#include "support/build_paths.h"
 #include "support/http_receiver.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
@@ -70,7 +71,7 @@ TEST(DesktopHost, GlobalShortcutHidesTheFocusedWindowAndShowsItAgain) {
     Xvfb x;
     HttpReceiver server({{"/page.html", {200, page_running(
         "report('hotkey', await call('set_global_hotkey', {accel: ' control+alt+t '}));")}}});
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, window_env(x, home, server));
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, window_env(x, home, server));
     EXPECT_EQ(result(app, "hotkey"), (Json{{"ok", nullptr}}));
     // The page never shows the window: the watchdog shows and focuses it at 5 seconds.
     ASSERT_TRUE(wait_for_viewable(x, true));
@@ -115,7 +116,7 @@ TEST(DesktopHost, AShortcutAnotherClientHoldsIsRefusedAndAClearedOneIsReleased) 
         "report('free', await call('set_global_hotkey', {accel: 'Control+Alt+Y'}));"
         "await new Promise(function (r) { setTimeout(r, 3000); });"
         "report('cleared', await call('set_global_hotkey', {accel: null}));")}}});
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, window_env(x, home, server));
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, window_env(x, home, server));
     Json taken = result(app, "taken");
     ASSERT_TRUE(taken.contains("err")) << taken.dump();
     std::string text = taken["err"];
@@ -176,7 +177,7 @@ TEST(DesktopHost, BadgeClipboardAndTray) {
         "report('trayget', await call('plugin:tray|get_by_id', {id: 'main'}));")}}});
     auto env = window_env(x, home, server);
     env.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
     EXPECT_EQ(result(app, "badge"), (Json{{"ok", nullptr}}));
     EXPECT_EQ(result(app, "write"), (Json{{"ok", nullptr}}));
     EXPECT_EQ(result(app, "read"), (Json{{"ok", "copied 한글"}}));
@@ -218,7 +219,7 @@ TEST(DesktopHost, AFileDialogAnswersWhenClosedAndTheWindowKeepsAnsweringMeanwhil
         "report('meanwhile', await call('plugin:app|name'));"
         "report('save', await saving);"
         "report('cancel', await call('plugin:dialog|open', {options: {directory: true, title: 'Pick a test folder'}}));")}}});
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, window_env(x, home, server));
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, window_env(x, home, server));
     EXPECT_EQ(result(app, "meanwhile"), (Json{{"ok", "Quorvane"}}));
     press_in_dialog(x, "Save the test file", "Return");
     EXPECT_EQ(result(app, "save"), (Json{{"ok", proposed}}));
@@ -257,7 +258,7 @@ TEST(DesktopHost, AMessageDialogIsModalToItsWindowAndAnswersOnlyOnceClosed) {
         "report('first', await first);"
         "report('second', await call('plugin:dialog|message', {message: 'Disk full', title: 'Test warning',"
         " kind: 'warning', okButtonLabel: 'Got_it'}));")}}});
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, window_env(x, home, server));
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, window_env(x, home, server));
     EXPECT_EQ(result(app, "meanwhile"), (Json{{"ok", "Quorvane"}}));
     const WindowInfo notice = viewable_window(x, "Test notice");
     WindowInfo main;

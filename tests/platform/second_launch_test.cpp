@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "support/background_program.h"
+#include "support/build_paths.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
+#include "support/wait_until.h"
 #include "support/xvfb.h"
 
 namespace quorvane::test {
@@ -17,13 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds hang_guard) {
-    for (auto end = Clock::now() + hang_guard; Clock::now() < end; std::this_thread::sleep_for(100ms)) {
-        if (done()) return true;
-    }
-    return done();
-}
 
 // Once the first handed-over folder has its tab, the page hides its window (as closing to the tray
 // does); it reports when the second folder's tab is there too. It hides only after the start-up
@@ -45,14 +40,14 @@ TEST(SecondLaunch, HandsOverSayingSoAndLeavesAHiddenWindowHidden) {
         "DISPLAY=" + x.display(), "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1", "QUORVANE_TEST_TRACE=1",
         "WEBKIT_DISABLE_DMABUF_RENDERER=1", "XDG_CACHE_HOME=" + (home.root() / "cache").string(),
         "QUORVANE_TEST_EVAL=" + hide_after_first_tab};
-    BackgroundProgram app({QUORVANE_TEST_HOST}, env);
+    BackgroundProgram app({build::quorvane_test_host()}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|set_focus", 30s));
     WindowInfo window;
     auto viewable = [&] { return find_window(x.display(), "Quorvane", window) && window.viewable; };
     ASSERT_TRUE(wait_until(viewable, 10s));
 
     auto launch = [&](std::vector<std::string> args) {
-        std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + x.display(), QUORVANE_BINARY};
+        std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + x.display(), build::quorvane()};
         argv.insert(argv.end(), args.begin(), args.end());
         auto r = run_program(argv, "");
         EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "support/background_program.h"
+#include "support/build_paths.h"
 #include "support/temp_home.h"
+#include "support/wait_until.h"
 #include "support/xvfb.h"
 
 namespace quorvane::test {
@@ -18,13 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds hang_guard) {
-    for (auto end = Clock::now() + hang_guard; Clock::now() < end; std::this_thread::sleep_for(100ms)) {
-        if (done()) return true;
-    }
-    return done();
-}
 
 // Resizes a window from outside, as a user dragging its edge would through a window manager, and
 // waits for the server to have handled it.
@@ -64,7 +59,7 @@ TEST(SftpWindow, OneWindowPerServerTitledByItsNameAndNoSmallerThanItsMinimum) {
         << "version = 2\n[[servers]]\nid = 'box 1'\nname = 'build box'\nhost = '10.0.0.5'\n";
     Xvfb x;
     // Xvfb has no GPU: WebKit's DMA-BUF renderer would paint nothing there.
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"},
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"},
                           {"DISPLAY=" + x.display(), "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1", "QUORVANE_TEST_TRACE=1",
                            "WEBKIT_DISABLE_DMABUF_RENDERER=1", "XDG_CACHE_HOME=" + (home.root() / "cache").string(),
                            "QUORVANE_TEST_EVAL=" + open_twice});

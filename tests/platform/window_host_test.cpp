@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "support/background_program.h"
+#include "support/build_paths.h"
 #include "support/http_receiver.h"
 #include "support/session_bus.h"
 #include "support/temp_home.h"
+#include "support/wait_until.h"
 #include "support/xvfb.h"
 
 namespace quorvane::test {
@@ -49,17 +51,10 @@ std::vector<std::string> on_bus(std::vector<std::string> env, const SessionBus& 
     return env;
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds hang_guard) {
-    for (auto end = Clock::now() + hang_guard; Clock::now() < end; std::this_thread::sleep_for(100ms)) {
-        if (done()) return true;
-    }
-    return done();
-}
-
 TEST(WindowHost, OpensTheMainWindowWhichThePageShowsOncePainted) {
     TempHome home;
     Xvfb x;
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, window_env(x, home));
+    BackgroundProgram app({build::quorvane(), "--multi"}, window_env(x, home));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main ui_ready", 30s));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|show", 10s));
 
@@ -68,7 +63,7 @@ TEST(WindowHost, OpensTheMainWindowWhichThePageShowsOncePainted) {
     EXPECT_EQ(window.width, 1200);
     EXPECT_EQ(window.height, 780);
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(save_screenshot(x.display(), std::filesystem::path(QUORVANE_ARTIFACTS_DIR) / "main-window.png"));
+    EXPECT_TRUE(save_screenshot(x.display(), std::filesystem::path(build::artifacts_dir()) / "main-window.png"));
     EXPECT_EQ(app.stop(), 0);
 }
 
@@ -84,15 +79,15 @@ bool file_holds(const std::filesystem::path& path, const std::string& text) {
 TEST(WindowHost, TheShippedProgramIgnoresTheTestHostsSwitches) {
     for (const char* name : {"QUORVANE_DEV_URL", "QUORVANE_TEST_EVAL"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(file_holds(QUORVANE_BINARY, name));
-        EXPECT_TRUE(file_holds(QUORVANE_TEST_HOST, name));
+        EXPECT_FALSE(file_holds(build::quorvane(), name));
+        EXPECT_TRUE(file_holds(build::quorvane_test_host(), name));
     }
     TempHome home;
     Xvfb x;
     HttpReceiver server({{"/other.html", {200, "<!doctype html><title>Quorvane</title><p>another page"}}});
     auto env = window_env(x, home, "'evaluated'");
     env.push_back("QUORVANE_DEV_URL=" + server.url("/other.html"));
-    BackgroundProgram app({QUORVANE_BINARY, "--multi"}, env);
+    BackgroundProgram app({build::quorvane(), "--multi"}, env);
     auto loaded = app.wait_for_line("quorvane-test-loaded: main ", 30s);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, "quorvane-test-loaded: main quorvane://app/index.html");
@@ -126,7 +121,7 @@ TEST(WindowHost, LocalStorageSurvivesARestart) {
     Xvfb x;
     {
         auto env = window_env(x, home, "localStorage.setItem('quorvane.test', 'kept'); 'written'");
-        BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
+        BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
         ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"written\"", 30s));
         // WebKit's helpers write the storage: one still running when the program has ended may
         // not have written what the page wrote last. Looked at as soon as the program is seen
@@ -140,7 +135,7 @@ TEST(WindowHost, LocalStorageSurvivesARestart) {
         EXPECT_EQ(app.stop(), 0);
     }
     auto env = window_env(x, home, "location.href + ' ' + localStorage.getItem('quorvane.test')");
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
     auto line = app.wait_for_line("quorvane-test-eval:", 30s);
     ASSERT_TRUE(line);
     EXPECT_EQ(*line, "quorvane-test-eval: \"quorvane://app/index.html kept\"");
@@ -159,7 +154,7 @@ TEST(WindowHost, AWindowThePageNeverShowsIsShownByTheWatchdog) {
     auto env = window_env(x, home);
     env.push_back("QUORVANE_DEV_URL=" + server.base() + "/silent.html");
     auto started = Clock::now();
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
     WindowInfo window;
     ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window); }, 10s));
     if (Clock::now() - started < 4s) {
@@ -180,7 +175,7 @@ TEST(WindowHost, ClosingWithNoSessionRunningQuitsThroughThePage) {
     TempHome home;
     Xvfb x;
     auto env = window_env(x, home, close_soon);
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     // The page decides: no session runs, so it saves the snapshots and destroys the window.
     EXPECT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|destroy", 15s));
@@ -217,7 +212,7 @@ TEST(WindowHost, ClosingWhileAShellRunsHidesToTheTrayWithTheToastOnlyTheFirstTim
     SessionBus bus;
     ASSERT_TRUE(bus.own_name(status_notifier_watcher));
     auto env = on_bus(window_env(x, home, shell_and_toast_watch), bus);
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:shell-open", 30s));
     WindowInfo window;
     auto viewable = [&] { return find_window(x.display(), "Quorvane", window) && window.viewable; };
@@ -267,11 +262,12 @@ TEST(WindowHost, TwoTabsWithSplitPanesAreDrawnInTheRealWindow) {
     TempHome home;
     Xvfb x;
     auto env = window_env(x, home, two_split_tabs);
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:two-split-tabs", 40s));
     WindowInfo window;
     ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 10s));
-    EXPECT_TRUE(save_screenshot(x.display(), std::filesystem::path(QUORVANE_ARTIFACTS_DIR) / "two-tabs-split-panes.png"));
+    EXPECT_TRUE(
+        save_screenshot(x.display(), std::filesystem::path(build::artifacts_dir()) / "two-tabs-split-panes.png"));
     EXPECT_EQ(app.stop(), 0);
 }
 
@@ -286,7 +282,8 @@ TEST(WindowHost, SigtermWithThreeShellsInTwoTabsExitsCleanlyWithNoGtkCritical) {
         Xvfb x;
         SessionBus bus;
         ASSERT_TRUE(bus.own_name(status_notifier_watcher));
-        BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, on_bus(window_env(x, home, three_shells_in_two_tabs), bus));
+        BackgroundProgram app({build::quorvane_test_host(), "--multi"},
+                              on_bus(window_env(x, home, three_shells_in_two_tabs), bus));
         ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:three-shells", 40s));
         // The third shell's tray update comes after its session is attached.
         ASSERT_TRUE(wait_until(
@@ -306,7 +303,7 @@ TEST(WindowHost, WithNoTrayHostClosingWithNoShellQuits) {
     TempHome home;
     Xvfb x;
     SessionBus bus;
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, on_bus(window_env(x, home, close_soon), bus));
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, on_bus(window_env(x, home, close_soon), bus));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     EXPECT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|destroy", 15s));
     EXPECT_EQ(app.stop(), 0);
@@ -326,7 +323,8 @@ TEST(WindowHost, WithNoTrayHostClosingWhileAShellRunsAsksInsteadOfHiding) {
     TempHome home;
     Xvfb x;
     SessionBus bus;
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, on_bus(window_env(x, home, shell_and_quit_question_watch), bus));
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"},
+                          on_bus(window_env(x, home, shell_and_quit_question_watch), bus));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main test:shell-open", 30s));
     WindowInfo window;
     ASSERT_TRUE(wait_until([&] { return find_window(x.display(), "Quorvane", window) && window.viewable; }, 10s));
@@ -410,7 +408,7 @@ int drawn_pixels(const Screenshot& shot, const Box& box) {
 TEST(WindowHost, ThreePanesAllShowTheirTextAfterASecondTabAndBack) {
     TempHome home;
     Xvfb x;
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, window_env(x, home, three_panes_away_and_back));
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, window_env(x, home, three_panes_away_and_back));
     auto back = app.wait_for_line("quorvane-test-command: main test:back ", 60s);
     ASSERT_TRUE(back);
     WindowInfo window;
@@ -434,7 +432,7 @@ TEST(WindowHost, ThreePanesAllShowTheirTextAfterASecondTabAndBack) {
         shot = take_screenshot(x.display());
         ASSERT_TRUE(shot);
     } while (!all_drawn(*shot) && Clock::now() < guard);
-    EXPECT_TRUE(save_png(*shot, std::filesystem::path(QUORVANE_ARTIFACTS_DIR) / "three-panes-back.png"));
+    EXPECT_TRUE(save_png(*shot, std::filesystem::path(build::artifacts_dir()) / "three-panes-back.png"));
     for (const auto& box : boxes) {
         EXPECT_GT(drawn_pixels(*shot, box), 2000) << "a pane without its text at " << box.x << "," << box.y;
     }
@@ -447,7 +445,7 @@ TEST(WindowHost, AClosePageThatDoesNotAnswerIsClosedAnyway) {
     HttpReceiver server({{"/silent.html", {200, silent_page}}});
     auto env = window_env(x, home, close_soon);
     env.push_back("QUORVANE_DEV_URL=" + server.base() + "/silent.html");
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|close", 15s));
     auto asked = Clock::now();
@@ -467,7 +465,7 @@ TEST(WindowHost, APageThatNeverReportsIsReplacedByTheOfflinePageAndComesBack) {
     auto env = window_env(x, home);
     env.push_back("QUORVANE_DEV_URL=" + target);
     auto started = Clock::now();
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
     auto offline = app.wait_for_line("quorvane-test-loaded: main file://", 30s);
     ASSERT_TRUE(offline);
     EXPECT_GE(Clock::now() - started, 12s);
@@ -494,7 +492,7 @@ TEST(WindowHost, APageThatReportsAtFiveSecondsIsLeftAlone) {
     HttpReceiver server({{"/late.html", {200, late_page}}});
     auto env = window_env(x, home);
     env.push_back("QUORVANE_DEV_URL=" + server.base() + "/late.html");
-    BackgroundProgram app({QUORVANE_TEST_HOST, "--multi"}, env);
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main ui_ready", 30s));
     std::this_thread::sleep_for(9s);  // past the 12-second check
     for (const auto& line : app.lines()) EXPECT_EQ(line.find("file://"), std::string::npos) << line;

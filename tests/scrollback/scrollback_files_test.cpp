@@ -5,23 +5,13 @@
 #include <sstream>
 
 #include "scrollback/scrollback_files.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace quorvane::test {
 namespace {
 
 using namespace scrollback;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::filesystem::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;

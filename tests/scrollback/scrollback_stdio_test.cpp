@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/build_paths.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "util/base64.h"
@@ -19,7 +20,7 @@ std::vector<Json> run_each(const std::vector<Json>& requests) {
     for (std::size_t i = 0; i < requests.size(); ++i) {
         Json request = requests[i];
         request["id"] = i;
-        auto r = run_program({QUORVANE_BINARY, "--stdio"}, request.dump() + "\n");
+        auto r = run_program({build::quorvane(), "--stdio"}, request.dump() + "\n");
         EXPECT_EQ(r.exit_code, 0) << r.err;
         auto lines = split_lines(r.out);
         answers.push_back(lines.empty() ? Json() : Json::parse(lines.back()));

@@ -9,18 +9,12 @@
 #include "session/output_path.h"
 #include "session/session_log.h"
 #include "session_fixture.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 #include "util/base64.h"
 
 namespace quorvane::test {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Printable bytes whose cleaned form is themselves, so positions can be checked in the text.
 std::string numbered_output(std::size_t n) {

@@ -7,24 +7,12 @@
 #include "session/output_path.h"
 #include "session/session_log.h"
 #include "session_fixture.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 #include "util/clock.h"
 
 namespace quorvane::test {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 0777;
-}
 
 // Puts the program at a fixed local time, so that log names are known.
 class FixedClock final : public util::Clock {

@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "support/build_paths.h"
 #include "support/host_process.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
@@ -12,7 +13,7 @@ namespace quorvane::test {
 namespace {
 
 std::vector<Json> run_stdio(const std::string& input) {
-    auto r = run_program({QUORVANE_BINARY, "--stdio"}, input);
+    auto r = run_program({build::quorvane(), "--stdio"}, input);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<Json> lines;
     for (const auto& line : split_lines(r.out)) lines.push_back(Json::parse(line));

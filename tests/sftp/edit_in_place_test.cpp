@@ -13,21 +13,17 @@
 #include "sftp/detail/temporary_name.h"
 #include "sftp/edit_in_place.h"
 #include "sftp_rig.h"
+#include "support/files.h"
 
 namespace quorvane::sftp {
 namespace {
 
+using test::mode_of;
+using test::write_file;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using command::ArgType;
-
-mode_t mode_of(const fs::path& p) {
-    struct stat info {};
-    ::stat(p.c_str(), &info);
-    return info.st_mode & 07777;
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds hang_guard = 15s) {
     for (auto end = std::chrono::steady_clock::now() + hang_guard; std::chrono::steady_clock::now() < end;
@@ -41,13 +37,13 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds hang_gua
 // as an editor saving once.
 void install_appending_editor(const test::TempHome& home) {
     const fs::path script = home.root() / "append-x";
-    write_bytes(script, "#!/bin/sh\nprintf x >> \"$1\"\n");
+    write_file(script, "#!/bin/sh\nprintf x >> \"$1\"\n");
     fs::permissions(script, fs::perms::owner_all);
     fs::create_directories(home.data_home() / "applications");
-    write_bytes(home.data_home() / "applications" / "append-x.desktop",
+    write_file(home.data_home() / "applications" / "append-x.desktop",
                 "[Desktop Entry]\nType=Application\nName=Append\nExec=" + script.string() +
                     " %f\nMimeType=text/plain;application/octet-stream;\n");
-    write_bytes(home.config_home() / "mimeapps.list",
+    write_file(home.config_home() / "mimeapps.list",
                 "[Default Applications]\ntext/plain=append-x.desktop\napplication/octet-stream=append-x.desktop\n");
 }
 
@@ -102,7 +98,7 @@ protected:
 TEST_F(EditInPlace, ASaveInTheEditorReachesTheServerAndTheFolderGoesWithTheWindow) {
     install_appending_editor(rig.home);
     const auto remote = (remote_dir.path() / "notes.txt").string();
-    write_bytes(remote, "hello\n");
+    write_file(remote, "hello\n");
     auto copy = open(id, remote);
     ASSERT_TRUE(copy) << copy.error();
     const fs::path local = copy->get<std::string>();
@@ -119,7 +115,7 @@ TEST_F(EditInPlace, ASaveInTheEditorReachesTheServerAndTheFolderGoesWithTheWindo
 
     // A name that could lead out of the edit's folder is not used for the copy.
     const auto odd = (remote_dir.path() / "a\\b.txt").string();
-    write_bytes(odd, "odd");
+    write_file(odd, "odd");
     auto odd_copy = open(id, odd);
     ASSERT_TRUE(odd_copy) << odd_copy.error();
     EXPECT_EQ(fs::path(odd_copy->get<std::string>()).filename(), "file");
@@ -132,15 +128,15 @@ TEST_F(EditInPlace, ASaveInTheEditorReachesTheServerAndTheFolderGoesWithTheWindo
 
 TEST_F(EditInPlace, TwoSavesWithinTheSettleAreOneUploadOfTheSecond) {
     const auto remote = (remote_dir.path() / "config.yml").string();
-    write_bytes(remote, "v0");
+    write_file(remote, "v0");
     fs::create_directories(edit_root / "one");
     const auto copy = edit_root / "one" / "config.yml";
-    write_bytes(copy, "v0");
+    write_file(copy, "v0");
     watch(copy, remote);
     std::this_thread::sleep_for(300ms);
-    write_bytes(copy, "v1");
+    write_file(copy, "v1");
     std::this_thread::sleep_for(100ms);
-    write_bytes(copy, "v2");
+    write_file(copy, "v2");
     ASSERT_TRUE(wait_until([&] { return !edit_events().empty(); }));
     // Long enough for a second upload to have come, had there been one.
     std::this_thread::sleep_for(2500ms);
@@ -155,9 +151,9 @@ TEST_F(EditInPlace, TheServersFileKeepsItsModeAndAFileOfTheUsersNamedLikeATempor
         const auto folder = remote_dir.path() / std::to_string(mode);
         fs::create_directories(folder);
         const auto remote = (folder / "notes.txt").string();
-        write_bytes(remote, "hello\n");
+        write_file(remote, "hello\n");
         ::chmod(remote.c_str(), mode);
-        write_bytes(remote + ".qvpart", "the user's own");
+        write_file(remote + ".qvpart", "the user's own");
         auto copy = open(id, remote);
         ASSERT_TRUE(copy) << copy.error();
         ASSERT_TRUE(wait_until([&] { return read_file(remote) == "hello\nx"; })) << read_file(remote);
@@ -174,7 +170,7 @@ TEST_F(EditInPlace, AnEditOfALinkChangesTheFileItLeadsToAndTheLinkStays) {
     install_appending_editor(rig.home);
     fs::create_directories(remote_dir.path() / "dotfiles");
     const auto real = remote_dir.path() / "dotfiles" / "bashrc.txt";
-    write_bytes(real, "alias ll='ls -l'\n");
+    write_file(real, "alias ll='ls -l'\n");
     const auto link = remote_dir.path() / "bashrc.txt";
     fs::create_symlink("dotfiles/bashrc.txt", link);
     auto copy = open(id, link.string());
@@ -191,12 +187,12 @@ TEST_F(EditInPlace, AFailedSaveIsKeptPrivatelyInTheDataFolderUntilALaterOneIsSen
     const auto remote = (remote_dir.path() / "gone" / "draft.md").string();
     fs::create_directories(edit_root / "two");
     const auto copy = edit_root / "two" / "draft.md";
-    write_bytes(copy, "first");
+    write_file(copy, "first");
     watch(copy, remote);
     // The remote folder is gone, so the upload of the save fails.
     fs::remove_all(remote_dir.path() / "gone");
     std::this_thread::sleep_for(100ms);
-    write_bytes(copy, "the user's work");
+    write_file(copy, "the user's work");
     ASSERT_TRUE(wait_until([&] { return !edit_events().empty(); }));
     auto failed = edit_events()[0];
     EXPECT_EQ(failed["event"], "sftp-edit-error");
@@ -210,7 +206,7 @@ TEST_F(EditInPlace, AFailedSaveIsKeptPrivatelyInTheDataFolderUntilALaterOneIsSen
     EXPECT_EQ(mode_of(kept), 0600u);
 
     fs::create_directories(remote_dir.path() / "gone");
-    write_bytes(copy, "the user's work, sent");
+    write_file(copy, "the user's work, sent");
     ASSERT_TRUE(wait_until([&] { return edit_events().size() == 2; }));
     EXPECT_EQ(edit_events()[1]["event"], "sftp-edit-uploaded");
     EXPECT_EQ(read_file(remote), "the user's work, sent");
@@ -223,9 +219,9 @@ TEST_F(EditInPlace, ASaveNotSentWhenTheWindowClosesIsKeptInTheDataFolder) {
     const auto remote = (remote_dir.path() / "gone" / "draft.md").string();
     fs::create_directories(edit_root / "two");
     const auto copy = edit_root / "two" / "draft.md";
-    write_bytes(copy, "first");
+    write_file(copy, "first");
     watch(copy, remote);
-    write_bytes(copy, "the user's work");
+    write_file(copy, "the user's work");
     rig.call(sftp_disconnect, {{"id", id}}, {{"id", ArgType::string}});
     const auto kept = unsent_root / "two" / "draft.md";
     const Json last_word = {{"event", "sftp-edit-error"},
@@ -241,10 +237,10 @@ TEST_F(EditInPlace, ASaveNotSentWhenTheWindowClosesIsKeptInTheDataFolder) {
 
 TEST_F(EditInPlace, ACopyThatStaysMissingEndsTheWatcherSilently) {
     const auto remote = (remote_dir.path() / "x.txt").string();
-    write_bytes(remote, "x");
+    write_file(remote, "x");
     fs::create_directories(edit_root / "three");
     const auto copy = edit_root / "three" / "x.txt";
-    write_bytes(copy, "x");
+    write_file(copy, "x");
     watch(copy, remote);
     std::this_thread::sleep_for(300ms);
     fs::remove(copy);

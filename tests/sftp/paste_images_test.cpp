@@ -12,12 +12,15 @@
 #include "session/session_fixture.h"
 #include "sftp/paste_images.h"
 #include "sftp_rig.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 #include "util/base64.h"
 #include "util/clock.h"
 
 namespace quorvane::sftp {
 namespace {
+
+using test::mode_of;
 
 namespace fs = std::filesystem;
 using command::ArgType;
@@ -199,12 +202,6 @@ protected:
     test::TempHome home;
     test::AppFixture fixture;
 };
-
-mode_t mode_of(const fs::path& p) {
-    struct stat info {};
-    ::stat(p.c_str(), &info);
-    return info.st_mode & 07777;
-}
 
 TEST_F(LocalPastes, BytesLandInAPrivatePasteFolderUnderTheirStampedName) {
     auto r = upload_bytes({{"serverId", nullptr}, {"b64", util::base64_encode("GIF89a")}, {"ext", "gif"}});

@@ -9,24 +9,20 @@
 #include "sftp/bridge_install.h"
 #include "sftp/paste_images.h"
 #include "sftp_rig.h"
+#include "support/files.h"
 #include "util/base64.h"
 
 namespace quorvane::sftp {
 namespace {
+
+using test::mode_of;
+using test::write_file;
 
 namespace fs = std::filesystem;
 using command::ArgType;
 using command::Presence;
 
 const std::string block = "\n# quorvane remote bridge\nexport PATH=\"$HOME/.quorvane:$PATH\"\n";
-
-mode_t mode_of(const fs::path& p) {
-    struct stat info {};
-    ::stat(p.c_str(), &info);
-    return info.st_mode & 07777;
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 class RemoteTools : public ::testing::Test {
 protected:
@@ -48,7 +44,7 @@ protected:
 
 TEST_F(RemoteTools, TheBridgeGoesInOnceAndOnlyIntoStartupFilesThatExist) {
     const std::string bashrc = "alias ll='ls -l'";  // no line feed at its end
-    write_bytes(home / ".bashrc", bashrc);
+    write_file(home / ".bashrc", bashrc);
     auto first = install("srv", "#!/bin/sh\necho one\n");
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ((*first)["path"], (home / ".quorvane" / "quorvane").string());
@@ -71,10 +67,10 @@ TEST_F(RemoteTools, TheBridgeGoesInOnceAndOnlyIntoStartupFilesThatExist) {
 TEST_F(RemoteTools, AMarkerAnywhereInTheSearchedStartLeavesAFileAlone) {
     // Not UTF-8, and the marker inside a longer, commented-out line.
     const std::string zshrc = "\xff\xfe bytes\n#   # quorvane remote bridge (old copy)\n";
-    write_bytes(home / ".zshrc", zshrc);
+    write_file(home / ".zshrc", zshrc);
     // The marker only after the searched 512 KiB does not count.
     const std::string bashrc = std::string(524'288, '#') + "\n# quorvane remote bridge\n";
-    write_bytes(home / ".bashrc", bashrc);
+    write_file(home / ".bashrc", bashrc);
     auto done = install("srv", "x");
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ((*done)["startupFiles"], (Json{{".bashrc", "added"}, {".zshrc", "present"}}));
@@ -127,7 +123,7 @@ TEST_F(RemoteTools, PastedBytesKeepTheirExtensionAndClearingRemovesWhatIsNoFolde
     const auto pastes = path.parent_path();
     fs::create_directories(pastes / "kept-folder");
     fs::create_symlink("/no/such/target", pastes / "a-link");
-    write_bytes(pastes / "a\\b.png", "not one plain name");
+    write_file(pastes / "a\\b.png", "not one plain name");
     auto cleared = clear();
     ASSERT_TRUE(cleared) << cleared.error();
     EXPECT_EQ(*cleared, 2);  // the paste and the link
@@ -144,8 +140,8 @@ TEST_F(RemoteTools, ALocalImageOverTheLimitIsRefusedAndOneAtTheLimitGoesUp) {
     config->settings.dropUploadMaxMb = 0;  // counts as 1 MiB
     ASSERT_TRUE(config::write_store(*config));
     test::TempDir local;
-    write_bytes(local.path() / "big.bin", std::string(1'048'577, 'b'));
-    write_bytes(local.path() / "fits.bin", std::string(1'048'576, 'f'));
+    write_file(local.path() / "big.bin", std::string(1'048'577, 'b'));
+    write_file(local.path() / "fits.bin", std::string(1'048'576, 'f'));
 
     auto refused = upload_local(local.path() / "big.bin");
     ASSERT_FALSE(refused);

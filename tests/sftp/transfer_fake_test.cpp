@@ -112,7 +112,7 @@ command::Result run_command(command::TaskHandler handler, command::AppContext& a
     return run_task(handler({*taken, app, window}));
 }
 
-const std::vector<command::ArgSpec> download_specs = {
+const std::vector<command::ArgSpec> fake_download_specs = {
     {"id", command::ArgType::string}, {"remote", command::ArgType::path}, {"local", command::ArgType::path}};
 
 TEST(TransferFake, ADownloadArrivesWholeWhateverTheServersLimitsAndShortAnswers) {
@@ -208,7 +208,7 @@ TEST(TransferFake, AFolderDownloadCopiesAroundAFolderItCannotRead) {
                            .stat_permissions = 040755});
     connect_to(server, fixture.app);
     const auto local = dir.path() / "got";
-    auto result = run_command(sftp_download, fixture.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}}, download_specs);
+    auto result = run_command(sftp_download, fixture.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}}, fake_download_specs);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "1 file(s) failed — read_dir: /top/locked: Permission denied");
     EXPECT_EQ(read_file(local / "a"), "data");
@@ -229,7 +229,7 @@ TEST(TransferFake, AFolderDownloadCopiesAroundAFolderItCannotRead) {
     FakeSftpServer closed({.unreadable_dirs = {"/top"}, .stat_permissions = 040755});
     test::AppFixture again;
     connect_to(closed, again.app);
-    auto top = run_command(sftp_download, again.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}}, download_specs);
+    auto top = run_command(sftp_download, again.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}}, fake_download_specs);
     ASSERT_FALSE(top);
     EXPECT_EQ(top.error(), "read_dir: /top: Permission denied");
 }

@@ -12,10 +12,13 @@
 #include "key_fixtures.h"
 #include "keys/known_hosts.h"
 #include "ssh/ssh.h"
+#include "support/files.h"
 #include "support/sshd_fixture.h"
 
 namespace quorvane::ssh {
 namespace {
+
+using test::read_file;
 
 using test::Sshd;
 using test::SshdOptions;
@@ -50,7 +53,7 @@ std::string host_key_detail(const Sshd& sshd) {
     return "ssh-ed25519 " + fingerprint;
 }
 
-void trust(const Sshd& sshd) {
+void trust_sshd_key(const Sshd& sshd) {
     auto detail = host_key_detail(sshd);
     ASSERT_TRUE(keys::known_hosts_append("127.0.0.1", static_cast<std::uint16_t>(sshd.port()), "ssh-ed25519",
                                          detail.substr(detail.find(' ') + 1)));
@@ -58,11 +61,6 @@ void trust(const Sshd& sshd) {
 
 void authorize(const Sshd& sshd, const std::string& public_line) {
     std::ofstream(sshd.dir() / "authorized_keys", std::ios::app) << public_line;
-}
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 TEST(SshConnect, UnknownKeyThenTrustedThenChanged) {
@@ -105,7 +103,7 @@ TEST(SshConnect, KeyTrustedOnlyByAnOldFormatLineIsAcceptedAndMigrated) {
 TEST(SshConnect, EveryKeyFormLogsIn) {
     TempHome home;
     Sshd sshd;
-    trust(sshd);
+    trust_sshd_key(sshd);
     for (const auto& key : test::every_key_form(home.root())) {
         SCOPED_TRACE(key.name);
         authorize(sshd, key.public_line);
@@ -118,7 +116,7 @@ TEST(SshConnect, EveryKeyFormLogsIn) {
 TEST(SshConnect, KeyAuthenticationFailures) {
     TempHome home;
     Sshd sshd;
-    trust(sshd);
+    trust_sshd_key(sshd);
     auto stranger = test::openssh_key(home.root(), "stranger", "ed25519", "");
     auto encrypted = test::openssh_key(home.root(), "encrypted", "ed25519", "pw");
     auto not_utf8 = home.root() / "binary_key";
@@ -149,7 +147,7 @@ TEST(SshConnect, KeyAuthenticationFailures) {
 TEST(SshConnect, KeyPathUnderHomeIsResolved) {
     TempHome home;
     Sshd sshd;
-    trust(sshd);
+    trust_sshd_key(sshd);
     std::filesystem::create_directories(home.home() / ".ssh");
     std::filesystem::copy_file(sshd.client_key(), home.home() / ".ssh" / "id_test");
     auto p = params_for(sshd, "key");
@@ -161,7 +159,7 @@ TEST(SshConnect, KeyPathUnderHomeIsResolved) {
 TEST(SshConnect, UnsupportedMethodSendsNoAuthenticationRequest) {
     TempHome home;
     Sshd sshd(SshdOptions{.extra_config = {"LogLevel DEBUG1"}});
-    trust(sshd);
+    trust_sshd_key(sshd);
     auto r = connect(params_for(sshd, "Password"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "unsupported auth method: Password");
@@ -173,7 +171,7 @@ TEST(SshConnect, PasswordIsCheckedByTheServer) {
     if (!Sshd::can_add_test_user()) GTEST_SKIP() << "password logins need the sshd test user, which needs root";
     TempHome home;
     Sshd sshd(SshdOptions{.extra_config = {"PasswordAuthentication yes"}, .test_user = true});
-    trust(sshd);
+    trust_sshd_key(sshd);
     auto p = params_for(sshd, "password");
     p.user = Sshd::test_user;
     p.password = Sshd::test_user_password;
@@ -191,7 +189,7 @@ TEST(SshConnect, KeyboardInteractiveFallbackAnswersWithThePassword) {
     TempHome home;
     Sshd sshd(SshdOptions{.extra_config = {"UsePAM yes", "KbdInteractiveAuthentication yes", "PasswordAuthentication no"},
                           .test_user = true});
-    trust(sshd);
+    trust_sshd_key(sshd);
     auto p = params_for(sshd, "password");
     p.user = Sshd::test_user;
     p.password = Sshd::test_user_password;

@@ -13,21 +13,19 @@
 
 #include "key_fixtures.h"
 #include "ssh/detail/private_key.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace quorvane::ssh::detail {
 namespace {
+
+using test::read_file;
 
 using test::TempDir;
 
 std::string load_error(const std::filesystem::path& path, std::optional<std::string> passphrase) {
     auto key = load_private_key(path, passphrase);
     return key ? std::string("loaded") : key.error();
-}
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 TEST(PuttyKeys, PassphraseAndMacDecide) {

@@ -19,14 +19,14 @@ namespace {
 using test::Sshd;
 using test::TempHome;
 
-struct Rig {
+struct ShellRig {
     TempHome home;
     Sshd sshd;
     test::AppFixture fixture;
     test::SessionWatch watch{fixture.recorder};
-    Rig() { test::trust_sshd(sshd); }
+    ShellRig() { test::trust_sshd(sshd); }
     // Every session was closed: its tasks end before the events they emit have nowhere to go.
-    ~Rig() { fixture.runtime.wait_idle(); }
+    ~ShellRig() { fixture.runtime.wait_idle(); }
 
     std::expected<std::string, std::string> open(ConnectParams params) {
         return boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, std::move(params)),
@@ -38,7 +38,7 @@ struct Rig {
 };
 
 TEST(SshShell, StartupScriptExportsChangesFolderAndRunsTheCommand) {
-    Rig rig;
+    ShellRig rig;
     auto p = test::key_login(rig.sshd);
     p.env = {{" A ", "it's"}, {"bad-key", "x"}};
     p.cwd = "/tmp";
@@ -61,7 +61,7 @@ TEST(SshShell, StartupScriptExportsChangesFolderAndRunsTheCommand) {
 }
 
 TEST(SshShell, PtyHasTheAskedSizeAndFollowsResizes) {
-    Rig rig;
+    ShellRig rig;
     auto p = test::key_login(rig.sshd);
     p.cols = 91;
     p.rows = 27;
@@ -79,21 +79,21 @@ TEST(SshShell, PtyHasTheAskedSizeAndFollowsResizes) {
 TEST(SshShell, EachWayOfEndingHasItsReason) {
     struct Case {
         const char* name;
-        std::function<void(Rig&, const std::string&)> end;
+        std::function<void(ShellRig&, const std::string&)> end;
         const char* reason;
     };
     const Case cases[] = {
-        {"the shell exits", [](Rig& r, const std::string& id) { r.type(id, "exit\n"); }, "eof"},
-        {"the pane closes", [](Rig& r, const std::string& id) { r.fixture.app.sessions->disconnect(id); }, "disconnected"},
+        {"the shell exits", [](ShellRig& r, const std::string& id) { r.type(id, "exit\n"); }, "eof"},
+        {"the pane closes", [](ShellRig& r, const std::string& id) { r.fixture.app.sessions->disconnect(id); }, "disconnected"},
         {"the server process dies",
-         [](Rig& r, const std::string&) {
+         [](ShellRig& r, const std::string&) {
              for (pid_t child : test::children_of(r.sshd.pid())) ::kill(child, SIGKILL);
          },
          "closed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        ShellRig rig;
         auto id = rig.open(test::key_login(rig.sshd));
         ASSERT_TRUE(id) << id.error();
         rig.type(*id, "echo rea''dy\n");
@@ -109,7 +109,7 @@ TEST(SshShell, EachWayOfEndingHasItsReason) {
 }
 
 TEST(SshShell, WithheldAcknowledgementsHoldTheReaderForHalfASecond) {
-    Rig rig;
+    ShellRig rig;
     auto p = test::key_login(rig.sshd);
     p.startup = "head -c 12000000 /dev/zero | tr '\\0' x; echo; echo DONE-$((40+2))";
     auto id = rig.open(p);
@@ -173,7 +173,7 @@ protected:
 TEST_F(ShortLivenessLimits, AConnectionWithoutChannelTrafficIsDroppedAndABusyOneStays) {
     // Keepalives go out and are answered all along: they must not count as use.
     detail::set_liveness_limits_for_tests({.keepalive_interval = std::chrono::milliseconds(200), .max_unanswered = 3});
-    Rig rig;
+    ShellRig rig;
     auto busy_params = test::key_login(rig.sshd);
     busy_params.startup = "(while :; do echo t''ick; sleep 0.2; done) &";
     auto busy = rig.open(busy_params);
@@ -199,7 +199,7 @@ TEST_F(ShortLivenessLimits, AConnectionWithoutChannelTrafficIsDroppedAndABusyOne
 
 TEST_F(ShortLivenessLimits, AServerThatStopsAnsweringIsDropped) {
     detail::set_liveness_limits_for_tests({.keepalive_interval = std::chrono::milliseconds(200), .max_unanswered = 3});
-    Rig rig;
+    ShellRig rig;
     auto id = rig.open(test::key_login(rig.sshd));
     ASSERT_TRUE(id) << id.error();
     rig.type(*id, "echo rea''dy\n");

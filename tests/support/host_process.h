@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_paths.h"
 #include "util/json.h"
 
 namespace quorvane::test {
@@ -30,7 +31,7 @@ private:
 
 class HostProcess {
 public:
-    explicit HostProcess(const std::string& binary = QUORVANE_BINARY);
+    explicit HostProcess(const std::string& binary = build::quorvane());
     ~HostProcess();
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;

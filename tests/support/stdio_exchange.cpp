@@ -1,3 +1,4 @@
+#include "support/build_paths.h"
 #include "support/stdio_exchange.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ namespace quorvane::test {
 std::vector<Json> stdio_exchange(const std::vector<Json>& requests, const std::vector<std::string>& extra_args) {
     std::string input;
     for (const auto& r : requests) input += r.dump() + "\n";
-    std::vector<std::string> argv = {QUORVANE_BINARY, "--stdio"};
+    std::vector<std::string> argv = {build::quorvane(), "--stdio"};
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     auto result = run_program(argv, input);
     EXPECT_EQ(result.exit_code, 0) << result.err;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/background_program.h"
+#include "support/build_paths.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "update/minisign_keys.h"
@@ -38,8 +39,9 @@ protected:
                                  (certs.path() / "key.pem").string(), "-out", ca_file().string()},
                                 "");
         ASSERT_EQ(cert.exit_code, 0) << cert.err;
-        server = std::make_unique<test::BackgroundProgram>(std::vector<std::string>{
-            "/usr/bin/python3", UPDATE_STUB_SCRIPT, site.path().string(), ca_file().string(), (certs.path() / "key.pem").string()});
+        server = std::make_unique<test::BackgroundProgram>(
+            std::vector<std::string>{"/usr/bin/python3", test::build::update_stub_script(), site.path().string(),
+                                     ca_file().string(), (certs.path() / "key.pem").string()});
         auto line = server->wait_for_line("listening ");
         ASSERT_TRUE(line);
         origin = "https://127.0.0.1:" + line->substr(line->find(' ') + 1);
