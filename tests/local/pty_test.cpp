@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -224,7 +225,13 @@ TEST(Pty, WakeUpEndsABlockedReadAndABlockedWrite) {
     auto n = read_some(s.master.get(), buffer, stop);
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 0u);
-    // sleep never reads its input, so the terminal's input buffer fills and the write must wait.
+    // sleep never reads its input, so the terminal's input buffer fills and the write must wait. Raw:
+    // a terminal in line mode drops what comes past a full buffer while it waits for a newline, and
+    // the write then ends whenever the kernel drains its queue as fast as it is written.
+    termios mode{};
+    ASSERT_EQ(::tcgetattr(s.master.get(), &mode), 0);
+    ::cfmakeraw(&mode);
+    ASSERT_EQ(::tcsetattr(s.master.get(), TCSANOW, &mode), 0);
     std::string flood(1 << 20, 'x');
     auto w = write_all(s.master.get(), flood, stop);
     ASSERT_FALSE(w);
