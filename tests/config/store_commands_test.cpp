@@ -67,9 +67,9 @@ TEST_F(StoreCommands, SaveServerGivesANewIdAndAnswersAllKeysInOrder) {
 
 TEST_F(StoreCommands, SaveServerReplacesTheFirstOfOneIdAndAddsItsFolder) {
     write_file(file, "version = 2\n"
-              "[[servers]]\nid = 'x'\nname = 'one'\n"
-              "[[servers]]\nid = ' '\nname = 'blank'\n"
-              "[[servers]]\nid = 'x'\nname = 'two'\n");
+                     "[[servers]]\nid = 'x'\nname = 'one'\n"
+                     "[[servers]]\nid = ' '\nname = 'blank'\n"
+                     "[[servers]]\nid = 'x'\nname = 'two'\n");
     ok("save_server", {{"server", {{"id", "x"}, {"name", "new"}, {"folder", "F"}}}});
     ok("save_server", {{"server", {{"id", " "}, {"name", "blank2"}, {"folder", "  "}}}});
     ok("save_server", {{"server", {{"id", "y"}, {"name", "appended"}}}});
@@ -133,7 +133,7 @@ TEST_F(StoreCommands, ServerOrderFollowsTheLastPositionOfEachId) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(file, "version = 2\n[[servers]]\nid = 'W'\nname = 'w'\n[[servers]]\nid = 'X'\nname = 'x'\n"
-                  "[[servers]]\nid = 'Y'\nname = 'y'\n[[servers]]\nid = 'Z'\nname = 'z'\n");
+                         "[[servers]]\nid = 'Y'\nname = 'y'\n[[servers]]\nid = 'Z'\nname = 'z'\n");
         EXPECT_EQ(ok("save_server_order", {{"ids", c.ids}}), nullptr);
         EXPECT_EQ(names(ok("load_config")["servers"], "id"), c.order);
     }

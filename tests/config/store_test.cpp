@@ -74,9 +74,9 @@ TEST_F(Store, NewerVersionIsNeitherLoweredNorRewritten) {
 
 TEST_F(Store, ServerFoldersMissingFromTheListAreAdded) {
     write_file(file, "version = 2\n[[folders]]\nname = 'Home'\n"
-              "[[servers]]\nname = 'a'\nfolder = 'Work'\n[[servers]]\nname = 'b'\nfolder = 'Work'\n"
-              "[[servers]]\nname = 'c'\nfolder = '  '\n[[servers]]\nname = 'd'\nfolder = 'Home'\n"
-              "[[servers]]\nname = 'e'\nfolder = ' Work'\n[[servers]]\nname = 'f'\n");
+                     "[[servers]]\nname = 'a'\nfolder = 'Work'\n[[servers]]\nname = 'b'\nfolder = 'Work'\n"
+                     "[[servers]]\nname = 'c'\nfolder = '  '\n[[servers]]\nname = 'd'\nfolder = 'Home'\n"
+                     "[[servers]]\nname = 'e'\nfolder = ' Work'\n[[servers]]\nname = 'f'\n");
     auto c = load_store();
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->folders, (std::vector<Folder>{{"Home"}, {"Work"}, {" Work"}}));

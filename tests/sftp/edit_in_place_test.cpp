@@ -41,10 +41,10 @@ void install_appending_editor(const test::TempHome& home) {
     fs::permissions(script, fs::perms::owner_all);
     fs::create_directories(home.data_home() / "applications");
     write_file(home.data_home() / "applications" / "append-x.desktop",
-                "[Desktop Entry]\nType=Application\nName=Append\nExec=" + script.string() +
-                    " %f\nMimeType=text/plain;application/octet-stream;\n");
+               "[Desktop Entry]\nType=Application\nName=Append\nExec=" + script.string() +
+                   " %f\nMimeType=text/plain;application/octet-stream;\n");
     write_file(home.config_home() / "mimeapps.list",
-                "[Default Applications]\ntext/plain=append-x.desktop\napplication/octet-stream=append-x.desktop\n");
+               "[Default Applications]\ntext/plain=append-x.desktop\napplication/octet-stream=append-x.desktop\n");
 }
 
 TEST(TemporaryName, HiddenInTheTargetsFolderAndWithinAFileNamesLimit) {
