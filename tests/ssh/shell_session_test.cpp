@@ -87,7 +87,7 @@ TEST(SshShell, EachWayOfEndingHasItsReason) {
         {"the pane closes", [](ShellRig& r, const std::string& id) { r.fixture.app.sessions->disconnect(id); }, "disconnected"},
         {"the server process dies",
          [](ShellRig& r, const std::string&) {
-             for (pid_t child : test::children_of(r.sshd.pid())) ::kill(child, SIGKILL);
+             for (pid_t serving : r.sshd.connection_processes()) ::kill(serving, SIGKILL);
          },
          "closed"},
     };
@@ -209,12 +209,12 @@ TEST_F(ShortLivenessLimits, AServerThatStopsAnsweringIsDropped) {
     rig.type(*id, "echo still''-here\n");
     ASSERT_TRUE(rig.watch.wait_output(*id, "still-here\r\n"));
 
-    auto children = test::children_of(rig.sshd.pid());
-    for (pid_t child : children) ::kill(child, SIGSTOP);
+    auto serving = rig.sshd.connection_processes();
+    for (pid_t process : serving) ::kill(process, SIGSTOP);
     EXPECT_EQ(rig.watch.wait_closed(*id), "closed");
-    for (pid_t child : children) {
-        ::kill(child, SIGKILL);
-        ::kill(child, SIGCONT);
+    for (pid_t process : serving) {
+        ::kill(process, SIGKILL);
+        ::kill(process, SIGCONT);
     }
 }
 

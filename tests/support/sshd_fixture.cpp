@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -249,6 +250,38 @@ Sshd::~Sshd() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
+}
+
+std::vector<pid_t> Sshd::connection_processes() const {
+    // Sockets in /proc/net/tcp*: "sl local_address rem_address st … inode", addresses as HEX:PORT,
+    // state 01 for an established connection.
+    std::vector<std::string> sockets;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const auto colon = local.rfind(':');
+            if (colon == std::string::npos || state != "01") continue;
+            if (std::stoi(local.substr(colon + 1), nullptr, 16) == port_) sockets.push_back("socket:[" + inode + "]");
+        }
+    }
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const auto name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", ec)) {
+            const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+            if (std::find(sockets.begin(), sockets.end(), target) == sockets.end()) continue;
+            found.push_back(std::stoi(name));
+            break;
+        }
+    }
+    return found;
 }
 
 }  // namespace quorvane::test

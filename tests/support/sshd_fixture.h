@@ -38,8 +38,11 @@ public:
     static bool can_add_test_user();
 
     int port() const { return port_; }
-    // The listening sshd; each connection is served by a child of it.
+    // The listening sshd.
     pid_t pid() const { return pid_; }
+    // The processes serving this sshd's open connections: those holding an established TCP socket on
+    // its port. Not always the listener's children: as a normal user sshd leaves them to init.
+    std::vector<pid_t> connection_processes() const;
     const std::string& user() const { return user_; }
     // The login user's home as this sshd's sessions see it: a folder of the fixture's own.
     const std::filesystem::path& login_home() const { return login_home_; }
