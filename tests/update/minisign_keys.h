@@ -21,7 +21,4 @@ private:
     TempDir dir_;
 };
 
-std::string read_whole_file(const std::filesystem::path& path);
-void write_whole_file(const std::filesystem::path& path, const std::string& data);
-
 }  // namespace quorvane::test

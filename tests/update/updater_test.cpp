@@ -8,6 +8,7 @@
 
 #include "support/background_program.h"
 #include "support/build_paths.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "update/minisign_keys.h"
@@ -46,7 +47,7 @@ protected:
         ASSERT_TRUE(line);
         origin = "https://127.0.0.1:" + line->substr(line->find(' ') + 1);
         executable = install.path() / "quorvane";
-        test::write_whole_file(executable, old_binary);
+        test::write_file(executable, old_binary);
         ::chmod(executable.c_str(), 0755);
     }
 
@@ -55,9 +56,9 @@ protected:
 
     // Publishes `package` under /quorvane.bin with the signature of `signed_data`.
     void publish(const std::string& version, const std::string& package, const std::string& signed_data) {
-        test::write_whole_file(site.path() / "quorvane.bin", package);
+        test::write_file(site.path() / "quorvane.bin", package);
         std::string sig = util::base64_encode(keys.sign(signed_data));
-        test::write_whole_file(site.path() / "latest.json", manifest(version, origin + "/quorvane.bin", sig));
+        test::write_file(site.path() / "latest.json", manifest(version, origin + "/quorvane.bin", sig));
     }
 
     test::TempDir certs, site, install;
@@ -77,7 +78,7 @@ TEST_F(UpdateServer, ANewerSignedReleaseReplacesTheExecutableKeepingItsMode) {
 
     auto installed = install_update(source(), **found, executable);
     ASSERT_TRUE(installed) << installed.error();
-    EXPECT_EQ(test::read_whole_file(executable), new_binary);
+    EXPECT_EQ(test::read_file(executable), new_binary);
     struct stat st {};
     ASSERT_EQ(::stat(executable.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -92,7 +93,7 @@ TEST_F(UpdateServer, ATamperedPackageLeavesTheExecutableByteIdentical) {
     auto installed = install_update(source(), **found, executable);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), "signature: the package does not match its signature");
-    EXPECT_EQ(test::read_whole_file(executable), old_binary);
+    EXPECT_EQ(test::read_file(executable), old_binary);
     EXPECT_EQ(std::distance(fs::directory_iterator(install.path()), fs::directory_iterator()), 1);
 }
 
