@@ -189,20 +189,16 @@ int run() {
         quorvane::bench::GroupEnd group_end(tag);
         {
             std::optional<quorvane::test::BackgroundProgram> program;
-            shown.push_back(launch_to_shown(x, program, tag, {QUORVANE_BINARY, "--multi"}, "Quorvane"));
+            // With one tab, as a start that restores the last session has.
+            shown.push_back(launch_to_shown(x, program, tag, {QUORVANE_BINARY, "--multi", "--cwd", home.home().string()},
+                                            "Quorvane"));
             std::printf("launch %d: shown after %.2f s; load %s\n", i + 1, shown.back(),
                         quorvane::bench::load_average().c_str());
             std::fflush(stdout);
             if (i == 0) {
-                // A first start greets the user with a dialog and without a tab: Escape closes the
-                // dialog, as a user does once, and the shortcut opens a tab. The keys may come
-                // before the window has the focus: they are typed again until the shell runs.
-                for (int tries = 0;; ++tries) {
-                    press(x, "Escape");
-                    press(x, "ctrl+t");
-                    if (quorvane::bench::wait_for_named(tag, "bash", 1, 5s)) break;
-                    if (tries == 11) fail("the first tab's shell did not start");
-                }
+                // A first start greets the user with a dialog over the tab, which Escape closes.
+                if (!quorvane::bench::wait_for_named(tag, "bash", 1, 60s)) fail("the first tab's shell did not start");
+                press(x, "Escape");
                 std::this_thread::sleep_for(5s);
                 const auto one_tab = group_usage(tag, shells);
                 one_tab_mib = mib_of(one_tab.pss_bytes);

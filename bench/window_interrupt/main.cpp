@@ -131,16 +131,12 @@ int run() {
     {
         quorvane::bench::MapWatch watch(x.display());
         quorvane::test::BackgroundProgram program(
-            {QUORVANE_BINARY, "--multi"}, {"DISPLAY=" + x.display(), "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1",
-                                           "SHELL=/bin/bash", tag});
+            {QUORVANE_BINARY, "--multi", "--cwd", home.home().string()},
+            {"DISPLAY=" + x.display(), "WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1", "SHELL=/bin/bash", tag});
         if (!watch.wait_mapped("Quorvane", 60s)) fail("the window was not shown within a minute");
-        // A first start greets the user with a dialog over the pane, which Escape closes. The shortcut
-        // may come before the window has the focus: it is typed again until the shell starts.
-        for (int tries = 0; !wait_for_file(ready, 5s); ++tries) {
-            if (tries == 6) fail("the first tab's shell did not start");
-            press(x, "Escape");
-            press(x, "ctrl+t");
-        }
+        if (!wait_for_file(ready, 60s)) fail("the first tab's shell did not start");
+        // A first start greets the user with a dialog over the pane, which Escape closes.
+        press(x, "Escape");
         std::this_thread::sleep_for(3s);
         Keyboard keyboard(x.display());
         for (int i = 0; i < rounds; ++i) {

@@ -1,5 +1,5 @@
 // The real window's output rate against a VTE terminal (sakura) on the same private X server, both
-// as they ship and on the same 114×44 grid. Each run starts the terminal afresh with a shell script
+// as they ship and on the same 114×39 grid. Each run starts the terminal afresh with a shell script
 // that waits for the word, cats 20 MiB into the visible pane and then prints one full-width line
 // in a colour nothing else uses: the run ends when that line is on the screen, read back from the
 // X server's pixels, so the time is until the last frame is drawn. Two workloads: a plain
@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t file_bytes = 20u * 1024 * 1024;
 constexpr int rounds = 3;
-constexpr int columns = 114, rows = 44;
+constexpr int columns = 114, rows = 39;
 // The final line's background: each channel 4 away from the multiples of 8 the mixed text's true
 // colours take, and from every colour of the 256-colour palette.
 constexpr std::uint32_t final_colour = 0x14ec5c;
@@ -133,15 +133,15 @@ struct RunFiles {
           parsed(folder / (name + ".parsed")) {}
 };
 
-// Notes the grid and says it has started, waits for `go`, notes the time, cats the log, prints the
+// Says it has started, waits for `go`, notes the grid and the time, cats the log, prints the
 // final line over the whole width, then asks for the cursor position and notes when the answer
 // came: the terminal has parsed everything by then, which tells drawing apart from parsing.
 void write_script(const fs::path& script, const fs::path& log, const RunFiles& files) {
     std::ofstream out(script);
     out << "#!/bin/bash\n"
-        << "stty size > '" << files.grid.string() << "'\n"
         << "touch '" << files.ready.string() << "'\n"
         << "until [ -e '" << files.go.string() << "' ]; do sleep 0.05; done\n"
+        << "stty size > '" << files.grid.string() << "'\n"
         << "stty -echo -icanon min 1\n"
         << "start=$(date +%s.%N)\n"
         << "cat '" << log.string() << "'\n"
@@ -171,10 +171,12 @@ bool wait_for_file(const fs::path& path, std::chrono::seconds guard) {
 
 struct Terminal {
     std::string name;
-    std::vector<std::string> argv;  // the script's path is added last
+    std::vector<std::string> argv;  // the script's path, or the folder of a tab to open, is added last
     std::vector<std::string> env;
-    std::string title;     // the end of its window's title
-    std::string open_tab;  // the shortcut that opens its first tab, when it starts without one
+    std::string title;  // the end of its window's title
+    // Runs the script as the login shell of the tab its command line opens in a folder, rather
+    // than as the command its command line names.
+    bool script_as_shell = false;
 };
 
 Run run_once(const quorvane::test::Xvfb& x, const fs::path& folder, const Terminal& terminal, const fs::path& log) {
@@ -187,8 +189,12 @@ Run run_once(const quorvane::test::Xvfb& x, const fs::path& folder, const Termin
     env.push_back(tag);
     env.push_back("DISPLAY=" + x.display());
     std::vector<std::string> argv = terminal.argv;
-    if (terminal.open_tab.empty()) argv.push_back(script.string());
-    else env.push_back("SHELL=" + script.string());  // a new local tab's login shell is $SHELL
+    if (terminal.script_as_shell) {
+        argv.push_back(folder.string());
+        env.push_back("SHELL=" + script.string());  // a new local tab's login shell is $SHELL
+    } else {
+        argv.push_back(script.string());
+    }
     quorvane::bench::GroupEnd group_end(tag);
     Run run;
     {
@@ -197,24 +203,10 @@ Run run_once(const quorvane::test::Xvfb& x, const fs::path& folder, const Termin
         quorvane::test::BackgroundProgram program(argv, env);
         const auto mapped = watch.wait_mapped(terminal.title, 60s);
         if (!mapped) fail(terminal.name + ": no window shown");
-        // A first start greets the user with a dialog over the pane, which Escape closes. The shortcut
-        // may come before the window has the focus: it is typed again until the script runs, and not
-        // after, as a second tab would run the script too.
-        const std::string script_name = script.filename().string();
-        for (int tries = 0; !terminal.open_tab.empty(); ++tries) {
-            if (!quorvane::bench::press_keys(x.display(), "Escape") ||
-                !quorvane::bench::press_keys(x.display(), terminal.open_tab)) {
-                fail(terminal.name + ": cannot type");
-            }
-            if (quorvane::bench::wait_for_named(tag, script_name, 1, 5s)) break;
-            if (tries == 11) fail(terminal.name + ": the shell did not start");
-        }
         if (!wait_for_file(files.ready, 60s)) fail(terminal.name + ": the shell did not start");
-        int grid_rows = 0, grid_columns = 0;
-        std::ifstream(files.grid) >> grid_rows >> grid_columns;
-        if (grid_rows != rows || grid_columns != columns) {
-            fail(terminal.name + ": the grid is " + std::to_string(grid_columns) + "×" + std::to_string(grid_rows) +
-                 ", not " + std::to_string(columns) + "×" + std::to_string(rows));
+        // A first start greets the user with a dialog over the pane, which Escape closes.
+        if (terminal.script_as_shell && !quorvane::bench::press_keys(x.display(), "Escape")) {
+            fail(terminal.name + ": cannot type");
         }
         // Settled: the pane is drawn and the shell is waiting.
         std::this_thread::sleep_for(3s);
@@ -233,6 +225,13 @@ Run run_once(const quorvane::test::Xvfb& x, const fs::path& folder, const Termin
         const double drawn_at = wall_seconds();
         run.cpu_s = group_usage(tag, workload).cpu_seconds - cpu_before;
         if (!wait_for_file(files.parsed, 60s)) fail(terminal.name + ": no answer after the final line");
+        // Read when the output began: a window may refit its grid once its font has loaded.
+        int grid_rows = 0, grid_columns = 0;
+        std::ifstream(files.grid) >> grid_rows >> grid_columns;
+        if (grid_rows != rows || grid_columns != columns) {
+            fail(terminal.name + ": the grid is " + std::to_string(grid_columns) + "×" + std::to_string(grid_rows) +
+                 ", not " + std::to_string(columns) + "×" + std::to_string(rows));
+        }
         double start = 0, parsed_at = 0;
         std::ifstream(files.parsed) >> start >> parsed_at;
         run.drawn_s = drawn_at - start;
@@ -268,14 +267,14 @@ int run() {
     write_mixed(workloads[1].log);
 
     // Both as they ship: nothing in their environment but the display and the shell to run. Our
-    // window's default size holds a 114×44 grid; sakura is asked for it.
-    const Terminal ours{"quorvane", {QUORVANE_BINARY, "--multi"}, {"WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1"}, "Quorvane",
-                        "ctrl+t"};
+    // window's default size holds a 114×39 grid once its font has loaded; sakura is asked for it.
+    const Terminal ours{"quorvane", {QUORVANE_BINARY, "--multi", "--cwd"}, {"WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1"},
+                        "Quorvane", true};
     const Terminal peer{"sakura",
                         {"/usr/bin/sakura", "--columns", std::to_string(columns), "--rows", std::to_string(rows), "-e"},
                         {"WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1"},
                         "",
-                        ""};
+                        false};
     for (int round = 0; round < rounds; ++round) {
         for (auto& w : workloads) {
             // Which goes first alternates, so that a trend in the machine's load falls on both.
