@@ -25,6 +25,7 @@
 #include "command/identity.h"
 #include "command/runtime.h"
 #include "platform/caret_blink.h"
+#include "platform/gpu_render_node.h"
 #include "platform/gtk_desktop.h"
 #include "procs/procs.h"
 #include "util/every_window.h"
@@ -259,6 +260,10 @@ public:
                                                   "user-content-manager", content, nullptr));
         g_object_unref(content);
         webkit_web_view_set_background_color(page->view, &first_background);
+        if (paint_on_cpu_) {
+            webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(page->view),
+                                                             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        }
         if (trace_) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(page->view), TRUE);
         g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page);
         g_signal_connect(page->view, "load-changed", G_CALLBACK(on_load_changed), page);
@@ -772,6 +777,9 @@ private:
     std::string start_address_;
     std::string page_origin_;
     bool trace_ = false;
+    // Without a GPU the engine paints each frame on the CPU: through its software GL, the same
+    // output took three times as long to draw.
+    const bool paint_on_cpu_ = !has_gpu_render_node();
     std::string test_eval_;
     std::atomic<bool> stopping_ = false;
     std::map<std::string, PageWindow*> windows_;  // main loop only

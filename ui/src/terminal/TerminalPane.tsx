@@ -28,7 +28,7 @@ import { pasteEventIntoPane, pasteIntoPane, textToBase64, type PasteContext, typ
 import { registerPane } from './registries';
 import { PaneOutputQueue } from './outputQueue';
 import { prefersWebglRenderer } from './renderer';
-import { paceFrames } from './framePacing';
+import { drawStalledFrames, paceFrames } from './framePacing';
 import { lightenScrolling } from './scrollWork';
 import { SearchBar } from './SearchBar';
 import { watchFontLoads, type FontWatch } from './fonts';
@@ -239,6 +239,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     };
     disposers.push(term.onData(sendInput));
     disposers.push({ dispose: paceFrames(term, () => live.queue.backlog() >= BEHIND_BACKLOG_BYTES) });
+    disposers.push({ dispose: drawStalledFrames(term) });
     disposers.push({ dispose: lightenScrolling(term) });
     disposers.push(
       term.onBinary((data) => {

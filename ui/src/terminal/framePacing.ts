@@ -3,6 +3,9 @@ import type { Terminal } from '@xterm/xterm';
 /** How often a view that is behind its output draws, at most. */
 export const BEHIND_FRAME_MS = 250;
 
+/** How long a frame asked of the engine may wait before the view draws it from a timer instead. */
+export const STALLED_FRAME_MS = 100;
+
 /**
  * When a frame asked for now may be drawn: at once while the view keeps up with its output, and
  * while it is behind, no sooner than BEHIND_FRAME_MS after the last one. Each frame of a view
@@ -26,9 +29,12 @@ export class FramePacer {
   }
 }
 
-/** The part of the view's renderer that draws the rows a frame changed. */
+/** The part of the view's renderer that asks for frames and draws the rows they changed. */
 interface RenderDebouncer {
   _renderCallback: (start: number, end: number) => void;
+  refresh(start: number | undefined, end: number | undefined, rowCount: number): void;
+  _innerRefresh(): void;
+  _animationFrame: number | undefined;
 }
 
 // The view offers no public way to draw less often, so the pacing wraps the function its frame
@@ -37,7 +43,11 @@ interface RenderDebouncer {
 function renderDebouncer(term: Terminal): RenderDebouncer | null {
   const debouncer = (term as unknown as { _core?: { _renderService?: { _renderDebouncer?: unknown } } })._core
     ?._renderService?._renderDebouncer as Partial<RenderDebouncer> | undefined;
-  return typeof debouncer?._renderCallback === 'function' ? (debouncer as RenderDebouncer) : null;
+  return typeof debouncer?._renderCallback === 'function' &&
+    typeof debouncer.refresh === 'function' &&
+    typeof debouncer._innerRefresh === 'function'
+    ? (debouncer as RenderDebouncer)
+    : null;
 }
 
 /**
@@ -68,5 +78,38 @@ export function paceFrames(term: Terminal, behind: () => boolean, pacer = new Fr
     clearTimeout(timer);
     timer = null;
     term.refresh(0, term.rows - 1);
+  };
+}
+
+/**
+ * Draws a frame of `term` that the engine was asked for and has not given within STALLED_FRAME_MS.
+ * Painting on the CPU, the engine at times stops running animation-frame callbacks after a flood
+ * of output until the next input event, and the screen kept a frame from the middle of the
+ * output. A hidden page gets no frames on purpose and is left so. Answers the function that stops it.
+ */
+export function drawStalledFrames(term: Terminal): () => void {
+  const debouncer = renderDebouncer(term);
+  if (!debouncer) return () => undefined;
+  const refresh = debouncer.refresh;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const watch = (asked: number) => {
+    timer = setTimeout(() => {
+      timer = null;
+      const pending = debouncer._animationFrame;
+      if (pending === undefined || document.hidden) return;
+      // Given, and another asked for since: that one is watched in turn.
+      if (pending !== asked) return watch(pending);
+      cancelAnimationFrame(asked);
+      debouncer._innerRefresh();
+    }, STALLED_FRAME_MS);
+  };
+  debouncer.refresh = (start, end, rowCount) => {
+    refresh.call(debouncer, start, end, rowCount);
+    if (timer === null && debouncer._animationFrame !== undefined) watch(debouncer._animationFrame);
+  };
+  return () => {
+    debouncer.refresh = refresh;
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
   };
 }

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Terminal } from '@xterm/xterm';
-import { BEHIND_FRAME_MS, FramePacer, paceFrames } from '../../src/terminal/framePacing';
+import { BEHIND_FRAME_MS, FramePacer, STALLED_FRAME_MS, drawStalledFrames, paceFrames } from '../../src/terminal/framePacing';
 import { openRealView } from './realView';
 
 describe('FramePacer', () => {
@@ -74,5 +74,73 @@ describe('paceFrames on a real view', () => {
     write('fifth');
     await settle();
     expect(screen()).toContain('fifth');
+  });
+});
+
+describe('drawStalledFrames on a real view', () => {
+  let term: Terminal | null = null;
+  afterEach(() => {
+    term?.dispose();
+    term = null;
+    vi.restoreAllMocks();
+    vi.useRealTimers();
+  });
+
+  // An engine that takes requests for frames and never runs them, as after a flood.
+  const stallFrames = () => {
+    let id = 1_000_000;
+    return vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => ++id);
+  };
+
+  it('a frame the engine does not give is drawn from a timer; one it gives is drawn once', async () => {
+    const view = openRealView();
+    term = view.term;
+    const screen = () => view.host.querySelector('.xterm-rows')?.textContent ?? '';
+    let frames = 0;
+    term.onRender(() => frames++);
+    const stop = drawStalledFrames(term);
+
+    term.write('given\r\n');
+    await vi.advanceTimersByTimeAsync(20);
+    expect(screen()).toContain('given');
+    await vi.advanceTimersByTimeAsync(STALLED_FRAME_MS * 2);
+    expect(frames).toBe(1);
+
+    const stalled = stallFrames();
+    term.write('stalled\r\n');
+    await vi.advanceTimersByTimeAsync(STALLED_FRAME_MS - 10);
+    expect(screen()).not.toContain('stalled');
+    await vi.advanceTimersByTimeAsync(10);
+    expect(screen()).toContain('stalled');
+
+    // The first frame given, the last one of the output not: the last is watched in turn.
+    stalled.mockRestore();
+    term.write('one\r\n');
+    await vi.advanceTimersByTimeAsync(20);
+    expect(screen()).toContain('one');
+    stallFrames();
+    term.write('last');
+    await vi.advanceTimersByTimeAsync(STALLED_FRAME_MS * 2);
+    expect(screen()).toContain('last');
+
+    // Stopped: the view waits for the engine's frames again.
+    stop();
+    term.write(' after');
+    await vi.advanceTimersByTimeAsync(STALLED_FRAME_MS * 2);
+    expect(screen()).not.toContain('after');
+  });
+
+  it('a hidden page is not drawn', async () => {
+    const view = openRealView();
+    term = view.term;
+    const screen = () => view.host.querySelector('.xterm-rows')?.textContent ?? '';
+    drawStalledFrames(term);
+    // The frame the view asked for when it opened, given.
+    await vi.advanceTimersByTimeAsync(20);
+    vi.spyOn(document, 'hidden', 'get').mockReturnValue(true);
+    stallFrames();
+    term.write('hidden');
+    await vi.advanceTimersByTimeAsync(STALLED_FRAME_MS * 2);
+    expect(screen()).not.toContain('hidden');
   });
 });
