@@ -261,8 +261,11 @@ public:
         g_object_unref(content);
         webkit_web_view_set_background_color(page->view, &first_background);
         if (paint_on_cpu_) {
-            webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(page->view),
-                                                             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+            WebKitSettings* settings = webkit_web_view_get_settings(page->view);
+            webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+            // The page would draw its terminals without WebGL there anyway, while asking for a
+            // WebGL context to learn that starts the software GL in the web process: 60 MiB.
+            webkit_settings_set_enable_webgl(settings, FALSE);
         }
         if (trace_) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(page->view), TRUE);
         g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page);
