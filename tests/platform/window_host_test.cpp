@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/gpu_render_node.h"
 #include "support/background_program.h"
 #include "support/build_paths.h"
 #include "support/http_receiver.h"
@@ -114,6 +115,19 @@ bool has_ended(pid_t pid) {
     std::string stat((std::istreambuf_iterator<char>(in)), {});
     auto close = stat.rfind(')');
     return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
+
+// Without a GPU the page gets no WebGL context, whose software GL would cost the web process memory
+// and its terminals would not draw with anyway.
+TEST(WindowHost, WithoutAGpuThePageHasNoWebgl) {
+    if (platform::has_gpu_render_node()) GTEST_SKIP() << "this machine has a GPU render node";
+    TempHome home;
+    Xvfb x;
+    auto env = window_env(x, home, "['webgl2', 'webgl'].map((kind) => String(!!document.createElement('canvas').getContext(kind))).join(' ')");
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
+    auto line = app.wait_for_line("quorvane-test-eval:", 30s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "quorvane-test-eval: \"false false\"");
 }
 
 TEST(WindowHost, LocalStorageSurvivesARestart) {
