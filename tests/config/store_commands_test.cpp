@@ -1,8 +1,6 @@
 // The commands that change servers.toml, through the real program's window-less host.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 #include "support/build_paths.h"

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "config/store.h"
 #include "key_deploy/deploy_command.h"

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "keys/key_files.h"
 #include "support/file_size_limit.h"

@@ -1,8 +1,6 @@
 // Merging the host keys an import carries into known_hosts without losing or replacing a line.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "keys/known_hosts.h"
 #include "keys/known_hosts_merge.h"

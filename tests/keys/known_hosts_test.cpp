@@ -1,8 +1,6 @@
 // The known_hosts store: lookups, legacy migration and the rewrites that must never lose a line.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "keys/known_hosts.h"
 #include "support/build_paths.h"

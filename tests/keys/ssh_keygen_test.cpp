@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "keys/ssh_keygen.h"
 #include "support/files.h"

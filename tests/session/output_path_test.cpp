@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "app/event_line.h"
 #include "session/clean_output_text.h"

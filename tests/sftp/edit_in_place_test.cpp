@@ -7,7 +7,6 @@
 #include <boost/asio/detached.hpp>
 #include <filesystem>
 #include <algorithm>
-#include <fstream>
 #include <thread>
 
 #include "sftp/detail/temporary_name.h"

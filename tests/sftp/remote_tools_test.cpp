@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "sftp/bridge_install.h"
 #include "sftp/paste_images.h"
