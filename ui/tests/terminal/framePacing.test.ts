@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Terminal } from '@xterm/xterm';
 import { BEHIND_FRAME_MS, FramePacer, STALLED_FRAME_MS, drawStalledFrames, paceFrames } from '../../src/terminal/framePacing';
-import { openRealView } from './realView';
+import { closeRealView, openRealView } from './realView';
 
 describe('FramePacer', () => {
   it.each([
@@ -23,25 +22,20 @@ describe('FramePacer', () => {
 });
 
 describe('paceFrames on a real view', () => {
-  let term: Terminal | null = null;
-  afterEach(() => {
-    term?.dispose();
-    term = null;
-    vi.useRealTimers();
-  });
+  afterEach(closeRealView);
 
   // The pacing reaches into the view's frame scheduler: this fails, rather than letting the view
   // silently draw every frame again, when an update of the view moves what it wraps.
   it('while behind, frames are put off and the screen is still drawn once their time comes', async () => {
     const view = openRealView();
-    term = view.term;
+    const term = view.term;
     const host = view.host;
     const screen = () => host.querySelector('.xterm-rows')?.textContent ?? '';
     const frames: number[] = [];
     term.onRender(() => frames.push(performance.now()));
     let behind = true;
     const stop = paceFrames(term, () => behind);
-    const write = (text: string) => term!.write(text);
+    const write = (text: string) => term.write(text);
     const settle = () => vi.advanceTimersByTimeAsync(20);
 
     write('first\r\n');
@@ -78,13 +72,7 @@ describe('paceFrames on a real view', () => {
 });
 
 describe('drawStalledFrames on a real view', () => {
-  let term: Terminal | null = null;
-  afterEach(() => {
-    term?.dispose();
-    term = null;
-    vi.restoreAllMocks();
-    vi.useRealTimers();
-  });
+  afterEach(closeRealView);
 
   // An engine that takes requests for frames and never runs them, as after a flood.
   const stallFrames = () => {
@@ -94,7 +82,7 @@ describe('drawStalledFrames on a real view', () => {
 
   it('a frame the engine does not give is drawn from a timer; one it gives is drawn once', async () => {
     const view = openRealView();
-    term = view.term;
+    const term = view.term;
     const screen = () => view.host.querySelector('.xterm-rows')?.textContent ?? '';
     let frames = 0;
     term.onRender(() => frames++);
@@ -132,7 +120,7 @@ describe('drawStalledFrames on a real view', () => {
 
   it('a hidden page is not drawn', async () => {
     const view = openRealView();
-    term = view.term;
+    const term = view.term;
     const screen = () => view.host.querySelector('.xterm-rows')?.textContent ?? '';
     drawStalledFrames(term);
     // The frame the view asked for when it opened, given.

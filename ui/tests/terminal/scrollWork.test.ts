@@ -1,16 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, expect, it, vi } from 'vitest';
-import type { Terminal } from '@xterm/xterm';
 import { lightenScrolling } from '../../src/terminal/scrollWork';
-import { openRealView } from './realView';
+import { closeRealView, openRealView } from './realView';
 
-let term: Terminal | null = null;
-afterEach(() => {
-  term?.dispose();
-  term = null;
-  vi.restoreAllMocks();
-  vi.useRealTimers();
-});
+afterEach(closeRealView);
 
 interface Core {
   _viewport: object;
@@ -20,14 +13,14 @@ interface Core {
 // What it wraps lies inside the view: this fails, rather than letting every scrolled line cost
 // its full price again, when an update of the view moves it.
 it('a scroll moves the scroll bar once a frame, and selection redraws wait for a selection', async () => {
-  term = openRealView().term;
+  const term = openRealView().term;
   const core = (term as unknown as { _core: Core })._core;
   const scrollBarMoves = vi.spyOn(Object.getPrototypeOf(core._viewport), '_sync');
   const selectionRedraws = vi.spyOn(Object.getPrototypeOf(core._renderService), 'handleSelectionChanged');
   const stop = lightenScrolling(term);
   const frame = () => vi.advanceTimersByTimeAsync(20);
   const scroll = async () => {
-    term!.write('line\r\n'.repeat(40));
+    term.write('line\r\n'.repeat(40));
     await frame();
     await frame();
   };
