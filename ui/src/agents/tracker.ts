@@ -114,6 +114,15 @@ export function trackReply(t: AgentTracker, now: number): boolean {
   return true;
 }
 
+/**
+ * Whether the tick would decide "idle" from now on, however long it waits, until the pane gets
+ * output, input or a hook message: no agent or agent interface has been seen (a hook message marks
+ * one seen), no prompt is on screen and the last activity has passed.
+ */
+export function atRest(t: AgentTracker, now: number): boolean {
+  return t.current === 'idle' && !t.seenAgent && !t.seenTui && !t.promptSeen && now - t.lastActivity >= ACTIVE_MS;
+}
+
 /** The state the tick decides on; `submit` is the time of the last prompt submitted in the session. */
 export function decideState(t: AgentTracker, now: number, submit: number): AgentState {
   if (hookTrusted(t, now) && t.hookState !== null) {

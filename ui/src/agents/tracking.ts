@@ -11,7 +11,7 @@ import type { Notifications } from './notify';
 import { extractQuestionLine } from './question';
 import { agentSessionPatch, lastPathComponent, resumeCommand, startupCommand } from './resume';
 import { announceStateChange, remindByWebhook, resetReminder } from './stateChange';
-import { AgentTracker, decideState, resetDecoder, trackHook, trackKeystroke, trackOutput, trackReply } from './tracker';
+import { AgentTracker, atRest, decideState, resetDecoder, trackHook, trackKeystroke, trackOutput, trackReply } from './tracker';
 
 export const TICK_MS = 1500;
 
@@ -51,8 +51,17 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
   // The status each pane had at its last look; a pane absent here has no tick yet.
   const ticking = new Map<string, Pane['status']>();
   // One beat drives every pane's tick: a timer per pane would wake an idle window once per pane
-  // every 1.5 s, for ticks that nearly always find nothing changed.
+  // every 1.5 s, for ticks that nearly always find nothing changed. Once every pane is at rest the
+  // beat stops too, and output, input, a hook message or a change of a pane starts it again.
   let beat: ReturnType<typeof setInterval> | null = null;
+  const wake = () => {
+    if (beat === null && ticking.size > 0) beat = setInterval(tickAll, TICK_MS);
+  };
+  const sleep = () => {
+    if (beat === null) return;
+    clearInterval(beat);
+    beat = null;
+  };
 
   const tracker = (paneId: string) => {
     let t = trackers.get(paneId);
@@ -76,6 +85,7 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
 
   const feed: AgentFeed = {
     output(tabId, paneId, bytes) {
+      wake();
       const t = tracker(paneId);
       if (!detecting()) {
         resetDecoder(t);
@@ -85,10 +95,12 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
       if (learned.sawAgent || learned.sawTui) store.getState().setPane(tabId, paneId, learned);
     },
     keystroke(_tabId, paneId, data) {
+      wake();
       // The pane itself records the submit time of input with a carriage return.
       trackKeystroke(tracker(paneId), data, deps.now());
     },
     hookMessage(tabId, paneId, message: AgentStateMessage) {
+      wake();
       const now = deps.now();
       const first = trackHook(tracker(paneId), message.state, now);
       const at = located(tabId, paneId);
@@ -109,6 +121,7 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     const at = located(tabId, paneId);
     if (!at || at.pane.readOnly || !at.pane.sessionId) return;
     const t = tracker(paneId);
+    wake();
     if (trackReply(t, deps.now())) store.getState().setPane(tabId, paneId, { agentState: 'working' });
     void send(at.pane.sessionId, text);
     deps.focusPane(paneId);
@@ -140,7 +153,8 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     deps.sendPrompt(pane.sessionId, text).catch(ignore);
   };
 
-  const tick = ({ tab, pane }: { tab: Tab; pane: Pane }) => {
+  // Answers whether the pane is at rest: its next tick can change nothing.
+  const tick = ({ tab, pane }: { tab: Tab; pane: Pane }): boolean => {
     const paneId = pane.id;
     const tabId = tab.id;
     const t = tracker(paneId);
@@ -150,7 +164,7 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
         deps.forgetPromptSubmit(pane.sessionId);
       }
       t.wasConnected = false;
-      return;
+      return true;
     }
     t.wasConnected = true;
     const s = store.getState();
@@ -160,35 +174,43 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
         t.current = 'idle';
         s.setPane(tabId, paneId, { agentState: undefined });
       }
-      return;
+      return true;
     }
     const now = deps.now();
     const next = decideState(t, now, pane.sessionId ? deps.lastPromptSubmit(pane.sessionId) : 0);
     const focused = deps.windowFocused();
     const common = { settings: s.settings, locale: s.locale, pane, tabTitle: tab.title ?? '', notifications: deps.notifications };
     remindByWebhook(t, next, { ...common, windowFocused: focused, now });
-    if (next === t.current) return;
+    if (next === t.current) return atRest(t, now);
     const prev = t.current;
     t.current = next;
     const question = next === 'waiting' || next === 'stalled' ? extractQuestionLine(deps.screenText(paneId)) : '';
     s.setPane(tabId, paneId, { agentState: next, agentLastLine: question === '' ? undefined : question });
     if (next === 'done') sendQueuedPrompt(tabId, pane, t);
     announceStateChange({ ...common, inView: focused && s.activeTabId === tabId }, next, prev, question);
+    return atRest(t, now);
   };
 
   const tickAll = () => {
+    let resting = true;
     for (const at of panesNow()) {
-      if (ticking.has(at.pane.id)) tick(at);
+      if (ticking.has(at.pane.id) && !tick(at)) resting = false;
     }
+    if (resting) sleep();
   };
 
-  // Panes come and go with the store: each is ticked by the beat from the next one on.
+  // Panes come and go with the store: each is ticked by the beat from the next one on. A new pane,
+  // a change of a pane's status and a change of the detection setting wake a resting beat.
+  let detected = detecting();
   const follow = () => {
     const seen = new Set<string>();
+    let changed = detected !== detecting();
+    detected = detecting();
     for (const { tab, pane } of panesNow()) {
       seen.add(pane.id);
       const last = ticking.get(pane.id);
       if (last !== pane.status) {
+        changed = true;
         ticking.set(pane.id, pane.status);
         if (last !== undefined && (pane.status === 'error' || pane.status === 'closed')) tracker(pane.id).promptSeen = false;
       }
@@ -202,11 +224,8 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
       ticking.delete(id);
       trackers.delete(id);
     }
-    if (ticking.size > 0 && beat === null) beat = setInterval(tickAll, TICK_MS);
-    if (ticking.size === 0 && beat !== null) {
-      clearInterval(beat);
-      beat = null;
-    }
+    if (changed) wake();
+    if (ticking.size === 0) sleep();
   };
 
   store.subscribe(follow);

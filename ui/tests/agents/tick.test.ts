@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AgentTracker, decideState } from '../../src/agents/tracker';
+import { AgentTracker, atRest, decideState } from '../../src/agents/tracker';
 import { TICK_MS } from '../../src/agents/tracking';
 import { makeTracking, pane, tab } from './harness';
 
@@ -23,6 +23,21 @@ describe('the state decided by the tick', () => {
     ['no agent ever seen never stalls', { lastActivity: T0 }, T0 + 500_000, 0, 'idle'],
   ] as const)('%s', (_name, over, now, submit, expected) => {
     expect(decideState(tracker(over as Partial<AgentTracker>), now, submit)).toBe(expected);
+  });
+});
+
+describe('a pane at rest, whose tick can change nothing until new output, input or a hook', () => {
+  const tracker = (over: Partial<AgentTracker>) => Object.assign(new AgentTracker(), over);
+  it.each([
+    ['a shell that printed nothing an agent would', {}, T0, true],
+    ['activity 4 s ago has passed', { lastActivity: T0 - 4000 }, T0, true],
+    ['activity 3.9 s ago still turns working', { lastActivity: T0 - 3900 }, T0, false],
+    ['an agent seen may stall later', { seenAgent: true, lastActivity: T0 - 10_000 }, T0, false],
+    ['an agent interface seen may turn done later', { seenTui: true }, T0, false],
+    ['a prompt on screen waits, with reminders', { promptSeen: true }, T0, false],
+    ['a state other than idle', { current: 'done' }, T0, false],
+  ] as const)('%s', (_name, over, now, expected) => {
+    expect(atRest(tracker(over as Partial<AgentTracker>), now)).toBe(expected);
   });
 });
 
@@ -214,6 +229,30 @@ describe('agent tracking in the page', () => {
     expect(h.paneNow('p2').agentState).toBeUndefined();
     h.store.setState({ tabs: [] });
     expect(vi.getTimerCount()).toBe(timers - 1);
+  });
+
+  it('the beat stops once every pane rests, and output, a hook or a change of the pane wakes it in time', () => {
+    const h = makeTracking([tab('t', pane({ sawAgent: true }))]);
+    vi.advanceTimersByTime(TICK_MS);
+    expect(vi.getTimerCount()).toBe(0);
+    vi.advanceTimersByTime(60_000);
+    h.setScreen('Do you want to proceed?\n ❯ 1. Yes');
+    h.output('Do you want to proceed?\r\n❯ 1. Yes\r\n');
+    expect(vi.getTimerCount()).toBe(1);
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('waiting');
+
+    const quiet = makeTracking([tab('t', pane())]);
+    vi.advanceTimersByTime(TICK_MS * 2);
+    quiet.tracking.feed.hookMessage('t', 'p1', { state: 'working' });
+    vi.advanceTimersByTime(TICK_MS);
+    expect(quiet.paneNow().agentState).toBe('working');
+
+    const closing = makeTracking([tab('t', pane())]);
+    vi.advanceTimersByTime(TICK_MS * 2);
+    closing.store.getState().setPane('t', 'p1', { status: 'closed' });
+    vi.advanceTimersByTime(TICK_MS);
+    expect(closing.named('coord_forget').map((c) => c.args)).toEqual([{ sessionId: 's1' }]);
   });
 
   it('a pane without a session keeps its offer', () => {
