@@ -49,22 +49,40 @@ std::vector<Frame> input_frames(std::string_view session_id, std::string_view by
     return frames;
 }
 
-void FrameDecoder::feed(std::string_view bytes) {
+void FrameDecoder::drop_consumed() {
     // Drop what was consumed once it dominates, so a long stream does not grow the buffer forever.
     if (start_ > 0 && start_ >= buffer_.size() / 2) {
         buffer_.erase(0, start_);
         start_ = 0;
     }
+}
+
+void FrameDecoder::feed(std::string_view bytes) {
+    drop_consumed();
     buffer_.append(bytes);
 }
 
-std::expected<std::optional<Frame>, std::string> FrameDecoder::next() {
+std::span<char> FrameDecoder::prepare(std::size_t size) {
+    drop_consumed();
+    prepared_at_ = buffer_.size();
+    buffer_.resize(prepared_at_ + size);
+    return std::span<char>(buffer_.data() + prepared_at_, size);
+}
+
+void FrameDecoder::commit(std::size_t arrived) {
+    buffer_.resize(prepared_at_ + std::min(arrived, buffer_.size() - prepared_at_));
+}
+
+std::expected<std::optional<Frame>, std::string> FrameDecoder::next(std::size_t payload_cap) {
     const std::string_view rest = std::string_view(buffer_).substr(start_);
     if (rest.size() < frame_header_bytes) return std::nullopt;
     std::span<const unsigned char, frame_header_bytes> head(reinterpret_cast<const unsigned char*>(rest.data()),
                                                             frame_header_bytes);
     auto header = parse_frame_header(head);
     if (!header) return std::unexpected(header.error());
+    if (header->payload_length > payload_cap) {
+        return std::unexpected("frame payload " + std::to_string(header->payload_length) + " over cap");
+    }
     const std::size_t total = frame_header_bytes + header->id_length + header->payload_length;
     if (rest.size() < total) return std::nullopt;
     Frame frame;
