@@ -6,6 +6,12 @@
 #include "util/utf8.h"
 
 namespace quorvane::proto {
+namespace {
+
+// A decoder keeps a buffer of up to this size between frames, enough for a run of full output frames.
+constexpr std::size_t kept_buffer_bytes = 1'048'576;
+
+}  // namespace
 
 std::expected<FrameHeader, std::string> parse_frame_header(std::span<const unsigned char, frame_header_bytes> b) {
     const std::uint32_t length = std::uint32_t{b[1]} | std::uint32_t{b[2]} << 8 | std::uint32_t{b[3]} << 16 |
@@ -51,10 +57,16 @@ std::vector<Frame> input_frames(std::string_view session_id, std::string_view by
 
 void FrameDecoder::drop_consumed() {
     // Drop what was consumed once it dominates, so a long stream does not grow the buffer forever.
-    if (start_ > 0 && start_ >= buffer_.size() / 2) {
+    if (start_ == 0 || start_ < buffer_.size() / 2) return;
+    if (buffer_.capacity() > kept_buffer_bytes && buffer_.size() - start_ <= kept_buffer_bytes / 2) {
+        // A fresh buffer of just the rest: memory that one large frame needed is not held for the
+        // rest of the stream. Swapped, not assigned: assigning a short string keeps the old memory.
+        std::string rest = buffer_.substr(start_);
+        buffer_.swap(rest);
+    } else {
         buffer_.erase(0, start_);
-        start_ = 0;
     }
+    start_ = 0;
 }
 
 void FrameDecoder::feed(std::string_view bytes) {

@@ -60,6 +60,8 @@ public:
     std::expected<std::optional<Frame>, std::string> next(std::size_t payload_cap = FRAME_PAYLOAD_CAP);
     // Bytes received that do not yet make a whole frame.
     std::size_t pending_bytes() const { return buffer_.size() - start_; }
+    // Memory the buffer holds now.
+    std::size_t held_bytes() const { return buffer_.capacity(); }
 
 private:
     void drop_consumed();
