@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "util/base64.h"
 #include "util/json.h"
@@ -47,6 +48,19 @@ public:
         from_ = out[0];
         ::fcntl(to_, F_SETFL, ::fcntl(to_, F_GETFL) | O_NONBLOCK);
     }
+
+    // A run that failed part-way leaves no host behind: it ends at the end of its input.
+    ~StdioLink() {
+        if (to_ >= 0) ::close(to_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (from_ >= 0) ::close(from_);
+    }
+    StdioLink(const StdioLink&) = delete;
+    StdioLink& operator=(const StdioLink&) = delete;
 
     pid_t pid() const { return pid_; }
 
@@ -103,8 +117,9 @@ public:
         static char sink[1 << 16];
         while (::read(from_, sink, sizeof sink) > 0) {
         }
-        require_clean_exit(pid_, "quorvane --stdio");
-        ::close(from_);
+        const pid_t pid = std::exchange(pid_, -1);
+        require_clean_exit(pid, "quorvane --stdio");
+        ::close(std::exchange(from_, -1));
     }
 
 private:
@@ -160,6 +175,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
     ~Daemon() {
         ::kill(pid_, SIGTERM);
         int status = 0;

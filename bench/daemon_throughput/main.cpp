@@ -23,12 +23,7 @@ using quorvane::bench::median;
 
 constexpr int rounds = 3;
 
-}  // namespace
-
-int main() {
-    char folder_template[] = "/tmp/quorvane-daemon-throughput-XXXXXX";
-    if (!::mkdtemp(folder_template)) rig::fail("no temporary folder");
-    const fs::path folder = folder_template;
+void run_rounds(const fs::path& folder) {
     const fs::path input = folder / "input.txt";
     rig::write_input(input);
     const rig::Programs programs{QUORVANE_BINARY, QUORVANE_DAEMON_BINARY};
@@ -53,7 +48,25 @@ int main() {
                 our_cpu_median, rounds);
     std::printf("CPU ratio (ours / tmux): %.2f\n", our_cpu_median / tmux_cpu_median);
     std::printf("ratio: %.2f\n", tmux_time / our_time);
+}
+
+}  // namespace
+
+int main() {
+    char folder_template[] = "/tmp/quorvane-daemon-throughput-XXXXXX";
+    if (!::mkdtemp(folder_template)) {
+        std::fprintf(stderr, "daemon_throughput: no temporary folder\n");
+        return 1;
+    }
+    const fs::path folder = folder_template;
+    int status = 0;
+    try {
+        run_rounds(folder);
+    } catch (const rig::BenchFailure& failure) {
+        std::fprintf(stderr, "daemon_throughput: %s\n", failure.what());
+        status = 1;
+    }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-    return 0;
+    return status;
 }

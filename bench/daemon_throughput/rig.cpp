@@ -15,10 +15,7 @@ extern char** environ;
 
 namespace quorvane::bench::daemon_rig {
 
-void fail(const std::string& what) {
-    std::fprintf(stderr, "daemon_throughput: %s\n", what.c_str());
-    std::exit(1);
-}
+void fail(const std::string& what) { throw BenchFailure(what); }
 
 void write_input(const fs::path& path) {
     std::ofstream out(path, std::ios::binary);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ inline constexpr auto run_limit = std::chrono::seconds(60);
 struct RunFigures {
     double seconds = 0;      // until every pane's end mark had arrived
     double cpu_seconds = 0;  // user + system time of the serving processes over that span
+};
+
+// Thrown by `fail`, so that the objects owning what a run started stop it on the way out to main.
+struct BenchFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 [[noreturn]] void fail(const std::string& what);

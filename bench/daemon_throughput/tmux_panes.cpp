@@ -85,9 +85,13 @@ private:
 struct ServerAtEnd {
     std::string socket_name;
     ~ServerAtEnd() {
-        pid_t pid = spawn({"tmux", "-L", socket_name, "kill-server"});
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        try {
+            pid_t pid = spawn({"tmux", "-L", socket_name, "kill-server"});
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        } catch (const BenchFailure&) {
+            // Nothing more can be done here; the failure that matters is reported already.
+        }
     }
 };
 
