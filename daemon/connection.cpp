@@ -5,6 +5,8 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <vector>
 
 #include "daemon/log.h"
 #include "daemon/session.h"
@@ -15,6 +17,8 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+// One write takes the frames queued by then up to about this much; more waits for the next one.
+constexpr std::size_t write_batch_bytes = 256 * 1024;
 }  // namespace
 
 Connection::Connection(proto::Socket socket, ConnectionOwner& owner)
@@ -101,7 +105,7 @@ void Connection::close() {
 
 asio::awaitable<void> Connection::read_loop(std::shared_ptr<Connection> self) {
     while (!closed_) {
-        auto frame = co_await proto::read_frame(socket_, greeted_ ? proto::FRAME_PAYLOAD_CAP : greeting_payload_cap);
+        auto frame = co_await reader_.read(socket_, greeted_ ? proto::FRAME_PAYLOAD_CAP : greeting_payload_cap);
         if (!frame) break;
         if (closed_ || closing_) break;
         co_await owner_.handle_frame(self, *frame);
@@ -128,24 +132,42 @@ asio::awaitable<void> Connection::write_loop([[maybe_unused]] std::shared_ptr<Co
             (void)co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
         }
         if (closed_) co_return;
-        proto::Frame frame = std::move(queue_.front());
-        queue_.pop_front();
-        queued_bytes_ -= frame.payload.size();
-        count_output(frame, false);
+        // What is queued by now goes out in one write: one wake-up and one system call for many
+        // frames, where a busy session's output and the events between it come in quick runs.
+        std::vector<proto::Frame> batch;
+        std::vector<std::string> heads;
+        std::size_t batch_bytes = 0;
+        while (!queue_.empty() && batch_bytes < write_batch_bytes) {
+            proto::Frame frame = std::move(queue_.front());
+            queue_.pop_front();
+            queued_bytes_ -= frame.payload.size();
+            count_output(frame, false);
+            auto head = proto::encode_frame_head(frame);
+            if (!head) {
+                // Nothing of it is written, so the stream stays intact: only this frame is lost.
+                log_line("dropped a frame: " + head.error());
+                continue;
+            }
+            batch_bytes += head->size() + frame.payload.size();
+            heads.push_back(std::move(*head));
+            batch.push_back(std::move(frame));
+        }
+        if (batch.empty()) continue;
+        // Made once both vectors are complete: growing them moves the strings the buffers point into.
+        std::vector<asio::const_buffer> buffers;
+        buffers.reserve(2 * batch.size());
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            buffers.push_back(asio::buffer(heads[i]));
+            buffers.push_back(asio::buffer(batch[i].payload));
+        }
         asio::steady_timer stall(socket_.get_executor(), stalled_write_limit);
-        auto outcome = co_await (proto::write_frame(socket_, frame) || stall.async_wait(use_tuple));
+        auto outcome = co_await (asio::async_write(socket_, buffers, use_tuple) || stall.async_wait(use_tuple));
         if (outcome.index() == 1) {
             log_line("a client stopped reading; closing it");
             close();
             co_return;
         }
-        const auto& written = std::get<0>(outcome);
-        if (written) continue;
-        if (frame.session_id.size() > proto::max_session_id_bytes) {
-            // Nothing of it was written, so the stream is intact: only this frame is lost.
-            log_line("dropped a frame: " + written.error());
-            continue;
-        }
+        if (auto [ec, n] = std::get<0>(outcome); !ec) continue;
         close();
         co_return;
     }

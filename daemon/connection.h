@@ -68,6 +68,7 @@ private:
     void count_output(const proto::Frame& frame, bool queued);
 
     proto::Socket socket_;
+    proto::FrameReader reader_;
     ConnectionOwner& owner_;
     std::deque<proto::Frame> queue_;
     std::size_t queued_bytes_ = 0;

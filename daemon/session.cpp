@@ -41,7 +41,27 @@ bool Session::attached_to(const Connection* c) const {
     return current && current.get() == c;
 }
 
-void Session::start() { asio::co_spawn(terminal_.get_executor(), read_loop(shared_from_this()), asio::detached); }
+void Session::start() {
+    // For `read_ready`, which must find the terminal empty rather than wait on it.
+    boost::system::error_code ignored;
+    terminal_.non_blocking(true, ignored);
+    asio::co_spawn(terminal_.get_executor(), read_loop(shared_from_this()), asio::detached);
+}
+
+std::size_t Session::read_ready(std::span<char> room) {
+    // A terminal hands out at most about 4 KiB per read. What a busy shell has written beyond that
+    // goes out with it as one frame: each frame costs both sides a wake-up, a write and an event,
+    // and an acknowledgement back, whatever its size.
+    std::size_t taken = 0;
+    while (taken < room.size()) {
+        boost::system::error_code ec;
+        const std::size_t n = terminal_.read_some(asio::buffer(room.data() + taken, room.size() - taken), ec);
+        // Nothing more now, or the end: the next wait for output finds the end again and reports it.
+        if (ec || n == 0) break;
+        taken += n;
+    }
+    return taken;
+}
 
 void Session::attach_opener(const std::shared_ptr<Connection>& c) {
     attached_ = c;
@@ -141,6 +161,7 @@ asio::awaitable<void> Session::read_loop([[maybe_unused]] std::shared_ptr<Sessio
             else reason = "closed";
             break;
         }
+        n += read_ready(std::span<char>(buffer).subspan(n));
         std::string chunk = buffer.substr(0, n);
         ring_.push(chunk);
         if (auto c = attached_.lock()) {

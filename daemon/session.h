@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "daemon/output_ring.h"
@@ -87,6 +88,8 @@ private:
     boost::asio::awaitable<void> read_loop(std::shared_ptr<Session> self);
     boost::asio::awaitable<void> write_loop(std::shared_ptr<Session> self);
     boost::asio::awaitable<void> wait_for_credit();
+    // Takes, without waiting, output the terminal already holds; how many bytes of `room` it filled.
+    std::size_t read_ready(std::span<char> room);
 
     SessionOwner& owner_;
     std::string id_;

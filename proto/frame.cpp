@@ -6,6 +6,12 @@
 #include "util/utf8.h"
 
 namespace quorvane::proto {
+namespace {
+
+// A decoder keeps a buffer of up to this size between frames, enough for a run of full output frames.
+constexpr std::size_t kept_buffer_bytes = 1'048'576;
+
+}  // namespace
 
 std::expected<FrameHeader, std::string> parse_frame_header(std::span<const unsigned char, frame_header_bytes> b) {
     const std::uint32_t length = std::uint32_t{b[1]} | std::uint32_t{b[2]} << 8 | std::uint32_t{b[3]} << 16 |
@@ -49,22 +55,46 @@ std::vector<Frame> input_frames(std::string_view session_id, std::string_view by
     return frames;
 }
 
-void FrameDecoder::feed(std::string_view bytes) {
+void FrameDecoder::drop_consumed() {
     // Drop what was consumed once it dominates, so a long stream does not grow the buffer forever.
-    if (start_ > 0 && start_ >= buffer_.size() / 2) {
+    if (start_ == 0 || start_ < buffer_.size() / 2) return;
+    if (buffer_.capacity() > kept_buffer_bytes && buffer_.size() - start_ <= kept_buffer_bytes / 2) {
+        // A fresh buffer of just the rest: memory that one large frame needed is not held for the
+        // rest of the stream. Swapped, not assigned: assigning a short string keeps the old memory.
+        std::string rest = buffer_.substr(start_);
+        buffer_.swap(rest);
+    } else {
         buffer_.erase(0, start_);
-        start_ = 0;
     }
+    start_ = 0;
+}
+
+void FrameDecoder::feed(std::string_view bytes) {
+    drop_consumed();
     buffer_.append(bytes);
 }
 
-std::expected<std::optional<Frame>, std::string> FrameDecoder::next() {
+std::span<char> FrameDecoder::prepare(std::size_t size) {
+    drop_consumed();
+    prepared_at_ = buffer_.size();
+    buffer_.resize(prepared_at_ + size);
+    return std::span<char>(buffer_.data() + prepared_at_, size);
+}
+
+void FrameDecoder::commit(std::size_t arrived) {
+    buffer_.resize(prepared_at_ + std::min(arrived, buffer_.size() - prepared_at_));
+}
+
+std::expected<std::optional<Frame>, std::string> FrameDecoder::next(std::size_t payload_cap) {
     const std::string_view rest = std::string_view(buffer_).substr(start_);
     if (rest.size() < frame_header_bytes) return std::nullopt;
     std::span<const unsigned char, frame_header_bytes> head(reinterpret_cast<const unsigned char*>(rest.data()),
                                                             frame_header_bytes);
     auto header = parse_frame_header(head);
     if (!header) return std::unexpected(header.error());
+    if (header->payload_length > payload_cap) {
+        return std::unexpected("frame payload " + std::to_string(header->payload_length) + " over cap");
+    }
     const std::size_t total = frame_header_bytes + header->id_length + header->payload_length;
     if (rest.size() < total) return std::nullopt;
     Frame frame;

@@ -50,14 +50,25 @@ std::vector<Frame> input_frames(std::string_view session_id, std::string_view by
 class FrameDecoder {
 public:
     void feed(std::string_view bytes);
-    // The next whole frame, none while more bytes are needed, or the error that ends the stream.
-    std::expected<std::optional<Frame>, std::string> next();
+    // Room for `size` more bytes at the end, for a read straight into the buffer; `commit` then
+    // keeps the `arrived` bytes of it that the read filled.
+    std::span<char> prepare(std::size_t size);
+    void commit(std::size_t arrived);
+    // The next whole frame, none while more bytes are needed, or the error that ends the stream: a
+    // header declaring a payload over `payload_cap` (at most FRAME_PAYLOAD_CAP) is refused before
+    // its payload has arrived.
+    std::expected<std::optional<Frame>, std::string> next(std::size_t payload_cap = FRAME_PAYLOAD_CAP);
     // Bytes received that do not yet make a whole frame.
     std::size_t pending_bytes() const { return buffer_.size() - start_; }
+    // Memory the buffer holds now.
+    std::size_t held_bytes() const { return buffer_.capacity(); }
 
 private:
+    void drop_consumed();
+
     std::string buffer_;
     std::size_t start_ = 0;
+    std::size_t prepared_at_ = 0;  // where the bytes of the last `prepare` begin
 };
 
 }  // namespace quorvane::proto

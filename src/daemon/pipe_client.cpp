@@ -226,8 +226,9 @@ void connection_ended(ReaderState& st) {
 }
 
 asio::awaitable<void> pipe_reader(std::shared_ptr<ReaderState> st, proto::Socket socket) {
+    proto::FrameReader reader;
     for (;;) {
-        auto frame = co_await proto::read_frame(socket);
+        auto frame = co_await reader.read(socket);
         if (!frame) break;
         handle_frame(*st, std::move(*frame));
     }

@@ -155,6 +155,26 @@ TEST(DaemonProgram, GreetingOtherThanVersionTwoIsRefused) {
     }
 }
 
+// An id of 255 bytes that are not UTF-8 is read as 765 bytes of U+FFFD, too long for the answer's
+// frame. That answer alone is dropped: the events written with it in the same go still arrive whole.
+TEST(DaemonProgram, AnAnswerWhoseIdCannotBeFramedIsDroppedAndTheStreamGoesOn) {
+    TempHome home;
+    DaemonProcess daemon;
+    ProbeClient probe(daemon.socket());
+    probe.send("", proto::request::Hello{});
+    ASSERT_TRUE(probe.wait<proto::event::Hello>());
+    const auto bad = proto::encode_frame({proto::FrameKind::control, std::string(255, '\xff'), "{}"});
+    const auto list = proto::encode_frame(
+        {proto::FrameKind::control, "", proto::serialize_daemon_request(proto::request::List{})});
+    ASSERT_TRUE(bad && list);
+    probe.send_raw(*bad + *list);
+    auto first = probe.wait_event([](const std::string&, const proto::Event&) { return true; });
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(std::holds_alternative<proto::event::Sessions>(first->second)) << first->second.index();
+    probe.send("", proto::request::List{});
+    EXPECT_TRUE(probe.wait<proto::event::Sessions>());
+}
+
 TEST(DaemonProgram, ProbeOpensTypesListsClosesAndShutsDown) {
     TempHome home;
     TempDir work;

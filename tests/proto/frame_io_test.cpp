@@ -43,8 +43,9 @@ TEST_F(FrameIo, FramesRoundTripInOrder) {
         co_return r1 && r2;
     }, asio::use_future);
     auto reader = asio::co_spawn(io_, [&]() -> asio::awaitable<std::pair<std::expected<Frame, std::string>, std::expected<Frame, std::string>>> {
-        auto first = co_await read_frame(b_);
-        auto second = co_await read_frame(b_);
+        FrameReader reader;
+        auto first = co_await reader.read(b_);
+        auto second = co_await reader.read(b_);
         co_return std::pair{std::move(first), std::move(second)};
     }, asio::use_future);
     io_.run();
@@ -64,7 +65,8 @@ TEST_F(FrameIo, LongIdFailsThatFrameOnlyAndTheStreamGoesOn) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "session id too long");
     ASSERT_TRUE(run(write_frame(a_, after)));
-    auto next = run(read_frame(b_));
+    FrameReader reader;
+    auto next = run(reader.read(b_));
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(next->session_id, "ok");
     EXPECT_EQ(next->payload, "after");
@@ -72,9 +74,46 @@ TEST_F(FrameIo, LongIdFailsThatFrameOnlyAndTheStreamGoesOn) {
 
 TEST_F(FrameIo, OverCapHeaderIsRefusedBeforeThePayload) {
     asio::write(a_, asio::buffer(std::string("\x01\x01\x00\x80\x00\x00", 6)));
-    auto r = run(read_frame(b_));
+    FrameReader reader;
+    auto r = run(reader.read(b_));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "frame payload 8388609 over cap");
+}
+
+// One read takes several frames at once: each is handed out whole and in order, and the caller's cap
+// applies to a frame already buffered as much as to one still to come, as a greeting's cap must.
+TEST_F(FrameIo, FramesArrivingTogetherComeOutOneByOneUnderEachCallsCap) {
+    std::string bytes;
+    for (const Frame& f : {Frame{FrameKind::control, "", R"({"op":"hello","version":2})"},
+                           Frame{FrameKind::output, "s1", std::string(3000, 'o')},
+                           Frame{FrameKind::input, "s2", "typed"}}) {
+        bytes += *encode_frame(f);
+    }
+    // The last frame is split: its end comes with a later write.
+    asio::write(a_, asio::buffer(bytes.substr(0, bytes.size() - 2)));
+    FrameReader reader;
+    auto hello = run(reader.read(b_, 1024));
+    ASSERT_TRUE(hello) << hello.error();
+    EXPECT_EQ(hello->payload, R"({"op":"hello","version":2})");
+    auto refused = run(reader.read(b_, 1024));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "frame payload 3000 over cap");
+
+    FrameReader second;
+    Socket a(io_), b(io_);
+    asio::local::connect_pair(a, b);
+    asio::write(a, asio::buffer(bytes.substr(0, bytes.size() - 2)));
+    ASSERT_TRUE(run(second.read(b, 1024)));
+    auto output = run(second.read(b));
+    ASSERT_TRUE(output) << output.error();
+    EXPECT_EQ(output->kind, FrameKind::output);
+    EXPECT_EQ(output->session_id, "s1");
+    EXPECT_EQ(output->payload, std::string(3000, 'o'));
+    asio::write(a, asio::buffer(bytes.substr(bytes.size() - 2)));
+    auto input = run(second.read(b));
+    ASSERT_TRUE(input) << input.error();
+    EXPECT_EQ(input->session_id, "s2");
+    EXPECT_EQ(input->payload, "typed");
 }
 
 TEST_F(FrameIo, StreamEndingInsideAFrameIsAnError) {
@@ -88,8 +127,10 @@ TEST_F(FrameIo, StreamEndingInsideAFrameIsAnError) {
         asio::local::connect_pair(a, b);
         asio::write(a, asio::buffer(bytes));
         a.close();
-        auto r = run(read_frame(b));
-        EXPECT_FALSE(r);
+        FrameReader reader;
+        auto r = run(reader.read(b));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "end of stream");
     }
 }
 

@@ -82,6 +82,36 @@ TEST(FrameDecode, PayloadAtCapIsAcceptedAndOneOverIsRefusedFromTheHeader) {
     EXPECT_EQ(refused.error(), "frame payload 8388609 over cap");
 }
 
+// Read straight into the buffer, as the socket reader does: a large frame takes its memory only
+// while it is being cut out, not for the rest of the stream, and a short read keeps only its bytes.
+TEST(FrameDecode, PreparedReadsKeepWhatArrivedAndALargeFrameIsNotHeldAfterwards) {
+    const std::string large = *encode_frame({FrameKind::input, "s", std::string(FRAME_PAYLOAD_CAP, 'p')});
+    const std::string small = *encode_frame({FrameKind::control, "", "{}"});
+    const std::string stream = large + small;
+    FrameDecoder d;
+    std::vector<Frame> frames;
+    for (std::size_t at = 0; at < stream.size();) {
+        auto room = d.prepare(65536);
+        // Half of what was asked for, as a read that finds less waiting returns.
+        const std::size_t n = std::min(room.size() / 2, stream.size() - at);
+        std::copy_n(stream.data() + at, n, room.data());
+        d.commit(n);
+        at += n;
+        for (;;) {
+            auto next = d.next();
+            ASSERT_TRUE(next) << next.error();
+            if (!*next) break;
+            frames.push_back(std::move(**next));
+        }
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].payload, std::string(FRAME_PAYLOAD_CAP, 'p'));
+    EXPECT_EQ(frames[1].payload, "{}");
+    EXPECT_EQ(d.pending_bytes(), 0u);
+    d.feed(small);
+    EXPECT_LE(d.held_bytes(), 1'048'576u);
+}
+
 TEST(FrameDecode, OtherKindsAndInputAreConsumedExactly) {
     for (unsigned char kind : {0, 3, 4, 255}) {
         SCOPED_TRACE(int(kind));
