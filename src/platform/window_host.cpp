@@ -8,9 +8,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <expected>
 #include <future>
 #include <map>
@@ -103,6 +103,10 @@ void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> f
 // sent a chunk at a time spent it some 250 times for 20 MiB. Typing's echo never waits.
 constexpr std::size_t pouring_batch_bytes = 64 * 1024;
 constexpr std::chrono::milliseconds pouring_gather{8};
+
+// The memory the page's script engine is told the machine has, which sets how far its heap grows
+// between collections (see run_window_host).
+constexpr std::size_t page_engine_ram_bytes = 512u * 1024 * 1024;
 
 // The origin ("scheme://host[:port]") of an address, or "" when it has none.
 std::string origin_of(const std::string& address) {
@@ -839,6 +843,14 @@ int run_window_host(int argc, char** argv, WindowHostApp& app, TestPage test_pag
         std::fprintf(stderr, "quorvane: cannot open the display\n");
         return 1;
     }
+    // The page's script engine sizes its heap by the machine's memory: on a desktop with plenty it
+    // lets the heap grow to twice what it held after a collection before the next, and the page
+    // keeps allocating while a collection runs. Five panes' full scrollbacks hold some 140 MB of
+    // script objects, and the text of output pouring into them took the heap past 800 MB; told
+    // of 512 MiB, the engine collected before 220 MB. Set before the web process starts, which
+    // takes this environment, and before the runtime's threads, which read theirs; a value the
+    // user set is kept.
+    g_setenv("JSC_forceRAMSize", std::to_string(page_engine_ram_bytes).c_str(), FALSE);
     command::Runtime runtime;
     DesktopHost host(app, std::move(test_page));
     GtkDesktop desktop(
