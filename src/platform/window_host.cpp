@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <expected>
 #include <future>
 #include <map>
@@ -27,6 +28,7 @@
 #include "platform/caret_blink.h"
 #include "platform/gpu_render_node.h"
 #include "platform/gtk_desktop.h"
+#include "platform/script_feed.h"
 #include "procs/procs.h"
 #include "util/every_window.h"
 #include "util/json_dump.h"
@@ -101,6 +103,10 @@ void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> f
 // sent a chunk at a time spent it some 250 times for 20 MiB. Typing's echo never waits.
 constexpr std::size_t pouring_batch_bytes = 64 * 1024;
 constexpr std::chrono::milliseconds pouring_gather{8};
+
+// The memory the page's script engine is told the machine has, which sets how far its heap grows
+// between collections (see run_window_host).
+constexpr std::size_t page_engine_ram_bytes = 512u * 1024 * 1024;
 
 // The origin ("scheme://host[:port]") of an address, or "" when it has none.
 std::string origin_of(const std::string& address) {
@@ -354,31 +360,54 @@ public:
             for (const auto& event : batch) last_batch_bytes_ += event.second.size();
             last_flush_ = std::chrono::steady_clock::now();
         }
-        std::map<std::string, std::string> scripts;
         for (auto& [window, text] : batch) {
-            auto add_to = [&scripts, &text](const std::string& label) {
-                std::string& script = scripts[label];
-                script += script.empty() ? "[" : ",";
-                script += text;
-            };
             // Spread here, on the main thread, so each window keeps one order of all its events.
             if (window != every_window) {
-                add_to(window);
+                // A window that is not (or no longer) there drops its events, as a page that has
+                // not set the receiver up yet does.
+                if (windows_.contains(window)) feeds_[window].push_back(std::move(text));
                 continue;
             }
-            for (const auto& [label, page] : windows_) add_to(label);
+            for (const auto& [label, page] : windows_) feeds_[label].push_back(text);
         }
-        for (auto& [window, list] : scripts) {
-            auto it = windows_.find(window);
-            if (it == windows_.end()) continue;
-            // Kept to the bare form `a.b([...]);`: the engine reads a script of that shape with its
-            // JSON reader rather than its script parser, which took a sixth off the time 20 MiB
-            // of output needs in the window. A page that has not set the receiver up yet throws,
-            // which drops the batch as a guard would.
-            std::string script = "window.__quorvaneEvents(" + list + "]);";
-            webkit_web_view_evaluate_javascript(it->second->view, script.c_str(), gssize(script.size()), nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
+        for (const auto& [label, page] : windows_) feed_page(label);
+    }
+
+    // Sends the page of `label` its next script, unless it is still running the one before; the
+    // end of each script sends the next. Main loop only.
+    void feed_page(const std::string& label) {
+        auto page = windows_.find(label);
+        auto feed = feeds_.find(label);
+        if (page == windows_.end() || feed == feeds_.end()) return;
+        const std::size_t count = events_for_next_script(scripts_running_.contains(label), feed->second);
+        if (count == 0) return;
+        // Kept to the bare form `a.b([...]);`: the engine reads a script of that shape with its
+        // JSON reader rather than its script parser, which took a sixth off the time 20 MiB of
+        // output needs in the window. A page that has not set the receiver up yet throws, which
+        // drops the batch as a guard would.
+        std::string script = "window.__quorvaneEvents([";
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) script += ',';
+            script += feed->second.front();
+            feed->second.pop_front();
         }
+        script += "]);";
+        if (feed->second.empty()) feeds_.erase(feed);
+        scripts_running_.insert(label);
+        webkit_web_view_evaluate_javascript(page->second->view, script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                            nullptr, on_script_run, new ScriptRun{this, label});
+    }
+
+    struct ScriptRun {
+        DesktopHost* host;
+        std::string label;
+    };
+
+    // Also called, with an error, for a script whose view has gone.
+    static void on_script_run(GObject*, GAsyncResult*, gpointer data) {
+        std::unique_ptr<ScriptRun> run(static_cast<ScriptRun*>(data));
+        run->host->scripts_running_.erase(run->label);
+        run->host->feed_page(run->label);
     }
 
     // ---- WindowControl ---------------------------------------------------------------------
@@ -758,6 +787,9 @@ public:
         auto* page = static_cast<PageWindow*>(data);
         DesktopHost* host = page->host;
         host->windows_.erase(page->label);
+        // Its events go nowhere now; a window opened later under the label starts afresh.
+        host->feeds_.erase(page->label);
+        host->scripts_running_.erase(page->label);
         if (page->label == "main") {
             host->disarm_close_watchdog();
             host->app_.main_window_destroyed();
@@ -789,6 +821,10 @@ private:
     std::set<std::string> permitted_;             // addresses the native side sent a window to
     std::mutex events_mutex_;
     std::vector<std::pair<std::string, std::string>> pending_events_;
+    // Main loop only: each window's events waiting for its page to run the script before, and
+    // the windows whose page has a script it has not finished.
+    std::map<std::string, std::deque<std::string>> feeds_;
+    std::set<std::string> scripts_running_;
     bool flush_scheduled_ = false;
     std::size_t last_batch_bytes_ = 0;
     std::chrono::steady_clock::time_point last_flush_;
@@ -807,6 +843,14 @@ int run_window_host(int argc, char** argv, WindowHostApp& app, TestPage test_pag
         std::fprintf(stderr, "quorvane: cannot open the display\n");
         return 1;
     }
+    // The page's script engine sizes its heap by the machine's memory: on a desktop with plenty it
+    // lets the heap grow to twice what it held after a collection before the next, and the page
+    // keeps allocating while a collection runs. Five panes' full scrollbacks hold some 140 MB of
+    // script objects, and the text of output pouring into them took the heap past 800 MB; told
+    // of 512 MiB, the engine collected before 220 MB. Set before the web process starts, which
+    // takes this environment, and before the runtime's threads, which read theirs; a value the
+    // user set is kept.
+    g_setenv("JSC_forceRAMSize", std::to_string(page_engine_ram_bytes).c_str(), FALSE);
     command::Runtime runtime;
     DesktopHost host(app, std::move(test_page));
     GtkDesktop desktop(
