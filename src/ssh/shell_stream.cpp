@@ -26,7 +26,7 @@ void ShellStream::stop_input() {
     requests_.clear();
 }
 
-ShellStream::Taken ShellStream::take(std::string& into) {
+ShellStream::Taken ShellStream::take(std::string& into, std::size_t up_to) {
     bool was_full;
     Taken taken;
     {
@@ -35,7 +35,7 @@ ShellStream::Taken ShellStream::take(std::string& into) {
         // After a disconnect nothing more is read from the channel.
         if (disconnect_) return taken;
         was_full = inbound_bytes_ >= shell_read_ahead_bytes;
-        if (!inbound_.empty()) {
+        while (!inbound_.empty() && into.size() <= up_to) {
             into += inbound_.front();
             inbound_bytes_ -= inbound_.front().size();
             inbound_.pop_front();
