@@ -54,8 +54,6 @@ int ignore_revents(socket_t, int, void*) { return 0; }
 
 }  // namespace
 
-void ServerActivity::heard() { last_heard_ms.store(now_ms(), std::memory_order_relaxed); }
-
 void set_liveness_limits_for_tests(LivenessLimits limits) { liveness().set(limits); }
 
 struct Core {
@@ -171,7 +169,6 @@ struct Core {
     UniqueFd stop_fd;
     UniqueFd wake_fd;
     std::atomic<bool> aborted{false};
-    std::shared_ptr<ServerActivity> activity = std::make_shared<ServerActivity>();
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -187,6 +184,7 @@ struct Core {
     bool lost = false;
     std::vector<std::unique_ptr<ServedChannel>> channels;
     std::map<int, short> polled;  // descriptor -> events it is polled for
+    std::int64_t last_heard_ms = 0;  // when libssh last read anything from the server
     std::int64_t seen_heard_ms = 0;
     std::int64_t last_keepalive_ms = 0;
     int unanswered = 0;
@@ -209,7 +207,7 @@ void Core::add_served(std::unique_ptr<ServedChannel> channel) {
 
 // How long until the next keepalive falls due; drops the connection when too many went unanswered.
 int Core::keepalive_step(const LivenessLimits& limits) {
-    const auto heard = activity->last_heard_ms.load(std::memory_order_relaxed);
+    const auto heard = last_heard_ms;
     if (heard != seen_heard_ms) {
         seen_heard_ms = heard;
         unanswered = 0;
@@ -266,7 +264,7 @@ void Core::sync_polled_fds(ssh_event event) {
 
 void Core::serve() {
     ssh_set_blocking(session, 0);
-    activity->heard();
+    last_heard_ms = now_ms();
     last_active_ms = now_ms();
     ssh_event event = ssh_event_new();
     ssh_event_add_session(event, session);
@@ -293,7 +291,7 @@ void Core::serve() {
         sync_polled_fds(event);
         if (transport_data.in_bytes != seen_transport_bytes) {
             seen_transport_bytes = transport_data.in_bytes;
-            activity->heard();
+            last_heard_ms = now_ms();
         }
         int timeout = -1;
         if (!lost) {
@@ -420,8 +418,6 @@ void Connection::adopt_transport(util::UniqueFd fd) {
     auto shared = std::make_shared<util::UniqueFd>(std::move(fd));
     post([core = core_, shared](ssh_session) { (void)core->use_transport(std::move(*shared)); });
 }
-
-std::shared_ptr<detail::ServerActivity> Connection::activity() const { return core_->activity; }
 
 void Connection::start_serving() {
     post([core = core_](ssh_session) { core->serving = true; });

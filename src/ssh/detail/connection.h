@@ -13,7 +13,6 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,12 +30,6 @@ namespace quorvane::ssh {
 
 namespace detail {
 struct Core;
-
-// When the server was last heard from, fed by whatever carries the transport.
-struct ServerActivity {
-    std::atomic<std::int64_t> last_heard_ms{0};
-    void heard();
-};
 
 // How the serving loop tells a dead or forgotten connection from a live one.
 struct LivenessLimits {
@@ -81,9 +74,6 @@ public:
 
     // Uses `fd` (one end of a socketpair whose other end another connection feeds) as transport.
     void adopt_transport(util::UniqueFd fd);
-
-    // What the feeder of an adopted transport reports server traffic to.
-    std::shared_ptr<detail::ServerActivity> activity() const;
 
     // Logged in: from now on the owner thread serves channels and keepalives.
     void start_serving();
