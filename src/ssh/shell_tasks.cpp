@@ -17,7 +17,6 @@ boost::asio::awaitable<void> ssh_channel_control(std::shared_ptr<ShellStream> st
             stream->request(ShellClose{});
             break;
         }
-        // Ack: the registry has already lowered the count; an SSH session passes nothing on.
     }
 }
 
