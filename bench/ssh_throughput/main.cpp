@@ -4,7 +4,8 @@
 // once through `ssh -tt` into /dev/null; then both again through one jump host (the same sshd
 // forwarding to itself). Prints the median of three interleaved rounds of each of the four rates and,
 // last, ours ÷ OpenSSH for the direct path. Also prints the client side's CPU seconds per GiB on the
-// direct path: this process for ours, the ssh process for OpenSSH (the sshd is the same for both).
+// direct path: this process for ours, the ssh process for OpenSSH (the sshd is the same for both),
+// and just before the last line their quotient, ours ÷ OpenSSH ("cpu ratio", lower is better).
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <sys/resource.h>
@@ -210,6 +211,8 @@ int main() {
         std::printf("OpenSSH ssh through one jump: %.1f MiB/s\n", jump_openssh);
         std::printf("jump ratio: %.2f\n", jump_ours / jump_openssh);
     }
+    // Lower is better here: the client side's CPU per GiB, ours over OpenSSH's, on the direct path.
+    std::printf("cpu ratio: %.2f\n", direct_ours.cpu_per_gib / direct_openssh.cpu_per_gib);
     std::printf("ratio: %.2f\n", direct_ours.rate / direct_openssh.rate);
     runtime.stop();
     return 0;

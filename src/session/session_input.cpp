@@ -9,6 +9,8 @@ namespace quorvane::session {
 namespace detail {
 
 struct InputQueueState {
+    explicit InputQueueState(AckMessages a) : acks(a) {}
+    const AckMessages acks;
     std::mutex mutex;
     std::deque<SessionInput> messages;
     bool senders_gone = false;
@@ -38,6 +40,7 @@ bool InputSender::send(SessionInput message) const {
     {
         std::lock_guard lock(state.mutex);
         if (state.receiver_gone) return false;
+        if (state.acks == AckMessages::dropped && std::holds_alternative<input::Ack>(message)) return true;
         state.messages.push_back(std::move(message));
     }
     state.arrived.notify_waiters();
@@ -85,8 +88,8 @@ boost::asio::awaitable<std::optional<SessionInput>> InputReceiver::receive() {
     }
 }
 
-std::pair<InputSender, InputReceiver> make_input_queue() {
-    auto state = std::make_shared<detail::InputQueueState>();
+std::pair<InputSender, InputReceiver> make_input_queue(AckMessages acks) {
+    auto state = std::make_shared<detail::InputQueueState>(acks);
     return {InputSender(std::make_shared<detail::SenderLife>(state)), InputReceiver(state)};
 }
 

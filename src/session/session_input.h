@@ -40,6 +40,11 @@ constexpr std::uint32_t clamp_terminal_dimension(std::uint64_t n) {
     return n > max_terminal_dimension ? max_terminal_dimension : static_cast<std::uint32_t>(n);
 }
 
+// Whether `Ack` messages reach the owner. An owner that needs only the registry's count (it reads
+// its source under the flow gate itself) makes its queue without them, so that the page's
+// acknowledgement of every chunk does not wake it each time.
+enum class AckMessages { queued, dropped };
+
 namespace detail { struct InputQueueState; struct SenderLife; }
 
 // A sending end. Copies share one end; when the last copy is gone the queue is closed and the receiver
@@ -52,7 +57,7 @@ public:
     bool receiver_gone() const;
 
 private:
-    friend std::pair<InputSender, class InputReceiver> make_input_queue();
+    friend std::pair<InputSender, class InputReceiver> make_input_queue(AckMessages acks);
     explicit InputSender(std::shared_ptr<detail::SenderLife> life) : life_(std::move(life)) {}
     std::shared_ptr<detail::SenderLife> life_;
 };
@@ -69,13 +74,13 @@ public:
     boost::asio::awaitable<std::optional<SessionInput>> receive();
 
 private:
-    friend std::pair<InputSender, InputReceiver> make_input_queue();
+    friend std::pair<InputSender, InputReceiver> make_input_queue(AckMessages acks);
     explicit InputReceiver(std::shared_ptr<detail::InputQueueState> state) : state_(std::move(state)) {}
     void release();
     std::shared_ptr<detail::InputQueueState> state_;
 };
 
 // A new unbounded queue with one sending end and its receiver.
-std::pair<InputSender, InputReceiver> make_input_queue();
+std::pair<InputSender, InputReceiver> make_input_queue(AckMessages acks = AckMessages::queued);
 
 }  // namespace quorvane::session

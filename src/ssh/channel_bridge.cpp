@@ -88,7 +88,6 @@ private:
             if (n > 0) {
                 channel_pending_ = static_cast<std::size_t>(n);
                 channel_offset_ = 0;
-                if (request_->heard) request_->heard->heard();
                 moved = true;
             } else if (n == SSH_EOF) {
                 channel_eof_ = true;

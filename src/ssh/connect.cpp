@@ -170,7 +170,6 @@ boost::asio::awaitable<std::expected<SshConnection, std::string>> connect_via_ju
                                  .originator_port = 0,
                                  .socket = std::move(ours),
                                  .buffer_bytes = tunnel_buffer_bytes,
-                                 .heard = inner->activity(),
                                  .cancelled = nullptr};
     auto opening = jump->handle->open_channel(detail::channel_bridge(std::move(tunnel)), attempt.end);
     auto opened = co_await std::move(opening);

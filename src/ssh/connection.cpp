@@ -14,16 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/execution/context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/local/stream_protocol.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/write.hpp>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -38,61 +30,7 @@ namespace quorvane::ssh {
 namespace detail {
 namespace {
 
-namespace asio = boost::asio;
-constexpr auto as_tuple = asio::as_tuple(asio::use_awaitable);
-constexpr std::size_t pump_chunk_bytes = 32 * 1024;
-
 using util::UniqueFd;
-
-// Copies bytes between the TCP socket and our end of the socketpair, both ways.
-class Pump : public std::enable_shared_from_this<Pump> {
-public:
-    Pump(asio::any_io_executor executor, int tcp_fd, int family, int side_fd, std::shared_ptr<ServerActivity> activity)
-        : activity_(std::move(activity)),
-          strand_(asio::make_strand(executor)),
-          tcp_(strand_, family == AF_INET6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), tcp_fd),
-          side_(strand_, asio::local::stream_protocol(), side_fd) {}
-
-    void start() {
-        asio::co_spawn(strand_, copy(shared_from_this(), tcp_, side_, activity_.get()), asio::detached);
-        asio::co_spawn(strand_, copy(shared_from_this(), side_, tcp_, nullptr), asio::detached);
-    }
-
-    void close() {
-        asio::post(strand_, [self = shared_from_this()] {
-            boost::system::error_code ignored;
-            self->tcp_.close(ignored);
-            self->side_.close(ignored);
-        });
-    }
-
-private:
-    // Ends on the first error or end of stream, and passes the end on: libssh sees the server
-    // hang up, the server sees libssh close.
-    template <class From, class To>
-    static asio::awaitable<void> copy(std::shared_ptr<Pump> self, From& from, To& to, ServerActivity* heard) {
-        std::array<char, pump_chunk_bytes> buffer;
-        for (;;) {
-            auto [read_error, n] = co_await from.async_read_some(asio::buffer(buffer), as_tuple);
-            if (read_error) break;
-            if (heard) heard->heard();
-            auto [write_error, written] = co_await asio::async_write(to, asio::buffer(buffer.data(), n), as_tuple);
-            if (write_error) break;
-        }
-        boost::system::error_code ignored;
-        to.shutdown(asio::socket_base::shutdown_send, ignored);
-        (void)self;
-    }
-
-    std::shared_ptr<ServerActivity> activity_;
-    asio::strand<asio::any_io_executor> strand_;
-    asio::ip::tcp::socket tcp_;
-    asio::local::stream_protocol::socket side_;
-};
-
-}  // namespace
-
-namespace {
 
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -116,14 +54,11 @@ int ignore_revents(socket_t, int, void*) { return 0; }
 
 }  // namespace
 
-void ServerActivity::heard() { last_heard_ms.store(now_ms(), std::memory_order_relaxed); }
-
 void set_liveness_limits_for_tests(LivenessLimits limits) { liveness().set(limits); }
 
 struct Core {
-    explicit Core(asio::any_io_executor ex)
-        : executor(std::move(ex)),
-          session(ssh_new()),
+    Core()
+        : session(ssh_new()),
           stop_fd(::eventfd(0, EFD_CLOEXEC)),
           wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~Core() {
@@ -150,14 +85,11 @@ struct Core {
         aborted = true;
         std::uint64_t one = 1;
         (void)!::write(stop_fd.get(), &one, sizeof one);
-        std::shared_ptr<Pump> p;
         {
+            // A blocking libssh call fails once its transport's stream has ended.
             std::lock_guard lock(mutex);
-            p = std::move(pump);
-            // A blocking libssh call on an adopted transport has no pump to lose: end its stream.
             if (transport_fd >= 0) ::shutdown(transport_fd, SHUT_RDWR);
         }
-        if (p) p->close();
         poke();
     }
 
@@ -233,12 +165,10 @@ struct Core {
         if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_ino == transport_inode) ::close(fd);
     }
 
-    asio::any_io_executor executor;
     ssh_session session;
     UniqueFd stop_fd;
     UniqueFd wake_fd;
     std::atomic<bool> aborted{false};
-    std::shared_ptr<ServerActivity> activity = std::make_shared<ServerActivity>();
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -246,8 +176,7 @@ struct Core {
     bool busy = false;
     bool exit_requested = false;
     bool finished = false;  // the thread takes no more work
-    std::shared_ptr<Pump> pump;
-    int transport_fd = -1;  // libssh's end, while the session lives
+    int transport_fd = -1;  // libssh's, while the session lives
     ino_t transport_inode = 0;
 
     std::atomic<bool> serving{false};  // set on the owner thread only
@@ -255,6 +184,7 @@ struct Core {
     bool lost = false;
     std::vector<std::unique_ptr<ServedChannel>> channels;
     std::map<int, short> polled;  // descriptor -> events it is polled for
+    std::int64_t last_heard_ms = 0;  // when libssh last read anything from the server
     std::int64_t seen_heard_ms = 0;
     std::int64_t last_keepalive_ms = 0;
     int unanswered = 0;
@@ -262,8 +192,9 @@ struct Core {
     // until the session is freed.
     ssh_counter_struct channel_data{};
     // What the transport delivered: bytes read outside the loop's own wait may have left data in
-    // libssh's buffers for a channel already advanced.
+    // libssh's buffers for a channel already advanced. Any of it is the server heard from.
     ssh_counter_struct transport_data{};
+    std::uint64_t seen_transport_bytes = 0;
     std::uint64_t seen_channel_bytes = 0;
     std::int64_t last_active_ms = 0;
 };
@@ -276,7 +207,7 @@ void Core::add_served(std::unique_ptr<ServedChannel> channel) {
 
 // How long until the next keepalive falls due; drops the connection when too many went unanswered.
 int Core::keepalive_step(const LivenessLimits& limits) {
-    const auto heard = activity->last_heard_ms.load(std::memory_order_relaxed);
+    const auto heard = last_heard_ms;
     if (heard != seen_heard_ms) {
         seen_heard_ms = heard;
         unanswered = 0;
@@ -333,7 +264,7 @@ void Core::sync_polled_fds(ssh_event event) {
 
 void Core::serve() {
     ssh_set_blocking(session, 0);
-    activity->heard();
+    last_heard_ms = now_ms();
     last_active_ms = now_ms();
     ssh_event event = ssh_event_new();
     ssh_event_add_session(event, session);
@@ -358,6 +289,10 @@ void Core::serve() {
             std::erase_if(channels, [](const std::unique_ptr<ServedChannel>& c) { return !c->advance(); });
         }
         sync_polled_fds(event);
+        if (transport_data.in_bytes != seen_transport_bytes) {
+            seen_transport_bytes = transport_data.in_bytes;
+            last_heard_ms = now_ms();
+        }
         int timeout = -1;
         if (!lost) {
             const auto limits = liveness().get();
@@ -431,26 +366,16 @@ std::expected<void, std::string> Core::connect_tcp(const std::string& host, std:
                 continue;
             }
         }
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::unexpected(util::last_os_error_text());
-        UniqueFd ours(pair[0]), theirs(pair[1]);
-        // libssh blocks on its end and closes it when the session is freed.
-        int flags = ::fcntl(theirs.get(), F_GETFL);
-        ::fcntl(theirs.get(), F_SETFL, flags & ~O_NONBLOCK);
-        if (auto used = use_transport(std::move(theirs)); !used) return used;
-
-        auto p = std::make_shared<Pump>(executor, fd.get(), ai->ai_family, ours.get(), activity);
-        fd.release();
-        ours.release();
-        {
-            std::lock_guard lock(mutex);
-            if (aborted) {
-                p->close();
-                return std::unexpected(std::string("aborted"));
-            }
-            pump = p;
+        // libssh reads the socket itself, blocking until the connection serves channels, and
+        // closes it when the session is freed.
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+        if (auto used = use_transport(std::move(fd)); !used) return used;
+        std::lock_guard lock(mutex);
+        // An abort that came before the transport was in place had nothing to end.
+        if (aborted) {
+            ::shutdown(transport_fd, SHUT_RDWR);
+            return std::unexpected(std::string("aborted"));
         }
-        p->start();
         return {};
     }
     return std::unexpected(last_error);
@@ -468,7 +393,7 @@ std::expected<void, std::string> Core::use_transport(UniqueFd fd) {
 
 }  // namespace detail
 
-Connection::Connection(boost::asio::any_io_executor executor) : core_(std::make_shared<detail::Core>(executor)) {
+Connection::Connection(boost::asio::any_io_executor executor) : core_(std::make_shared<detail::Core>()) {
     auto& context = boost::asio::query(executor, boost::asio::execution::context);
     auto ticket = boost::asio::use_service<detail::OwnerThreads>(context).enter(
         [weak = std::weak_ptr<detail::Core>(core_)] {
@@ -493,8 +418,6 @@ void Connection::adopt_transport(util::UniqueFd fd) {
     auto shared = std::make_shared<util::UniqueFd>(std::move(fd));
     post([core = core_, shared](ssh_session) { (void)core->use_transport(std::move(*shared)); });
 }
-
-std::shared_ptr<detail::ServerActivity> Connection::activity() const { return core_->activity; }
 
 void Connection::start_serving() {
     post([core = core_](ssh_session) { core->serving = true; });

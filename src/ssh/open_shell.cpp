@@ -49,7 +49,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> ssh_open_shell(c
     std::vector<std::shared_ptr<detail::PortForward>> forwards;
     for (const auto& f : params.forwards) forwards.push_back(detail::start_port_forward(app, id, shared, f));
 
-    auto [sender, receiver] = session::make_input_queue();
+    auto [sender, receiver] = session::make_input_queue(session::AckMessages::dropped);
     app.runtime.spawn(detail::ssh_channel_control(stream, std::move(receiver)));
 
     auto flow = std::make_shared<session::OutputFlow>();

@@ -85,7 +85,6 @@ private:
                                   .originator_port = peer.port(),
                                   .socket = util::UniqueFd(socket.release()),
                                   .buffer_bytes = forward_buffer_bytes,
-                                  .heard = nullptr,
                                   .cancelled = self->cancelled_};
             self->connection_->add_channel(channel_bridge(std::move(carried)));
         }

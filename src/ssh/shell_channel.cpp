@@ -139,18 +139,24 @@ private:
     bool read_output() {
         bool drained = false;
         while (stream_->wants_output()) {
-            int out = ssh_channel_read_nonblocking(channel_, buffer_.data(), buffer_.size(), 0);
-            // The server's error output joins the same stream.
-            const auto used = static_cast<std::size_t>(std::max(out, 0));
-            int err = ssh_channel_read_nonblocking(channel_, buffer_.data() + used,
-                                                   static_cast<std::uint32_t>(buffer_.size() - used), 1);
-            std::size_t n = static_cast<std::size_t>(std::max(out, 0) + std::max(err, 0));
-            if (n > 0) {
-                stream_->deliver(std::string_view(buffer_.data(), n));
-                continue;
+            // What libssh has at once is gathered into one delivery: a flood comes as packets of a
+            // few KiB (the server reads its PTY that way), and every delivery wakes the reader.
+            std::size_t n = 0;
+            bool more = true;
+            while (more && n < buffer_.size()) {
+                int out = ssh_channel_read_nonblocking(channel_, buffer_.data() + n, static_cast<std::uint32_t>(buffer_.size() - n), 0);
+                n += static_cast<std::size_t>(std::max(out, 0));
+                // The server's error output joins the same stream.
+                int err = n < buffer_.size() ? ssh_channel_read_nonblocking(channel_, buffer_.data() + n,
+                                                                            static_cast<std::uint32_t>(buffer_.size() - n), 1)
+                                             : 0;
+                n += static_cast<std::size_t>(std::max(err, 0));
+                more = out > 0 || err > 0;
+                if (!more) drained = out < 0 || err < 0 || lost_;
             }
-            drained = out < 0 || err < 0 || lost_;
-            break;
+            if (n > 0) stream_->deliver(std::string_view(buffer_.data(), n));
+            // Nothing more for now (or the end): the connection's poll says when there is more.
+            if (!more) break;
         }
         if (!drained) return true;
         // The server's end-of-file came first unless it closed without one, or the connection went.

@@ -1,5 +1,7 @@
 #include "ssh/detail/shell_stream.h"
 
+#include <vector>
+
 namespace quorvane::ssh::detail {
 
 bool ShellStream::request(ShellRequest r) {
@@ -26,22 +28,27 @@ void ShellStream::stop_input() {
     requests_.clear();
 }
 
-ShellStream::Taken ShellStream::take(std::string& into) {
+ShellStream::Taken ShellStream::take(std::string& into, std::size_t up_to) {
     bool was_full;
     Taken taken;
+    // Moved out under the lock and copied after it: the owner thread delivering the next read
+    // must not wait while this one's bytes are copied.
+    std::vector<std::string> reads;
     {
         std::lock_guard lock(mutex_);
         taken.disconnect = disconnect_;
         // After a disconnect nothing more is read from the channel.
         if (disconnect_) return taken;
         was_full = inbound_bytes_ >= shell_read_ahead_bytes;
-        if (!inbound_.empty()) {
-            into += inbound_.front();
+        for (std::size_t size = into.size(); !inbound_.empty() && size <= up_to;) {
+            size += inbound_.front().size();
             inbound_bytes_ -= inbound_.front().size();
+            reads.push_back(std::move(inbound_.front()));
             inbound_.pop_front();
         }
         if (inbound_.empty()) taken.ended = ended_;
     }
+    for (const auto& read : reads) into += read;
     // The owner stopped reading the channel while the read-ahead was full.
     if (was_full) wake_owner_();
     return taken;
@@ -53,9 +60,10 @@ bool ShellStream::wants_output() const {
 }
 
 void ShellStream::deliver(std::string_view bytes) {
+    std::string read(bytes);  // copied before the lock, which the reader also takes
     {
         std::lock_guard lock(mutex_);
-        inbound_.emplace_back(bytes);
+        inbound_.push_back(std::move(read));
         inbound_bytes_ += bytes.size();
     }
     changed.notify_waiters();

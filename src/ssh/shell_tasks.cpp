@@ -17,7 +17,6 @@ boost::asio::awaitable<void> ssh_channel_control(std::shared_ptr<ShellStream> st
             stream->request(ShellClose{});
             break;
         }
-        // Ack: the registry has already lowered the count; an SSH session passes nothing on.
     }
 }
 
@@ -39,7 +38,7 @@ boost::asio::awaitable<void> ssh_channel_reader(std::unique_ptr<ReaderState> sta
         // Registered before looking, so output that lands in between still wakes it.
         session::WakeSignal::Waiter waiter(s.stream->changed);
         const auto before = pending.size();
-        auto taken = s.stream->take(pending);
+        auto taken = s.stream->take(pending, batch_bytes_limit);
         if (taken.disconnect) {
             reason = "disconnected";
             break;

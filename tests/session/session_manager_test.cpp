@@ -20,9 +20,9 @@ struct Registered {
     std::unique_ptr<TestOwner> owner;
 };
 
-Registered register_owner(AppFixture& f, const std::string& id) {
+Registered register_owner(AppFixture& f, const std::string& id, session::AckMessages acks = session::AckMessages::queued) {
     Registered r;
-    auto [sender, receiver] = session::make_input_queue();
+    auto [sender, receiver] = session::make_input_queue(acks);
     r.owner = std::make_unique<TestOwner>(f.runtime, std::move(receiver));
     f.app.sessions->register_session(id, r.flow, std::move(sender));
     return r;
@@ -65,6 +65,21 @@ TEST(SessionManager, EveryCommandReachesTheOwnerInOrder) {
     // Disconnecting released the registry's sending end, so the owner's queue ends.
     EXPECT_TRUE(s.owner->wait_for_end());
     EXPECT_EQ(run_command(f, "ssh_send", {{"sessionId", "s1"}, {"b64", "aGk="}}).error(), "no such session");
+}
+
+TEST(SessionManager, AnOwnerWithoutAckMessagesStillHasItsCountLowered) {
+    AppFixture f;
+    auto s = register_owner(f, "s1", session::AckMessages::dropped);
+    s.flow->add_pushed(1000);
+    EXPECT_EQ(run_command(f, "ssh_send", {{"sessionId", "s1"}, {"b64", "aGk="}}), Json(nullptr));
+    EXPECT_EQ(run_command(f, "ssh_ack", {{"sessionId", "s1"}, {"bytes", 300}}), Json(nullptr));
+    EXPECT_EQ(run_command(f, "ssh_resize", {{"sessionId", "s1"}, {"cols", 120}, {"rows", 40}}), Json(nullptr));
+    EXPECT_EQ(s.flow->unacked.load(), 700);
+
+    auto got = s.owner->wait_for_messages(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(std::get<input::Data>(got[0]).bytes, "hi");
+    EXPECT_EQ(std::get<input::Resize>(got[1]).cols, 120u);
 }
 
 TEST(SessionManager, SizesAreClampedNotWrapped) {

@@ -55,6 +55,30 @@ TEST(ChannelReader, OutputBeforeTheEndIsPushedWholeAndCountedOnlyWhenOverTheBatc
     }
 }
 
+// Reads already waiting are joined into one batch until it is over the batch size; a read is
+// never split between batches.
+TEST(ChannelReader, WaitingReadsAreJoinedWholeUntilOverTheBatchSize) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> reads;
+        std::vector<std::string> trail;
+    };
+    const Case cases[] = {
+        {"five small reads", {30'000, 30'000, 30'000, 30'000, 30'000}, {"data:90000", "data:60000", "closed:eof"}},
+        {"a large read goes alone", {70'000, 10}, {"data:70000", "data:10", "closed:eof"}},
+        {"exactly the batch size waits for one more", {65'535, 1, 5}, {"data:65536", "data:5", "closed:eof"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderRig rig;
+        for (auto n : c.reads) rig.stream->deliver(std::string(n, 'o'));
+        rig.stream->end("eof");
+        rig.start();
+        ASSERT_EQ(rig.done.wait_for(test::hang_guard), std::future_status::ready);
+        EXPECT_EQ(rig.trail(), c.trail);
+    }
+}
+
 TEST(ChannelReader, EndReasons) {
     struct Case {
         const char* name;

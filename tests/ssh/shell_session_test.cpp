@@ -4,6 +4,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <limits>
 #include <thread>
 
 #include "session/output_flow.h"
@@ -151,16 +152,17 @@ TEST(SshShell, AHeldChannelHoldsBackItsServerAndNotItsNeighbour) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     busy->request(detail::ShellWrite{"echo neighbour''-ok\n"});
+    constexpr auto everything = std::numeric_limits<std::size_t>::max();
     std::string seen;
     const auto guard = std::chrono::steady_clock::now() + test::hang_guard;
     while (seen.find("neighbour-ok\r\n") == std::string::npos && std::chrono::steady_clock::now() < guard) {
-        busy->take(seen);
+        busy->take(seen, everything);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_NE(seen.find("neighbour-ok\r\n"), std::string::npos) << seen;
 
     std::string read_ahead;
-    held->take(read_ahead);
+    held->take(read_ahead, everything);
     EXPECT_GT(read_ahead.size(), 0u);
     EXPECT_LE(read_ahead.size(), detail::shell_read_ahead_bytes + 2 * 65'536);
 }

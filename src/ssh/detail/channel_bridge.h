@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "ssh/detail/connection.h"
 #include "ssh/detail/served_channel.h"
 #include "util/unique_fd.h"
 
@@ -20,8 +19,6 @@ struct BridgeRequest {
     std::uint32_t originator_port = 0;
     util::UniqueFd socket;          // non-blocking; closed when the bridge ends
     std::size_t buffer_bytes = 8192;  // per direction
-    // Told of every byte from the channel (the inner connection's keepalive clock), or null.
-    std::shared_ptr<ServerActivity> heard;
     // Set when the owner of the bridge goes (a port forward stopping); the bridge then ends.
     std::shared_ptr<std::atomic<bool>> cancelled;
 };

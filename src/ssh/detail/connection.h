@@ -1,8 +1,9 @@
 #pragma once
-// One SSH connection: a libssh session used only by its own owner thread, whose transport is one
-// end of a socketpair that a pump feeds: our pump on the async runtime from the TCP socket, or,
-// behind a jump server, the jump connection's own thread from a forwarding channel. Owning the
-// transport means that name lookup, connect and handshake can all be abandoned at a time limit.
+// One SSH connection: a libssh session used only by its own owner thread, whose transport is the
+// TCP socket that thread connected, which libssh reads itself, or, behind a jump server, one end
+// of a socketpair that the jump connection's own thread feeds from a forwarding channel. Owning
+// the transport means that name lookup, connect and handshake can all be abandoned at a time
+// limit: ending the transport's stream fails a blocking libssh call.
 //
 // Until `start_serving` the owner thread runs blocking jobs one after another (handshake, login).
 // From then on it serves channels: it waits on the transport and on its wake-up, advances every
@@ -12,7 +13,6 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,12 +30,6 @@ namespace quorvane::ssh {
 
 namespace detail {
 struct Core;
-
-// When the server was last heard from, fed by whatever carries the transport.
-struct ServerActivity {
-    std::atomic<std::int64_t> last_heard_ms{0};
-    void heard();
-};
 
 // How the serving loop tells a dead or forgotten connection from a live one.
 struct LivenessLimits {
@@ -73,16 +67,13 @@ public:
         requires(!std::is_same_v<std::remove_cvref_t<F>, std::function<R(ssh_session)>> && !command::SafeInCoAwait<F>)
     boost::asio::awaitable<std::optional<R>> run(F&& fn, std::chrono::steady_clock::time_point deadline) = delete;
 
-    // Resolves and connects TCP on the owner thread, then starts the pump: the session's
-    // transport. Errors are the cause only ("Connection refused (os error 111)").
+    // Resolves and connects TCP on the owner thread: the socket becomes the session's transport.
+    // Errors are the cause only ("Connection refused (os error 111)").
     boost::asio::awaitable<std::optional<std::expected<void, std::string>>> open_transport(
         std::string host, std::uint16_t port, std::chrono::steady_clock::time_point deadline);
 
     // Uses `fd` (one end of a socketpair whose other end another connection feeds) as transport.
     void adopt_transport(util::UniqueFd fd);
-
-    // What the feeder of an adopted transport reports server traffic to.
-    std::shared_ptr<detail::ServerActivity> activity() const;
 
     // Logged in: from now on the owner thread serves channels and keepalives.
     void start_serving();

@@ -1,8 +1,9 @@
 #pragma once
-// The connections' owner threads, counted by the execution context whose sockets their pumps use.
-// Such a thread may hold the last reference to a pump's sockets; released after the context is
-// gone, they would reach a freed socket service. So when the context shuts down it asks every
-// thread still running to end, and waits for them before any of its services is destroyed.
+// The connections' owner threads, counted by the execution context their results are posted to.
+// Such a thread may still hand a job's answer or a channel's opening to a waiter on the context;
+// after the context is gone that would reach freed services. So when the context shuts down it
+// asks every thread still running to end, and waits for them before any of its services is
+// destroyed.
 #include <boost/asio/execution_context.hpp>
 #include <functional>
 #include <memory>

@@ -39,15 +39,15 @@ public:
     // The session ended: input queued from now on is dropped.
     void stop_input();
 
-    // Reader side: moves the oldest read of output (one message) to the end of `into`. `ended` is
-    // the channel's end
-    // ("eof", "closed") once every byte before it has been taken; `disconnect` is raised (and then
-    // nothing is taken).
+    // Reader side: moves reads of output, oldest first and each whole, to the end of `into` until it
+    // holds more than `up_to` bytes or none is left. `ended` is the
+    // channel's end ("eof", "closed") once every byte before it has been taken; `disconnect` is
+    // raised (and then nothing is taken).
     struct Taken {
         std::optional<std::string> ended;
         bool disconnect = false;
     };
-    Taken take(std::string& into);
+    Taken take(std::string& into, std::size_t up_to);
     // Wakes the reader on new output, the channel's end or a disconnect.
     session::WakeSignal changed;
 

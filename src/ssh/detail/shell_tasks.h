@@ -23,7 +23,8 @@ inline constexpr std::chrono::milliseconds batch_quiet_limit{5};
 inline constexpr std::size_t batch_bytes_limit = 65'535;
 
 // Drains the session's input queue into the channel until the queue ends, a write fails, or a
-// `Close` comes (which raises the disconnect first).
+// `Close` comes (which raises the disconnect first). The queue carries no `Ack`: the registry's
+// count is all the reader needs.
 boost::asio::awaitable<void> ssh_channel_control(std::shared_ptr<ShellStream> stream, session::InputReceiver input);
 
 struct ReaderState {
