@@ -121,7 +121,6 @@ boost::asio::awaitable<void> serve_input(std::shared_ptr<LocalShell> s, session:
             s->closed.exchange(true);
             break;
         }
-        // Ack: the registry already lowered the count; nothing to pass on here.
     }
     forget_shell_pid(s->id);
     bool closed = s->closed.load();
@@ -137,7 +136,9 @@ boost::asio::awaitable<void> serve_input(std::shared_ptr<LocalShell> s, session:
 
 Launched start_session(command::AppContext& app, std::string id, StartedShell shell, std::optional<std::string> startup) {
     auto s = std::make_shared<LocalShell>(app, id, std::move(shell.master), std::move(shell.child));
-    auto [sender, receiver] = session::make_input_queue();
+    // The registry lowers the flow count on each acknowledgement, which is all the reader's gate
+    // needs: the input task is not woken for them.
+    auto [sender, receiver] = session::make_input_queue(session::AckMessages::dropped);
     // Queued before anything the pane sends, and written by the writer thread, so a long start-up
     // text neither blocks the launch nor overruns the terminal's input buffer.
     if (startup && !startup->empty()) s->writes.send(*startup + "\r\n");
