@@ -12,6 +12,7 @@
 
 #include "daemon_throughput/daemon_panes.h"
 #include "daemon_throughput/tmux_panes.h"
+#include "inputs/build_log.h"
 #include "rounds/rounds.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr int rounds = 3;
 
 void run_rounds(const fs::path& folder) {
     const fs::path input = folder / "input.txt";
-    rig::write_input(input);
+    if (!quorvane::bench::write_build_log(input, rig::file_bytes)) rig::fail("cannot write " + input.string());
     const rig::Programs programs{QUORVANE_BINARY, QUORVANE_DAEMON_BINARY};
     std::vector<double> tmux_times, tmux_cpu, our_times, our_cpu;
     for (int round = 0; round < rounds; ++round) {

@@ -17,19 +17,6 @@ namespace quorvane::bench::daemon_rig {
 
 void fail(const std::string& what) { throw BenchFailure(what); }
 
-void write_input(const fs::path& path) {
-    std::ofstream out(path, std::ios::binary);
-    std::string line;
-    std::size_t written = 0;
-    for (unsigned n = 0; written < file_bytes; ++n) {
-        line = "[" + std::to_string(n) + "] compiling src/module_" + std::to_string(n % 977) +
-               ".cpp -O2 -Wall -Wextra ........................................................\n";
-        out << line;
-        written += line.size();
-    }
-    if (!out.flush()) fail("cannot write " + path.string());
-}
-
 double cpu_seconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

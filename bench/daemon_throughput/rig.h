@@ -30,9 +30,6 @@ struct BenchFailure : std::runtime_error {
 
 [[noreturn]] void fail(const std::string& what);
 
-// Printable lines, as a busy build log would be.
-void write_input(const fs::path& path);
-
 // User + system CPU of one process (all its threads) so far, from /proc/PID/stat.
 double cpu_seconds(pid_t pid);
 

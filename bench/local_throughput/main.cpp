@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <cerrno>
 #include <string>
 
+#include "inputs/build_log.h"
 #include "rounds/rounds.h"
 #include "util/base64.h"
 #include "util/json.h"
@@ -48,19 +48,6 @@ void require_clean_exit(pid_t pid, const std::string& who) {
     }
     if (WIFSIGNALED(status)) fail(who + " was killed by signal " + std::to_string(WTERMSIG(status)));
     if (WEXITSTATUS(status) != 0) fail(who + " exited with status " + std::to_string(WEXITSTATUS(status)));
-}
-
-// Printable lines, as a busy build log would be.
-void write_input(const fs::path& path) {
-    std::ofstream out(path, std::ios::binary);
-    std::string line;
-    std::size_t written = 0;
-    for (unsigned n = 0; written < file_bytes; ++n) {
-        line = "[" + std::to_string(n) + "] compiling src/module_" + std::to_string(n % 977) +
-               ".cpp -O2 -Wall -Wextra ........................................................\n";
-        out << line;
-        written += line.size();
-    }
 }
 
 // (b): cat on a fresh pseudo-terminal, read until the terminal reports its end.
@@ -220,7 +207,7 @@ int main() {
     if (!::mkdtemp(folder_template)) fail("no temporary folder");
     fs::path folder = folder_template;
     fs::path input = folder / "input.txt";
-    write_input(input);
+    if (!quorvane::bench::write_build_log(input, file_bytes)) fail("cannot write " + input.string());
     std::vector<double> bare_rates, program_rates;
     for (int round = 0; round < rounds; ++round) {
         bare_rates.push_back(bare_pty_rate(input));

@@ -158,4 +158,17 @@ void end_group(const std::string& tag) {
     }
 }
 
+std::string by_process(const GroupUsage& usage) {
+    constexpr double mib = 1024.0 * 1024.0;
+    char total[96];
+    std::snprintf(total, sizeof total, "PSS %.1f MiB (RSS %.1f):", usage.pss_bytes / mib, usage.rss_bytes / mib);
+    std::string text = total;
+    for (const auto& [name, bytes] : usage.pss_by_name) {
+        char part[128];
+        std::snprintf(part, sizeof part, " %s %.1f (RSS %.1f)", name.c_str(), bytes / mib, usage.rss_by_name.at(name) / mib);
+        text += part;
+    }
+    return text;
+}
+
 }  // namespace quorvane::bench

@@ -33,6 +33,10 @@ std::string new_group_tag();
 // commands it runs are the workload, not the terminal).
 GroupUsage group_usage(const std::string& tag, const std::set<std::string>& skip);
 
+// "PSS 180.2 MiB (RSS 290.1): WebKitWebProces 120.3 (RSS 190.1), ...": where the memory of a
+// measure sits.
+std::string by_process(const GroupUsage& usage);
+
 // The processes named `name` that have `tag` or a parent with it (a shell may be given an
 // environment of its own).
 std::vector<pid_t> named_processes(const std::string& tag, const std::string& name);

@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using quorvane::bench::by_process;
 using quorvane::bench::group_usage;
 
 constexpr int launches = 5;
@@ -75,20 +76,6 @@ void press(const quorvane::test::Xvfb& x, const std::string& keys) {
 }
 
 double mib_of(std::size_t bytes) { return static_cast<double>(bytes) / mib; }
-
-// "PSS 180.2 MiB (RSS 290.1): WebKitWebProces 120.3 (RSS 190.1), ...": where the memory of a measure sits.
-std::string by_process(const quorvane::bench::GroupUsage& usage) {
-    char total[96];
-    std::snprintf(total, sizeof total, "PSS %.1f MiB (RSS %.1f):", mib_of(usage.pss_bytes), mib_of(usage.rss_bytes));
-    std::string text = total;
-    for (const auto& [name, bytes] : usage.pss_by_name) {
-        char part[128];
-        std::snprintf(part, sizeof part, " %s %.1f (RSS %.1f)", name.c_str(), mib_of(bytes),
-                      mib_of(usage.rss_by_name.at(name)));
-        text += part;
-    }
-    return text;
-}
 
 // "quorvane 0.40, ..." in % of a core: where the CPU between two looks went.
 std::string cpu_by_process(const quorvane::bench::GroupUsage& before, const quorvane::bench::GroupUsage& after,

@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using quorvane::bench::by_process;
 using quorvane::bench::group_usage;
 using quorvane::bench::GroupUsage;
 
@@ -56,20 +57,6 @@ const std::set<std::string> workload = {"bash", "sh", "dash", "cat"};
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
 double mib_of(std::size_t bytes) { return static_cast<double>(bytes) / mib; }
-
-// "PSS 180.2 MiB (RSS 290.1): WebKitWebProces 120.3 (RSS 190.1), ...": where the memory of a look sits.
-std::string by_process(const GroupUsage& usage) {
-    char total[96];
-    std::snprintf(total, sizeof total, "PSS %.1f MiB (RSS %.1f):", mib_of(usage.pss_bytes), mib_of(usage.rss_bytes));
-    std::string text = total;
-    for (const auto& [name, bytes] : usage.pss_by_name) {
-        char part[128];
-        std::snprintf(part, sizeof part, " %s %.1f (RSS %.1f)", name.c_str(), mib_of(bytes),
-                      mib_of(usage.rss_by_name.at(name)));
-        text += part;
-    }
-    return text;
-}
 
 // Lines of printable text, every fourth one coloured, to `bytes` or a little over.
 void write_output_file(const fs::path& path, std::size_t bytes) {
