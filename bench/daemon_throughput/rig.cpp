@@ -2,14 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "child/exit_failure.h"
 
 extern char** environ;
 
@@ -47,12 +47,7 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& log) {
 }
 
 void require_clean_exit(pid_t pid, const std::string& who) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) fail("cannot wait for " + who);
-    }
-    if (WIFSIGNALED(status)) fail(who + " was killed by signal " + std::to_string(WTERMSIG(status)));
-    if (WEXITSTATUS(status) != 0) fail(who + " exited with status " + std::to_string(WEXITSTATUS(status)));
+    if (auto failure = quorvane::bench::exit_failure(pid, who)) fail(*failure);
 }
 
 void run_to_end(const std::vector<std::string>& argv, const std::string& who) {

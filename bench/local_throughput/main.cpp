@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <string>
 
+#include "child/exit_failure.h"
 #include "inputs/build_log.h"
 #include "rounds/rounds.h"
 #include "util/base64.h"
@@ -40,14 +41,8 @@ const std::string end_mark = "END-OF-BENCH-MARK";
     std::exit(1);
 }
 
-// A run whose child ended by a signal or with a failure measured nothing worth a ratio.
 void require_clean_exit(pid_t pid, const std::string& who) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) fail("cannot wait for " + who);
-    }
-    if (WIFSIGNALED(status)) fail(who + " was killed by signal " + std::to_string(WTERMSIG(status)));
-    if (WEXITSTATUS(status) != 0) fail(who + " exited with status " + std::to_string(WEXITSTATUS(status)));
+    if (auto failure = quorvane::bench::exit_failure(pid, who)) fail(*failure);
 }
 
 // (b): cat on a fresh pseudo-terminal, read until the terminal reports its end.
