@@ -1,6 +1,6 @@
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -104,7 +104,13 @@ describe('BRIDGE_SCRIPT', () => {
           request = parsed?.request ?? null;
           if (parsed) {
             signatures.push(parsed);
-            if (answer) writeFileSync(join(home, '.quorvane', `reply-${parsed.id}`), answer(parsed.id));
+            if (answer) {
+              // Whole or not at all, as the application's writer does: the program takes a reply
+              // file as soon as it exists, and one still being written would read as empty.
+              const reply = join(home, '.quorvane', `reply-${parsed.id}`);
+              writeFileSync(`${reply}.part`, answer(parsed.id));
+              renameSync(`${reply}.part`, reply);
+            }
           }
         }
       });
