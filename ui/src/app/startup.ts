@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { backend, listenSessionEvents } from '../bridge';
 import { paneList } from '../layout';
 import { useStore } from '../store';
@@ -52,12 +52,13 @@ export function useStartup(): void {
 
 /**
  * The window starts hidden, its first frame the page's dark background, and is shown once the
- * first layout is committed. A hidden web view runs no animation frames, so nothing here may
- * wait for one.
+ * first layout is committed: as a layout effect, the request goes out as soon as the DOM is in
+ * place, not after every pane's start-up effects have run. A hidden web view runs no animation
+ * frames, so nothing here may wait for one.
  */
 export function useShowWindow(): void {
   const shown = useRef(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (shown.current) return;
     shown.current = true;
     void showWindow().then(() => focusWindow());

@@ -5,7 +5,6 @@ import { SearchAddon } from '@xterm/addon-search';
 import { SerializeAddon } from '@xterm/addon-serialize';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebLinksAddon } from '@xterm/addon-web-links';
-import { WebglAddon } from '@xterm/addon-webgl';
 import '@xterm/xterm/css/xterm.css';
 import type { PaneViewProps } from '../layout';
 import { useStore, useTranslate } from '../store';
@@ -27,7 +26,7 @@ import { shellFlavour } from './paste';
 import { pasteEventIntoPane, pasteIntoPane, textToBase64, type PasteContext, type PasteTarget } from './pasteActions';
 import { registerPane } from './registries';
 import { PaneOutputQueue } from './outputQueue';
-import { prefersWebglRenderer } from './renderer';
+import { loadWebglRenderer, prefersWebglRenderer } from './renderer';
 import { drawStalledFrames, paceFrames } from './framePacing';
 import { lightenScrolling } from './scrollWork';
 import { SearchBar } from './SearchBar';
@@ -149,19 +148,6 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     term.unicode.activeVersion = '11';
     term.loadAddon(new WebLinksAddon(openLink, { hover, leave }));
     term.open(host);
-    if (prefersWebglRenderer()) {
-      try {
-        const webgl = new WebglAddon();
-        webgl.onContextLoss(() => {
-          // Disposing brings back the default renderer, which has drawn nothing yet.
-          webgl.dispose();
-          term.refresh(0, term.rows - 1);
-        });
-        term.loadAddon(webgl);
-      } catch {
-        // the default renderer draws from the start
-      }
-    }
     const buf = () => term.buffer.active;
     const marks = new ShellMarks({
       markCursorLine: () => term.registerMarker(0),
@@ -196,6 +182,9 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       restoring: false, dirty: false, mounted: true, transcript: null, joiner: null,
     };
     liveRef.current = live;
+    if (prefersWebglRenderer()) {
+      loadWebglRenderer(term, () => live.mounted).catch(() => undefined);
+    }
 
     function writeChunk(chunk: Uint8Array, session: string | undefined, done: () => void) {
       live.transcript = null;

@@ -1,3 +1,5 @@
+import type { Terminal } from '@xterm/xterm';
+
 // Which renderer a terminal view draws with. On a real GPU the WebGL renderer is the fastest; on a
 // software GL implementation every WebGL frame is rasterised by the CPU and costs far more than
 // the DOM renderer does, so there the view keeps the DOM renderer.
@@ -29,4 +31,22 @@ export function prefersWebglRenderer(): boolean {
     useWebgl = name !== null && !isSoftwareGl(name);
   }
   return useWebgl;
+}
+
+/**
+ * Moves a view onto the WebGL renderer. Its module is fetched only here, so that a page that
+ * draws with the DOM renderer (every machine without a GPU) never parses it at start-up; the DOM
+ * renderer draws meanwhile, and for good when the module or the context cannot be had.
+ */
+export async function loadWebglRenderer(term: Terminal, stillOpen: () => boolean): Promise<void> {
+  const { WebglAddon } = await import('@xterm/addon-webgl');
+  if (!stillOpen()) return;
+  const webgl = new WebglAddon();
+  webgl.onContextLoss(() => {
+    // Disposing brings back the default renderer.
+    webgl.dispose();
+    term.refresh(0, term.rows - 1);
+  });
+  term.loadAddon(webgl);
+  term.refresh(0, term.rows - 1);
 }
