@@ -41,6 +41,10 @@ constexpr double one_tab_idle_target_percent = 0.5;
 constexpr double ten_tabs_idle_target_percent = 1.0;
 constexpr auto one_tab_idle_window = 20s;
 constexpr auto idle_window = 30s;
+// A terminal's cursor blinks for the desktop's blink timeout after the last key (10 s, as GTK's
+// fields and VTE terminals do), and its frames are work the user asked for: an idle window is
+// measured once it rests.
+constexpr auto blinking_after_last_key = 12s;
 constexpr int output_rounds = 3;
 constexpr const char* round_command = "seq 100000\n";
 // A round is over once the processes together spend less than this share of a core for a few
@@ -186,10 +190,12 @@ int run() {
                 // A first start greets the user with a dialog over the tab, which Escape closes.
                 if (!quorvane::bench::wait_for_named(tag, "bash", 1, 60s)) fail("the first tab's shell did not start");
                 press(x, "Escape");
+                const auto last_key = Clock::now();
                 std::this_thread::sleep_for(5s);
                 const auto one_tab = group_usage(tag, shells);
                 one_tab_mib = mib_of(one_tab.pss_bytes);
                 std::printf("1 tab, by process: %s\n", by_process(one_tab).c_str());
+                std::this_thread::sleep_until(last_key + blinking_after_last_key);
                 one_tab_idle = idle_percent(tag, one_tab_idle_window, "1 tab");
                 for (int t = 1; t < tabs; ++t) {
                     press(x, "ctrl+shift+t");
@@ -197,7 +203,7 @@ int run() {
                 }
                 if (!quorvane::bench::wait_for_named(tag, "bash", tabs, 30s)) fail("fewer than ten tabs opened");
                 shells_open = quorvane::bench::count_named(tag, "bash");
-                std::this_thread::sleep_for(10s);
+                std::this_thread::sleep_for(blinking_after_last_key);
                 const auto ten_tabs = group_usage(tag, shells);
                 ten_tabs_mib = mib_of(ten_tabs.pss_bytes);
                 std::printf("10 tabs, by process: %s\n", by_process(ten_tabs).c_str());
@@ -224,9 +230,9 @@ int run() {
     const Line lines[] = {
         {"launch to shown window (median of 5)", median_shown, floor.median_shown_s + shown_over_engine_target_s, "s"},
         {"PSS of all processes, 1 tab", one_tab_mib, one_tab_target_mib, "MiB"},
-        {"idle CPU over 20 s, 1 tab", one_tab_idle, one_tab_idle_target_percent, "% of a core"},
+        {"idle CPU over 20 s once the cursor rests, 1 tab", one_tab_idle, one_tab_idle_target_percent, "% of a core"},
         {"PSS of all processes, 10 tabs", ten_tabs_mib, ten_tabs_target_mib, "MiB"},
-        {"idle CPU over 30 s, 10 tabs", ten_tabs_idle, ten_tabs_idle_target_percent, "% of a core"},
+        {"idle CPU over 30 s once the cursor rests, 10 tabs", ten_tabs_idle, ten_tabs_idle_target_percent, "% of a core"},
         {"peak PSS during rounds of 100k lines in each of the 10 tabs", rounds.peak_mib, full_scrollbacks_target_mib,
          "MiB"},
         {"PSS after the last round", rounds.after_mib.back(), full_scrollbacks_target_mib, "MiB"},

@@ -47,7 +47,7 @@ const std::array<Grant, 15>& granted() {
                     "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible",
                     "minimize", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
                     "scale_factor", "scene_identifier", "set_focus", "set_title", "show", "start_dragging", "theme",
-                    "title", "toggle_maximize", "unminimize", "set_decorations"}},
+                    "title", "toggle_maximize", "unminimize", "set_decorations", "set_caret_hidden"}},
     }};
     return table;
 }

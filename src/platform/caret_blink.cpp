@@ -39,20 +39,32 @@ int CaretBlinkRest::on_input(GtkWidget*, void*, void* self) {
     return FALSE;  // the event goes on to the page
 }
 
+void CaretBlinkRest::set_hidden(bool hidden) {
+    hidden_ = hidden;
+    apply();
+}
+
 void CaretBlinkRest::input() {
     if (timer_) g_source_remove(timer_);
     timer_ = g_timeout_add_seconds(rest_after_s_, on_rest, this);
-    if (!resting_) return;
     resting_ = false;
-    g_object_set(settings_, "gtk-cursor-blink-time", blink_time_ms_, nullptr);
+    apply();
 }
 
 int CaretBlinkRest::on_rest(void* self) {
     auto* rest = static_cast<CaretBlinkRest*>(self);
     rest->timer_ = 0;
     rest->resting_ = true;
-    g_object_set(rest->settings_, "gtk-cursor-blink-time", resting_blink_time_ms, nullptr);
+    rest->apply();
     return G_SOURCE_REMOVE;
+}
+
+// Each change of the setting reaches every web process, so only a change is written.
+void CaretBlinkRest::apply() {
+    const bool rest = resting_ || hidden_;
+    if (rest == applied_rest_) return;
+    applied_rest_ = rest;
+    g_object_set(settings_, "gtk-cursor-blink-time", rest ? resting_blink_time_ms : blink_time_ms_, nullptr);
 }
 
 }  // namespace quorvane::platform

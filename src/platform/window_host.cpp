@@ -539,6 +539,10 @@ public:
             const Json* v = value();
             if (!v || !v->is_boolean()) return std::unexpected(std::string("set_decorations needs a boolean `value`"));
             gtk_window_set_decorated(w, v->get<bool>());
+        } else if (command == "set_caret_hidden") {
+            const Json* v = value();
+            if (!v || !v->is_boolean()) return std::unexpected(std::string("set_caret_hidden needs a boolean `value`"));
+            if (caret_rest_) caret_rest_->set_hidden(v->get<bool>());
         } else if (command == "start_dragging") {
             GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
             gint x = 0, y = 0;

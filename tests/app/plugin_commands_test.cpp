@@ -32,6 +32,7 @@ TEST(PluginCommands, OnlyMainAndSftpWindowsMayCallGrantedCommands) {
         {"load_config", "main", std::nullopt},  // not a plugin call: the command table answers it
         {"plugin:window|show", "main", Json(true)},
         {"plugin:window|set_decorations", "sftp-42", Json(true)},
+        {"plugin:window|set_caret_hidden", "sftp-42", Json(true)},
         {"plugin:window|show", "other", std::unexpected(std::string("window.show not allowed on window other"))},
         {"plugin:window|show", "sftp", std::unexpected(std::string("window.show not allowed on window sftp"))},
         {"plugin:window|set_size", "main", std::unexpected(std::string("window.set_size not allowed on window main"))},

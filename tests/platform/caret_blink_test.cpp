@@ -70,6 +70,29 @@ TEST_F(CaretBlinkRestTest, RestsAfterTheTimeoutAndWakesAtAKey) {
     gtk_widget_destroy(window);
 }
 
+TEST_F(CaretBlinkRestTest, AnUnseenCaretRestsThroughKeysAndBlinksAgainWhenSeen) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    quorvane::platform::CaretBlinkRest rest(gtk_settings_get_default());
+    rest.watch(window);
+    rest.set_hidden(true);
+    EXPECT_EQ(blink_time_ms(), G_MAXINT) << "a caret nobody sees must rest at once";
+
+    gboolean handled = FALSE;
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(gdk_get_default_root_window()));  // freed with the event
+    g_signal_emit_by_name(window, "key-press-event", key, &handled);
+    EXPECT_EQ(blink_time_ms(), G_MAXINT) << "typing into a terminal must not wake a caret nobody sees";
+
+    rest.set_hidden(false);
+    EXPECT_EQ(blink_time_ms(), 1200) << "a field the user sees blinks after a recent key";
+    EXPECT_TRUE(spin_until([] { return blink_time_ms() == G_MAXINT; })) << "and rests after the timeout";
+    rest.set_hidden(true);
+    rest.set_hidden(false);
+    EXPECT_EQ(blink_time_ms(), G_MAXINT) << "showing the caret again must not undo the rest";
+    gdk_event_free(key);
+    gtk_widget_destroy(window);
+}
+
 // WebKit redraws a caret that does not blink on every frame; a very slow blink looks the same.
 TEST_F(CaretBlinkRestTest, ADesktopWithoutBlinkingGetsAStillCaret) {
     g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);

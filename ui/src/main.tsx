@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles';
-import { App, configureApp, connectAppKeys } from './app';
+import { App, configureApp, connectAppKeys, windowOp } from './app';
 import { forgetPromptSubmit, invoke, startPage } from './bridge';
 import { connectStore } from './store';
 import { configureTerminal, connectTerminalToBridge } from './terminal';
@@ -9,13 +9,14 @@ import { bridgeReplyLine, parseBridgeRequest } from './coord';
 import { AgentOverlay, setPaneReconnect, startAgents } from './agents';
 import { flushAllScrollback, installPaneSessions, reconnectPane } from './sessions';
 import { SftpWindow } from './sftp';
-import { startBlinkRest } from './shared';
+import { reportCaretSight, startBlinkRest } from './shared';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
 connectTerminalToBridge({ bridge: { parseBridgeRequest, bridgeReplyLine } });
 connectAppKeys();
 installPaneSessions();
 configureTerminal({ blink: startBlinkRest(window) });
+reportCaretSight(window, (hidden) => void windowOp('set_caret_hidden', { value: hidden }));
 configureApp({ flushAllScrollback });
 setPaneReconnect((_tabId, paneId) => reconnectPane(paneId));
 

@@ -16,3 +16,4 @@ export { CONNECTION_GLYPHS, type ConnectionGlyphState } from './glyphs';
 export { Icon, type IconName } from './icons';
 export { MarkedTitle, splitTitleMark } from './MarkedTitle';
 export { ALWAYS_BLINKING, startBlinkRest, type BlinkSignal } from './blinkRest';
+export { reportCaretSight } from './caretSight';
