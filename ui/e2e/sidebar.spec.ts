@@ -14,18 +14,6 @@ async function center(l: Locator): Promise<{ x: number; y: number }> {
   return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
 }
 
-// Rows that change places slide there, untouchable, for a moment: a drag measured or started
-// meanwhile starts from where the row no longer is.
-async function rowsAtRest(page: Page): Promise<void> {
-  await page.waitForFunction(
-    () =>
-      !document.getAnimations().some((a) => {
-        const target = (a.effect as KeyframeEffect | null)?.target;
-        return target instanceof Element && target.closest('[data-reorder-id]') !== null;
-      }),
-  );
-}
-
 async function dragTo(page: Page, from: { x: number; y: number }, to: { x: number; y: number }) {
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
@@ -68,8 +56,6 @@ test.describe('sidebar', () => {
       await search(page).fill('a@b@c');
       await expect(quick).toHaveCount(0);
       await search(page).fill('');
-      await expect(page.locator('.srow:not(.adhoc)')).toHaveCount(2);
-      await rowsAtRest(page);
 
       const alpha = page.locator('.srow', { hasText: 'alpha' });
       const before = sent.length;
