@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +12,9 @@
 #include <thread>
 #include <utility>
 
+#include "child/stdio_child.h"
 #include "util/base64.h"
 #include "util/json.h"
-
-extern char** environ;
 
 namespace quorvane::bench::daemon_rig {
 namespace {
@@ -31,21 +29,11 @@ const std::string end_mark = "END-OF-BENCH-MARK";
 class StdioLink {
 public:
     explicit StdioLink(const std::string& binary) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) fail("no pipes");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const char* argv[] = {binary.c_str(), "--stdio", nullptr};
-        if (::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-            fail("cannot start " + binary);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
+        auto child = start_stdio_child(binary, "--stdio");
+        if (!child) fail(child.error());
+        pid_ = child->pid;
+        to_ = child->to_child;
+        from_ = child->from_child;
         ::fcntl(to_, F_SETFL, ::fcntl(to_, F_GETFL) | O_NONBLOCK);
     }
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "child/exit_failure.h"
+#include "child/stdio_child.h"
 #include "inputs/build_log.h"
 #include "rounds/rounds.h"
 #include "util/base64.h"
@@ -80,27 +80,17 @@ double bare_pty_rate(const fs::path& input) {
 class StdioHost {
 public:
     explicit StdioHost(const fs::path& home) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) fail("no pipes");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         // Its own HOME and XDG folders: the run touches none of the user's data.
         for (const char* name : {"home", "config", "data", "runtime"}) fs::create_directories(home / name);
         ::setenv("HOME", (home / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         ::setenv("QUORVANE_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-        const char* argv[] = {QUORVANE_BINARY, "--stdio", nullptr};
-        if (::posix_spawn(&pid_, QUORVANE_BINARY, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-            fail("cannot start " + std::string(QUORVANE_BINARY));
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
+        auto child = quorvane::bench::start_stdio_child(QUORVANE_BINARY, "--stdio");
+        if (!child) fail(child.error());
+        pid_ = child->pid;
+        to_ = child->to_child;
+        from_ = child->from_child;
     }
 
     void send(const std::string& cmd, Json args) {
