@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace quorvane::util {
 namespace {
@@ -17,6 +18,15 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
     return table;
 }
 constexpr auto decode_table = make_decode_table();
+
+// The two symbols of every 12-bit value: the encoder looks up half a group at a time, which
+// halves its table reads on the output path, where every byte a terminal prints passes.
+constexpr std::array<std::array<char, 2>, 4096> make_symbol_pairs() {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t v = 0; v < pairs.size(); ++v) pairs[v] = {alphabet[v >> 6], alphabet[v & 63]};
+    return pairs;
+}
+constexpr auto symbol_pairs = make_symbol_pairs();
 
 std::string describe_symbol(char c) {
     auto u = static_cast<unsigned char>(c);
@@ -45,10 +55,9 @@ void base64_append(std::string_view bytes, std::string& out) {
         std::size_t i = 0;
         for (; i + 3 <= bytes.size(); i += 3) {
             std::uint32_t n = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
-            *o++ = alphabet[(n >> 18) & 63];
-            *o++ = alphabet[(n >> 12) & 63];
-            *o++ = alphabet[(n >> 6) & 63];
-            *o++ = alphabet[n & 63];
+            std::memcpy(o, symbol_pairs[n >> 12].data(), 2);
+            std::memcpy(o + 2, symbol_pairs[n & 0xfff].data(), 2);
+            o += 4;
         }
         std::size_t rest = bytes.size() - i;
         if (rest == 1) {
