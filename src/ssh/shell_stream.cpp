@@ -20,6 +20,7 @@ void ShellStream::raise_disconnect() {
         disconnect_ = true;
     }
     changed.notify_waiters();
+    filled.notify_waiters();
 }
 
 void ShellStream::stop_input() {
@@ -61,12 +62,15 @@ bool ShellStream::wants_output() const {
 
 void ShellStream::deliver(std::string_view bytes) {
     std::string read(bytes);  // copied before the lock, which the reader also takes
+    bool batch_waits;
     {
         std::lock_guard lock(mutex_);
         inbound_.push_back(std::move(read));
+        batch_waits = inbound_bytes_ <= batch_bytes_limit && inbound_bytes_ + bytes.size() > batch_bytes_limit;
         inbound_bytes_ += bytes.size();
     }
     changed.notify_waiters();
+    if (batch_waits) filled.notify_waiters();
 }
 
 void ShellStream::end(std::string reason) {
@@ -78,6 +82,7 @@ void ShellStream::end(std::string reason) {
         requests_.clear();
     }
     changed.notify_waiters();
+    filled.notify_waiters();
 }
 
 std::deque<ShellRequest> ShellStream::take_requests() {

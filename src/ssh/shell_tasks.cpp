@@ -1,5 +1,7 @@
 #include "ssh/detail/shell_tasks.h"
 
+#include <algorithm>
+
 #include "command/app_context.h"
 #include "session/output_path.h"
 #include "session/session_manager.h"
@@ -34,9 +36,10 @@ boost::asio::awaitable<void> ssh_channel_reader(std::unique_ptr<ReaderState> sta
         pending.clear();
     };
 
+    bool quiet = false;  // the last wait for more ended with none
     for (;;) {
         // Registered before looking, so output that lands in between still wakes it.
-        session::WakeSignal::Waiter waiter(s.stream->changed);
+        session::WakeSignal::Waiter waiter(pending.empty() ? s.stream->changed : s.stream->filled);
         const auto before = pending.size();
         auto taken = s.stream->take(pending, batch_bytes_limit);
         if (taken.disconnect) {
@@ -45,6 +48,7 @@ boost::asio::awaitable<void> ssh_channel_reader(std::unique_ptr<ReaderState> sta
         }
         const bool got_message = pending.size() > before;
         if (got_message) {
+            quiet = false;
             if (before == 0) batch_started = Clock::now();
             const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - batch_started);
             if (pending.size() > batch_bytes_limit || age >= batch_age_limit) {
@@ -61,9 +65,14 @@ boost::asio::awaitable<void> ssh_channel_reader(std::unique_ptr<ReaderState> sta
         }
         if (pending.empty()) {
             co_await waiter.wait();
-        } else if (!co_await waiter.wait_for(batch_quiet_limit)) {
+        } else if (quiet) {
             flush();
             co_await session::wait_output_credit(*s.flow);
+        } else {
+            // Output that came meanwhile is looked at when the wait ends, which is never later
+            // than the batch's age limit.
+            const auto until_old = batch_started + batch_age_limit - Clock::now();
+            quiet = !co_await waiter.wait_for(std::min<Clock::duration>(batch_quiet_limit, until_old));
         }
     }
 

@@ -17,6 +17,8 @@ namespace quorvane::ssh::detail {
 // Output the owner thread reads ahead of the reader. While this much waits, it stops reading the
 // channel, so that libssh stops widening the channel window and the server is held back.
 inline constexpr std::size_t shell_read_ahead_bytes = 256 * 1024;
+// A batch of output is sent once it holds more than this.
+inline constexpr std::size_t batch_bytes_limit = 65'535;
 
 struct ShellWrite {
     std::string bytes;
@@ -50,6 +52,10 @@ public:
     Taken take(std::string& into, std::size_t up_to);
     // Wakes the reader on new output, the channel's end or a disconnect.
     session::WakeSignal changed;
+    // Wakes it only once more than a batch's worth waits, or on the end or a disconnect: what a
+    // reader in the middle of a batch waits for, since a flood comes in reads of a few KiB and a
+    // wake for each cost more than the reads.
+    session::WakeSignal filled;
 
     // Owner side.
     bool wants_output() const;               // room to read ahead

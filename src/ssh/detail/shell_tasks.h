@@ -17,10 +17,9 @@ namespace quorvane::ssh::detail {
 
 // Output waits for more while it is younger than this …
 inline constexpr std::chrono::milliseconds batch_age_limit{16};
-// … and is sent once this long passes without any more …
+// … and is sent once this long passes without any more, or once it holds more than
+// `batch_bytes_limit`.
 inline constexpr std::chrono::milliseconds batch_quiet_limit{5};
-// … or once a batch holds more than this.
-inline constexpr std::size_t batch_bytes_limit = 65'535;
 
 // Drains the session's input queue into the channel until the queue ends, a write fails, or a
 // `Close` comes (which raises the disconnect first). The queue carries no `Ack`: the registry's
