@@ -58,6 +58,12 @@ test.describe('sidebar', () => {
       await search(page).fill('');
 
       const alpha = page.locator('.srow', { hasText: 'alpha' });
+      // Its tools show on hover without heightening the row: a row that moves under a drag
+      // slides, and a sliding group head takes no drop.
+      const restHeight = (await alpha.boundingBox())!.height;
+      await alpha.hover();
+      await expect(alpha.locator('.srow-tools')).toBeVisible();
+      expect((await alpha.boundingBox())!.height).toBe(restHeight);
       const before = sent.length;
       await dragTo(page, await center(alpha), await center(page.locator('.group-head', { hasText: 'Work' })));
       await expect(page.locator('.srow-group .srow', { hasText: 'alpha' })).toBeVisible();
