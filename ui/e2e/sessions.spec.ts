@@ -238,3 +238,35 @@ test('a restored local pane shows its previous output above the "previous sessio
   expect(old).toBeGreaterThanOrEqual(0);
   expect(divider).toBeGreaterThan(old);
 });
+
+const shown = (page: Page) => page.locator('.tab-layout:visible .terminal-wrap').first();
+const shownLines = async (page: Page) =>
+  (await shown(page).locator('.xterm-rows').innerText()).split('\n').map((l) => l.replace(/\u00a0/g, ' ').trimEnd());
+
+test('a tab left in the background comes back with the same screen at once and its whole scrollback', async ({ page }) => {
+  // The tab gives up its lines 30 s after it was left with nothing more to show.
+  test.setTimeout(90_000);
+  await englishWithoutWebgl(page);
+  host = await startHost(['--multi', '--cwd', folder()]);
+  await openLocalPane(page, host);
+  await shown(page).locator('.xterm-helper-textarea').focus();
+  await typeLine(page, "seq -f 'row %g' 1 3000; echo DONE-$((40+2))");
+  await expect.poll(async () => (await shownLines(page)).includes('DONE-42'), { timeout: 15_000 }).toBe(true);
+  const left = await shownLines(page);
+  const first = await shown(page).getAttribute('data-session-id');
+
+  await page.keyboard.press('Control+Shift+T');
+  await expect(shown(page)).not.toHaveAttribute('data-session-id', first ?? '', { timeout: 15_000 });
+  await expect(shown(page)).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
+  await page.waitForTimeout(35_000);
+
+  await page.keyboard.press('Control+PageDown');
+  await expect(shown(page)).toHaveAttribute('data-session-id', first ?? '');
+  expect(await shownLines(page)).toEqual(left);
+  await typeLine(page, 'echo BACK-$((1+1))');
+  await expect.poll(async () => (await shownLines(page)).includes('BACK-2'), { timeout: 10_000 }).toBe(true);
+  for (let i = 0; i < 100; i++) await page.keyboard.press('Shift+PageUp');
+  await expect.poll(async () => (await shownLines(page)).slice(0, 3), { timeout: 10_000 }).toEqual(
+    expect.arrayContaining(['row 1', 'row 2']),
+  );
+});

@@ -19,6 +19,7 @@ import { steppedFontSize } from './fontSize';
 import { isCompositionKey, isUserInput, paneKeyAction } from './keys';
 import { ligatureRanges } from './ligatures';
 import { isOpenableLink, linkClickOpens } from './links';
+import { BufferPack, terminalPackView } from './bufferPack';
 import { ShellMarks } from './marks';
 import { installOscHandlers } from './oscHandlers';
 import { OutputHold } from './outputHold';
@@ -32,6 +33,7 @@ import { lightenScrolling } from './scrollWork';
 import { SearchBar } from './SearchBar';
 import { watchFontLoads, type FontWatch } from './fonts';
 import { initialViewOptions, liveViewOptions } from './viewOptions';
+import { ViewModes } from './viewModes';
 
 // eslint-disable-next-line no-control-regex
 const ESCAPES = /\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[@-Z\\-_]/g;
@@ -49,6 +51,7 @@ interface Live {
   search: SearchAddon;
   serialize: SerializeAddon;
   marks: ShellMarks;
+  pack: BufferPack;
   hold: OutputHold;
   queue: PaneOutputQueue;
   copyMode: CopyModeController;
@@ -151,6 +154,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     const buf = () => term.buffer.active;
     const marks = new ShellMarks({
       markCursorLine: () => term.registerMarker(0),
+      markLine: (l) => term.registerMarker(l - (buf().baseY + buf().cursorY)),
       cursorLine: () => buf().baseY + buf().cursorY,
       viewportTop: () => buf().viewportY,
       scrollToLine: (l) => term.scrollToLine(l),
@@ -166,8 +170,14 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       select: (c, r, n) => term.select(c, r, n),
       clearSelection: () => term.clearSelection(),
     });
+    const modes = new ViewModes(term.parser);
+    const pack = new BufferPack(
+      terminalPackView(term, serialize, modes, marks, () =>
+        live.queue.backlog() > 0 || live.restoring || store().copyModePane === paneRef.current.id,
+      ),
+    );
     const live: Live = {
-      term, fit, search: searchAddon, serialize, marks, copyMode,
+      term, fit, search: searchAddon, serialize, marks, pack, copyMode,
       hold: new OutputHold((chunk) => live.queue.push(chunk, live.sessionId)),
       queue: new PaneOutputQueue({
         write: (chunk, session, done) => writeChunk(chunk, session, done),
@@ -176,7 +186,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
           live.position += bytes;
           deps.bus.ackConsumed(session, bytes);
         },
-        marker: () => term.write(`\r\n\x1b[0;2m${translate(store().locale, 'term.outputSkipped')}\x1b[0m\r\n`),
+        marker: () => pack.write(`\r\n\x1b[0;2m${translate(store().locale, 'term.outputSkipped')}\x1b[0m\r\n`),
       }),
       sessionId: undefined, position: 0, savedSelection: '', deferredFit: false,
       restoring: false, dirty: false, mounted: true, transcript: null, joiner: null,
@@ -190,7 +200,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       live.transcript = null;
       live.dirty = true;
       deps.agents.output(tabId, paneRef.current.id, chunk);
-      term.write(chunk, () => {
+      pack.write(chunk, () => {
         done();
         // Acknowledged only once parsed, so the back end's flow control follows drawing.
         if (!live.mounted || live.sessionId !== session || !session) return;
@@ -424,7 +434,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     // A pane that was hidden (its tab in the background) may come back with its canvas blank:
     // once it has a size again it fits and draws every row anew.
     let shown = host.clientHeight > 0;
-    const showAgain = () => {
+    const redraw = () => {
       fitNow(false);
       term.refresh(0, term.rows - 1);
       // The web view puts a canvas that was hidden back on screen only a frame or two later, and
@@ -435,6 +445,11 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
           if (live.mounted) term.refresh(0, term.rows - 1);
         }),
       );
+    };
+    const showAgain = () => {
+      // Lines rebuilt from a packed buffer are laid out at the size they were packed at.
+      if (pack.show()) term.write('', redraw);
+      else redraw();
     };
     showAgainRef.current = showAgain;
     const observer = new ResizeObserver(() => {
@@ -451,7 +466,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       transcript: () => {
         if (live.transcript === null) {
           try {
-            live.transcript = serialize.serialize({ scrollback: term.options.scrollback }).replace(ESCAPES, '');
+            live.transcript = pack.text(() => serialize.serialize({ scrollback: term.options.scrollback })).replace(ESCAPES, '');
           } catch {
             return null;
           }
@@ -490,7 +505,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
         const session = live.sessionId;
         // Output held before the gap is drawn first; the write queue keeps the order.
         live.hold.release();
-        term.write('', () => {
+        pack.write('', () => {
           if (live.sessionId === session) live.position = position;
         });
       },
@@ -499,12 +514,12 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
         live.dirty = false;
         return dirty;
       },
-      serialize: (scrollback) => serialize.serialize({ scrollback }),
+      serialize: (scrollback) => pack.text(() => serialize.serialize({ scrollback })),
       writeRestored: (text) =>
         new Promise<void>((resolve, reject) => {
           live.restoring = true;
           try {
-            term.write(text, () => {
+            pack.write(text, () => {
               live.restoring = false;
               resolve();
             });
@@ -513,7 +528,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
             reject(e);
           }
         }),
-      writeLine: (text) => term.write(`\r\n${text}\x1b[0m\r\n`),
+      writeLine: (text) => pack.write(`\r\n${text}\x1b[0m\r\n`),
       focus: () => term.focus(),
       isMounted: () => live.mounted,
     });
@@ -540,6 +555,8 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       live.hold.dispose();
       live.queue.dispose();
       marks.dispose();
+      pack.dispose();
+      modes.dispose();
       term.dispose();
       liveRef.current = null;
     };
@@ -550,6 +567,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
   const showAgainRef = useRef<() => void>(() => undefined);
   useEffect(() => {
     if (tabActive) showAgainRef.current();
+    else liveRef.current?.pack.hide();
   }, [tabActive]);
   useEffect(() => fitRef.current(tabActive && focused), [tabActive, focused]);
 
@@ -712,7 +730,10 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
           })}
           {menuItem(t('menu.selectAll'), () => term()?.selectAll())}
           {menuItem(t('menu.clear'), () => term()?.clear())}
-          {menuItem(t('menu.clearScrollback'), () => term()?.reset())}
+          {menuItem(t('menu.clearScrollback'), () => {
+            liveRef.current?.marks.dispose();
+            term()?.reset();
+          })}
           {menuItem(t(logging ? 'menu.logStop' : 'menu.logStart'), () => void toggleLog())}
           <div className="menu-sep" />
           {menuItem(t('tab.splitRight'), () => split('row'))}

@@ -71,7 +71,10 @@ export interface SessionBinding {
   continueAt(position: number): void;
   /** Whether output arrived since the last call. */
   takeDirty(): boolean;
-  /** The buffer as escape-sequence text with at most `scrollback` lines of scrollback. */
+  /**
+   * The buffer as escape-sequence text with at most `scrollback` lines of scrollback; a view
+   * that packed its buffer in the background answers with all of it.
+   */
   serialize(scrollback: number): string;
   /** Writes an earlier session's output; the view's input is dropped until it is consumed. */
   writeRestored(text: string): Promise<void>;

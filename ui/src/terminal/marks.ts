@@ -8,6 +8,8 @@ export interface LineMarker {
 export interface MarkView {
   /** A marker at the cursor's line, or undefined when the view cannot place one. */
   markCursorLine(): LineMarker | undefined;
+  /** A marker at an absolute buffer line, or undefined when the view cannot place one. */
+  markLine(line: number): LineMarker | undefined;
   /** Absolute buffer line of the cursor. */
   cursorLine(): number;
   viewportTop(): number;
@@ -24,6 +26,13 @@ const OUTPUT_RECORDS_KEEP = 80;
 interface OutputRecord {
   start: LineMarker;
   endLine: number;
+}
+
+/** Where a pane's marks stand, as absolute buffer lines. */
+export interface MarkLines {
+  prompts: number[];
+  outputStart: number | null;
+  records: { start: number; endLine: number }[];
 }
 
 /** Prompt marks and command-output records of one pane. */
@@ -98,6 +107,32 @@ export class ShellMarks {
       out.push(text);
     }
     return out.join('\n').replace(/[ \t]+$/gm, '').replace(/\n+$/, '');
+  }
+
+  /**
+   * Answers the lines the marks stand on, to place them again once the buffer is rebuilt alike,
+   * and lets go of the markers: a marker keeps the buffer it was placed in alive.
+   */
+  take(): MarkLines {
+    const live = (m: LineMarker | null) => (m && !m.isDisposed ? m.line : null);
+    const lines = {
+      prompts: this.liveMarks().map((m) => m.line),
+      outputStart: live(this.outputStart),
+      records: this.records.filter((r) => !r.start.isDisposed).map((r) => ({ start: r.start.line, endLine: r.endLine })),
+    };
+    this.dispose();
+    return lines;
+  }
+
+  placeAgain(lines: MarkLines): void {
+    this.dispose();
+    const place = (line: number) => this.view.markLine(line);
+    this.prompts = lines.prompts.map(place).filter((m): m is LineMarker => m !== undefined);
+    this.outputStart = lines.outputStart === null ? null : (place(lines.outputStart) ?? null);
+    for (const r of lines.records) {
+      const start = place(r.start);
+      if (start) this.records.push({ start, endLine: r.endLine });
+    }
   }
 
   dispose(): void {

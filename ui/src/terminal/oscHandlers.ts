@@ -27,6 +27,12 @@ export function installOscHandlers(term: Terminal, ctx: OscContext): { dispose()
   // request twice, so each id is answered once per pane.
   const seenIds = new Set<string>();
   return [
+    // A full reset throws the buffer away without telling its markers, which would keep it alive
+    // and point at lines that are gone.
+    p.registerEscHandler({ final: 'c' }, () => {
+      ctx.marks.dispose();
+      return false;
+    }),
     p.registerOscHandler(7, (payload) => {
       const path = parseWorkingFolderOsc(payload);
       if (path === undefined) return false;

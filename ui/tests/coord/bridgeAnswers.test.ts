@@ -19,6 +19,7 @@ function pane(serverId: string | undefined, dispatched: Record<string, unknown> 
         handlers.set(n, h);
         return { dispose() {} };
       },
+      registerEscHandler: () => ({ dispose() {} }),
     },
   } as unknown as Terminal;
   const calls: [string, Record<string, unknown>][] = [];

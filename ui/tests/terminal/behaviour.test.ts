@@ -39,12 +39,14 @@ describe('output hold', () => {
 function markView(lines: string[]) {
   const state = { cursor: 0, top: 0 };
   const markers: { line: number; isDisposed: boolean; dispose(): void }[] = [];
+  const markLine = (line: number) => {
+    const m = { line, isDisposed: false, dispose() { this.isDisposed = true; } };
+    markers.push(m);
+    return m as LineMarker;
+  };
   const view: MarkView = {
-    markCursorLine: () => {
-      const m = { line: state.cursor, isDisposed: false, dispose() { this.isDisposed = true; } };
-      markers.push(m);
-      return m as LineMarker;
-    },
+    markCursorLine: () => markLine(state.cursor),
+    markLine,
     cursorLine: () => state.cursor,
     viewportTop: () => state.top,
     scrollToLine: (l) => (state.top = l),

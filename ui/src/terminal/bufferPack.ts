@@ -1,0 +1,145 @@
+import type { Terminal } from '@xterm/xterm';
+import type { SerializeAddon } from '@xterm/addon-serialize';
+import type { MarkLines, ShellMarks } from './marks';
+import type { ViewModes } from './viewModes';
+
+/** How long a view stays out of sight, with nothing written to it, before it packs its buffer. */
+export const PACK_AFTER_MS = 30_000;
+/** A buffer with fewer lines of scrollback than this is not worth packing. */
+export const PACK_MIN_SCROLLBACK = 500;
+
+const FULL_RESET = '\x1bc';
+
+export interface PackView {
+  /** The whole buffer as text that rebuilds it: screen, scrollback and modes. */
+  text(): string;
+  /** The screen alone as such text. */
+  screenText(): string;
+  /** Sequences that set again what the text leaves out. */
+  modes(): string;
+  /** Whether the view could give up its lines now and rebuild them alike. */
+  canPack(): boolean;
+  write(data: string | Uint8Array, done?: () => void): void;
+  /** Where the marks stand; the view lets go of them. */
+  takeMarks(): MarkLines;
+  placeMarks(lines: MarkLines): void;
+}
+
+interface Packed {
+  text: string;
+  modes: string;
+  marks: MarkLines;
+}
+
+/**
+ * A view whose tab stays in the background gives up its lines: it keeps the escape-sequence text
+ * that rebuilds them, a tenth of their memory or less, and keeps only its screen drawn, so that
+ * it looks the same when shown. Showing it, or writing anything to it, rebuilds the lines first.
+ * Every write to the view goes through `write`, which keeps that order.
+ */
+export class BufferPack {
+  private hidden = false;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private packed: Packed | null = null;
+  private writes = 0;
+
+  constructor(
+    private readonly view: PackView,
+    private readonly afterMs = PACK_AFTER_MS,
+  ) {}
+
+  write(data: string | Uint8Array, done?: () => void): void {
+    this.unpack();
+    this.writes++;
+    this.view.write(data, done);
+    if (this.hidden) this.arm();
+  }
+
+  hide(): void {
+    this.hidden = true;
+    this.arm();
+  }
+
+  /** Answers whether the lines are being rebuilt: the view's size should change only after. */
+  show(): boolean {
+    this.hidden = false;
+    this.disarm();
+    return this.unpack();
+  }
+
+  /** The buffer's text while packed, else the live view's. */
+  text(live: () => string): string {
+    return this.packed?.text ?? live();
+  }
+
+  isPacked(): boolean {
+    return this.packed !== null;
+  }
+
+  dispose(): void {
+    this.disarm();
+    this.packed = null;
+  }
+
+  private arm(): void {
+    this.disarm();
+    this.timer = setTimeout(() => this.pack(), this.afterMs);
+  }
+
+  private disarm(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  private pack(): void {
+    this.timer = null;
+    const writes = this.writes;
+    // Once this empty write is parsed, so is everything written before it; anything written
+    // since would come after the packing and is parsed into the lines it would throw away.
+    this.view.write('', () => {
+      if (writes !== this.writes || !this.hidden || this.packed || !this.view.canPack()) return;
+      const packed = { text: this.view.text(), modes: this.view.modes(), marks: this.view.takeMarks() };
+      this.packed = packed;
+      this.view.write(FULL_RESET + this.view.screenText() + packed.modes);
+    });
+  }
+
+  private unpack(): boolean {
+    const packed = this.packed;
+    if (!packed) return false;
+    this.packed = null;
+    // One write is parsed in one go, so no frame shows the lines half rebuilt.
+    this.view.write(FULL_RESET + packed.text + packed.modes, () => this.view.placeMarks(packed.marks));
+    return true;
+  }
+}
+
+/** The pack's view of a terminal; `busy` answers whether the pane has work of its own under way. */
+export function terminalPackView(
+  term: Terminal,
+  serialize: SerializeAddon,
+  modes: ViewModes,
+  marks: ShellMarks,
+  busy: () => boolean,
+): PackView {
+  return {
+    text: () => serialize.serialize(),
+    screenText: () => serialize.serialize({ scrollback: 0 }),
+    modes: () => modes.replay(),
+    canPack: () => {
+      const b = term.buffer.active;
+      // Scrolled back, the user left a place in the lines to come back to.
+      return (
+        b.type === 'normal' &&
+        b.viewportY === b.baseY &&
+        b.baseY >= PACK_MIN_SCROLLBACK &&
+        !term.hasSelection() &&
+        !modes.holdsUnrebuildable() &&
+        !busy()
+      );
+    },
+    write: (data, done) => term.write(data, done),
+    takeMarks: () => marks.take(),
+    placeMarks: (lines) => marks.placeAgain(lines),
+  };
+}

@@ -1,0 +1,186 @@
+// @vitest-environment jsdom
+// A packed view against a real (unopened) terminal: what comes back must be the buffer it gave up,
+// and a view that carries state its text cannot rebuild must keep its lines.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Terminal } from '@xterm/xterm';
+import { SerializeAddon } from '@xterm/addon-serialize';
+import { BufferPack, PACK_MIN_SCROLLBACK, terminalPackView } from '../../src/terminal/bufferPack';
+import { ShellMarks } from '../../src/terminal/marks';
+import { installOscHandlers, type OscContext } from '../../src/terminal/oscHandlers';
+import { ViewModes } from '../../src/terminal/viewModes';
+
+// The view draws nothing here; its colour code asks for a canvas, which jsdom does not have, as
+// soon as it loads.
+vi.hoisted(() => {
+  HTMLCanvasElement.prototype.getContext = (() => null) as never;
+});
+
+const PACK_AFTER_MS = 20;
+const opened: { dispose(): void }[] = [];
+afterEach(() => {
+  for (const o of opened.splice(0)) o.dispose();
+});
+
+function pane() {
+  const term = new Terminal({ cols: 40, rows: 10, scrollback: 5000 });
+  const serialize = new SerializeAddon();
+  term.loadAddon(serialize);
+  const modes = new ViewModes(term.parser);
+  const buf = () => term.buffer.active;
+  const marks = new ShellMarks({
+    markCursorLine: () => term.registerMarker(0),
+    markLine: (l) => term.registerMarker(l - (buf().baseY + buf().cursorY)),
+    cursorLine: () => buf().baseY + buf().cursorY,
+    viewportTop: () => buf().viewportY,
+    scrollToLine: (l) => term.scrollToLine(l),
+    lineText: (l) => buf().getLine(l)?.translateToString(true),
+  });
+  installOscHandlers(term, { marks, currentCwd: () => undefined, sshServerId: () => undefined } as unknown as OscContext);
+  const pack = new BufferPack(terminalPackView(term, serialize, modes, marks, () => false), PACK_AFTER_MS);
+  const replies: string[] = [];
+  term.onData((d) => replies.push(d));
+  opened.push(pack, modes, term);
+  const write = (data: string) => new Promise<void>((resolve) => pack.write(data, resolve));
+  // Everything written so far, packing included, has been parsed.
+  const settled = () => new Promise<void>((resolve) => term.write('', resolve));
+  return { term, serialize, marks, pack, write, settled, replies };
+}
+
+type Pane = ReturnType<typeof pane>;
+
+/** Coloured lines, wide and wrapped ones among them, with a prompt mark every 100. */
+function output(lines: number, from = 0): string {
+  let text = '';
+  for (let i = from; i < from + lines; i++) {
+    if (i % 100 === 0) text += '\x1b]133;A\x07$ ';
+    text += `\x1b[3${i % 8}m${i}\x1b[0m ${i % 7 === 0 ? '表示'.repeat(30) : 'plain text'}\r\n`;
+  }
+  return text;
+}
+
+const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function packed(p: Pane): Promise<boolean> {
+  p.pack.hide();
+  await wait(PACK_AFTER_MS * 3);
+  await p.settled();
+  return p.pack.isPacked();
+}
+
+/** The buffer, the cursor, and where jumping from prompt to prompt upwards goes. */
+function picture(p: Pane) {
+  const b = p.term.buffer.active;
+  const prompts: number[] = [];
+  for (let top = -1; top !== b.viewportY; ) {
+    top = b.viewportY;
+    p.marks.jump(-1);
+    if (b.viewportY !== top) prompts.push(b.viewportY);
+  }
+  p.term.scrollToBottom();
+  return { text: p.serialize.serialize(), baseY: b.baseY, x: b.cursorX, y: b.cursorY, prompts };
+}
+
+describe('a packed buffer', () => {
+  it('gives up its lines, keeps its screen and text, and comes back alike when shown', async () => {
+    const p = pane();
+    await p.write(output(2000) + '\x1b]133;A\x07$ typed');
+    const before = picture(p);
+    expect(await packed(p)).toBe(true);
+    expect(p.term.buffer.active.length).toBe(p.term.rows);
+    expect(p.pack.text(() => 'live')).toBe(before.text);
+    const screen = (t: Terminal) => Array.from({ length: t.rows }, (_, i) => t.buffer.active.getLine(t.buffer.active.baseY + i)?.translateToString());
+    const ref = pane();
+    await ref.write(output(2000) + '\x1b]133;A\x07$ typed');
+    expect(screen(p.term)).toEqual(screen(ref.term));
+
+    expect(p.pack.show()).toBe(true);
+    await p.settled();
+    expect(picture(p)).toEqual(before);
+    expect(before.prompts.length).toBe(20);
+  });
+
+  it('rebuilds its lines before anything written while packed, which lands as on a view never packed', async () => {
+    const p = pane();
+    const ref = pane();
+    for (const v of [p, ref]) await v.write(output(1000));
+    expect(await packed(p)).toBe(true);
+    for (const v of [p, ref]) await v.write(output(300, 1000));
+    expect(p.pack.isPacked()).toBe(false);
+    expect(picture(p)).toEqual(picture(ref));
+  });
+
+  it('sets again the cursor, mouse encoding and cursor shape that its text leaves out', async () => {
+    const p = pane();
+    const ref = pane();
+    const modes = '\x1b[?1000h\x1b[?1006h\x1b[5 q\x1b[?25l';
+    for (const v of [p, ref]) await v.write(output(PACK_MIN_SCROLLBACK + 50) + modes);
+    expect(await packed(p)).toBe(true);
+    p.pack.show();
+    const ask = '\x1b[?25$p\x1b[?1006$p\x1b[?1000$p\x1bP$q q\x1b\\';
+    for (const v of [p, ref]) {
+      v.replies.length = 0;
+      await v.write(ask);
+    }
+    expect(p.replies.join('')).toBe(ref.replies.join(''));
+    expect(ref.replies.join('')).toContain('\x1b[?25;2$y');
+  });
+
+  it.each([
+    ['too little scrollback to be worth it', 'line\r\n'.repeat(PACK_MIN_SCROLLBACK - 50)],
+    ['a full-screen program on the alternate screen', output(1000) + '\x1b[?1049h\x1b[Hmenu'],
+    ['a scroll region', output(1000) + '\x1b[2;8r'],
+    ['line-drawing characters selected', output(1000) + '\x1b(0qqq'],
+  ])('keeps its lines with %s', async (_what, text) => {
+    const p = pane();
+    await p.write(text);
+    const before = p.serialize.serialize();
+    expect(await packed(p)).toBe(false);
+    expect(p.serialize.serialize()).toBe(before);
+  });
+
+  it('keeps its lines while scrolled back, and while output keeps coming', async () => {
+    const scrolled = pane();
+    await scrolled.write(output(1000));
+    scrolled.term.scrollLines(-20);
+    expect(await packed(scrolled)).toBe(false);
+
+    const busy = pane();
+    await busy.write(output(1000));
+    busy.pack.hide();
+    for (let i = 0; i < 5; i++) {
+      await wait(PACK_AFTER_MS / 2);
+      await busy.write(output(1, 1000 + i));
+    }
+    expect(busy.pack.isPacked()).toBe(false);
+    // Once the output stops, it packs after all.
+    await wait(PACK_AFTER_MS * 3);
+    await busy.settled();
+    expect(busy.pack.isPacked()).toBe(true);
+  });
+
+  it('lets go of its marks at a full reset in the output, which keeps nothing of the old lines', async () => {
+    const p = pane();
+    await p.write(output(1000));
+    await p.write('\x1bc' + 'after\r\n'.repeat(600));
+    expect(picture(p).prompts).toEqual([]);
+  });
+
+  it('packs again once shown and hidden again, a full reset in between', async () => {
+    const p = pane();
+    const ref = pane();
+    for (const v of [p, ref]) await v.write(output(1000) + '\x1b[?25l\x1b[?1006h');
+    expect(await packed(p)).toBe(true);
+    p.pack.show();
+    for (const v of [p, ref]) await v.write('\x1bc' + output(1000) + '\x1b[3 q');
+    const before = picture(p);
+    expect(await packed(p)).toBe(true);
+    p.pack.show();
+    await p.settled();
+    expect(picture(p)).toEqual(before);
+    for (const v of [p, ref]) {
+      v.replies.length = 0;
+      await v.write('\x1b[?25$p\x1b[?1006$p\x1bP$q q\x1b\\');
+    }
+    expect(p.replies.join('')).toBe(ref.replies.join(''));
+  });
+});
