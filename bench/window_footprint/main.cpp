@@ -2,7 +2,8 @@
 // window (the median of five launches) against a bare web view's in the same minutes, the memory
 // of all its processes with one tab and with ten, their CPU while idle with one tab and with ten,
 // and their memory during and after rounds in which each of the ten tabs prints 100,000 lines: ten
-// times its scrollback, so from the second round on it should stay flat. Memory is judged by PSS
+// times its scrollback, so from the second round on it should stay flat, measured once drawn and
+// again once the tabs left in the background have packed their buffers. Memory is judged by PSS
 // (each shared page split among the processes that map it, as smaps_rollup counts it): summed
 // resident sizes count the engine's libraries once per process. Prints each figure with its target,
 // the resident sizes beside, and `ratio:` for the one furthest from its target (target ÷ measured;
@@ -53,6 +54,9 @@ constexpr double calm_cores = 0.2;
 constexpr int calm_looks = 3;
 constexpr auto calm_look = 1s;
 constexpr auto round_limit = 120s;
+// A tab left in the background packs its buffer 30 s after its last output; what the rounds leave
+// is measured once the nine hidden tabs have.
+constexpr auto hidden_tabs_packed = 35s;
 // The shells are the workload, not the terminal.
 const std::set<std::string> shells = {"bash", "sh", "dash"};
 
@@ -116,7 +120,8 @@ double wait_until_calm(const std::string& tag) {
 }
 
 struct OutputRounds {
-    std::vector<double> after_mib;  // PSS once each round is over
+    std::vector<double> calm_mib;   // PSS once each round's output is drawn
+    std::vector<double> after_mib;  // PSS once the hidden tabs have packed their buffers
     double peak_mib = 0;            // PSS at its highest during them
 };
 
@@ -128,6 +133,9 @@ OutputRounds output_rounds_mib(const quorvane::test::Xvfb& x, const std::string&
             press(x, "ctrl+Next");
             type(x, round_command);
         }
+        rounds.peak_mib = std::max(rounds.peak_mib, wait_until_calm(tag));
+        rounds.calm_mib.push_back(mib_of(group_usage(tag, shells).pss_bytes));
+        std::this_thread::sleep_for(hidden_tabs_packed);
         rounds.peak_mib = std::max(rounds.peak_mib, wait_until_calm(tag));
         const auto usage = group_usage(tag, shells);
         rounds.after_mib.push_back(mib_of(usage.pss_bytes));
@@ -235,13 +243,16 @@ int run() {
         {"idle CPU over 30 s once the cursor rests, 10 tabs", ten_tabs_idle, ten_tabs_idle_target_percent, "% of a core"},
         {"peak PSS during rounds of 100k lines in each of the 10 tabs", rounds.peak_mib, full_scrollbacks_target_mib,
          "MiB"},
-        {"PSS after the last round", rounds.after_mib.back(), full_scrollbacks_target_mib, "MiB"},
+        {"PSS after the last round, the hidden tabs packed", rounds.after_mib.back(), full_scrollbacks_target_mib,
+         "MiB"},
     };
     quorvane::bench::print_load();
     std::printf("shells open for the 10-tab measures: %zu\n", shells_open);
     std::printf("the engine alone, an empty page in a bare web view: shown after %.2f s (median of 5); %s\n",
                 floor.median_shown_s, floor.by_process.c_str());
-    std::printf("PSS after each round of 100k lines in each of the 10 tabs:");
+    std::printf("PSS once each round of 100k lines in each of the 10 tabs is drawn:");
+    for (double round : rounds.calm_mib) std::printf(" %.2f MiB", round);
+    std::printf("\nPSS once the hidden tabs have packed their buffers after each round:");
     for (double round : rounds.after_mib) std::printf(" %.2f MiB", round);
     // The scrollbacks are full from the second round on: what grows after it should not.
     if (rounds.after_mib.size() > 2) {
