@@ -170,7 +170,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       select: (c, r, n) => term.select(c, r, n),
       clearSelection: () => term.clearSelection(),
     });
-    const modes = new ViewModes(term.parser);
+    const modes = new ViewModes(term.parser, () => term.rows);
     const pack = new BufferPack(
       terminalPackView(term, serialize, modes, marks, () =>
         live.queue.backlog() > 0 || live.restoring || store().copyModePane === paneRef.current.id,

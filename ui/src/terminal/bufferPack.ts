@@ -5,6 +5,9 @@ import type { ViewModes } from './viewModes';
 
 /** How long a view stays out of sight, with nothing written to it, before it packs its buffer. */
 export const PACK_AFTER_MS = 30_000;
+// Output that comes now and then, a little less often than that, would have the view pack and
+// rebuild its lines each time: each rebuild for output doubles the wait, up to this many times it.
+const PACK_AFTER_MAX_FACTOR = 16;
 /** A buffer with fewer lines of scrollback than this is not worth packing. */
 export const PACK_MIN_SCROLLBACK = 500;
 
@@ -42,14 +45,17 @@ export class BufferPack {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private packed: Packed | null = null;
   private writes = 0;
+  private waitMs: number;
 
   constructor(
     private readonly view: PackView,
     private readonly afterMs = PACK_AFTER_MS,
-  ) {}
+  ) {
+    this.waitMs = afterMs;
+  }
 
   write(data: string | Uint8Array, done?: () => void): void {
-    this.unpack();
+    if (this.unpack()) this.waitMs = Math.min(this.waitMs * 2, this.afterMs * PACK_AFTER_MAX_FACTOR);
     this.writes++;
     this.view.write(data, done);
     if (this.hidden) this.arm();
@@ -63,6 +69,7 @@ export class BufferPack {
   /** Answers whether the lines are being rebuilt: the view's size should change only after. */
   show(): boolean {
     this.hidden = false;
+    this.waitMs = this.afterMs;
     this.disarm();
     return this.unpack();
   }
@@ -83,7 +90,7 @@ export class BufferPack {
 
   private arm(): void {
     this.disarm();
-    this.timer = setTimeout(() => this.pack(), this.afterMs);
+    this.timer = setTimeout(() => this.pack(), this.waitMs);
   }
 
   private disarm(): void {

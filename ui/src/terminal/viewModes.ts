@@ -14,7 +14,7 @@ export class ViewModes {
   private lineDrawing = false;
   private readonly handlers: { dispose(): void }[];
 
-  constructor(parser: IParser) {
+  constructor(parser: IParser, rows: () => number) {
     const observe = (take: (params: (number | number[])[]) => void) => (params: (number | number[])[]) => {
       take(params);
       return false;
@@ -30,7 +30,7 @@ export class ViewModes {
       parser.registerCsiHandler({ final: 'r' }, observe((p) => {
         const top = first(p);
         const bottom = typeof p[1] === 'number' ? p[1] : 0;
-        this.scrollRegion = top > 1 || bottom > 0;
+        this.scrollRegion = top > 1 || (bottom > 0 && bottom < rows());
       })),
       // As the view has it: a soft reset shows the cursor and leaves the mouse's encoding, a full
       // one clears the encoding and leaves the cursor as it was.

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 // A packed view against a real (unopened) terminal: what comes back must be the buffer it gave up,
 // and a view that carries state its text cannot rebuild must keep its lines.
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Terminal } from '@xterm/xterm';
 import { SerializeAddon } from '@xterm/addon-serialize';
-import { BufferPack, PACK_MIN_SCROLLBACK, terminalPackView } from '../../src/terminal/bufferPack';
+import { BufferPack, PACK_MIN_SCROLLBACK, terminalPackView, type PackView } from '../../src/terminal/bufferPack';
 import { ShellMarks } from '../../src/terminal/marks';
 import { installOscHandlers, type OscContext } from '../../src/terminal/oscHandlers';
 import { ViewModes } from '../../src/terminal/viewModes';
@@ -25,7 +25,7 @@ function pane() {
   const term = new Terminal({ cols: 40, rows: 10, scrollback: 5000 });
   const serialize = new SerializeAddon();
   term.loadAddon(serialize);
-  const modes = new ViewModes(term.parser);
+  const modes = new ViewModes(term.parser, () => term.rows);
   const buf = () => term.buffer.active;
   const marks = new ShellMarks({
     markCursorLine: () => term.registerMarker(0),
@@ -60,11 +60,20 @@ function output(lines: number, from = 0): string {
 
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-async function packed(p: Pane): Promise<boolean> {
+/** Whether the view packs within half a second of being hidden: 25 times the wait it is given. */
+async function packs(p: Pane): Promise<boolean> {
   p.pack.hide();
-  await wait(PACK_AFTER_MS * 3);
-  await p.settled();
-  return p.pack.isPacked();
+  return packsBy(p);
+}
+
+async function packsBy(p: Pane): Promise<boolean> {
+  try {
+    await vi.waitFor(() => expect(p.pack.isPacked()).toBe(true), { timeout: 500, interval: 5 });
+    await p.settled();
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 /** The buffer, the cursor, and where jumping from prompt to prompt upwards goes. */
@@ -85,7 +94,7 @@ describe('a packed buffer', () => {
     const p = pane();
     await p.write(output(2000) + '\x1b]133;A\x07$ typed');
     const before = picture(p);
-    expect(await packed(p)).toBe(true);
+    expect(await packs(p)).toBe(true);
     expect(p.term.buffer.active.length).toBe(p.term.rows);
     expect(p.pack.text(() => 'live')).toBe(before.text);
     const screen = (t: Terminal) => Array.from({ length: t.rows }, (_, i) => t.buffer.active.getLine(t.buffer.active.baseY + i)?.translateToString());
@@ -103,7 +112,7 @@ describe('a packed buffer', () => {
     const p = pane();
     const ref = pane();
     for (const v of [p, ref]) await v.write(output(1000));
-    expect(await packed(p)).toBe(true);
+    expect(await packs(p)).toBe(true);
     for (const v of [p, ref]) await v.write(output(300, 1000));
     expect(p.pack.isPacked()).toBe(false);
     expect(picture(p)).toEqual(picture(ref));
@@ -114,7 +123,7 @@ describe('a packed buffer', () => {
     const ref = pane();
     const modes = '\x1b[?1000h\x1b[?1006h\x1b[5 q\x1b[?25l';
     for (const v of [p, ref]) await v.write(output(PACK_MIN_SCROLLBACK + 50) + modes);
-    expect(await packed(p)).toBe(true);
+    expect(await packs(p)).toBe(true);
     p.pack.show();
     const ask = '\x1b[?25$p\x1b[?1006$p\x1b[?1000$p\x1bP$q q\x1b\\';
     for (const v of [p, ref]) {
@@ -128,13 +137,13 @@ describe('a packed buffer', () => {
   it.each([
     ['too little scrollback to be worth it', 'line\r\n'.repeat(PACK_MIN_SCROLLBACK - 50)],
     ['a full-screen program on the alternate screen', output(1000) + '\x1b[?1049h\x1b[Hmenu'],
-    ['a scroll region', output(1000) + '\x1b[2;8r'],
+    ['a scroll region', output(1000) + '\x1b[1;8r'],
     ['line-drawing characters selected', output(1000) + '\x1b(0qqq'],
   ])('keeps its lines with %s', async (_what, text) => {
     const p = pane();
     await p.write(text);
     const before = p.serialize.serialize();
-    expect(await packed(p)).toBe(false);
+    expect(await packs(p)).toBe(false);
     expect(p.serialize.serialize()).toBe(before);
   });
 
@@ -142,7 +151,7 @@ describe('a packed buffer', () => {
     const scrolled = pane();
     await scrolled.write(output(1000));
     scrolled.term.scrollLines(-20);
-    expect(await packed(scrolled)).toBe(false);
+    expect(await packs(scrolled)).toBe(false);
 
     const busy = pane();
     await busy.write(output(1000));
@@ -153,9 +162,13 @@ describe('a packed buffer', () => {
     }
     expect(busy.pack.isPacked()).toBe(false);
     // Once the output stops, it packs after all.
-    await wait(PACK_AFTER_MS * 3);
-    await busy.settled();
-    expect(busy.pack.isPacked()).toBe(true);
+    expect(await packsBy(busy)).toBe(true);
+  });
+
+  it('packs over a scroll region that spans the whole screen', async () => {
+    const p = pane();
+    await p.write(output(1000) + '\x1b[1;10r');
+    expect(await packs(p)).toBe(true);
   });
 
   it('lets go of its marks at a full reset in the output, which keeps nothing of the old lines', async () => {
@@ -169,11 +182,11 @@ describe('a packed buffer', () => {
     const p = pane();
     const ref = pane();
     for (const v of [p, ref]) await v.write(output(1000) + '\x1b[?25l\x1b[?1006h');
-    expect(await packed(p)).toBe(true);
+    expect(await packs(p)).toBe(true);
     p.pack.show();
     for (const v of [p, ref]) await v.write('\x1bc' + output(1000) + '\x1b[3 q');
     const before = picture(p);
-    expect(await packed(p)).toBe(true);
+    expect(await packs(p)).toBe(true);
     p.pack.show();
     await p.settled();
     expect(picture(p)).toEqual(before);
@@ -182,5 +195,40 @@ describe('a packed buffer', () => {
       await v.write('\x1b[?25$p\x1b[?1006$p\x1bP$q q\x1b\\');
     }
     expect(p.replies.join('')).toBe(ref.replies.join(''));
+  });
+});
+
+describe('the wait before packing', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  // A view that parses every write at once.
+  const view = (): PackView => ({
+    text: () => 'lines',
+    screenText: () => 'screen',
+    modes: () => '',
+    canPack: () => true,
+    write: (_data, done) => done?.(),
+    takeMarks: () => ({ prompts: [], outputStart: null, records: [] }),
+    placeMarks: () => undefined,
+  });
+  const packsAfter = (pack: BufferPack, ms: number) => {
+    vi.advanceTimersByTime(ms - 1);
+    const early = pack.isPacked();
+    vi.advanceTimersByTime(1);
+    return !early && pack.isPacked();
+  };
+
+  it('doubles after each rebuild that output forced, up to sixteen times, and starts over when shown', () => {
+    const pack = new BufferPack(view(), 100);
+    pack.hide();
+    expect(packsAfter(pack, 100)).toBe(true);
+    for (const wait of [200, 400, 800, 1600, 1600]) {
+      pack.write('output');
+      expect(packsAfter(pack, wait)).toBe(true);
+    }
+    pack.show();
+    pack.hide();
+    expect(packsAfter(pack, 100)).toBe(true);
   });
 });
