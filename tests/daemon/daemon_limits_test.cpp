@@ -25,6 +25,15 @@ std::size_t resident_bytes(pid_t pid) {
 }
 
 // The number a new descriptor of the process would get: a limit at it makes the next open fail.
+std::size_t open_sockets(pid_t pid) {
+    std::size_t sockets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) ++sockets;
+    }
+    return sockets;
+}
+
 rlim_t lowest_free_descriptor(pid_t pid) {
     std::set<rlim_t> used;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
@@ -182,11 +191,19 @@ TEST(DaemonLimits, FailedAcceptsAreLoggedAtMostOnceASecond) {
     TempHome home;
     const auto log = home.root() / "daemon.log";
     DaemonProcess daemon({}, log);
+    const std::size_t sockets_alone = open_sockets(daemon.pid());
     {
         ProbeClient probe(daemon.socket());
         probe.send("", proto::request::Hello{});
         ASSERT_TRUE(probe.wait<proto::event::Hello>());
     }
+    // The daemon closes its end of that connection once it sees it closed; until then the
+    // descriptor counted free below would still be taken.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (open_sockets(daemon.pid()) > sockets_alone && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(open_sockets(daemon.pid()), sockets_alone);
     // No descriptor left for the next client: every accept fails until the limit is raised again.
     rlimit old{};
     ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, nullptr, &old), 0);
