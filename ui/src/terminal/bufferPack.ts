@@ -11,11 +11,26 @@ const PACK_AFTER_MAX_FACTOR = 16;
 /** A buffer with fewer lines of scrollback than this is not worth packing. */
 export const PACK_MIN_SCROLLBACK = 500;
 
+// The lines are turned into text and back a slice at a time, so that a view packing or rebuilding
+// ten thousand lines never holds up the page for long: this many lines to a part of the text, and
+// at most this long on them before the page gets its turn.
+const LINES_PER_PART = 250;
+const SLICE_MS = 8;
+// What the view is given to parse at once while rebuilding: a part of this many characters.
+const REBUILD_PART_CHARS = 65_536;
+
 const FULL_RESET = '\x1bc';
+// Drawing waits until the last part is parsed, so that no frame shows the lines half rebuilt.
+const DRAW_AT_END = '\x1b[?2026h';
+const DRAW_NOW = '\x1b[?2026l';
+const SGR_RESET = '\x1b[0m';
 
 export interface PackView {
-  /** The whole buffer as text that rebuilds it: screen, scrollback and modes. */
-  text(): string;
+  /**
+   * The whole buffer as text that rebuilds it (screen, scrollback and modes), a part at a time,
+   * read from the buffer as each is asked for; null once the buffer changed in between.
+   */
+  textParts(): Iterator<string | null, void>;
   /** The screen alone as such text. */
   screenText(): string;
   /** Sequences that set again what the text leaves out. */
@@ -104,19 +119,48 @@ export class BufferPack {
     // Once this empty write is parsed, so is everything written before it; anything written
     // since would come after the packing and is parsed into the lines it would throw away.
     this.view.write('', () => {
-      if (writes !== this.writes || !this.hidden || this.packed || !this.view.canPack()) return;
-      const packed = { text: this.view.text(), modes: this.view.modes(), marks: this.view.takeMarks() };
-      this.packed = packed;
-      this.view.write(FULL_RESET + this.view.screenText() + packed.modes);
+      if (this.stillResting(writes) && this.view.canPack()) this.takeParts(writes, this.view.textParts(), []);
     });
+  }
+
+  private stillResting(writes: number): boolean {
+    return writes === this.writes && this.hidden && !this.packed;
+  }
+
+  private takeParts(writes: number, parts: Iterator<string | null, void>, taken: string[]): void {
+    const until = performance.now() + SLICE_MS;
+    for (;;) {
+      const next = parts.next();
+      if (next.done) break;
+      if (next.value === null) return;
+      taken.push(next.value);
+      if (performance.now() >= until) {
+        setTimeout(() => {
+          if (this.stillResting(writes)) this.takeParts(writes, parts, taken);
+        }, 0);
+        return;
+      }
+    }
+    const packed = { text: taken.join(''), modes: this.view.modes(), marks: this.view.takeMarks() };
+    this.packed = packed;
+    this.view.write(FULL_RESET + this.view.screenText() + packed.modes);
   }
 
   private unpack(): boolean {
     const packed = this.packed;
     if (!packed) return false;
     this.packed = null;
-    // One write is parsed in one go, so no frame shows the lines half rebuilt.
-    this.view.write(FULL_RESET + packed.text + packed.modes, () => this.view.placeMarks(packed.marks));
+    // Parts cut at line ends, each parsed in one go: the page gets its turn between them.
+    const { text } = packed;
+    let from = 0;
+    this.view.write(FULL_RESET + DRAW_AT_END);
+    while (from < text.length) {
+      const lineEnd = text.indexOf('\n', from + REBUILD_PART_CHARS);
+      const to = lineEnd < 0 ? text.length : lineEnd + 1;
+      this.view.write(text.slice(from, to));
+      from = to;
+    }
+    this.view.write(packed.modes + DRAW_NOW, () => this.view.placeMarks(packed.marks));
     return true;
   }
 }
@@ -130,7 +174,7 @@ export function terminalPackView(
   busy: () => boolean,
 ): PackView {
   return {
-    text: () => serialize.serialize(),
+    textParts: () => textParts(term, serialize),
     screenText: () => serialize.serialize({ scrollback: 0 }),
     modes: () => modes.replay(),
     canPack: () => {
@@ -149,4 +193,30 @@ export function terminalPackView(
     takeMarks: () => marks.take(),
     placeMarks: (lines) => marks.placeAgain(lines),
   };
+}
+
+/**
+ * Whole lines of scrollback at a time as text of their own, each ending in a reset of colours and a
+ * line end, then the last of them with the screen, cursor and modes: rebuilt in order, they give
+ * the buffer that one text of it would. A part never starts on a line that continues the one above.
+ */
+function* textParts(term: Terminal, serialize: SerializeAddon): Generator<string | null, void> {
+  const buffer = term.buffer.normal;
+  const { length, baseY } = buffer;
+  const cols = term.cols;
+  let from = 0;
+  for (;;) {
+    let to = from + LINES_PER_PART;
+    while (to < baseY && buffer.getLine(to)?.isWrapped) to++;
+    if (to >= baseY) break;
+    yield serialize.serialize({ range: { start: from, end: to - 1 }, excludeModes: true, excludeAltBuffer: true }) +
+      SGR_RESET +
+      '\r\n';
+    from = to;
+    if (buffer.length !== length || buffer.baseY !== baseY || term.cols !== cols) {
+      yield null;
+      return;
+    }
+  }
+  yield serialize.serialize({ scrollback: baseY - from });
 }

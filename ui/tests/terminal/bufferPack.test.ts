@@ -96,7 +96,10 @@ describe('a packed buffer', () => {
     const before = picture(p);
     expect(await packs(p)).toBe(true);
     expect(p.term.buffer.active.length).toBe(p.term.rows);
-    expect(p.pack.text(() => 'live')).toBe(before.text);
+    // What snapshots and transcripts are given meanwhile rebuilds the same buffer.
+    const copy = pane();
+    await copy.write(p.pack.text(() => 'live'));
+    expect(copy.serialize.serialize()).toBe(before.text);
     const screen = (t: Terminal) => Array.from({ length: t.rows }, (_, i) => t.buffer.active.getLine(t.buffer.active.baseY + i)?.translateToString());
     const ref = pane();
     await ref.write(output(2000) + '\x1b]133;A\x07$ typed');
@@ -204,7 +207,7 @@ describe('the wait before packing', () => {
 
   // A view that parses every write at once.
   const view = (): PackView => ({
-    text: () => 'lines',
+    textParts: () => ['lines'][Symbol.iterator](),
     screenText: () => 'screen',
     modes: () => '',
     canPack: () => true,
@@ -230,5 +233,24 @@ describe('the wait before packing', () => {
     pack.show();
     pack.hide();
     expect(packsAfter(pack, 100)).toBe(true);
+  });
+
+  it('gives up packing when output comes between two parts of the text', () => {
+    // The page's clock runs here, so that a part can take longer than a slice of its time.
+    vi.useRealTimers();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const written: string[] = [];
+    function* slowParts() {
+      for (const end = performance.now() + 20; performance.now() < end; );
+      yield 'first part';
+      yield 'last part';
+    }
+    const pack = new BufferPack({ ...view(), textParts: slowParts, write: (d, done) => (written.push(String(d)), done?.()) }, 100);
+    pack.hide();
+    vi.advanceTimersByTime(100);
+    pack.write('output');
+    vi.advanceTimersByTime(99);
+    expect(pack.isPacked()).toBe(false);
+    expect(written).toEqual(['', 'output']);
   });
 });
