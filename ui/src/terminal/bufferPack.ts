@@ -99,6 +99,8 @@ export class BufferPack {
   }
 
   dispose(): void {
+    // A packing under way stops at its next part.
+    this.hidden = false;
     this.disarm();
     this.packed = null;
   }
