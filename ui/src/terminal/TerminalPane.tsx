@@ -20,7 +20,7 @@ import { isCompositionKey, isUserInput, paneKeyAction } from './keys';
 import { ligatureRanges } from './ligatures';
 import { isOpenableLink, linkClickOpens } from './links';
 import { BufferPack, terminalPackView } from './bufferPack';
-import { ShellMarks } from './marks';
+import { ShellMarks, terminalMarkView } from './marks';
 import { installOscHandlers } from './oscHandlers';
 import { OutputHold } from './outputHold';
 import { shellFlavour } from './paste';
@@ -152,14 +152,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     term.loadAddon(new WebLinksAddon(openLink, { hover, leave }));
     term.open(host);
     const buf = () => term.buffer.active;
-    const marks = new ShellMarks({
-      markCursorLine: () => term.registerMarker(0),
-      markLine: (l) => term.registerMarker(l - (buf().baseY + buf().cursorY)),
-      cursorLine: () => buf().baseY + buf().cursorY,
-      viewportTop: () => buf().viewportY,
-      scrollToLine: (l) => term.scrollToLine(l),
-      lineText: (l) => buf().getLine(l)?.translateToString(true),
-    });
+    const marks = new ShellMarks(terminalMarkView(term));
     const copyMode = new CopyModeController({
       get rows() { return term.rows; },
       get cols() { return term.cols; },

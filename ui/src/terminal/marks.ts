@@ -1,3 +1,5 @@
+import type { Terminal } from '@xterm/xterm';
+
 /** A view marker: follows its buffer line and is disposed when the line leaves the scrollback. */
 export interface LineMarker {
   readonly line: number;
@@ -16,6 +18,19 @@ export interface MarkView {
   scrollToLine(line: number): void;
   /** Text of a buffer line with trailing blanks trimmed, or undefined beyond the buffer. */
   lineText(line: number): string | undefined;
+}
+
+/** The marks' view of a terminal's active buffer. */
+export function terminalMarkView(term: Terminal): MarkView {
+  const buf = () => term.buffer.active;
+  return {
+    markCursorLine: () => term.registerMarker(0),
+    markLine: (l) => term.registerMarker(l - (buf().baseY + buf().cursorY)),
+    cursorLine: () => buf().baseY + buf().cursorY,
+    viewportTop: () => buf().viewportY,
+    scrollToLine: (l) => term.scrollToLine(l),
+    lineText: (l) => buf().getLine(l)?.translateToString(true),
+  };
 }
 
 const PROMPT_MARKS_MAX = 600;

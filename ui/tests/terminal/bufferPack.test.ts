@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Terminal } from '@xterm/xterm';
 import { SerializeAddon } from '@xterm/addon-serialize';
 import { BufferPack, PACK_MIN_SCROLLBACK, terminalPackView, type PackView } from '../../src/terminal/bufferPack';
-import { ShellMarks } from '../../src/terminal/marks';
+import { ShellMarks, terminalMarkView } from '../../src/terminal/marks';
 import { installOscHandlers, type OscContext } from '../../src/terminal/oscHandlers';
 import { ViewModes } from '../../src/terminal/viewModes';
 
@@ -26,15 +26,7 @@ function pane() {
   const serialize = new SerializeAddon();
   term.loadAddon(serialize);
   const modes = new ViewModes(term.parser, () => term.rows);
-  const buf = () => term.buffer.active;
-  const marks = new ShellMarks({
-    markCursorLine: () => term.registerMarker(0),
-    markLine: (l) => term.registerMarker(l - (buf().baseY + buf().cursorY)),
-    cursorLine: () => buf().baseY + buf().cursorY,
-    viewportTop: () => buf().viewportY,
-    scrollToLine: (l) => term.scrollToLine(l),
-    lineText: (l) => buf().getLine(l)?.translateToString(true),
-  });
+  const marks = new ShellMarks(terminalMarkView(term));
   installOscHandlers(term, { marks, currentCwd: () => undefined, sshServerId: () => undefined } as unknown as OscContext);
   const pack = new BufferPack(terminalPackView(term, serialize, modes, marks, () => false), PACK_AFTER_MS);
   const replies: string[] = [];
