@@ -24,7 +24,7 @@ std::size_t resident_bytes(pid_t pid) {
     return 0;
 }
 
-// The number a new descriptor of the process would get: a limit at it makes the next open fail.
+// How many sockets the process holds open: its listening socket and one for each client.
 std::size_t open_sockets(pid_t pid) {
     std::size_t sockets = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
@@ -34,6 +34,7 @@ std::size_t open_sockets(pid_t pid) {
     return sockets;
 }
 
+// The number a new descriptor of the process would get: a limit at it makes the next open fail.
 rlim_t lowest_free_descriptor(pid_t pid) {
     std::set<rlim_t> used;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
