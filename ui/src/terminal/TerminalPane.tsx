@@ -441,7 +441,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     };
     const showAgain = () => {
       // Lines rebuilt from a packed buffer are laid out at the size they were packed at.
-      if (pack.show()) term.write('', redraw);
+      if (pack.show()) pack.whenWhole(redraw);
       else redraw();
     };
     showAgainRef.current = showAgain;
@@ -466,7 +466,8 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
         }
         return live.transcript;
       },
-      openSearch: (query) => setSearch({ query }),
+      // The palette opens a search as it shows the pane's tab: a packed pane's lines come back first.
+      openSearch: (query) => pack.whenWhole(() => setSearch({ query })),
       lastOutput: () => marks.lastOutput(),
     });
 

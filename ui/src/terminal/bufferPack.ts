@@ -59,6 +59,7 @@ export class BufferPack {
   private hidden = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private packed: Packed | null = null;
+  private rebuilding = false;
   private writes = 0;
   private waitMs: number;
 
@@ -87,6 +88,12 @@ export class BufferPack {
     this.waitMs = this.afterMs;
     this.disarm();
     return this.unpack();
+  }
+
+  /** Runs `then` now, or once the lines being rebuilt are all parsed. */
+  whenWhole(then: () => void): void {
+    if (this.rebuilding) this.view.write('', then);
+    else then();
   }
 
   /** The buffer's text while packed, else the live view's. */
@@ -162,7 +169,11 @@ export class BufferPack {
       this.view.write(text.slice(from, to));
       from = to;
     }
-    this.view.write(packed.modes + DRAW_NOW, () => this.view.placeMarks(packed.marks));
+    this.rebuilding = true;
+    this.view.write(packed.modes + DRAW_NOW, () => {
+      this.rebuilding = false;
+      this.view.placeMarks(packed.marks);
+    });
     return true;
   }
 }

@@ -98,7 +98,8 @@ describe('a packed buffer', () => {
     expect(screen(p.term)).toEqual(screen(ref.term));
 
     expect(p.pack.show()).toBe(true);
-    await p.settled();
+    const whole = await new Promise<number>((resolve) => p.pack.whenWhole(() => resolve(p.term.buffer.active.length)));
+    expect(whole).toBe(before.baseY + p.term.rows);
     expect(picture(p)).toEqual(before);
     expect(before.prompts.length).toBe(20);
   });
