@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "daemon/probe_client.h"
@@ -24,14 +25,25 @@ std::size_t resident_bytes(pid_t pid) {
     return 0;
 }
 
-// How many sockets the process holds open: its listening socket and one for each client.
-std::size_t open_sockets(pid_t pid) {
-    std::size_t sockets = 0;
+// How many connections to the socket at `path` the process holds open: the sockets it accepted
+// there, as /proc/net/unix lists them (connected, state 03, under the listener's path).
+std::size_t accepted_connections(pid_t pid, const std::string& path) {
+    std::set<std::string> accepted;
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode, bound;
+        fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> bound;
+        if (state == "03" && bound == path) accepted.insert("socket:[" + inode + "]");
+    }
+    std::size_t held = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
         std::error_code error;
-        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) ++sockets;
+        if (accepted.contains(std::filesystem::read_symlink(entry.path(), error).string())) ++held;
     }
-    return sockets;
+    return held;
 }
 
 // The number a new descriptor of the process would get: a limit at it makes the next open fail.
@@ -192,19 +204,19 @@ TEST(DaemonLimits, FailedAcceptsAreLoggedAtMostOnceASecond) {
     TempHome home;
     const auto log = home.root() / "daemon.log";
     DaemonProcess daemon({}, log);
-    const std::size_t sockets_alone = open_sockets(daemon.pid());
     {
         ProbeClient probe(daemon.socket());
         probe.send("", proto::request::Hello{});
         ASSERT_TRUE(probe.wait<proto::event::Hello>());
+        ASSERT_EQ(accepted_connections(daemon.pid(), daemon.socket().string()), 1u);
     }
     // The daemon closes its end of that connection once it sees it closed; until then the
     // descriptor counted free below would still be taken.
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (open_sockets(daemon.pid()) > sockets_alone && std::chrono::steady_clock::now() < deadline) {
+    while (accepted_connections(daemon.pid(), daemon.socket().string()) > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
-    ASSERT_EQ(open_sockets(daemon.pid()), sockets_alone);
+    ASSERT_EQ(accepted_connections(daemon.pid(), daemon.socket().string()), 0u);
     // No descriptor left for the next client: every accept fails until the limit is raised again.
     rlimit old{};
     ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, nullptr, &old), 0);

@@ -123,7 +123,8 @@ TEST(SshShell, WithheldAcknowledgementsHoldTheReaderForHalfASecond) {
     });
     ASSERT_NE(over, pushes.end());
     ASSERT_NE(over + 1, pushes.end());
-    EXPECT_LE(over->total, static_cast<std::size_t>(session::CREDIT_HIGH) + 65'536);
+    // A batch is at most 65,535 bytes gathered and one read of up to 64 KiB more.
+    EXPECT_LE(over->total, static_cast<std::size_t>(session::CREDIT_HIGH) + 131'071);
     EXPECT_GE((over + 1)->at - over->at, std::chrono::milliseconds(450));
     rig.fixture.app.sessions->disconnect(*id);
     EXPECT_EQ(rig.watch.wait_closed(*id), "disconnected");
