@@ -723,11 +723,13 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
             term()?.focus();
           })}
           {menuItem(t('menu.selectAll'), () => term()?.selectAll())}
-          {menuItem(t('menu.clear'), () => term()?.clear())}
-          {menuItem(t('menu.clearScrollback'), () => {
-            liveRef.current?.marks.dispose();
-            term()?.reset();
-          })}
+          {menuItem(t('menu.clear'), () => liveRef.current?.pack.change(() => term()?.clear()))}
+          {menuItem(t('menu.clearScrollback'), () =>
+            liveRef.current?.pack.change(() => {
+              liveRef.current?.marks.dispose();
+              term()?.reset();
+            }),
+          )}
           {menuItem(t(logging ? 'menu.logStop' : 'menu.logStart'), () => void toggleLog())}
           <div className="menu-sep" />
           {menuItem(t('tab.splitRight'), () => split('row'))}

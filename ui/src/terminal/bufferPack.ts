@@ -96,6 +96,16 @@ export class BufferPack {
     else then();
   }
 
+  /**
+   * Runs a change the user makes to the lines (clearing them) once they are whole: lines still
+   * being rebuilt would otherwise come back after it.
+   */
+  change(act: () => void): void {
+    this.unpack();
+    this.writes++;
+    this.whenWhole(act);
+  }
+
   /** The buffer's text while packed, else the live view's. */
   text(live: () => string): string {
     return this.packed?.text ?? live();

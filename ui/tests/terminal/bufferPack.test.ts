@@ -114,6 +114,21 @@ describe('a packed buffer', () => {
     expect(picture(p)).toEqual(picture(ref));
   });
 
+  it.each([
+    ['clear', (p: Pane) => p.term.clear()],
+    ['reset', (p: Pane) => p.term.reset()],
+  ])('a %s made while the lines are being rebuilt is not undone by them', async (_what, clearing) => {
+    const p = pane();
+    await p.write(output(1000) + '$ typed');
+    expect(await packs(p)).toBe(true);
+    expect(p.pack.show()).toBe(true);
+    p.pack.change(() => clearing(p));
+    await p.settled();
+    await p.settled();
+    expect(p.term.buffer.active.baseY).toBe(0);
+    expect(p.serialize.serialize()).not.toContain('999');
+  });
+
   it('sets again the cursor, mouse encoding and cursor shape that its text leaves out', async () => {
     const p = pane();
     const ref = pane();
