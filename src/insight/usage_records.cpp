@@ -145,12 +145,22 @@ Json usage_totals_json(const UsageTotals& t) {
     return j;
 }
 
+void add_codex_part(UsageReport& report, const UsageTotals& codex) {
+    report.codex = codex;
+    report.total.input += codex.input;
+    report.total.output += codex.output;
+    report.total.cache_read += codex.cache_read;
+    report.total.messages += codex.messages;
+    report.total.found = report.total.found || codex.found;
+}
+
 Json usage_report_json(const UsageReport& report) {
     Json by_project = Json::array();
     for (const auto& p : report.by_project) by_project.push_back(usage_totals_json(p));
     Json j = Json::object();
     j["total"] = usage_totals_json(report.total);
     j["byProject"] = std::move(by_project);
+    j["codex"] = usage_totals_json(report.codex);
     return j;
 }
 

@@ -24,6 +24,7 @@ struct UsageTotals {
 struct UsageReport {
     UsageTotals total;
     std::vector<UsageTotals> by_project;  // one per requested project, in their order
+    UsageTotals codex;                    // Codex's part of the total, on its own
 };
 
 // US dollars per token.
@@ -53,6 +54,10 @@ ModelRates model_pricing(std::string_view model, std::uint64_t prompt_tokens);
 // (input, output, cache write, cache read).
 double message_cost(std::string_view model, const MessageTokens& tokens);
 
+// Keeps `codex` as the report's Codex part and adds its counts to the total; Codex use is not
+// priced and writes no cache. A counted Codex line makes the total found.
+void add_codex_part(UsageReport& report, const UsageTotals& codex);
+
 // Backslashes become "/", trailing "/" go, ASCII letters are lower-cased; nothing is resolved.
 std::string normalize_path_key(std::string_view path);
 
@@ -64,7 +69,7 @@ bool path_key_within(std::string_view folder_key, std::string_view project_key);
 
 // {"input":…,"output":…,"cacheRead":…,"cacheWrite":…,"costUsd":…,"messages":…,"found":…}
 Json usage_totals_json(const UsageTotals& totals);
-// {"total":{…},"byProject":[…]}
+// {"total":{…},"byProject":[…],"codex":{…}}
 Json usage_report_json(const UsageReport& report);
 
 }  // namespace quorvane::insight

@@ -132,6 +132,7 @@ boost::asio::awaitable<UsageReport> usage_report_remote(const sftp::SftpClient& 
         }
     }
 
+    UsageTotals codex;
     std::vector<sftp::WalkRecord> codex_logs;
     co_await sftp::sftp_walk_remote(client, home + "/.codex/sessions", codex_logs);
     for (const auto& log : codex_logs) {
@@ -141,8 +142,9 @@ boost::asio::awaitable<UsageReport> usage_report_remote(const sftp::SftpClient& 
         auto attributes = co_await client.metadata(log.path);
         std::uint64_t size = attributes ? attributes->size.value_or(0) : 0;
         auto text = co_await log_text(*file, size);
-        if (text) parse_codex_token_count(*text, cutoff, report.total);
+        if (text) parse_codex_token_count(*text, cutoff, codex);
     }
+    add_codex_part(report, codex);
     co_return report;
 }
 

@@ -100,12 +100,7 @@ std::expected<UsageReport, std::string> UsageCaches::scan(const std::vector<std:
     report.by_project.resize(projects.size());
     // Without Claude's folder there is nothing of Claude to count, but Codex's use still is.
     if (auto root = claude_projects_dir(*profile); detail::file_facts(root)) count_claude(root, projects, report);
-    UsageTotals codex = s.codex_sums(*profile);
-    report.total.input += codex.input;
-    report.total.output += codex.output;
-    report.total.cache_read += codex.cache_read;
-    report.total.messages += codex.messages;
-    report.total.found = report.total.found || codex.found;
+    add_codex_part(report, s.codex_sums(*profile));
     return report;
 }
 

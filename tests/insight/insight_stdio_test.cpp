@@ -28,7 +28,8 @@ TEST(InsightCommands, AnswerOnAFakeHome) {
     EXPECT_EQ(answer_for(lines, 1)["ok"].dump(),
               R"({"total":{"input":1000000,"output":0,"cacheRead":0,"cacheWrite":0,"costUsd":15.0,"messages":1,"found":true},)"
               R"("byProject":[{"input":1000000,"output":0,"cacheRead":0,"cacheWrite":0,"costUsd":15.0,"messages":1,"found":true},)"
-              R"({"input":0,"output":0,"cacheRead":0,"cacheWrite":0,"costUsd":0.0,"messages":0,"found":true}]})");
+              R"({"input":0,"output":0,"cacheRead":0,"cacheWrite":0,"costUsd":0.0,"messages":0,"found":true}],)"
+              R"("codex":{"input":0,"output":0,"cacheRead":0,"cacheWrite":0,"costUsd":0.0,"messages":0,"found":false}})");
     EXPECT_EQ(answer_for(lines, 2)["ok"].dump(), R"({"available":false,"plan":"","session":null,"weekly":null})");
     EXPECT_EQ(answer_for(lines, 3)["ok"].dump(), "[]");
     for (int id : {4, 5}) {

@@ -215,6 +215,7 @@ TEST_F(ServerCommandsTest, UsageOfTheServerReadsOnlyProjectFoldersOfTheClaudeRoo
     EXPECT_EQ((*codex)["total"].dump(),
               R"({"input":200,"output":40,"cacheRead":100,"cacheWrite":0,"costUsd":0.0,"messages":1,"found":true})");
     EXPECT_EQ((*codex)["byProject"][0]["found"], false);
+    EXPECT_EQ((*codex)["codex"], (*codex)["total"]);
     std::filesystem::remove_all(home / ".codex");
     auto none = rig.call(usage_remote, {{"serverId", "srv"}}, usage_args);
     ASSERT_TRUE(none) << none.error();

@@ -123,11 +123,13 @@ TEST(UsageReportJson, FieldOrderAndOneEntryPerProject) {
     UsageReport report;
     report.total = {1, 2, 3, 4, 0.1 + 0.2, 5, true};
     report.by_project = {UsageTotals{}, UsageTotals{18446744073709551615ull, 0, 0, 0, 15.0, 1, true}, UsageTotals{}};
+    report.codex = {6, 7, 8, 0, 0, 9, true};
     EXPECT_EQ(usage_report_json(report).dump(),
               R"({"total":{"input":1,"output":2,"cacheRead":3,"cacheWrite":4,"costUsd":0.30000000000000004,"messages":5,"found":true},)"
               R"("byProject":[{"input":0,"output":0,"cacheRead":0,"cacheWrite":0,"costUsd":0.0,"messages":0,"found":false},)"
               R"({"input":18446744073709551615,"output":0,"cacheRead":0,"cacheWrite":0,"costUsd":15.0,"messages":1,"found":true},)"
-              R"({"input":0,"output":0,"cacheRead":0,"cacheWrite":0,"costUsd":0.0,"messages":0,"found":false}]})");
+              R"({"input":0,"output":0,"cacheRead":0,"cacheWrite":0,"costUsd":0.0,"messages":0,"found":false}],)"
+              R"("codex":{"input":6,"output":7,"cacheRead":8,"cacheWrite":0,"costUsd":0.0,"messages":9,"found":true}})");
     EXPECT_NE(usage_report_json(UsageReport{}).dump().find(R"("byProject":[])"), std::string::npos);
 }
 

@@ -82,7 +82,7 @@ TEST_F(UsageReportTest, WithoutClaudeProjectsOnlyCodexCounts) {
         auto report = fresh.scan({"/a", "/a"});
         ASSERT_TRUE(report);
         UsageTotals codex{.input = 3, .output = 5, .cache_read = 2, .messages = 1, .found = true};
-        EXPECT_EQ(usage_report_json(*report), usage_report_json(UsageReport{codex, {UsageTotals{}, UsageTotals{}}}));
+        EXPECT_EQ(usage_report_json(*report), usage_report_json(UsageReport{codex, {UsageTotals{}, UsageTotals{}}, codex}));
     }
 }
 
@@ -352,6 +352,7 @@ TEST_F(UsageReportTest, CodexTotalsAreReusedForTwoMinutes) {
     EXPECT_EQ(first.total.messages, 2u);
     EXPECT_EQ(first.total.cache_write, 0u);
     EXPECT_EQ(first.by_project[0].input, 1u) << "Codex use belongs to no project";
+    EXPECT_EQ(usage_totals_json(first.codex), usage_totals_json({.input = 80, .output = 7, .cache_read = 20, .messages = 1, .found = true}));
     AgentHome::append(codex, test::codex_token_line({now - 1h, 1000, 0, 0, 0}) + "\n", now);
     EXPECT_EQ(scan().total.input, 81u);
 }
