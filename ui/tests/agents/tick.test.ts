@@ -74,6 +74,8 @@ describe('agent tracking in the page', () => {
     h.submit();
     vi.advanceTimersByTime(500);
     h.output('\u2737 Working (esc to interrupt)');
+    // The agent finished at once: its status line is gone from the screen.
+    h.setScreen('\u276f ');
     vi.advanceTimersByTime(TICK_MS * 4);
     expect(h.paneNow().agentState).toBe('working');
     vi.advanceTimersByTime(TICK_MS * 2);
