@@ -172,7 +172,7 @@ export function readScreen(screen: Screen): ScreenReading {
 
 // What an agent prints as it ends: how to resume the session, or its farewell; or a full-screen
 // agent leaving the alternate screen.
-const AGENT_EXIT = /claude\s*--resume|codex\s*resume|agent\s*powering\s*down/i;
+const AGENT_EXIT = /(?:claude|gemini)\s*--resume|codex\s*resume|agent\s*powering\s*down/i;
 // eslint-disable-next-line no-control-regex
 const ALTERNATE_SCREEN_LEFT = /\x1b\[\?(?:1049|1047|47)l/;
 

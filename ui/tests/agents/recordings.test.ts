@@ -129,4 +129,32 @@ describe('real sessions played back', () => {
       { want: 'idle' },
     ]);
   });
+
+  it('gemini: the trust question, a turn, a permission drawn in a box, the exit', async () => {
+    await play([
+      { out: 'gemini-start' },
+      { want: 'waiting', line: 'Do you trust the files in this folder?' },
+      { key: '\r', prompt: false },
+      { out: 'gemini-trust-accept' },
+      { quiet: true },
+      { want: 'idle' },
+      { key: 'rig-text: say hello\r', prompt: true },
+      { out: 'gemini-first-prompt' },
+      { want: 'working' },
+      { quiet: true },
+      { want: 'done' },
+      { key: 'rig-tool: make the file\r', prompt: true },
+      { out: 'gemini-tool-prompt' },
+      { want: 'waiting', line: 'Allow execution of [Shell]?' },
+      { key: '\r', prompt: false },
+      { out: 'gemini-permission-answer' },
+      { want: 'working' },
+      { quiet: true },
+      { want: 'done' },
+      { key: '/quit\r', prompt: true },
+      { out: 'gemini-exit' },
+      { quiet: true },
+      { want: 'idle' },
+    ]);
+  });
 });
