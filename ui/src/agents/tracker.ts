@@ -181,8 +181,12 @@ export function trackHook(t: AgentTracker, state: HookState, now: number): boole
   return first;
 }
 
-/** A quick reply or a stall-pill key; answers whether the state turns "working" at once. */
-export function trackReply(t: AgentTracker, now: number): boolean {
+/**
+ * A quick reply or a stall-pill key, with the screen it answers; answers whether the state turns
+ * "working" at once.
+ */
+export function trackReply(t: AgentTracker, now: number, screen: Screen | null = null): boolean {
+  if (screen) t.answeredScreen = screenText(screen);
   t.promptSeen = false;
   t.recent = '';
   t.lastActivity = now;

@@ -144,7 +144,7 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     if (!at || at.pane.readOnly || !at.pane.sessionId) return;
     const t = tracker(paneId);
     wake();
-    if (trackReply(t, deps.now())) store.getState().setPane(tabId, paneId, { agentState: 'working' });
+    if (trackReply(t, deps.now(), deps.screen(paneId))) store.getState().setPane(tabId, paneId, { agentState: 'working' });
     void send(at.pane.sessionId, text);
     deps.focusPane(paneId);
   };

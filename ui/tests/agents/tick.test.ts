@@ -166,6 +166,10 @@ describe('agent tracking in the page', () => {
     h.tracking.reply('t', 'p1', '1');
     expect(h.paneNow().agentState).toBe('working');
     expect(h.sent()).toEqual(['1']);
+    // Output that leaves the answered question as it was drawn does not ask it again.
+    h.output('\x1b[?25h');
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('working');
   });
 
   it('a read-only pane takes no reply', () => {
