@@ -160,11 +160,21 @@ export interface ScreenReading {
 // where it changes (a counter of seconds), so the chunks rarely carry the words again.
 const WORKING_LINE = /esc to (interrupt|cancel)\b/i;
 
+// An agent asks in the last rows it draws, its choices and hints under the question; what is
+// higher up is the conversation, where a numbered list or a quoted question is no question.
+const QUESTION_ROWS = 16;
+
+function lastRows(rows: string[], n: number): string {
+  let end = rows.length;
+  while (end > 0 && rows[end - 1].trim() === '') end--;
+  return rows.slice(Math.max(0, end - n), end).join('\n');
+}
+
 /** What the drawn screen shows: a question the agent asks, its status line of work, its input area. */
 export function readScreen(screen: Screen): ScreenReading {
   const text = screen.rows.join('\n');
   return {
-    question: PROMPT.test(text),
+    question: PROMPT.test(lastRows(screen.rows, QUESTION_ROWS)),
     working: WORKING_LINE.test(text),
     agentInput: AGENT_INPUT.test(screen.rows.slice(Math.max(0, screen.cursorRow)).join('\n')),
   };

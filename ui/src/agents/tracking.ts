@@ -111,7 +111,7 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     keystroke(_tabId, paneId, data) {
       wake();
       const t = tracker(paneId);
-      // The pane records the submit time of what this answers is a prompt.
+      // Answers whether the input gives the agent a prompt: the pane records its submit time then.
       if (!detecting()) {
         trackKeystroke(t, data, deps.now());
         return data.includes('\r');
