@@ -1,5 +1,5 @@
 // Sessions of the real agents, their output recorded raw at 100 × 30 between the user's keys, played
-// back through a real terminal view into a pane's tracker in reads the size of a PTY's, the keys
+// back through a real terminal view into a pane's tracker in reads as a PTY gives them, the keys
 // typed where the user typed them. The recording keeps no times: a tick looks at the screen after
 // every read, and the state is decided as the tick does.
 import { readFileSync } from 'node:fs';
@@ -32,6 +32,20 @@ function part(name: string, from?: string, until?: string): Uint8Array {
   return Uint8Array.from(text, (c) => c.charCodeAt(0));
 }
 
+// A program that draws in frames writes each frame at once, and a read gets one frame, or a PTY's
+// worth of a longer one.
+const FRAME_END = '\x1b[?2026l';
+
+function* reads(bytes: Uint8Array): Generator<Uint8Array> {
+  const text = Array.from(bytes, (b) => String.fromCharCode(b)).join('');
+  for (let at = 0; at < bytes.length; ) {
+    const frameEnd = text.indexOf(FRAME_END, at);
+    const end = Math.min(frameEnd < 0 ? bytes.length : frameEnd + FRAME_END.length, at + READ_BYTES);
+    yield bytes.subarray(at, end);
+    at = end;
+  }
+}
+
 let view: DrawnView | null = null;
 afterEach(() => {
   view?.dispose();
@@ -47,9 +61,7 @@ async function play(steps: Step[]): Promise<void> {
   for (const [i, step] of steps.entries()) {
     const where = `step ${i}: ${JSON.stringify(step).slice(0, 60)}`;
     if ('out' in step) {
-      const bytes = part(step.out, step.from, step.until);
-      for (let at = 0; at < bytes.length; at += READ_BYTES) {
-        const read = bytes.subarray(at, at + READ_BYTES);
+      for (const read of reads(part(step.out, step.from, step.until))) {
         await v.write(read);
         now += READ_GAP_MS;
         trackOutput(t, read, now, () => v.screen());
@@ -108,6 +120,7 @@ describe('real sessions played back', () => {
   it('codex: its animated logo before the first prompt, a turn, a permission, the exit', async () => {
     await play([
       { out: 'codex-start' },
+      { want: 'idle' },
       { out: 'codex-trust-accept' },
       { quiet: true },
       { want: 'idle' },
