@@ -157,8 +157,9 @@ export interface ScreenReading {
 }
 
 // The agents show how to stop them for as long as they work, on a status line they redraw only
-// where it changes (a counter of seconds), so the chunks rarely carry the words again.
-const WORKING_LINE = /esc to (interrupt|cancel)\b/i;
+// where it changes (a counter of seconds), so the chunks rarely carry the words again. A question's
+// own hints ("enter to confirm · esc to cancel") say nothing of work.
+const WORKING_LINE = /esc to interrupt|\(esc to cancel,/i;
 
 // An agent asks in the last rows it draws, its choices and hints under the question; what is
 // higher up is the conversation, where a numbered list or a quoted question is no question.
@@ -173,9 +174,10 @@ function lastRows(rows: string[], n: number): string {
 /** What the drawn screen shows: a question the agent asks, its status line of work, its input area. */
 export function readScreen(screen: Screen): ScreenReading {
   const text = screen.rows.join('\n');
+  const question = PROMPT.test(lastRows(screen.rows, QUESTION_ROWS));
   return {
-    question: PROMPT.test(lastRows(screen.rows, QUESTION_ROWS)),
-    working: WORKING_LINE.test(text),
+    question,
+    working: !question && WORKING_LINE.test(text),
     agentInput: AGENT_INPUT.test(screen.rows.slice(Math.max(0, screen.cursorRow)).join('\n')),
   };
 }

@@ -162,6 +162,15 @@ describe('the drawn screen', () => {
     expect(readScreen(await drawn(output)).question).toBe(false);
   });
 
+  it.each([
+    ['Claude at work', '\u2736 Hyperspacing\u2026\r\n\u276f \r\n  \u00b7 esc to interrupt \u00b7 \u2190 for agents', true],
+    ['Codex at work', '\u2022 Working (3s \u2022 esc to interrupt)\r\n\u203a ', true],
+    ['Gemini at work', ' \u280b Thinking... (esc to cancel, 2s)\r\n > ', true],
+    ['a question\'s own hints', 'Do you trust this folder?\r\n\u276f 1. Yes\r\nenter to confirm \u00b7 esc to cancel', false],
+  ])('%s: working %s', async (_name, output, working) => {
+    expect(readScreen(await drawn(output)).working).toBe(working);
+  });
+
   it('a numbered choice up in the conversation, the input box below it, is no question', async () => {
     const answer = ['\u25cf Two ways:', ' 1. Yes, keep the cache', ' 2. No, drop it', ...Array.from({ length: 18 }, (_, i) => `   detail ${i}`)];
     const screen = await drawn(`${answer.join('\r\n')}\r\n\u2500\u2500\u2500\r\n\u276f \r\n  ? for shortcuts`, 60, 30);
