@@ -2,6 +2,7 @@
 // status phrases and the question prompts it draws. Agents redraw only the characters that change
 // and place words with cursor moves, so the stream is tried with blanks removed and the drawn
 // screen is read as well.
+import type { PaneScreen } from '../terminal';
 
 export interface Classification {
   working: boolean;
@@ -143,12 +144,7 @@ const AGENT_INPUT = new RegExp(
   'i',
 );
 
-export interface Screen {
-  /** One text per row of the screen, trailing blanks trimmed. */
-  rows: string[];
-  /** The cursor's row on the screen. */
-  cursorRow: number;
-}
+export type Screen = PaneScreen;
 
 export interface ScreenReading {
   question: boolean;
