@@ -15,6 +15,10 @@ test('the palette filters by score, runs an entry, and searches pane text with "
     await page.keyboard.type('echo needle-$((40+2))');
     await page.keyboard.press('Enter');
     await expect(page.locator('.pane-box .xterm-rows')).toContainText('needle-42');
+    // Words placed by cursor moves, as agents draw them: the cells between stay blanks.
+    await page.keyboard.type("printf 'Quick\\033[8Gsafety\\033[15Gcheck\\n'");
+    await page.keyboard.press('Enter');
+    await expect(page.locator('.pane-box .xterm-rows')).toContainText('Quick safety check');
 
     // Inside a terminal Ctrl+K is the program's own; the shifted combo opens the palette.
     await page.keyboard.press('Control+Shift+K');
@@ -32,6 +36,9 @@ test('the palette filters by score, runs an entry, and searches pane text with "
     await input.press('Enter');
     await expect(page.locator('.find-head')).toContainText('lines');
     await expect(page.locator('.find-line').last()).toHaveText('needle-42');
+    await input.fill('? safety check');
+    await input.press('Enter');
+    await expect(page.locator('.find-line').last()).toHaveText('Quick safety check');
 
     await input.fill('open settings');
     await input.press('Enter');

@@ -2,7 +2,7 @@
 // messages, and turned into a state by the tick.
 import type { AgentState } from '../model';
 import type { AgentStateMessage } from '../terminal';
-import { classifyOutput, stripEscapes } from './classify';
+import { agentLeft, classifyOutput, readScreen, splitUnfinishedString, stripEscapes, type Screen, type ScreenReading } from './classify';
 
 export type HookState = AgentStateMessage['state'];
 
@@ -19,10 +19,23 @@ export const READ_TAIL_BYTES = 16_384;
 
 export class AgentTracker {
   decoder = new TextDecoder();
+  /** The start of a window title or the like that the chunk before left unfinished. */
+  unfinished = '';
   recent = '';
   lastActivity = 0;
   lastCue = 0;
   promptSeen = false;
+  /** When the drawn screen last showed a question. */
+  promptAt = 0;
+  /** The screen as it was when the user answered the question on it, until it is drawn anew. */
+  answeredScreen = '';
+  /** Output came since the screen was last read. */
+  screenDirty = false;
+  /** The last signs of an agent running in the pane, and of the pane's shell being back. */
+  agentOnAt = 0;
+  agentOffAt = 0;
+  /** The process table named an agent at the last look (local panes). */
+  procSeen = false;
   hookState: HookState | null = null;
   hookTime = 0;
   seenAgent = false;
@@ -43,6 +56,7 @@ export interface Learned {
 
 export function resetDecoder(t: AgentTracker): void {
   t.decoder = new TextDecoder();
+  t.unfinished = '';
 }
 
 /** The chunk's last `READ_TAIL_BYTES`, from a character's first byte on. */
@@ -52,15 +66,26 @@ function tailOf(bytes: Uint8Array): Uint8Array {
   return bytes.subarray(start);
 }
 
-export function trackOutput(t: AgentTracker, bytes: Uint8Array, now: number): Learned {
+export const screenText = (screen: Screen) => screen.rows.join('\n');
+
+/** `screen` reads the drawn screen with the chunk already in it. */
+export function trackOutput(t: AgentTracker, bytes: Uint8Array, now: number, screen: () => Screen | null = () => null): Learned {
   const long = bytes.length > READ_TAIL_BYTES;
   // What the chunk before left of a character belongs with bytes that are not read.
   if (long) resetDecoder(t);
-  const text = t.decoder.decode(long ? tailOf(bytes) : bytes, { stream: true });
+  // A title split between two chunks is read whole with the second, so its glyphs never pass for drawn ones.
+  const [text, unfinished] = splitUnfinishedString(t.unfinished + t.decoder.decode(long ? tailOf(bytes) : bytes, { stream: true }));
+  t.unfinished = unfinished;
   const recent = t.recent + stripEscapes(text);
   t.recent = recent.length > RECENT_MAX ? recent.slice(recent.length - RECENT_MAX) : recent;
-  const c = classifyOutput(text, t.recent);
+  t.screenDirty = true;
+  const c = classifyOutput(text, t.recent, () => {
+    const s = screen();
+    return s ? screenText(s) : '';
+  });
   if (c.reason !== '') t.reason = c.reason;
+  if (c.strong) t.agentOnAt = now;
+  if (agentLeft(text)) t.agentOffAt = now;
   const learned: Learned = {};
   if (c.strong && !t.seenAgent) {
     t.seenAgent = true;
@@ -83,18 +108,70 @@ function hookTrusted(t: AgentTracker, now: number): boolean {
   return t.hookTime > 0 && now - t.hookTime < HOOK_TRUST_MS;
 }
 
-/** Typed input; answers whether it submits a prompt. */
-export function trackKeystroke(t: AgentTracker, data: string, now: number): boolean {
+/** Whether an agent runs in the pane, as far as its signs tell: one was seen since the shell was last back. */
+export function agentOn(t: AgentTracker): boolean {
+  return t.agentOnAt > t.agentOffAt;
+}
+
+/**
+ * A look at the drawn screen. A question on it counts while the hook trusts too: the agent sends
+ * its hook message about a question late, after the screen shows it. The screen the user answered
+ * counts again only once it is drawn anew.
+ */
+export function trackScreen(t: AgentTracker, screen: Screen, now: number): ScreenReading {
+  t.screenDirty = false;
+  const reading = readScreen(screen);
+  if (reading.agentInput) t.agentOnAt = now;
+  if (reading.working) {
+    t.lastActivity = now;
+    t.lastCue = now;
+  }
+  if (!reading.question) {
+    // The question is no longer drawn: whatever asked it is answered.
+    t.answeredScreen = '';
+    t.promptSeen = false;
+  } else if (screenText(screen) !== t.answeredScreen) {
+    t.promptSeen = true;
+    t.promptAt = now;
+  }
+  return reading;
+}
+
+/** The shell of the pane shows its prompt again: whatever ran in it has ended. */
+export function trackShellPrompt(t: AgentTracker, now: number): void {
+  t.agentOffAt = now;
+}
+
+/** What the process table says of a local pane: the agent it names, if any. */
+export function trackProcess(t: AgentTracker, agent: string | undefined, now: number): void {
+  const seen = agent !== undefined;
+  if (seen === t.procSeen) return;
+  t.procSeen = seen;
+  if (seen) t.agentOnAt = now;
+  else t.agentOffAt = now;
+}
+
+/**
+ * Typed input, with the screen as drawn when it submits; answers whether it submits a prompt to
+ * an agent. An Enter that answers a question the agent asks, or that starts a program from the
+ * shell, gives the agent no prompt to work on.
+ */
+export function trackKeystroke(t: AgentTracker, data: string, now: number, screen: Screen | null = null): boolean {
+  const enter = data.includes('\r');
+  let asked = t.promptSeen || t.hookState === 'waiting';
+  if (screen && trackScreen(t, screen, now).question) asked = true;
+  if (screen && asked && (enter || data === '\x1b')) t.answeredScreen = screenText(screen);
   t.promptSeen = false;
   if (t.hookState === 'waiting') t.hookState = null;
   t.recent = '';
   if (t.seenTui) t.lastActivity = now;
-  return data.includes('\r');
+  return enter && !asked && agentOn(t);
 }
 
 /** A hook message; answers whether it is the first sign of an agent in the pane. */
 export function trackHook(t: AgentTracker, state: HookState, now: number): boolean {
   t.hookTime = now;
+  t.agentOnAt = now;
   t.reason = `hook:${state}`;
   const first = !t.seenAgent;
   t.seenAgent = true;
@@ -104,8 +181,12 @@ export function trackHook(t: AgentTracker, state: HookState, now: number): boole
   return first;
 }
 
-/** A quick reply or a stall-pill key; answers whether the state turns "working" at once. */
-export function trackReply(t: AgentTracker, now: number): boolean {
+/**
+ * A quick reply or a stall-pill key, with the screen it answers; answers whether the state turns
+ * "working" at once.
+ */
+export function trackReply(t: AgentTracker, now: number, screen: Screen | null = null): boolean {
+  if (screen) t.answeredScreen = screenText(screen);
   t.promptSeen = false;
   t.recent = '';
   t.lastActivity = now;
@@ -126,13 +207,16 @@ export function atRest(t: AgentTracker, now: number): boolean {
 /** The state the tick decides on; `submit` is the time of the last prompt submitted in the session. */
 export function decideState(t: AgentTracker, now: number, submit: number): AgentState {
   if (hookTrusted(t, now) && t.hookState !== null) {
+    if (t.promptSeen && t.promptAt > t.hookTime) return 'waiting';
     if (t.hookState !== 'working') return t.hookState;
     return now - Math.max(t.lastActivity, t.hookTime) > STALL_MS ? 'stalled' : 'working';
   }
   if (t.promptSeen) return 'waiting';
   const quiet = now - t.lastActivity;
   if (quiet < ACTIVE_MS) return 'working';
-  if (t.seenTui && submit > 0 && t.lastCue >= submit) return quiet >= DONE_QUIET_MS ? 'done' : 'working';
-  if (t.seenAgent && t.lastActivity > 0 && quiet > STALL_MS) return 'stalled';
+  // Done and stalled speak of an agent still running: once the shell is back they no longer apply.
+  const running = agentOn(t) && submit > t.agentOffAt;
+  if (t.seenTui && submit > 0 && t.lastCue >= submit && running) return quiet >= DONE_QUIET_MS ? 'done' : 'working';
+  if (t.seenAgent && t.lastActivity > 0 && quiet > STALL_MS && agentOn(t)) return 'stalled';
   return 'idle';
 }
