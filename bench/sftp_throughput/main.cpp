@@ -22,7 +22,7 @@
 #include "command/runtime.h"
 #include "keys/known_hosts.h"
 #include "rounds/rounds.h"
-#include "rounds/step_deadline.h"
+#include "steps/step_deadline.h"
 #include "sftp/sftp_commands.h"
 #include "sftp/sftp_manager.h"
 #include "support/run_program.h"
