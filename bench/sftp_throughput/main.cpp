@@ -4,7 +4,8 @@
 // it moves anything. Uploads ask the server to sync each file on both sides (OpenSSH with -f),
 // downloads sync nothing on either. Moves a 256 MiB file and a folder of 500 small files up and
 // down in alternating rounds and prints the median time of each; the ratio is OpenSSH's time ÷
-// ours for the worst of the four, so above 1 is faster than OpenSSH.
+// ours for the worst of the four, so above 1 is faster than OpenSSH. Every step waits under a deadline
+// and, when one passes, the run ends saying what it waited for.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +21,8 @@
 #include "command/command_args.h"
 #include "command/runtime.h"
 #include "keys/known_hosts.h"
-#include "sftp/run_task.h"
+#include "rounds/rounds.h"
+#include "steps/step_deadline.h"
 #include "sftp/sftp_commands.h"
 #include "sftp/sftp_manager.h"
 #include "support/run_program.h"
@@ -36,6 +38,11 @@ constexpr std::size_t big_file_bytes = 256u * 1024 * 1024;
 constexpr int small_files = 500;
 constexpr int rounds = 3;
 const std::string cipher = "aes128-gcm@openssh.com";
+// Far beyond what each step takes here, so only a stalled one reaches them. The connect's own
+// limit is 60 s; a transfer moves at least 256 MiB.
+constexpr auto connect_limit = std::chrono::seconds(90);
+constexpr auto setup_limit = std::chrono::seconds(60);
+constexpr auto transfer_limit = std::chrono::seconds(300);
 
 // The transfers' events go nowhere, as with no SFTP window open.
 class NoPage final : public EventSink, public WindowControl {
@@ -70,7 +77,7 @@ void write_small_files(const fs::path& folder) {
 // One of our commands on a connection of its own, as an SFTP window makes one.
 class Ours {
 public:
-    Ours(const test::Sshd& sshd, command::AppContext& app) : app_(app) {
+    Ours(const test::Sshd& sshd, command::Runtime& runtime, command::AppContext& app) : runtime_(runtime), app_(app) {
         params_.host = "127.0.0.1";
         params_.port = static_cast<std::uint16_t>(sshd.port());
         params_.user = sshd.user();
@@ -78,10 +85,12 @@ public:
         params_.key_path = sshd.client_key().string();
     }
 
-    void run(command::TaskHandler command, const Json& args) {
-        auto ssh = test::run_task(ssh::ssh_connect_with_timeout(params_));
+    void run(const std::string& name, command::TaskHandler command, const Json& args) {
+        auto ssh = bench::await_step(runtime_, ssh::ssh_connect_with_timeout(params_), connect_limit,
+                                     "our connect to the test sshd (" + name + ")");
         if (!ssh) fail("connect: " + ssh.error());
-        auto client = test::run_task(sftp::sftp_open_session(*ssh));
+        auto client = bench::await_step(runtime_, sftp::sftp_open_session(*ssh), setup_limit,
+                                        "our SFTP session to open (" + name + ")");
         if (!client) fail("sftp setup: " + client.error());
         app_.sftp->insert("bench", std::make_shared<sftp::SftpConnection>(std::move(*ssh), std::move(*client)));
         const std::vector<command::ArgSpec> specs = {
@@ -89,24 +98,30 @@ public:
         auto taken = command::take_args("bench", specs, {args});
         if (!taken) fail(taken.error());
         const std::string window = "sftp-bench";
-        auto done = test::run_task(command({*taken, app_, window}));
+        auto done = bench::await_step(runtime_, command({*taken, app_, window}), transfer_limit, "our " + name);
         if (!done) fail("transfer failed: " + done.error());
         app_.sftp->remove("bench");
     }
 
 private:
+    command::Runtime& runtime_;
     command::AppContext& app_;
     ssh::ConnectParams params_;
 };
 
-void openssh(const test::Sshd& sshd, const fs::path& batch_file, const std::string& batch, bool sync_files) {
+void openssh(const test::Sshd& sshd, const std::string& name, const fs::path& batch_file, const std::string& batch,
+             bool sync_files) {
     std::ofstream(batch_file) << batch;
     std::vector<std::string> command = {"/usr/bin/sftp", "-q", "-b", batch_file.string(), "-i", sshd.client_key().string(),
                                         "-o", "UserKnownHostsFile=/dev/null", "-o", "StrictHostKeyChecking=no",
                                         "-o", "LogLevel=ERROR", "-c", cipher, "-P", std::to_string(sshd.port())};
     if (sync_files) command.push_back("-f");
     command.push_back(sshd.user() + "@127.0.0.1");
-    auto r = test::run_program(command, "", std::chrono::seconds(300));
+    const auto start = Clock::now();
+    auto r = test::run_program(command, "", transfer_limit);
+    if (r.exit_code != 0 && Clock::now() - start >= transfer_limit) {
+        fail(bench::timed_out_text("OpenSSH sftp's " + name + " (killed)", transfer_limit));
+    }
     if (r.exit_code != 0) fail("sftp failed (" + std::to_string(r.exit_code) + "): " + r.err);
 }
 
@@ -114,11 +129,6 @@ double seconds(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::ranges::sort(v);
-    return v[v.size() / 2];
 }
 
 struct Measured {
@@ -139,7 +149,7 @@ int run() {
     command::Runtime runtime;
     NoPage page;
     auto app = app::run_setup_hook(runtime, page, page);
-    Ours ours(sshd, app);
+    Ours ours(sshd, runtime, app);
 
     const auto big = dir.path() / "big.bin";
     write_big_file(big);
@@ -158,23 +168,22 @@ int run() {
         return Json{{"id", "bench"}, {"local", local.string()}, {"remote", remote.string()}};
     };
     struct Transfer {
-        const char* name;
+        std::string name;
         fs::path target;
-        std::function<void()> ours, openssh;
+        command::TaskHandler command;
+        Json args;
+        std::string batch;
+        bool sync_files;
     };
     const std::vector<Transfer> transfers = {
-        {"upload 256 MiB", remote_big, [&] { ours.run(sftp::sftp_upload, file_args(big, remote_big)); },
-         [&] { openssh(sshd, batch_file, "put " + big.string() + " " + remote_big + "\n", true); }},
-        {"download 256 MiB", fetched_big,
-         [&] { ours.run(sftp::sftp_download, Json{{"id", "bench"}, {"remote", remote_big}, {"local", fetched_big}}); },
-         [&] { openssh(sshd, batch_file, "get " + remote_big + " " + fetched_big + "\n", false); }},
-        {"upload 500 small files", remote_small, [&] { ours.run(sftp::sftp_upload, file_args(small, remote_small)); },
-         [&] { openssh(sshd, batch_file, "put -r " + small.string() + " " + remote_small.string() + "\n", true); }},
-        {"download 500 small files", fetched_small,
-         [&] {
-             ours.run(sftp::sftp_download, Json{{"id", "bench"}, {"remote", remote_small.string()}, {"local", fetched_small.string()}});
-         },
-         [&] { openssh(sshd, batch_file, "get -r " + remote_small.string() + " " + fetched_small.string() + "\n", false); }},
+        {"upload 256 MiB", remote_big, sftp::sftp_upload, file_args(big, remote_big),
+         "put " + big.string() + " " + remote_big + "\n", true},
+        {"download 256 MiB", fetched_big, sftp::sftp_download, file_args(fetched_big, remote_big),
+         "get " + remote_big + " " + fetched_big + "\n", false},
+        {"upload 500 small files", remote_small, sftp::sftp_upload, file_args(small, remote_small),
+         "put -r " + small.string() + " " + remote_small.string() + "\n", true},
+        {"download 500 small files", fetched_small, sftp::sftp_download, file_args(fetched_small, remote_small),
+         "get -r " + remote_small.string() + " " + fetched_small.string() + "\n", false},
     };
 
     std::vector<Measured> measured;
@@ -187,11 +196,14 @@ int run() {
             for (int turn = 0; turn < 2; ++turn) {
                 fresh(t.target);
                 if ((turn == 0) == ours_first) {
-                    measured[i].ours.push_back(seconds(t.ours));
+                    measured[i].ours.push_back(seconds([&] { ours.run(t.name, t.command, t.args); }));
                 } else {
-                    measured[i].openssh.push_back(seconds(t.openssh));
+                    measured[i].openssh.push_back(seconds([&] { openssh(sshd, t.name, batch_file, t.batch, t.sync_files); }));
                 }
             }
+            std::printf("round %d %s: ours %.2f s, OpenSSH sftp %.2f s; load %s\n", round + 1, t.name.c_str(),
+                        measured[i].ours.back(), measured[i].openssh.back(), bench::load_average().c_str());
+            std::fflush(stdout);
         }
     }
 
@@ -199,7 +211,7 @@ int run() {
     double worst = 0;
     bool first = true;
     for (const auto& m : measured) {
-        const double o = median(m.ours), s = median(m.openssh), r = s / o;
+        const double o = bench::median(m.ours), s = bench::median(m.openssh), r = s / o;
         std::printf("%s: ours %.2f s, OpenSSH sftp %.2f s, ratio %.2f\n", m.name.c_str(), o, s, r);
         worst = first ? r : std::min(worst, r);
         first = false;
@@ -214,6 +226,8 @@ int run() {
 int main() {
     try {
         return run();
+    } catch (const bench::StepTimedOut&) {
+        return 1;  // said when the deadline passed
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

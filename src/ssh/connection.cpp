@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "util/os_error.h"
@@ -51,6 +52,13 @@ void drain_wake(int fd) {
 // them: every libssh call that reads packets polls all of the event's descriptors, and a wake-up
 // drained there, after the loop took its work, would be lost until the next packet.
 int ignore_revents(socket_t, int, void*) { return 0; }
+
+// The wake-up is only noted, for the same reason; the loop drains it once it was seen, which
+// spares a flood a read of an empty descriptor on every turn of the loop.
+int note_wake(socket_t, int revents, void* seen) {
+    if (revents & POLLIN) *static_cast<bool*>(seen) = true;
+    return 0;
+}
 
 }  // namespace
 
@@ -268,11 +276,14 @@ void Core::serve() {
     last_active_ms = now_ms();
     ssh_event event = ssh_event_new();
     ssh_event_add_session(event, session);
-    ssh_event_add_fd(event, wake_fd.get(), POLLIN, ignore_revents, nullptr);
+    // Whether a poll saw the wake-up since the loop last drained it; at first nobody has looked.
+    bool wake_seen = true;
+    ssh_event_add_fd(event, wake_fd.get(), POLLIN, note_wake, &wake_seen);
     ssh_set_counters(session, &transport_data, nullptr);
     for (;;) {
-        // Drained before the work is taken, so a wake-up for work posted later is never lost.
-        drain_wake(wake_fd.get());
+        // Drained before the work is taken, so a wake-up for work posted later is never lost: it
+        // leaves the descriptor readable, which the loop's own poll at the latest sees.
+        if (std::exchange(wake_seen, false)) drain_wake(wake_fd.get());
         const auto read_before = transport_data.in_bytes;
         std::deque<std::function<void(ssh_session)>> ready;
         {

@@ -6,6 +6,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -18,7 +20,14 @@ namespace quorvane::test {
 // session while the exit handlers tear OpenSSL down under it.
 class TestIo final : public ::testing::Environment {
 public:
-    boost::asio::io_context& context() { return *context_; }
+    boost::asio::io_context& context() {
+        // Only a test program's main sets the runtime up; work posted to it elsewhere would wait forever.
+        if (!context_) {
+            std::fprintf(stderr, "the test runtime runs only in a test program: this one never set it up\n");
+            std::abort();
+        }
+        return *context_;
+    }
 
     void SetUp() override {
         context_.emplace();
