@@ -13,6 +13,9 @@ const terminalInput = (page: Page) => page.locator('.tab-layout:visible .pane-bo
 const typedIntoShells = (sent: Sent[]) =>
   sent.filter((c) => c.cmd === 'ssh_send').map((c) => Buffer.from(String(c.args.b64), 'base64').toString());
 
+/** Keys typed into a pane before its shell is connected have no session to go to. */
+const shellConnected = (page: Page) => expect(page.locator('.tab-layout:visible .terminal-wrap[data-session-id]')).toHaveCount(1);
+
 /**
  * A window with one local shell whose terminal has the keyboard. The credential store is a real
  * one, so that an entry without a stored password asks for it. `prepare` changes the stored
@@ -30,6 +33,7 @@ async function shellWithKeyboard(page: Page, prepare?: (page: Page, host: Host) 
   }
   await expect(page.getByTestId('welcome')).toBeVisible();
   await page.locator('body').press('s');
+  await shellConnected(page);
   await page.locator('.tab-layout:visible .pane-box .xterm').click();
   await page.keyboard.type('echo shell-ready\n');
   await expect(page.locator('.tab-layout:visible .pane-box')).toContainText('shell-ready');
@@ -147,6 +151,7 @@ const visiblePane = (page: Page) => page.locator('.tab-layout:visible .pane-box'
  * its output both show in that terminal.
  */
 async function typingReachesTerminal(page: Page): Promise<void> {
+  await shellConnected(page);
   await page.keyboard.type('echo typed-here');
   await page.keyboard.press('Enter');
   await expect(visiblePane(page)).toContainText(/echo typed-here[\s\S]*typed-here/);
