@@ -122,7 +122,7 @@ command::Result local_rename(const command::Call& call) {
 
 command::Result local_reveal(const command::Call& call) {
     auto shown = platform::show_in_file_manager(call.args.get<std::string>("path"));
-    if (!shown) return std::unexpected("explorer: " + shown.error());
+    if (!shown) return std::unexpected("file manager: " + shown.error());
     return Json(nullptr);
 }
 

@@ -139,11 +139,22 @@ TEST(OpenFolders, NoHandlerIsAnErrorText) {
     write_file(home.config_home() / "mimeapps.list", "[Default Applications]\n");
     // Only the test's own, empty, application folders: no system handler may answer.
     setenv("XDG_DATA_DIRS", (home.root() / "no-system-data").c_str(), 1);
-    auto lines = stdio_exchange({request(1, "open_logs_dir")});
+    // Nor a file manager on the bus, which a reveal would ask first.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::optional<std::string> saved = bus ? std::optional<std::string>(bus) : std::nullopt;
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    auto lines = stdio_exchange({
+        request(1, "open_logs_dir"),
+        request(2, "local_reveal", {{"path", home.home().string()}}),
+    });
+    if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
     unsetenv("XDG_DATA_DIRS");
-    std::string err = err_of(answer_for(lines, 1));
-    EXPECT_TRUE(err.starts_with("open logs dir: ")) << err;
-    EXPECT_GT(err.size(), std::string("open logs dir: ").size());
+    const std::pair<int, std::string> cases[] = {{1, "open logs dir: "}, {2, "file manager: "}};
+    for (const auto& [id, lead] : cases) {
+        std::string err = err_of(answer_for(lines, id));
+        EXPECT_TRUE(err.starts_with(lead)) << err;
+        EXPECT_GT(err.size(), lead.size()) << err;
+    }
 }
 
 TEST(OpenerPlugin, OpensOnlyPermittedSchemesAndFoldersAndTheCapabilityHolds) {

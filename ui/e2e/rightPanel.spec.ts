@@ -258,3 +258,23 @@ test('a server with a connected SSH pane joins the host menu; its sessions and f
     await sshd.stop();
   }
 });
+
+test('a path too long for its field loses its start, so the current folder’s name stays in sight', async ({ page }) => {
+  const env = makeHome();
+  const deep = join(env.HOME, 'a-rather-long-folder-name', 'another-long-folder-name', 'and-one-more-level', 'current-folder');
+  mkdirSync(deep, { recursive: true });
+  await englishWithoutWebgl(page);
+  const host = await startHost(['--multi'], env);
+  try {
+    await openPanel(page, host.url, 'Files');
+    const field = page.getByTestId('files-path');
+    await expect(field).toHaveValue(env.HOME, { timeout: 10_000 });
+    // Down folder by folder with the pointer, the field never focused.
+    for (const name of deep.slice(env.HOME.length + 1).split('/')) await page.locator('.ex-item', { hasText: name }).click();
+    await expect(field).toHaveValue(deep);
+    const scroll = () => field.evaluate((el: HTMLInputElement) => ({ overflow: el.scrollWidth > el.clientWidth, atEnd: el.scrollLeft + el.clientWidth >= el.scrollWidth - 1 }));
+    await expect.poll(scroll).toEqual({ overflow: true, atEnd: true });
+  } finally {
+    await host.stop();
+  }
+});

@@ -180,4 +180,26 @@ test.describe('sidebar', () => {
       await sshd.stop();
     }
   });
+
+  for (const where of ['row', 'rail icon'] as const) {
+    test(`a double click on a saved entry's ${where} opens one tab, as a single click does`, async ({ page }) => {
+      const { host } = await open(page);
+      try {
+        const entry = { id: '', kind: 'ssh', name: 'Nowhere', host: '127.0.0.1', port: 1, user: 'u', auth: 'key', tags: [] };
+        await backendCall(page, host, 'save_server', { server: entry });
+        await page.reload();
+        if (where === 'rail icon') await page.getByTitle('Collapse to rail (Ctrl+B)').click();
+        const target = where === 'row' ? page.locator('.srow', { hasText: 'Nowhere' }) : page.locator('.rail-srv');
+        await target.dblclick();
+        const titles = page.locator('.toptabs .ttab-title');
+        await expect(titles).toHaveText(['Nowhere']);
+        // Both clicks were handled before the double click returned; a frame later the bar holds
+        // whatever they opened.
+        await page.evaluate(() => new Promise((done) => requestAnimationFrame(done)));
+        await expect(titles).toHaveText(['Nowhere']);
+      } finally {
+        await host.stop();
+      }
+    });
+  }
 });

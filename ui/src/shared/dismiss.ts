@@ -1,4 +1,5 @@
 // What Escape closes and where Tab may go: one stack for the whole page, the last entry on top.
+import { activeTerminalInput } from './focusHome';
 
 export interface DismissEntry {
   close: () => void;
@@ -22,6 +23,8 @@ const FOCUSABLE =
 
 const stack: StackEntry[] = [];
 let listening = false;
+/** Focus returns waiting for the event that closed their layer to be over. */
+const pendingReturns = new Set<() => void>();
 
 /** Focusable elements of a container in document order, hidden ones skipped. */
 export function focusableIn(container: HTMLElement): HTMLElement[] {
@@ -35,6 +38,10 @@ function isRendered(el: HTMLElement): boolean {
 }
 
 function onKeyDown(e: KeyboardEvent): void {
+  // A key can come before the timer of a return: the engine runs input ahead of timers, and the
+  // keys typed right after a dialog closed would otherwise reach nothing. By now the focus has
+  // settled wherever the closing event put it.
+  for (const giveBack of [...pendingReturns]) giveBack();
   const top = stack[stack.length - 1];
   if (!top) return;
   if (e.key === 'Escape') {
@@ -85,15 +92,38 @@ export function focusOrigin(): FocusOrigin {
   return [active];
 }
 
+/** Fields that take typing, as against buttons and the like that only the pointer pressed. */
+const TYPING_FIELD =
+  'textarea, select, [contenteditable]:not([contenteditable="false"]), input:not([type="button"]):not([type="submit"]):not([type="reset"]):not([type="checkbox"]):not([type="radio"]):not([type="range"]):not([type="color"]):not([type="file"]):not([type="image"])';
+
+function insideLayer(el: Element): boolean {
+  return stack.some((entry) => entry.container()?.contains(el) === true);
+}
+
+/** Whether the keyboard may go back to `el`: a field that takes typing, or anything in a layer still on screen. */
+function holdsKeys(el: Element): boolean {
+  return el.matches(TYPING_FIELD) || insideLayer(el);
+}
+
+/** Whether a modal layer is on screen, over everything a view behind it would focus. */
+export function modalLayerOpen(): boolean {
+  return stack.some((entry) => !entry.nonModal);
+}
+
 /**
- * When a layer has gone, the focus that went to the page's body with its elements goes back to
- * where it came from, to the first element there that can still take it. Focus that is somewhere,
- * such as in the next dialog or still in a field of a layer that stays on screen, is left alone.
+ * When a layer has gone, the focus goes back to where it came from: to the first element there
+ * that takes keys and can still take them, else to the active terminal. A button outside every
+ * layer, such as the one whose press opened this layer, is not where typing belongs, so it is
+ * left for the terminal and taken only where the page shows none. Focus that has moved on, such
+ * as into the next dialog or into a field the user clicked, is left alone.
  */
 function giveFocusBack(origin: FocusOrigin): void {
   const now = document.activeElement;
-  if (now !== null && now !== document.body) return;
-  for (const el of origin) {
+  const idle = now === null || now === document.body || (origin.includes(now) && !holdsKeys(now));
+  if (!idle) return;
+  const home = modalLayerOpen() ? null : activeTerminalInput();
+  const candidates = [...origin.filter(holdsKeys), ...(home ? [home] : []), ...origin];
+  for (const el of candidates) {
     if (!(el instanceof HTMLElement) || !el.isConnected) continue;
     el.focus();
     if (document.activeElement === el) return;
@@ -116,7 +146,13 @@ function addEntry(entry: StackEntry): () => void {
     // Once the current event is over: a layer that closes as its field loses the focus (to a click
     // elsewhere) sees the focus on the body only in passing, and taking it back then would undo
     // the user's own move.
-    setTimeout(() => giveFocusBack(entry.origin), 0);
+    const giveBack = () => {
+      clearTimeout(timer);
+      pendingReturns.delete(giveBack);
+      giveFocusBack(entry.origin);
+    };
+    const timer = setTimeout(giveBack, 0);
+    pendingReturns.add(giveBack);
   };
 }
 

@@ -1,4 +1,6 @@
-export { focusableIn, pushDismiss, pushNonModalDismiss, type DismissEntry } from './dismiss';
+export { focusableIn, modalLayerOpen, pushDismiss, pushNonModalDismiss, type DismissEntry } from './dismiss';
+export { focusActiveTerminal } from './focusHome';
+export { useMenuKeys, walkMenu } from './menuKeys';
 export { useDismiss } from './useDismiss';
 export { useModalDialog } from './useModalDialog';
 export { confirmDialog } from './confirm';

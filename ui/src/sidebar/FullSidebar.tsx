@@ -51,6 +51,8 @@ export function FullSidebar({ overlay = false }: { overlay?: boolean }) {
   const connect = (entry: Server) => void s().connectEntry(entry);
   const byId = (id: string) => servers.find((x) => x.id === id);
 
+  // The click count of the last press in the list, which the tap that follows it does not carry.
+  const pressCount = useRef(0);
   const rows = useReorder({
     axis: 'y',
     enabled: () => !searching,
@@ -63,6 +65,8 @@ export function FullSidebar({ overlay = false }: { overlay?: boolean }) {
       })();
     },
     onTap: (id) => {
+      // One click connects; the second click of a double click is not another connect.
+      if (pressCount.current > 1) return;
       const entry = byId(id);
       if (entry) connect(entry);
     },
@@ -169,6 +173,9 @@ export function FullSidebar({ overlay = false }: { overlay?: boolean }) {
       <div
         ref={listRef}
         className="server-list"
+        onMouseDown={(e) => {
+          pressCount.current = e.detail;
+        }}
         onContextMenu={(e) => {
           e.preventDefault();
           setMenu({ kind: 'list', at: { x: e.clientX, y: e.clientY } });

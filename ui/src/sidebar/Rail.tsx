@@ -62,7 +62,8 @@ export function Rail({ onPointerEnter }: { onPointerEnter?: () => void }) {
               type="button"
               className={`icon rail-srv${on ? ' on' : ''}`}
               title={entryLabel(entry)}
-              onClick={() => void s().connectEntry(entry)}
+              // One click connects; the second click of a double click is not another connect.
+              onClick={(e) => e.detail <= 1 && void s().connectEntry(entry)}
             >
               <Icon name={entry.kind === 'local' ? 'folder' : 'server'} />
               <span className={`rail-dot${on ? ' on' : ''}`} />

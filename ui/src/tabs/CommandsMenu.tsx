@@ -1,8 +1,8 @@
 import { ChevronRight, Plus, Settings, Sparkles, SquareChevronRight } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { paneBox } from '../agents/paneBox';
 import { findPane } from '../layout';
-import { focusableIn, useDismiss } from '../shared';
+import { focusableIn, useDismiss, walkMenu } from '../shared';
 import { pageRunEnv, runSnippet } from '../snippets';
 import { useStore, useTranslate } from '../store';
 import { commandItems } from './commandItems';
@@ -14,17 +14,6 @@ function activePane() {
   const s = useStore.getState();
   const tab = s.tabs.find((x) => x.id === s.activeTabId);
   return tab ? findPane(tab.layout, tab.activePaneId) : null;
-}
-
-/** Up and Down walk the menu's controls, wrapping at either end. */
-function walk(e: KeyboardEvent<HTMLElement>) {
-  if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
-  e.preventDefault();
-  const items = focusableIn(e.currentTarget);
-  if (items.length === 0) return;
-  const at = items.indexOf(document.activeElement as HTMLElement);
-  const step = e.key === 'ArrowDown' ? 1 : -1;
-  items[(at + step + items.length) % items.length].focus();
 }
 
 /** The snippet menu of the tab bar: the commands the active pane offers, typed into it on a click. */
@@ -91,7 +80,7 @@ export function CommandsMenu() {
         <SquareChevronRight size={15} aria-hidden="true" />
       </button>
       {open && (
-        <div ref={menuRef} className="cmd-menu" role="menu" aria-label={t('commands.title')} onKeyDown={walk}>
+        <div ref={menuRef} className="cmd-menu" role="menu" aria-label={t('commands.title')} onKeyDown={walkMenu}>
           <div className="cmd-menu-head">
             <span className="cmd-menu-title">{t('commands.title')}</span>
             <button type="button" className="icon-btn cmd-menu-add" title={t('snippet.add')} aria-label={t('snippet.add')} onClick={() => openSnippetSettings(true)}>

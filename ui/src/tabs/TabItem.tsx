@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type HTMLAttributes } from 'react';
 import type { Tab } from '../model';
-import { Icon, MarkedTitle } from '../shared';
+import { focusActiveTerminal, Icon, MarkedTitle } from '../shared';
 import { useStore, useTranslate } from '../store';
 import { closeTabChecked, pinKeyOf } from './busy';
 import { activePaneOf, dotClass, leadTabOf, needsAttention, partners, isLinked } from './tabState';
@@ -22,7 +22,14 @@ export interface TabItemProps {
 function RenameField({ title, onDone }: { title: string; onDone(value: string | null): void }) {
   const [text, setText] = useState(title);
   const ref = useRef<HTMLInputElement>(null);
-  const cancelled = useRef(false);
+  const ended = useRef(false);
+  // Ended by a key, the keyboard goes back to the terminal; ended by a click elsewhere, it stays
+  // where that click put it.
+  const endByKey = (value: string | null) => {
+    ended.current = true;
+    onDone(value);
+    focusActiveTerminal();
+  };
   useEffect(() => {
     ref.current?.focus();
     ref.current?.select();
@@ -39,16 +46,15 @@ function RenameField({ title, onDone }: { title: string; onDone(value: string | 
         if (e.nativeEvent.isComposing || e.keyCode === 229) return;
         if (e.key === 'Enter') {
           e.preventDefault();
-          onDone(text);
+          endByKey(text);
         } else if (e.key === 'Escape') {
           e.preventDefault();
           e.stopPropagation();
-          cancelled.current = true;
-          onDone(null);
+          endByKey(null);
         }
       }}
       onBlur={() => {
-        if (!cancelled.current) onDone(text);
+        if (!ended.current) onDone(text);
       }}
     />
   );
@@ -96,7 +102,12 @@ export function TabItem(props: TabItemProps) {
       {...props.dragProps}
       onPointerDown={(e) => {
         props.onHover(null, 0, 0);
-        if (e.button === 0) useStore.getState().setActive(tab.id);
+        if (e.button === 0) {
+          // A tab that becomes active hands the keyboard to its view as it shows; the one already
+          // active does it here.
+          if (active) focusActiveTerminal();
+          else useStore.getState().setActive(tab.id);
+        }
         props.dragProps.onPointerDown?.(e);
       }}
       onAuxClick={(e) => {
@@ -106,8 +117,9 @@ export function TabItem(props: TabItemProps) {
         }
       }}
       onMouseDown={(e) => {
-        // A middle press would otherwise start the browser's auto-scroll.
-        if (e.button === 1) e.preventDefault();
+        // A tab takes no focus of its own: the press would move the keyboard off the terminal the
+        // tab has just focused (and a middle press would start the browser's auto-scroll).
+        if (!(e.target instanceof Element && e.target.closest('.ttab-rename'))) e.preventDefault();
       }}
       onContextMenu={(e) => {
         e.preventDefault();

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { sendPrompt } from '../bridge';
 import { firstPane } from '../layout';
 import type { Tab } from '../model';
-import { useMenuDismiss, useMenuPlacement, type Point } from '../shared';
+import { useMenuDismiss, useMenuKeys, useMenuPlacement, walkMenu, type Point } from '../shared';
 import { useStore, useTranslate } from '../store';
 import { closeTabChecked, pinKeyOf } from './busy';
 import { isLinked, leadTabOf, partners } from './tabState';
@@ -24,6 +24,7 @@ export function TabMenu({ tab, at, onClose, onRename }: TabMenuProps) {
   const [picking, setPicking] = useState(false);
   const { menuRef, menuPos } = useMenuPlacement(at);
   useMenuDismiss(true, onClose, menuRef);
+  useMenuKeys(true, menuRef, picking ? 'link' : 'main');
 
   const s = () => useStore.getState();
   const index = tabs.findIndex((x) => x.id === tab.id);
@@ -33,20 +34,34 @@ export function TabMenu({ tab, at, onClose, onRename }: TabMenuProps) {
   const tabPartners = partners(tab, tabs);
 
   const item = (label: string, run: () => void, options: { disabled?: boolean; title?: string } = {}) => (
-    <div
+    <button
+      type="button"
       className={`item${options.disabled ? ' disabled' : ''}`}
       role="menuitem"
-      aria-disabled={options.disabled ? true : undefined}
+      disabled={options.disabled}
       title={options.title}
       onClick={(e) => {
         e.stopPropagation();
-        if (options.disabled) return;
         onClose();
         run();
       }}
     >
       {label}
-    </div>
+    </button>
+  );
+  // Items that change the menu rather than run something.
+  const step = (label: string, go: () => void) => (
+    <button
+      type="button"
+      className="item"
+      role="menuitem"
+      onClick={(e) => {
+        e.stopPropagation();
+        go();
+      }}
+    >
+      {label}
+    </button>
   );
 
   const link = (sub: Tab) => {
@@ -69,6 +84,7 @@ export function TabMenu({ tab, at, onClose, onRename }: TabMenuProps) {
       role="menu"
       style={{ left: menuPos?.x ?? at.x, top: menuPos?.y ?? at.y }}
       onContextMenu={(e) => e.preventDefault()}
+      onKeyDown={walkMenu}
     >
       {picking ? (
         <>
@@ -79,16 +95,7 @@ export function TabMenu({ tab, at, onClose, onRename }: TabMenuProps) {
             pickable.map((x) => <div key={x.id}>{item(x.title, () => link(x))}</div>)
           )}
           <div className="sep" />
-          <div
-            className="item"
-            role="menuitem"
-            onClick={(e) => {
-              e.stopPropagation();
-              setPicking(false);
-            }}
-          >
-            {t('tab.linkBack')}
-          </div>
+          {step(t('tab.linkBack'), () => setPicking(false))}
         </>
       ) : (
         <>
@@ -113,18 +120,7 @@ export function TabMenu({ tab, at, onClose, onRename }: TabMenuProps) {
           {item(first.coordActive ? t('tab.coordAllowOff') : t('tab.coordAllowOn'), () =>
             s().setPane(tab.id, first.id, { coordAllow: !first.coordActive }),
           )}
-          {settings?.coordEnabled === true && tabs.length >= 2 && !tab.coord && (
-            <div
-              className="item"
-              role="menuitem"
-              onClick={(e) => {
-                e.stopPropagation();
-                setPicking(true);
-              }}
-            >
-              {t('tab.link')}
-            </div>
-          )}
+          {settings?.coordEnabled === true && tabs.length >= 2 && !tab.coord && step(t('tab.link'), () => setPicking(true))}
           {isLinked(tab, tabs) && item(t('tab.unlink'), () => s().unlinkTab(tab.id))}
           <div className="sep" />
           {item(t('tab.close'), () => void closeTabChecked(tab.id))}

@@ -51,7 +51,15 @@ export function SearchBar({ search, initialQuery, onClose }: SearchBarProps) {
     onClose();
   };
   return (
-    <div className="term-search">
+    <div
+      className="term-search"
+      // On the bar, not the field: Escape closes it from its buttons too.
+      onKeyDown={(e) => {
+        if (e.key !== 'Escape' || e.nativeEvent.isComposing) return;
+        e.preventDefault();
+        close();
+      }}
+    >
       <input
         ref={inputRef}
         value={query}
@@ -62,9 +70,6 @@ export function SearchBar({ search, initialQuery, onClose }: SearchBarProps) {
           if (e.key === 'Enter') {
             e.preventDefault();
             find(!e.shiftKey);
-          } else if (e.key === 'Escape') {
-            e.preventDefault();
-            close();
           }
         }}
       />

@@ -10,7 +10,7 @@ import type { PaneViewProps } from '../layout';
 import { useStore, useTranslate } from '../store';
 import { themeById } from '../themes';
 import { translate } from '../i18n';
-import { confirmDialog, Icon, useMenuDismiss, useMenuPlacement, type Point } from '../shared';
+import { confirmDialog, Icon, modalLayerOpen, useMenuDismiss, useMenuKeys, useMenuPlacement, walkMenu, type Point } from '../shared';
 import { terminalDeps } from './configure';
 import { writeClipboardText } from './clipboard';
 import { CopyModeController } from './copyMode';
@@ -409,6 +409,9 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
 
     const fitNow = (focus: boolean) => {
       if (host.clientHeight === 0) return;
+      // A menu or dialog opened in the same step (a tab's context menu) keeps the keyboard; the
+      // view gets it when that closes.
+      if (focus && !modalLayerOpen()) term.focus();
       if (term.hasSelection()) {
         live.deferredFit = true;
         return;
@@ -418,7 +421,6 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       } catch {
         // a view that is not laid out yet fits on the next change
       }
-      if (focus) term.focus();
     };
     fitRef.current = fitNow;
     const fontWatch = watchFontLoads(term, () => fitNow(false));
@@ -610,6 +612,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     return () => live.copyMode.stop();
   }, [inCopyMode]);
   useMenuDismiss(menu !== null, () => setMenu(null), menuRef);
+  useMenuKeys(menu !== null, menuRef);
 
   const menuItem = (label: string, run: () => void) => (
     <button
@@ -714,6 +717,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
           role="menu"
           style={{ left: (menuPos ?? menu.at).x, top: (menuPos ?? menu.at).y }}
           onMouseDown={(e) => e.stopPropagation()}
+          onKeyDown={walkMenu}
         >
           {menu.selection !== '' && menuItem(t('menu.copy'), () => copy(menu.selection))}
           {menuItem(t('menu.paste'), () => {

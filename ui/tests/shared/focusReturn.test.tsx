@@ -5,7 +5,9 @@
 import { act, useRef, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { confirmDialog, pushNonModalDismiss, useMenuDismiss, useModalDialog } from '../../src/shared';
+import type { Tab } from '../../src/model';
+import { confirmDialog, pushDismiss, pushNonModalDismiss, useMenuDismiss, useModalDialog } from '../../src/shared';
+import { useStore } from '../../src/store';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -153,5 +155,63 @@ describe('focus across a confirm dialog', () => {
     await answer;
     await settled();
     expect(document.activeElement).toBe(terminal);
+  });
+});
+
+describe('focus across a layer that a button opened', () => {
+  // The pane area as the page draws it: the active tab's active pane holds a terminal's key input.
+  let paneBox: HTMLDivElement;
+  let keys: HTMLTextAreaElement;
+  let opener: HTMLButtonElement;
+  beforeEach(() => {
+    paneBox = document.createElement('div');
+    paneBox.className = 'pane-box';
+    paneBox.dataset.paneId = 'p1';
+    keys = document.createElement('textarea');
+    keys.className = 'xterm-helper-textarea';
+    paneBox.append(keys);
+    opener = document.createElement('button');
+    document.body.append(paneBox, opener);
+    const tab = { id: 't1', title: 'shell', layout: { kind: 'leaf', pane: { id: 'p1' } }, activePaneId: 'p1' } as unknown as Tab;
+    useStore.setState({ tabs: [tab], activeTabId: 't1' });
+  });
+  afterEach(() => {
+    useStore.setState({ tabs: [], activeTabId: null });
+    paneBox.remove();
+    opener.remove();
+  });
+
+  it.each([
+    { name: 'the focus still on the button', focusAtClose: () => opener },
+    { name: 'the focus gone with the layer', focusAtClose: () => null },
+  ])('gives the keyboard to the active terminal ($name)', async ({ focusAtClose }) => {
+    opener.focus();
+    const remove = pushDismiss(() => undefined, () => null);
+    (document.activeElement as HTMLElement).blur();
+    focusAtClose()?.focus();
+    remove();
+    await settled();
+    expect(document.activeElement).toBe(keys);
+  });
+
+  it('gives it back to the button where the page shows no terminal', async () => {
+    paneBox.remove();
+    opener.focus();
+    const remove = pushDismiss(() => undefined, () => null);
+    remove();
+    await settled();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it('leaves it in a field the user clicked meanwhile', async () => {
+    const field = document.createElement('input');
+    document.body.append(field);
+    opener.focus();
+    const remove = pushDismiss(() => undefined, () => null);
+    field.focus();
+    remove();
+    await settled();
+    expect(document.activeElement).toBe(field);
+    field.remove();
   });
 });

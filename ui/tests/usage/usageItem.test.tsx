@@ -56,7 +56,7 @@ describe('usage item', () => {
     expect(host.querySelector('.budget-bar')).toBeNull();
     await act(async () => host.querySelector<HTMLElement>('.usage')!.click());
     const rows = [...host.querySelectorAll('.usage-pop-row')].map((r) => r.textContent);
-    expect(rows).toEqual(['Local (this PC)$1.501.2M', 'Total$1.501.2M']);
+    expect(rows).toEqual(['Local (this computer)$1.501.2M', 'Total$1.501.2M']);
     await act(async () => host.querySelector<HTMLElement>('.plan-refresh')!.click());
     expect(host.querySelector('.usage-pop')).not.toBeNull();
   });

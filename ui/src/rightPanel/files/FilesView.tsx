@@ -10,6 +10,7 @@ import { PanelMenu, type MenuItem } from '../PanelMenu';
 import { deleteEntry, downloadEntry, makeFolder, newTabHere, openFile, renameEntry, revealEntry, type FileContext } from './fileActions';
 import { entrySize, parentFolder } from './paths';
 import { usePathDrag } from './usePathDrag';
+import { usePathEnd } from './usePathEnd';
 import './files.css';
 import type { Explorer } from './useExplorer';
 
@@ -31,6 +32,8 @@ export function FilesView({ explorer, host, place }: { explorer: Explorer; host:
   const [renaming, setRenaming] = useState<Renaming | null>(null);
   const [hint, setHint] = useState(() => readStored(HINT_KEY) !== '1');
   const renameRef = useRef<HTMLInputElement>(null);
+  const pathRef = useRef<HTMLInputElement>(null);
+  usePathEnd(pathRef, explorer.pathText);
   // Enter and the blur that follows would both apply the same edit.
   const renameDone = useRef(false);
   const drag = usePathDrag();
@@ -103,6 +106,7 @@ export function FilesView({ explorer, host, place }: { explorer: Explorer; host:
             <Icon name="folder" size={13} />
           </span>
           <input
+            ref={pathRef}
             value={explorer.pathText}
             placeholder={t('files.path')}
             data-testid="files-path"
