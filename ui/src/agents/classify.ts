@@ -1,6 +1,7 @@
-// Reading an agent's state from what it prints: spinner glyphs, its status phrases and the
-// question prompts it shows, each also tried with blanks removed, because full-screen agents
-// often place words with cursor moves instead of spaces.
+// Reading an agent's state from what it prints and what the screen shows: spinner glyphs, its
+// status phrases and the question prompts it draws. Agents redraw only the characters that change
+// and place words with cursor moves, so the stream is tried with blanks removed and the drawn
+// screen is read as well.
 
 export interface Classification {
   working: boolean;
@@ -18,6 +19,11 @@ export function stripEscapes(text: string): string {
   return text.replace(ESCAPES, '');
 }
 
+// Operating-system commands carry window titles, links and the like: none of it is drawn, so a
+// spinner glyph in a title (`\x1b]0;✳ Claude Code\x07`) is not one the user sees.
+// eslint-disable-next-line no-control-regex
+const STRINGS = /\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)/g;
+
 /** The text with every white-space character except the line feed removed. */
 export function despace(text: string): string {
   return text.replace(/[^\S\n]/g, '');
@@ -29,14 +35,25 @@ const BRAILLE_LAST = 0x28ff;
 // More braille than this in one chunk is a drawing, not a spinner.
 const BRAILLE_SPINNER_MAX = 4;
 
-function hasSpinner(chunk: string): boolean {
-  if (SPINNER_GLYPHS.test(chunk)) return true;
+function brailleCount(text: string, max: number): number {
   let braille = 0;
-  for (let i = 0; i < chunk.length; i++) {
-    const c = chunk.charCodeAt(i);
-    if (c >= BRAILLE_FIRST && c <= BRAILLE_LAST && ++braille > BRAILLE_SPINNER_MAX) return false;
+  for (let i = 0; i < text.length && braille <= max; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= BRAILLE_FIRST && c <= BRAILLE_LAST) braille++;
   }
-  return braille > 0;
+  return braille;
+}
+
+// A picture drawn in braille (an agent's animated logo) changes a few of its cells at a time, each
+// change as small as a spinner's: a screen holding such a picture makes braille no spinner.
+function hasSpinner(chunk: string, screen: () => string): boolean {
+  if (SPINNER_GLYPHS.test(chunk)) return true;
+  const braille = brailleCount(chunk, BRAILLE_SPINNER_MAX);
+  return braille > 0 && braille <= BRAILLE_SPINNER_MAX && !holdsBrailleArt(screen());
+}
+
+function holdsBrailleArt(screen: string): boolean {
+  return screen.split('\n').some((row) => brailleCount(row, BRAILLE_SPINNER_MAX) > BRAILLE_SPINNER_MAX);
 }
 
 // A cue matches with blanks anywhere inside it, the way the despaced prompts below do, but without
@@ -72,6 +89,14 @@ const PROMPTS: RegExp[] = [
   /proceed\?/i,
   /waiting for your input/i,
   /confirm\?/i,
+  // The agents' own questions as they draw them today.
+  /your default permission mode\?/i,
+  /is this a project you created or one you trust/i,
+  /do you trust the (files|contents) (in|of) this (folder|directory)/i,
+  /allow execution of\b/i,
+  /would you like to (run|make|apply|allow|grant)\b/i,
+  // A numbered choice marked as selected, inside a box or not: "│ ● 1. Allow once", "› 1. Yes".
+  /^[ \t│┃]*[●›][ \t]*\d[.)][ \t]*\S/m,
 ];
 
 // A pattern that names a blank inside a bracket expression, or escapes one, cannot simply
@@ -87,9 +112,15 @@ const PROMPT_DESPACED = anyOf(
   PROMPTS.filter((p) => !NEEDS_BLANKS.test(p.source)).map((p) => new RegExp(p.source.replace(/ /g, ''), p.flags)),
 );
 
-/** `recent` is the stripped recent output, the chunk's own text already at its end. */
-export function classifyOutput(chunk: string, recent: string): Classification {
-  const spinner = hasSpinner(chunk);
+const noScreen = () => '';
+
+/**
+ * `recent` is the stripped recent output, the chunk's own text already at its end; `screen` reads
+ * the drawn screen with the chunk in it, only when the chunk's braille needs it.
+ */
+export function classifyOutput(raw: string, recent: string, screen: () => string = noScreen): Classification {
+  const chunk = raw.replace(STRINGS, '');
+  const spinner = hasSpinner(chunk, screen);
   const strongChunk = AGENT_CUE.test(chunk);
   const strong = strongChunk || AGENT_CUE.test(recent);
   const working = spinner || strongChunk;
@@ -97,4 +128,46 @@ export function classifyOutput(chunk: string, recent: string): Classification {
     !working && (PROMPT.test(recent) || PROMPT_DESPACED.test(despace(recent)));
   const reason = strongChunk ? 'agent-cue' : spinner ? 'spinner' : waiting ? 'prompt' : '';
   return { working, waiting, strong, spinner, reason };
+}
+
+// Signs on the screen, at the cursor's row or below it, that an agent's input area is open: its
+// footer hints and input box. A shell prompt back below them means the agent has left.
+const AGENT_INPUT = new RegExp(
+  [
+    '\\? for shortcuts',
+    'shift\\+tab to cycle',
+    'esc to (interrupt|cancel)',
+    'type your message or @',
+    '\\d+% context left',
+  ].join('|'),
+  'i',
+);
+
+export interface Screen {
+  /** One text per row of the screen, trailing blanks trimmed. */
+  rows: string[];
+  /** The cursor's row on the screen. */
+  cursorRow: number;
+}
+
+export interface ScreenReading {
+  question: boolean;
+  agentInput: boolean;
+}
+
+/** What the drawn screen shows: a question the agent asks, and its input area. */
+export function readScreen(screen: Screen): ScreenReading {
+  const text = screen.rows.join('\n');
+  return {
+    question: PROMPT.test(text),
+    agentInput: AGENT_INPUT.test(screen.rows.slice(Math.max(0, screen.cursorRow)).join('\n')),
+  };
+}
+
+// What an agent prints as it ends: how to resume the session, or its farewell.
+const AGENT_EXIT = /claude\s*--resume|codex\s*resume|agent\s*powering\s*down/i;
+
+/** Whether output (escape sequences stripped) says the agent has just ended. */
+export function agentLeft(text: string): boolean {
+  return AGENT_EXIT.test(text);
 }

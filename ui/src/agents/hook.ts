@@ -5,7 +5,7 @@
 export const HOOK_PATH = '"$HOME/.quorvane/agent-hook.sh"';
 
 export const HOOK_SCRIPT = `#!/bin/sh
-# Quorvane agent-state hook: reports the agent's state to the terminal it runs in.
+# Quorvane agent-state hook: reports the agent's state to the terminal the agent runs in.
 event="$1"
 input=$(cat 2>/dev/null)
 case "$event" in
@@ -24,7 +24,29 @@ field() {
 }
 sid=$(field session_id 128)
 cwd=$(field cwd 512)
-{ printf '\\033]9999;quorvane;%s;%s;%s\\007' "$state" "$sid" "$cwd" > /dev/tty; } 2>/dev/null
+say() {
+  { printf '\\033]9999;quorvane;%s;%s;%s\\007' "$state" "$sid" "$cwd" > "$1"; } 2>/dev/null
+}
+say /dev/tty && exit 0
+# The agent runs its hooks in a session of their own, without a terminal: the message goes to the
+# terminal of the nearest process above that has one, the agent's, which is the pane's. The master
+# side that a terminal program holds is no such terminal.
+pid=$$
+hops=0
+while [ "$hops" -lt 32 ] && [ "$pid" -gt 1 ] 2>/dev/null; do
+  for fd in 0 1 2; do
+    dev=$(readlink "/proc/$pid/fd/$fd" 2>/dev/null)
+    case "$dev" in
+      /dev/pts/[0-9]*|/dev/tty[0-9]*) [ -c "$dev" ] && say "$dev" && exit 0 ;;
+    esac
+  done
+  parent=
+  while read -r key value; do
+    [ "$key" = PPid: ] && parent=$value && break
+  done 2>/dev/null < "/proc/$pid/status"
+  pid=$parent
+  hops=$((hops + 1))
+done
 exit 0
 `;
 

@@ -2,7 +2,8 @@
 
 const DECORATION = /[\u2500-\u259F│┃>❯•⎿⏵]/g;
 const READABLE = /[A-Za-z\uAC00-\uD7A3\u4E00-\u9FA5\u3041-\u3093\u30A1-\u30F3]/;
-const QUESTION_MARK = /[\p{L}\p{N}]\s*\?/u;
+// A question may end in a name it quotes or brackets: "Allow execution of [Shell]?".
+const QUESTION_MARK = /[\p{L}\p{N}][\])'"’]*\s*\?/u;
 const QUESTION_LINE_MAX = 140;
 
 const QUESTIONS: RegExp[] = [
@@ -15,6 +16,11 @@ const QUESTIONS: RegExp[] = [
   /press enter to (continue|confirm)/i,
   /\(y\/n\)|\[y\/n\]|\(yes\/no\)/i,
   /(continue|proceed|overwrite|confirm)\?/i,
+  /your default permission mode\?/i,
+  /is this a project you created or one you trust/i,
+  /do you trust the (files|contents) (in|of) this (folder|directory)/i,
+  /allow execution of\b/i,
+  /would you like to /i,
 ];
 
 const isQuestion = (line: string) => QUESTIONS.some((q) => q.test(line));

@@ -3,36 +3,18 @@ import { invoke, lastPromptSubmit, forgetPromptSubmit, sendPrompt, type Json } f
 import { useStore } from '../store';
 // The terminal's own modules, not its index, so the trackers load without the view library.
 import { configureTerminal, terminalDeps } from '../terminal/configure';
-import { getPaneTranscript } from '../terminal/registries';
+import { getPaneScreen } from '../terminal/registries';
 import { createNotifications, type Notifications } from './notify';
 import type { PaneActions } from './PanePills';
 import { createSoundPlayer } from './sound';
 import { createAgentTracking, type AgentLog, type AgentTracking } from './tracking';
-import { findPane } from '../layout';
 import { paneBox } from './paneBox';
-
-const DEFAULT_ROWS = 24;
 
 let reconnectPane: (tabId: string, paneId: string) => void = () => undefined;
 
 /** The pane sessions hand over their manual reconnect, which the stall pill offers. */
 export function setPaneReconnect(reconnect: (tabId: string, paneId: string) => void): void {
   reconnectPane = reconnect;
-}
-
-function paneRows(paneId: string): number {
-  for (const tab of useStore.getState().tabs) {
-    const pane = findPane(tab.layout, paneId);
-    if (pane) return pane.rows ?? DEFAULT_ROWS;
-  }
-  return DEFAULT_ROWS;
-}
-
-/** The live screen: the last rows of the view's buffer. */
-function screenText(paneId: string): string {
-  const lines = (getPaneTranscript(paneId) ?? '').split(/\r?\n/);
-  while (lines.length > 0 && lines[lines.length - 1].trim() === '') lines.pop();
-  return lines.slice(-paneRows(paneId)).join('\n');
 }
 
 function focusPane(paneId: string): void {
@@ -80,7 +62,7 @@ export function startAgents(): StartedAgents {
     lastPromptSubmit,
     forgetPromptSubmit,
     sendPrompt,
-    screenText,
+    screen: getPaneScreen,
     windowFocused: () => document.hasFocus(),
     focusPane,
     notifications,

@@ -2,7 +2,7 @@
 // messages, and turned into a state by the tick.
 import type { AgentState } from '../model';
 import type { AgentStateMessage } from '../terminal';
-import { classifyOutput, stripEscapes } from './classify';
+import { agentLeft, classifyOutput, readScreen, stripEscapes, type Screen, type ScreenReading } from './classify';
 
 export type HookState = AgentStateMessage['state'];
 
@@ -23,6 +23,17 @@ export class AgentTracker {
   lastActivity = 0;
   lastCue = 0;
   promptSeen = false;
+  /** When the drawn screen last showed a question. */
+  promptAt = 0;
+  /** The screen as it was when the user answered the question on it, until it is drawn anew. */
+  answeredScreen = '';
+  /** Output came since the screen was last read. */
+  screenDirty = false;
+  /** The last signs of an agent running in the pane, and of the pane's shell being back. */
+  agentOnAt = 0;
+  agentOffAt = 0;
+  /** The process table named an agent at the last look (local panes). */
+  procSeen = false;
   hookState: HookState | null = null;
   hookTime = 0;
   seenAgent = false;
@@ -52,15 +63,24 @@ function tailOf(bytes: Uint8Array): Uint8Array {
   return bytes.subarray(start);
 }
 
-export function trackOutput(t: AgentTracker, bytes: Uint8Array, now: number): Learned {
+export const screenText = (screen: Screen) => screen.rows.join('\n');
+
+/** `screen` reads the drawn screen with the chunk already in it. */
+export function trackOutput(t: AgentTracker, bytes: Uint8Array, now: number, screen: () => Screen | null = () => null): Learned {
   const long = bytes.length > READ_TAIL_BYTES;
   // What the chunk before left of a character belongs with bytes that are not read.
   if (long) resetDecoder(t);
   const text = t.decoder.decode(long ? tailOf(bytes) : bytes, { stream: true });
   const recent = t.recent + stripEscapes(text);
   t.recent = recent.length > RECENT_MAX ? recent.slice(recent.length - RECENT_MAX) : recent;
-  const c = classifyOutput(text, t.recent);
+  t.screenDirty = true;
+  const c = classifyOutput(text, t.recent, () => {
+    const s = screen();
+    return s ? screenText(s) : '';
+  });
   if (c.reason !== '') t.reason = c.reason;
+  if (c.strong) t.agentOnAt = now;
+  if (agentLeft(stripEscapes(text))) t.agentOffAt = now;
   const learned: Learned = {};
   if (c.strong && !t.seenAgent) {
     t.seenAgent = true;
@@ -83,18 +103,63 @@ function hookTrusted(t: AgentTracker, now: number): boolean {
   return t.hookTime > 0 && now - t.hookTime < HOOK_TRUST_MS;
 }
 
-/** Typed input; answers whether it submits a prompt. */
-export function trackKeystroke(t: AgentTracker, data: string, now: number): boolean {
+/** Whether an agent runs in the pane, as far as its signs tell: one was seen since the shell was last back. */
+export function agentOn(t: AgentTracker): boolean {
+  return t.agentOnAt > t.agentOffAt;
+}
+
+/**
+ * A look at the drawn screen. A question on it counts while the hook trusts too: the agent sends
+ * its hook message about a question late, after the screen shows it. The screen the user answered
+ * counts again only once it is drawn anew.
+ */
+export function trackScreen(t: AgentTracker, screen: Screen, now: number): ScreenReading {
+  t.screenDirty = false;
+  const reading = readScreen(screen);
+  if (reading.agentInput) t.agentOnAt = now;
+  if (!reading.question) t.answeredScreen = '';
+  else if (screenText(screen) !== t.answeredScreen) {
+    t.promptSeen = true;
+    t.promptAt = now;
+  }
+  return reading;
+}
+
+/** The shell of the pane shows its prompt again: whatever ran in it has ended. */
+export function trackShellPrompt(t: AgentTracker, now: number): void {
+  t.agentOffAt = now;
+}
+
+/** What the process table says of a local pane: the agent it names, if any. */
+export function trackProcess(t: AgentTracker, agent: string | undefined, now: number): void {
+  const seen = agent !== undefined;
+  if (seen === t.procSeen) return;
+  t.procSeen = seen;
+  if (seen) t.agentOnAt = now;
+  else t.agentOffAt = now;
+}
+
+/**
+ * Typed input, with the screen as drawn when it submits; answers whether it submits a prompt to
+ * an agent. An Enter that answers a question the agent asks, or that starts a program from the
+ * shell, gives the agent no prompt to work on.
+ */
+export function trackKeystroke(t: AgentTracker, data: string, now: number, screen: Screen | null = null): boolean {
+  const enter = data.includes('\r');
+  let asked = t.promptSeen || t.hookState === 'waiting';
+  if (screen && trackScreen(t, screen, now).question) asked = true;
+  if (screen && asked && (enter || data === '\x1b')) t.answeredScreen = screenText(screen);
   t.promptSeen = false;
   if (t.hookState === 'waiting') t.hookState = null;
   t.recent = '';
   if (t.seenTui) t.lastActivity = now;
-  return data.includes('\r');
+  return enter && !asked && agentOn(t);
 }
 
 /** A hook message; answers whether it is the first sign of an agent in the pane. */
 export function trackHook(t: AgentTracker, state: HookState, now: number): boolean {
   t.hookTime = now;
+  t.agentOnAt = now;
   t.reason = `hook:${state}`;
   const first = !t.seenAgent;
   t.seenAgent = true;
@@ -126,13 +191,16 @@ export function atRest(t: AgentTracker, now: number): boolean {
 /** The state the tick decides on; `submit` is the time of the last prompt submitted in the session. */
 export function decideState(t: AgentTracker, now: number, submit: number): AgentState {
   if (hookTrusted(t, now) && t.hookState !== null) {
+    if (t.promptSeen && t.promptAt > t.hookTime) return 'waiting';
     if (t.hookState !== 'working') return t.hookState;
     return now - Math.max(t.lastActivity, t.hookTime) > STALL_MS ? 'stalled' : 'working';
   }
   if (t.promptSeen) return 'waiting';
   const quiet = now - t.lastActivity;
   if (quiet < ACTIVE_MS) return 'working';
-  if (t.seenTui && submit > 0 && t.lastCue >= submit) return quiet >= DONE_QUIET_MS ? 'done' : 'working';
-  if (t.seenAgent && t.lastActivity > 0 && quiet > STALL_MS) return 'stalled';
+  // Done and stalled speak of an agent still running: once the shell is back they no longer apply.
+  const running = agentOn(t) && submit > t.agentOffAt;
+  if (t.seenTui && submit > 0 && t.lastCue >= submit && running) return quiet >= DONE_QUIET_MS ? 'done' : 'working';
+  if (t.seenAgent && t.lastActivity > 0 && quiet > STALL_MS && agentOn(t)) return 'stalled';
   return 'idle';
 }

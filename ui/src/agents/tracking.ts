@@ -11,7 +11,21 @@ import type { Notifications } from './notify';
 import { extractQuestionLine } from './question';
 import { agentSessionPatch, lastPathComponent, resumeCommand, startupCommand } from './resume';
 import { announceStateChange, remindByWebhook, resetReminder } from './stateChange';
-import { AgentTracker, atRest, decideState, resetDecoder, trackHook, trackKeystroke, trackOutput, trackReply } from './tracker';
+import type { Screen } from './classify';
+import {
+  AgentTracker,
+  atRest,
+  decideState,
+  resetDecoder,
+  screenText,
+  trackHook,
+  trackKeystroke,
+  trackOutput,
+  trackProcess,
+  trackReply,
+  trackScreen,
+  trackShellPrompt,
+} from './tracker';
 
 export const TICK_MS = 1500;
 
@@ -22,8 +36,8 @@ export interface TrackingDeps {
   lastPromptSubmit(sessionId: string): number;
   forgetPromptSubmit(sessionId: string): void;
   sendPrompt(sessionId: string, text: string): Promise<void>;
-  /** The live screen of a pane's view, one line per row. */
-  screenText(paneId: string): string;
+  /** The screen of a pane's view as drawn, null without a view. */
+  screen(paneId: string): Screen | null;
   windowFocused(): boolean;
   focusPane(paneId: string): void;
   notifications: Notifications;
@@ -91,13 +105,21 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
         resetDecoder(t);
         return;
       }
-      const learned = trackOutput(t, bytes, deps.now());
+      const learned = trackOutput(t, bytes, deps.now(), () => deps.screen(paneId));
       if (learned.sawAgent || learned.sawTui) store.getState().setPane(tabId, paneId, learned);
     },
     keystroke(_tabId, paneId, data) {
       wake();
-      // The pane itself records the submit time of input with a carriage return.
-      trackKeystroke(tracker(paneId), data, deps.now());
+      const t = tracker(paneId);
+      // The pane records the submit time of what this answers is a prompt.
+      if (!detecting()) {
+        trackKeystroke(t, data, deps.now());
+        return data.includes('\r');
+      }
+      return trackKeystroke(t, data, deps.now(), data.includes('\r') || data === '\x1b' ? deps.screen(paneId) : null);
+    },
+    shellPrompt(_tabId, paneId) {
+      trackShellPrompt(tracker(paneId), deps.now());
     },
     hookMessage(tabId, paneId, message: AgentStateMessage) {
       wake();
@@ -177,6 +199,9 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
       return true;
     }
     const now = deps.now();
+    if (pane.kind === 'local') trackProcess(t, pane.agentProc, now);
+    const screen = t.screenDirty ? deps.screen(paneId) : null;
+    if (screen) trackScreen(t, screen, now);
     const next = decideState(t, now, pane.sessionId ? deps.lastPromptSubmit(pane.sessionId) : 0);
     const focused = deps.windowFocused();
     const common = { settings: s.settings, locale: s.locale, pane, tabTitle: tab.title ?? '', notifications: deps.notifications };
@@ -184,7 +209,8 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     if (next === t.current) return atRest(t, now);
     const prev = t.current;
     t.current = next;
-    const question = next === 'waiting' || next === 'stalled' ? extractQuestionLine(deps.screenText(paneId)) : '';
+    const asking = next === 'waiting' || next === 'stalled' ? (screen ?? deps.screen(paneId)) : null;
+    const question = asking ? extractQuestionLine(screenText(asking)) : '';
     s.setPane(tabId, paneId, { agentState: next, agentLastLine: question === '' ? undefined : question });
     if (next === 'done') sendQueuedPrompt(tabId, pane, t);
     announceStateChange({ ...common, inView: focused && s.activeTabId === tabId }, next, prev, question);

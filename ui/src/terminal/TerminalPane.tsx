@@ -20,6 +20,7 @@ import { isCompositionKey, isUserInput, paneKeyAction } from './keys';
 import { ligatureRanges } from './ligatures';
 import { isOpenableLink, linkClickOpens } from './links';
 import { BufferPack, terminalPackView } from './bufferPack';
+import { packedText, screenOf, viewText } from './bufferText';
 import { ShellMarks, terminalMarkView } from './marks';
 import { installOscHandlers } from './oscHandlers';
 import { OutputHold } from './outputHold';
@@ -35,8 +36,6 @@ import { watchFontLoads, type FontWatch } from './fonts';
 import { initialViewOptions, liveViewOptions } from './viewOptions';
 import { ViewModes } from './viewModes';
 
-// eslint-disable-next-line no-control-regex
-const ESCAPES = /\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[@-Z\\-_]/g;
 const SIZE_RECORD_DELAY_MS = 150;
 const COPY_ON_SELECT_MS = 250;
 // Output an interrupt keeps: about a screen of it, at this many bytes a cell (colours and the like).
@@ -192,8 +191,9 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     function writeChunk(chunk: Uint8Array, session: string | undefined, done: () => void) {
       live.transcript = null;
       live.dirty = true;
-      deps.agents.output(tabId, paneRef.current.id, chunk);
       pack.write(chunk, () => {
+        // Once parsed, so that the screen agent tracking reads has the chunk drawn in it.
+        if (live.mounted) deps.agents.output(tabId, paneRef.current.id, chunk);
         done();
         // Acknowledged only once parsed, so the back end's flow control follows drawing.
         if (!live.mounted || live.sessionId !== session || !session) return;
@@ -210,6 +210,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       setCwd: (cwd) => setPane({ cwd }),
       setTmuxMissing: () => setPane({ tmuxMissing: true }),
       hookMessage: (m) => deps.agents.hookMessage(tabId, paneRef.current.id, m),
+      shellPrompt: () => deps.agents.shellPrompt(tabId, paneRef.current.id),
       copyToClipboard: (text) => copy(text, 1200),
       currentSession: () => live.sessionId,
       sshServerId: () => (paneRef.current.kind === 'ssh' ? (paneRef.current.serverId ?? '') : undefined),
@@ -218,14 +219,14 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     const sendInput = (data: string) => {
       const p = paneRef.current;
       if (p.readOnly || live.restoring) return;
-      if (isUserInput(data)) deps.agents.keystroke(tabId, p.id, data);
+      const prompt = isUserInput(data) && deps.agents.keystroke(tabId, p.id, data);
       // An interrupt or suspend should show its prompt now, not after the output still waiting.
       if (data === '\x03' || data === '\x1a') live.queue.interrupt(term.rows * term.cols * SKIP_KEEP_BYTES_PER_CELL);
       const b64 = textToBase64(data);
       const st = store();
       const targets = st.broadcast ? st.broadcastTargets() : live.sessionId ? [live.sessionId] : [];
       for (const id of targets) {
-        if (data.includes('\r')) deps.bus.markPromptSubmit(id);
+        if (prompt) deps.bus.markPromptSubmit(id);
         void deps.invoke('ssh_send', { sessionId: id, b64 }).catch(() => undefined);
       }
     };
@@ -457,15 +458,12 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
 
     const unregister = registerPane(paneRef.current.id, {
       transcript: () => {
-        if (live.transcript === null) {
-          try {
-            live.transcript = pack.text(() => serialize.serialize({ scrollback: term.options.scrollback })).replace(ESCAPES, '');
-          } catch {
-            return null;
-          }
-        }
+        // A packed buffer's lines are gone until it is shown again: its packed text stands in.
+        live.transcript ??= pack.isPacked() ? packedText(pack.text(() => '')) : viewText(term);
         return live.transcript;
       },
+      // The screen stays drawn while the lines are packed.
+      screen: () => screenOf(term.buffer.active, term.rows),
       // The palette opens a search as it shows the pane's tab: a packed pane's lines come back first.
       openSearch: (query) => pack.whenWhole(() => setSearch({ query })),
       lastOutput: () => marks.lastOutput(),

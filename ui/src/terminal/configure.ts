@@ -19,7 +19,7 @@ let deps: TerminalDeps = {
     openAddress: () => Promise.reject(new Error('no opener')),
     playNotifySound: () => undefined,
   },
-  agents: { keystroke: () => undefined, output: () => undefined, hookMessage: () => undefined },
+  agents: { keystroke: () => false, output: () => undefined, hookMessage: () => undefined, shellPrompt: () => undefined },
   bridge: null,
   appKeyAction: () => null,
   startSession: () => () => undefined,

@@ -26,9 +26,13 @@ export interface HostServices {
 
 /** Agent tracking, fed by the pane. */
 export interface AgentFeed {
-  keystroke(tabId: string, paneId: string, data: string): void;
+  /** Typed input; answers whether it submits a prompt to an agent, which the pane records. */
+  keystroke(tabId: string, paneId: string, data: string): boolean;
+  /** Output, once the view has drawn it. */
   output(tabId: string, paneId: string, bytes: Uint8Array): void;
   hookMessage(tabId: string, paneId: string, message: AgentStateMessage): void;
+  /** The pane's shell marked the start of its prompt. */
+  shellPrompt(tabId: string, paneId: string): void;
   /** The pane's session failed or ended: a prompt seen in it no longer stands. */
   forgetSeenPrompt?(tabId: string, paneId: string): void;
 }

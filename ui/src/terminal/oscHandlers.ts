@@ -14,6 +14,8 @@ export interface OscContext {
   setCwd(cwd: string): void;
   setTmuxMissing(): void;
   hookMessage(message: AgentStateMessage): void;
+  /** The shell marked the start of its prompt. */
+  shellPrompt(): void;
   copyToClipboard(text: string): void;
   currentSession(): string | undefined;
   /** The pane's server id when it is an SSH pane ("" without a saved server). */
@@ -38,12 +40,15 @@ export function installOscHandlers(term: Terminal, ctx: OscContext): { dispose()
       if (path === undefined) return false;
       if (path !== null && path !== ctx.currentCwd()) ctx.setCwd(path);
       ctx.marks.addPrompt();
+      ctx.shellPrompt();
       return true;
     }),
     p.registerOscHandler(133, (payload) => {
       const mark = parseShellIntegrationOsc(payload);
-      if (mark === 'prompt') ctx.marks.addPrompt();
-      else if (mark === 'outputStart') ctx.marks.outputStarted();
+      if (mark === 'prompt') {
+        ctx.marks.addPrompt();
+        ctx.shellPrompt();
+      } else if (mark === 'outputStart') ctx.marks.outputStarted();
       else if (mark === 'outputEnd') ctx.marks.outputEnded();
       return true;
     }),

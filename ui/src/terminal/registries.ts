@@ -1,7 +1,9 @@
 // Page-wide lookups by pane id, filled while a pane's view exists.
+import type { PaneScreen } from './bufferText';
 
 interface PaneEntry {
   transcript(): string | null;
+  screen(): PaneScreen;
   openSearch(query: string): void;
   lastOutput(): string;
 }
@@ -17,6 +19,10 @@ export function registerPane(paneId: string, entry: PaneEntry): () => void {
 
 export function getPaneTranscript(paneId: string): string | null {
   return panes.get(paneId)?.transcript() ?? null;
+}
+
+export function getPaneScreen(paneId: string): PaneScreen | null {
+  return panes.get(paneId)?.screen() ?? null;
 }
 
 export function openPaneSearch(paneId: string, query: string): void {

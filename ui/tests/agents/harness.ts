@@ -71,7 +71,7 @@ export function makeTracking(tabs: Tab[], settings: Partial<Settings> = {}, answ
     sendPrompt: async (id, text) => {
       prompts.push([id, text]);
     },
-    screenText: () => screen,
+    screen: () => ({ rows: screen.split('\n'), cursorRow: 0 }),
     windowFocused: () => focus.window,
     focusPane: () => undefined,
     notifications,

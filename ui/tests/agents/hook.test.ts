@@ -113,14 +113,20 @@ describe('agent-state hook script', () => {
     expect(hookOnTerminal('SessionStart', payload())).toBe('');
   });
 
-  it('without a terminal it stays silent and succeeds', () => {
+  it('run without a terminal, as the agent runs it, it still reaches the terminal of the process above', () => {
     runInShell(agentHookScript(false));
-    const r = spawnSync('setsid', ['sh', join(home, '.quorvane', 'agent-hook.sh'), 'Stop'], {
-      input: payload(),
+    const file = join(home, 'payload.json');
+    writeFileSync(file, payload());
+    // The hook gets a session of its own with no terminal, and streams that are none; only the shell
+    // that started it is on a terminal.
+    const hook = `{ true > /dev/tty; } 2>/dev/null && echo has-a-terminal; exec sh "$HOME/.quorvane/agent-hook.sh" Stop < ${file} > /dev/null 2>&1`;
+    const r = spawnSync('script', ['-qec', `setsid -w sh -c '${hook}'; echo "status $?"`, '/dev/null'], {
       env: env(),
       encoding: 'utf8',
     });
-    expect(r.status).toBe(0);
-    expect(r.stdout + r.stderr).toBe('');
+    expect(r.status, r.stderr).toBe(0);
+    expect(r.stdout.replace(/\r/g, '')).toBe(
+      '\x1b]9999;quorvane;done;0a1b2c3d-4e5f-6789-abcd-ef0123456789;/home/me/my proj\x07status 0\n',
+    );
   });
 });

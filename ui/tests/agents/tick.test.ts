@@ -4,6 +4,9 @@ import { TICK_MS } from '../../src/agents/tracking';
 import { makeTracking, pane, tab } from './harness';
 
 const T0 = 10_000_000;
+// Signs of an agent running in the pane, and of the shell back after it.
+const running = { agentOnAt: T0 - 20_000 };
+const quit = { agentOnAt: T0 - 20_000, agentOffAt: T0 - 10_000 };
 
 describe('the state decided by the tick', () => {
   const tracker = (over: Partial<AgentTracker>) => Object.assign(new AgentTracker(), over);
@@ -15,11 +18,16 @@ describe('the state decided by the tick', () => {
     ['a hook older than 10 minutes is no longer trusted', { hookState: 'waiting', hookTime: T0, seenAgent: true }, T0 + 600_000, 0, 'idle'],
     ['a prompt on screen', { promptSeen: true }, T0, 0, 'waiting'],
     ['activity 3.9 s ago', { lastActivity: T0 }, T0 + 3900, 0, 'working'],
-    ['interface quiet 8 s after a cue that followed the submit', { seenTui: true, seenAgent: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, T0 - 1, 'done'],
-    ['the same 7.9 s after', { seenTui: true, lastActivity: T0, lastCue: T0 }, T0 + 7900, T0 - 1, 'working'],
-    ['the last cue came before the submit', { seenTui: true, seenAgent: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, T0 + 1, 'idle'],
-    ['nothing submitted', { seenTui: true, seenAgent: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, 0, 'idle'],
-    ['an agent silent for 121 s', { seenAgent: true, lastActivity: T0 }, T0 + 121_000, 0, 'stalled'],
+    ['a question drawn after the last hook message outweighs it', { hookState: 'working', hookTime: T0, promptSeen: true, promptAt: T0 + 1 }, T0 + 5000, 0, 'waiting'],
+    ['a question drawn before the last hook message does not', { hookState: 'done', hookTime: T0, promptSeen: true, promptAt: T0 - 1 }, T0 + 5000, 0, 'done'],
+    ['interface quiet 8 s after a cue that followed the submit', { ...running, seenTui: true, seenAgent: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, T0 - 1, 'done'],
+    ['the same 7.9 s after', { ...running, seenTui: true, lastActivity: T0, lastCue: T0 }, T0 + 7900, T0 - 1, 'working'],
+    ['the last cue came before the submit', { ...running, seenTui: true, seenAgent: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, T0 + 1, 'idle'],
+    ['nothing submitted', { ...running, seenTui: true, seenAgent: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, 0, 'idle'],
+    ['the shell is back: no agent to be done', { ...quit, seenTui: true, seenAgent: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, T0 - 1, 'idle'],
+    ['an agent started again, its prompt given before the shell came back', { agentOffAt: T0 - 3, agentOnAt: T0 - 2, seenTui: true, lastActivity: T0, lastCue: T0 }, T0 + 8000, T0 - 4, 'idle'],
+    ['an agent silent for 121 s', { ...running, seenAgent: true, lastActivity: T0 }, T0 + 121_000, 0, 'stalled'],
+    ['the shell back after an agent is no stall', { ...quit, seenAgent: true, lastActivity: T0 }, T0 + 121_000, 0, 'idle'],
     ['no agent ever seen never stalls', { lastActivity: T0 }, T0 + 500_000, 0, 'idle'],
   ] as const)('%s', (_name, over, now, submit, expected) => {
     expect(decideState(tracker(over as Partial<AgentTracker>), now, submit)).toBe(expected);

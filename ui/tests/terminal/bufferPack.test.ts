@@ -27,7 +27,7 @@ function pane() {
   term.loadAddon(serialize);
   const modes = new ViewModes(term.parser, () => term.rows);
   const marks = new ShellMarks(terminalMarkView(term));
-  installOscHandlers(term, { marks, currentCwd: () => undefined, sshServerId: () => undefined } as unknown as OscContext);
+  installOscHandlers(term, { marks, currentCwd: () => undefined, shellPrompt: () => undefined, sshServerId: () => undefined } as unknown as OscContext);
   const pack = new BufferPack(terminalPackView(term, serialize, modes, marks, () => false), PACK_AFTER_MS);
   const replies: string[] = [];
   term.onData((d) => replies.push(d));
