@@ -31,13 +31,14 @@ function shellCall(tools: Tool[]): { name: string; arguments: string } {
   return { name: 'shell', arguments: JSON.stringify({ command: ['bash', '-lc', TOOL_COMMAND], ...leave }) };
 }
 
+/** The Responses API counts cached input within input_tokens. */
 function usageJson(u: Usage) {
   return {
-    input_tokens: u.input,
+    input_tokens: u.input + u.cacheRead,
     input_tokens_details: { cached_tokens: u.cacheRead },
     output_tokens: u.output,
     output_tokens_details: { reasoning_tokens: 0 },
-    total_tokens: u.input + u.output,
+    total_tokens: u.input + u.cacheRead + u.output,
   };
 }
 

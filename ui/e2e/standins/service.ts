@@ -17,6 +17,7 @@ export const TOOL_COMMAND = 'touch rig-made.txt';
 export const TEXT_PIECES = ['Hello ', 'from ', 'the ', 'stand-in ', 'service, ', 'one ', 'piece ', 'at ', 'a ', 'time.'];
 export const AFTER_TOOL_TEXT = 'The file is made.';
 
+/** One answer's tokens: `input` is the new input, without the cache reads counted apart. */
 export interface Usage {
   input: number;
   output: number;
