@@ -62,11 +62,11 @@ async function openPaneWithAgentsView(page: Page, host: Host): Promise<void> {
 }
 
 /**
- * Types a line at a person's pace: keys that come in a burst read to codex and gemini as a paste,
- * whose Enter does not submit.
+ * Types a line and submits it once the agent shows it: codex and gemini take keys that come in a
+ * burst as a paste, and an Enter within it as a new line of the prompt.
  */
 async function typeLine(page: Page, text: string): Promise<number> {
-  await page.keyboard.type(text, { delay: 30 });
+  await page.keyboard.type(text);
   await expect(screen(page)).toContainText(text);
   const at = Date.now();
   await page.keyboard.press('Enter');
