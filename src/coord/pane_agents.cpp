@@ -16,7 +16,7 @@ command::Result pane_agents(const command::Call& call) {
     procs::process_cache().with_table(procs::ProcessCache::Clock::now(), [&](const std::vector<procs::ProcessInfo>& table) {
         const auto children = procs::children_map(table);
         for (const auto& [id, pid] : shells) {
-            if (auto agent = procs::find_pane_agent(children, pid)) answer[id] = *agent;
+            if (auto agent = procs::find_pane_agent(children, pid, procs::live_command_line)) answer[id] = *agent;
         }
     });
     return answer;

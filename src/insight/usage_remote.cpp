@@ -105,29 +105,30 @@ boost::asio::awaitable<UsageReport> usage_report_remote(const sftp::SftpClient& 
     for (const auto& p : projects) project_keys.push_back(normalize_path_key(expand_home(home, p)));
     UsageReport report;
     report.by_project.resize(projects.size());
-    auto folders = co_await client.read_dir(claude_root);
-    if (!folders) co_return report;
-    report.total.found = true;
-    for (auto& p : report.by_project) p.found = true;
-
     const UtcInstant cutoff =
         std::chrono::time_point_cast<std::chrono::nanoseconds>(util::clock().now()) - counted_window;
     const auto cutoff_seconds = std::chrono::floor<std::chrono::seconds>(cutoff).time_since_epoch().count();
     const std::uint32_t file_cutoff = cutoff_seconds < 0 ? 0 : static_cast<std::uint32_t>(cutoff_seconds);
     std::unordered_set<std::string> seen;
 
-    for (const auto& folder : *folders) {
-        if (folder.name == "." || folder.name == ".." || !folder.attrs.is_dir()) continue;
-        const std::string project_folder = joined(claude_root, folder.name);
-        auto logs = co_await client.read_dir(project_folder);
-        if (!logs) continue;
-        for (const auto& log : *logs) {
-            if (log.name.size() < 6 || !log.name.ends_with(".jsonl")) continue;
-            if (log.attrs.mtime.value_or(0) < file_cutoff) continue;
-            auto file = co_await client.open(joined(project_folder, log.name));
-            if (!file) continue;
-            auto text = co_await log_text(*file, log.attrs.size.value_or(0));
-            if (text) parse_claude_usage_line(*text, cutoff, seen, project_keys, report.total, report.by_project);
+    // Without Claude's folder there is nothing of Claude to count, but Codex's use still is.
+    auto folders = co_await client.read_dir(claude_root);
+    if (folders) {
+        report.total.found = true;
+        for (auto& p : report.by_project) p.found = true;
+        for (const auto& folder : *folders) {
+            if (folder.name == "." || folder.name == ".." || !folder.attrs.is_dir()) continue;
+            const std::string project_folder = joined(claude_root, folder.name);
+            auto logs = co_await client.read_dir(project_folder);
+            if (!logs) continue;
+            for (const auto& log : *logs) {
+                if (log.name.size() < 6 || !log.name.ends_with(".jsonl")) continue;
+                if (log.attrs.mtime.value_or(0) < file_cutoff) continue;
+                auto file = co_await client.open(joined(project_folder, log.name));
+                if (!file) continue;
+                auto text = co_await log_text(*file, log.attrs.size.value_or(0));
+                if (text) parse_claude_usage_line(*text, cutoff, seen, project_keys, report.total, report.by_project);
+            }
         }
     }
 

@@ -65,22 +65,23 @@ struct CodexSums {
 }  // namespace
 
 struct UsageCaches::State {
-    // Lock order: claude_mutex, then codex_mutex.
+    // Lock order: claude_mutex, then codex_mutex. claude_mutex is held for a whole scan.
     std::mutex claude_mutex;
     // Under claude_mutex: a reader for each thread, and as many shards of the sums.
     std::vector<detail::ClaudeLogReader> readers = std::vector<detail::ClaudeLogReader>(
         std::clamp(std::thread::hardware_concurrency(), 1u, max_scan_threads));
     detail::ClaudeUsage claude{readers.size()};
+    detail::CodexUsage codex_logs;  // under claude_mutex
     std::mutex codex_mutex;
     std::optional<CodexSums> codex;
 
-    UsageTotals codex_sums() {
+    UsageTotals codex_sums(const fs::path& profile) {
         {
             std::lock_guard lock(codex_mutex);
             if (codex && std::chrono::steady_clock::now() - codex->computed < codex_reuse_limit) return codex->totals;
         }
-        // Computed without the lock: it is never held while files are read.
-        UsageTotals fresh = detail::compute_codex_usage(cutoff_now());
+        // Read without the lock: it is never held while files are read.
+        UsageTotals fresh = codex_logs.scan(codex_sessions_dir(profile), cutoff_now());
         std::lock_guard lock(codex_mutex);
         codex = CodexSums{fresh, std::chrono::steady_clock::now()};
         return fresh;
@@ -93,18 +94,28 @@ UsageCaches::~UsageCaches() = default;
 std::expected<UsageReport, std::string> UsageCaches::scan(const std::vector<std::string>& projects) {
     auto profile = profile_dir();
     if (!profile) return std::unexpected(std::string("no home dir"));
+    State& s = *state_;
+    std::lock_guard lock(s.claude_mutex);
     UsageReport report;
     report.by_project.resize(projects.size());
-    auto root = claude_projects_dir(*profile);
-    if (!detail::file_facts(root)) return report;
+    // Without Claude's folder there is nothing of Claude to count, but Codex's use still is.
+    if (auto root = claude_projects_dir(*profile); detail::file_facts(root)) count_claude(root, projects, report);
+    UsageTotals codex = s.codex_sums(*profile);
+    report.total.input += codex.input;
+    report.total.output += codex.output;
+    report.total.cache_read += codex.cache_read;
+    report.total.messages += codex.messages;
+    report.total.found = report.total.found || codex.found;
+    return report;
+}
 
+void UsageCaches::count_claude(const fs::path& root, const std::vector<std::string>& projects, UsageReport& report) {
     std::vector<fs::path> paths;
     walk_dir_files(root, paths);
     std::sort(paths.begin(), paths.end());  // the first of several copies of a message is the one counted
     const UtcInstant cutoff = cutoff_now();
 
     State& s = *state_;
-    std::lock_guard lock(s.claude_mutex);
     std::vector<std::string> project_keys;
     for (const auto& p : projects) project_keys.push_back(normalize_path_key(p));
     s.claude.count_projects(project_keys);
@@ -122,18 +133,10 @@ std::expected<UsageReport, std::string> UsageCaches::scan(const std::vector<std:
     s.claude.take(read_logs(s.readers, std::move(pending)));
     s.claude.drop_before(cutoff);
 
-    UsageTotals claude = s.claude.total();
+    report.total = s.claude.total();
+    report.total.found = true;
     report.by_project = s.claude.by_project();
     for (auto& p : report.by_project) p.found = true;
-
-    UsageTotals codex = s.codex_sums();
-    report.total = claude;
-    report.total.input += codex.input;
-    report.total.output += codex.output;
-    report.total.cache_read += codex.cache_read;
-    report.total.messages += codex.messages;
-    report.total.found = true;
-    return report;
 }
 
 std::expected<UsageReport, std::string> usage_report_scan(const std::vector<std::string>& projects) {

@@ -3,6 +3,7 @@
 // total and per project folder.
 #include <chrono>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,9 +14,9 @@
 
 namespace quorvane::insight {
 
-// What scans keep between calls: per Claude log, how far it was read and what its lines counted,
-// and the Codex totals with the time they were computed (reused for 120 seconds). One scan runs at
-// a time on each instance.
+// What scans keep between calls: per Claude and per Codex log, how far it was read and what its
+// lines counted, and the Codex totals with the time they were computed (reused for 120 seconds).
+// One scan runs at a time on each instance.
 class UsageCaches {
 public:
     UsageCaches();
@@ -27,6 +28,9 @@ public:
     std::expected<UsageReport, std::string> scan(const std::vector<std::string>& projects);
 
 private:
+    // Reads the new lines of the Claude logs below `root` into the sums and gives them to `report`.
+    void count_claude(const std::filesystem::path& root, const std::vector<std::string>& projects, UsageReport& report);
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -21,13 +21,29 @@ namespace quorvane::procs {
 // "Claude.EXE" gives "claude".
 std::string agent_name_key(std::string_view name);
 
+// The agent a process runs, from its image's name and its command line (the arguments, each ended
+// by a NUL). An interpreter's program is the script it runs: for node, nodejs, bun, deno, python and
+// python3 the first argument that is no option of the interpreter (nor bun's or deno's "run") names
+// it, by its file name ("…/bin/gemini", "gemini.js") or by the agent's npm package that holds it
+// ("…/@anthropic-ai/claude-code/cli.js", "npm:@google/gemini-cli@0.7.0").
+std::optional<std::string> process_agent(std::string_view image, std::string_view command_line);
+
+// True when the name is one of the interpreters whose script `process_agent` looks at.
+bool is_interpreter(std::string_view image);
+
+// The command line of a process, as `process_agent` takes it; asked only of interpreters.
+using CommandLineOf = std::function<std::string(pid_t)>;
+
+// The first 4 KiB of the live command line, which holds any script an agent is started with.
+std::string live_command_line(pid_t pid);
+
 // Each parent's children, in table order; the entries point into the table.
 using ChildrenMap = std::map<pid_t, std::vector<const ProcessInfo*>>;
 ChildrenMap children_map(const std::vector<ProcessInfo>& table);
 
 // The first agent found below `root` (never `root` itself), down to five levels: every child of
 // a process is tested before any of them is searched further.
-std::optional<std::string> find_pane_agent(const ChildrenMap& children, pid_t root);
+std::optional<std::string> find_pane_agent(const ChildrenMap& children, pid_t root, const CommandLineOf& command_line);
 
 // A process table kept between reads; one read at a time.
 class ProcessCache {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "procs/procs.h"
 
@@ -84,6 +85,23 @@ std::vector<ProcessInfo> read_process_table() {
         }
     }
     return table;
+}
+
+std::string read_command_line(pid_t pid, std::size_t max_bytes) {
+    int fd = ::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text(max_bytes, '\0');
+    std::size_t got = 0;
+    while (got < max_bytes) {
+        ssize_t n = ::read(fd, text.data() + got, max_bytes - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    if (got == max_bytes) text.resize(text.find_last_of('\0') + 1);  // none: npos + 1 is 0
+    return text;
 }
 
 std::vector<pid_t> descendants(const std::vector<ProcessInfo>& table, pid_t root) {

@@ -28,6 +28,10 @@ std::optional<ProcessInfo> parse_stat(std::string_view text);
 // Every process visible now; ones that end while the table is read are left out.
 std::vector<ProcessInfo> read_process_table();
 
+// The first `max_bytes` of /proc/<pid>/cmdline: the arguments, each ended by a NUL. An argument
+// that the limit cuts is left out. Empty when the process has ended or is not ours to read.
+std::string read_command_line(pid_t pid, std::size_t max_bytes);
+
 // The processes of `table` below `root` (children, their children, …), root excluded.
 std::vector<pid_t> descendants(const std::vector<ProcessInfo>& table, pid_t root);
 

@@ -146,6 +146,8 @@ TEST(CoordDispatch, AnAnswerAfterTheBudgetIsSilent) {
     }
 }
 
+const procs::CommandLineOf no_command_line = [](pid_t) { return std::string(); };
+
 TEST(AgentSearch, FindsTheNearestAgentDownToFiveLevels) {
     auto table_of = [](std::vector<std::tuple<pid_t, pid_t, const char*>> rows) {
         std::vector<procs::ProcessInfo> table;
@@ -168,9 +170,71 @@ TEST(AgentSearch, FindsTheNearestAgentDownToFiveLevels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(procs::find_pane_agent(procs::children_map(c.table), 1), c.agent);
+        EXPECT_EQ(procs::find_pane_agent(procs::children_map(c.table), 1, no_command_line), c.agent);
     }
     EXPECT_EQ(procs::agent_name_key("C:\\bin\\Codex.cmd"), "codex");
+}
+
+// The command lines of the npm-installed agents as /proc shows them, and of programs that only
+// mention one.
+TEST(AgentSearch, AnInterpretersProgramIsTheScriptItRuns) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        const char* image;
+        std::string command_line;
+        std::optional<std::string> agent;
+    } cases[] = {
+        {"gemini through its bin link", "node", "node\0/usr/local/bin/gemini\0"s, "gemini"},
+        {"gemini relaunched with a heap option", "node",
+         "/usr/bin/node\0--max-old-space-size=12051\0/usr/local/bin/gemini\0"s, "gemini"},
+        {"gemini's bundle", "node", "node\0/usr/lib/node_modules/@google/gemini-cli/bundle/gemini.js\0-p\0hi\0"s,
+         "gemini"},
+        {"codex's launcher", "node", "node\0/usr/local/bin/codex\0"s, "codex"},
+        {"codex's launcher by its file", "node", "node\0/usr/lib/node_modules/@openai/codex/bin/codex.js\0resume\0"s,
+         "codex"},
+        {"codex's native program", "codex",
+         "/usr/lib/node_modules/@openai/codex/node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex\0"s,
+         "codex"},
+        {"claude's native program", "claude", "claude\0--resume\0"s, "claude"},
+        {"claude's script", "node", "node\0--no-warnings\0/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js\0"s,
+         "claude"},
+        {"claude's fallback launcher", "node",
+         "node\0/home/me/.npm-global/lib/node_modules/@anthropic-ai/claude-code/cli-wrapper.cjs\0"s, "claude"},
+        {"under bun", "bun", "bun\0run\0/home/me/.bun/install/global/node_modules/@google/gemini-cli/bundle/gemini.js\0"s,
+         "gemini"},
+        {"a package under deno", "deno", "deno\0run\0-A\0npm:@google/gemini-cli@0.72.0\0"s, "gemini"},
+        {"a versioned python", "python3.11", "/usr/bin/python3.11\0-u\0/opt/agents/codex\0"s, "codex"},
+        {"after --", "node", "node\0--\0/usr/local/bin/claude\0"s, "claude"},
+        {"the agent is only an argument", "node", "node\0/srv/app/server.js\0claude\0"s, std::nullopt},
+        {"a preloaded module is no program", "node", "node\0-r\0/opt/claude.js\0/srv/app.js\0"s, std::nullopt},
+        {"code on the command line", "node", "node\0-e\0require('/usr/local/bin/gemini')\0"s, std::nullopt},
+        {"a package that only begins alike", "node", "node\0/x/node_modules/@openai/codex-tools/cli.js\0"s,
+         std::nullopt},
+        {"the prompt", "node", "node\0"s, std::nullopt},
+        {"an unreadable command line", "node", ""s, std::nullopt},
+        {"no interpreter", "bash", "bash\0/usr/local/bin/gemini\0"s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(procs::process_agent(c.image, c.command_line), c.agent);
+    }
+}
+
+TEST(AgentSearch, ReadsTheCommandLinesOfInterpretersOnly) {
+    using namespace std::string_literals;
+    std::vector<procs::ProcessInfo> table = {
+        {.pid = 2, .name = "bash", .ppid = 1},
+        {.pid = 3, .name = "node", .ppid = 2},
+        {.pid = 4, .name = "node", .ppid = 3},
+    };
+    std::vector<pid_t> asked;
+    auto command_line = [&](pid_t pid) {
+        asked.push_back(pid);
+        return pid == 4 ? "node\0/usr/local/bin/gemini\0"s : "node\0/srv/app.js\0"s;
+    };
+    EXPECT_EQ(procs::find_pane_agent(procs::children_map(table), 1, command_line), "gemini");
+    EXPECT_EQ(asked, (std::vector<pid_t>{3, 4}));
 }
 
 TEST(AgentSearch, TheTableIsReadAtMostOnceInOneAndAHalfSeconds) {
@@ -224,6 +288,34 @@ TEST(PaneAgents, FindsAnAgentUnderARegisteredShell) {
     }
     EXPECT_EQ(found, Json({{"s1", "codex"}}));
     local::detail::forget_shell_pid("s1");
+    ::kill(-shell, SIGKILL);
+    ::waitpid(shell, nullptr, 0);
+}
+
+// `node …/bin/gemini` under a shell, as gemini's npm link starts it: the interpreter is /bin/sh
+// under the name node, which keeps running the script.
+TEST(PaneAgents, FindsAnAgentThatAnInterpreterRuns) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "bin");
+    std::filesystem::create_symlink("/bin/sh", dir.path() / "node");
+    std::ofstream(dir.path() / "bin" / "gemini") << "sleep 30 & wait\n";
+    std::string line = (dir.path() / "node").string() + " " + (dir.path() / "bin" / "gemini").string() + "; :";
+    pid_t shell = ::fork();
+    if (shell == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    CoordFixture f;
+    local::detail::remember_shell_pid("s2", static_cast<std::uint32_t>(shell));
+    Json found;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        found = *f.call("pane_agents", {{"sessionIds", {"s2"}}});
+        if (!found.empty()) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(found, Json({{"s2", "gemini"}}));
+    local::detail::forget_shell_pid("s2");
     ::kill(-shell, SIGKILL);
     ::waitpid(shell, nullptr, 0);
 }

@@ -208,7 +208,14 @@ TEST_F(ServerCommandsTest, UsageOfTheServerReadsOnlyProjectFoldersOfTheClaudeRoo
     EXPECT_EQ((*r)["byProject"][4]["input"], 1000u);
     EXPECT_EQ((*r)["byProject"][4]["found"], true);
 
+    // Without Claude's folder the server's Codex use still counts.
     std::filesystem::remove_all(home / ".claude");
+    auto codex = rig.call(usage_remote, {{"serverId", "srv"}, {"projects", {"/work/alpha"}}}, usage_args);
+    ASSERT_TRUE(codex) << codex.error();
+    EXPECT_EQ((*codex)["total"].dump(),
+              R"({"input":200,"output":40,"cacheRead":100,"cacheWrite":0,"costUsd":0.0,"messages":1,"found":true})");
+    EXPECT_EQ((*codex)["byProject"][0]["found"], false);
+    std::filesystem::remove_all(home / ".codex");
     auto none = rig.call(usage_remote, {{"serverId", "srv"}}, usage_args);
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ((*none)["total"]["found"], false);

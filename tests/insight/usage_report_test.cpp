@@ -8,6 +8,7 @@
 #include <future>
 #include <unistd.h>
 
+#include "insight/detail/codex_usage.h"
 #include "support/agent_home.h"
 #include "support/temp_home.h"
 #include "util/clock.h"
@@ -70,14 +71,18 @@ TEST_F(UsageReportTest, GeneratedHomeGivesTheTotalsItExpects) {
     EXPECT_EQ(report.by_project[3].messages, 0u) << "a repeated project gets nothing: the first match wins";
 }
 
-TEST_F(UsageReportTest, WithoutClaudeProjectsEverythingIsZeroAndNotFound) {
-    home.codex_log("r.jsonl", {test::codex_token_line({now - 1h, 5, 5, 5, 5})}, now);
+TEST_F(UsageReportTest, WithoutClaudeProjectsOnlyCodexCounts) {
+    auto zero = usage_report_json(UsageReport{UsageTotals{}, {UsageTotals{}, UsageTotals{}}});
+    EXPECT_EQ(usage_report_json(scan({"/a", "/a"})), zero) << "no agent's logs: nothing, and nothing found";
+    UsageCaches fresh;  // past the reuse of the Codex figures just computed
+    home.codex_log("r.jsonl", {test::codex_token_line({now - 1h, 5, 2, 5, 5})}, now);
     for (bool with_claude_folder : {false, true}) {
         SCOPED_TRACE(with_claude_folder);
         if (with_claude_folder) fs::create_directories(home.home() / ".claude");
-        auto report = scan({"/a", "/a"});
-        auto zero = usage_report_json(UsageReport{UsageTotals{}, {UsageTotals{}, UsageTotals{}}});
-        EXPECT_EQ(usage_report_json(report), zero);
+        auto report = fresh.scan({"/a", "/a"});
+        ASSERT_TRUE(report);
+        UsageTotals codex{.input = 3, .output = 5, .cache_read = 2, .messages = 1, .found = true};
+        EXPECT_EQ(usage_report_json(*report), usage_report_json(UsageReport{codex, {UsageTotals{}, UsageTotals{}}}));
     }
 }
 
@@ -383,17 +388,52 @@ TEST(ParseCodexTokenCount, CountsRecentTokenEventsOnly) {
     }
 }
 
-TEST_F(UsageReportTest, LargeCodexLogCountsOnlyFromTheFirstFullLineOfItsTail) {
-    home.claude_log("p/s.jsonl", {}, now);
-    std::string head = test::codex_token_line({now - 1h, 1000, 0, 0, 0});
-    // The tail begins inside this line's leading white space: what is left of it would still count,
-    // so only dropping the cut first line keeps it out.
-    std::string straddling = std::string(600 * 1024, ' ') + test::codex_token_line({now - 1h, 7, 0, 0, 0});
-    std::string tail_line = test::codex_token_line({now - 1h, 3, 0, 0, 0});
-    std::string bytes = head + "\n" + straddling + "\n" + tail_line + "\n";
-    ASSERT_GT(bytes.size() - 512 * 1024, head.size() + 1);
-    AgentHome::write(home.home() / ".codex" / "sessions" / "big.jsonl", bytes, now);
-    EXPECT_EQ(scan().total.input, 3u);
+// A long session: token events among large tool outputs, as a busy session writes them.
+TEST_F(UsageReportTest, ALargeCodexLogCountsEveryTokenEvent) {
+    std::string bytes;
+    UsageTotals want;
+    for (std::uint64_t i = 0; bytes.size() < 2'000'000; ++i) {
+        Json output = {{"timestamp", test::rfc3339_utc(now - 2h)},
+                       {"type", "response_item"},
+                       {"payload", {{"type", "function_call_output"}, {"output", std::string(4000 + i % 97, 'x')}}}};
+        bytes += output.dump() + "\n";
+        const std::uint64_t input = 1000 + i, cached = i % 400, out = 10 + i % 7, reasoning = i % 3;
+        bytes += test::codex_token_line({now - 2h + std::chrono::seconds(i), input, cached, out, reasoning}) + "\n";
+        want.input += input - cached, want.cache_read += cached, want.output += out, want.messages += 1;
+    }
+    AgentHome::write(home.home() / ".codex" / "sessions" / "2026" / "big.jsonl", bytes, now);
+    auto report = scan();
+    EXPECT_EQ(report.total.input, want.input);
+    EXPECT_EQ(report.total.cache_read, want.cache_read);
+    EXPECT_EQ(report.total.output, want.output);
+    EXPECT_EQ(report.total.messages, want.messages);
+}
+
+TEST(CodexUsage, ReadsEachLogOnceAsItGrows) {
+    test::TempHome temp;
+    AgentHome home(temp.home());
+    const WallTime now = std::chrono::system_clock::now();
+    const UtcInstant cutoff = std::chrono::time_point_cast<std::chrono::nanoseconds>(now - 24h);
+    const fs::path root = home.home() / ".codex" / "sessions";
+    detail::CodexUsage usage;
+    auto inputs = [&] { return usage.scan(root, cutoff).input; };
+
+    std::string first = test::codex_token_line({now - 1h, 100, 0, 0, 0}) + "\n";
+    auto log = home.codex_log("a.jsonl", {}, now);
+    AgentHome::write(log, first, now);
+    EXPECT_EQ(inputs(), 100u);
+    // The line read already is not read again: changed in place, it still counts as it was.
+    std::string changed = first;
+    changed.replace(changed.find("\"input_tokens\":100"), 18, "\"input_tokens\":900");
+    std::string next = test::codex_token_line({now - 1h, 20, 0, 0, 0});
+    AgentHome::write(log, changed + next.substr(0, 30), now);
+    EXPECT_EQ(inputs(), 100u) << "a line still being written waits for its line feed";
+    AgentHome::append(log, next.substr(30) + "\n", now);
+    EXPECT_EQ(inputs(), 120u);
+    AgentHome::write(log, test::codex_token_line({now - 1h, 7, 0, 0, 0}) + "\n", now);
+    EXPECT_EQ(inputs(), 7u) << "a log replaced by a shorter one is read again from its start";
+    AgentHome::set_modified(log, now - 25h);
+    EXPECT_EQ(inputs(), 0u) << "a log not written for a day is left out";
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Reading /proc/<pid>/stat, whose name field may hold anything.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "procs/procs.h"
 
@@ -59,6 +64,29 @@ TEST(ProcessTable, DescendantsFollowParentLinksToAnyDepth) {
     EXPECT_EQ(found, (std::vector<pid_t>{11, 12, 13}));
     EXPECT_TRUE(descendants(table, 12).empty());
     EXPECT_TRUE(descendants(table, 99).empty());
+}
+
+TEST(ProcessTable, ACommandLineIsReadUpToTheLimitInWholeArguments) {
+    using namespace std::string_literals;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);  // so that its sleep ends with it
+        ::execl("/bin/sh", "sh", "-c", "sleep 30; :", "name", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string full = "sh\0-c\0sleep 30; :\0name\0"s;
+    // Until the child has run exec, its command line is ours.
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         read_command_line(child, 4096) != full && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(read_command_line(child, 4096), full);
+    EXPECT_EQ(read_command_line(child, full.size()), full);
+    EXPECT_EQ(read_command_line(child, full.size() - 1), "sh\0-c\0sleep 30; :\0"s) << "the cut argument is left out";
+    EXPECT_EQ(read_command_line(child, 2), "");
+    ::kill(-child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(read_command_line(child, 4096), "") << "an ended process";
 }
 
 }  // namespace

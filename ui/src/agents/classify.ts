@@ -152,22 +152,54 @@ export interface Screen {
 
 export interface ScreenReading {
   question: boolean;
+  working: boolean;
   agentInput: boolean;
 }
 
-/** What the drawn screen shows: a question the agent asks, and its input area. */
+// The agents show how to stop them for as long as they work, on a status line they redraw only
+// where it changes (a counter of seconds), so the chunks rarely carry the words again.
+const WORKING_LINE = /esc to (interrupt|cancel)\b/i;
+
+// An agent asks in the last rows it draws, its choices and hints under the question; what is
+// higher up is the conversation, where a numbered list or a quoted question is no question.
+const QUESTION_ROWS = 16;
+
+function lastRows(rows: string[], n: number): string {
+  let end = rows.length;
+  while (end > 0 && rows[end - 1].trim() === '') end--;
+  return rows.slice(Math.max(0, end - n), end).join('\n');
+}
+
+/** What the drawn screen shows: a question the agent asks, its status line of work, its input area. */
 export function readScreen(screen: Screen): ScreenReading {
   const text = screen.rows.join('\n');
   return {
-    question: PROMPT.test(text),
+    question: PROMPT.test(lastRows(screen.rows, QUESTION_ROWS)),
+    working: WORKING_LINE.test(text),
     agentInput: AGENT_INPUT.test(screen.rows.slice(Math.max(0, screen.cursorRow)).join('\n')),
   };
 }
 
-// What an agent prints as it ends: how to resume the session, or its farewell.
-const AGENT_EXIT = /claude\s*--resume|codex\s*resume|agent\s*powering\s*down/i;
+// What an agent prints as it ends: how to resume the session, or its farewell; or a full-screen
+// agent leaving the alternate screen.
+const AGENT_EXIT = /(?:claude|gemini)\s*--resume|codex\s*resume|agent\s*powering\s*down/i;
+// eslint-disable-next-line no-control-regex
+const ALTERNATE_SCREEN_LEFT = /\x1b\[\?(?:1049|1047|47)l/;
 
-/** Whether output (escape sequences stripped) says the agent has just ended. */
-export function agentLeft(text: string): boolean {
-  return AGENT_EXIT.test(text);
+/** Whether output says the agent has just ended. */
+export function agentLeft(chunk: string): boolean {
+  return ALTERNATE_SCREEN_LEFT.test(chunk) || AGENT_EXIT.test(stripEscapes(chunk));
+}
+
+/** Longer than this, an unended operating-system command is no title but broken output. */
+export const UNFINISHED_STRING_MAX = 4096;
+
+/** The text split before an operating-system command it starts but does not end. */
+export function splitUnfinishedString(text: string): [string, string] {
+  if (text.endsWith('\x1b')) return [text.slice(0, -1), '\x1b'];
+  const start = text.lastIndexOf('\x1b]');
+  if (start < 0 || text.length - start > UNFINISHED_STRING_MAX) return [text, ''];
+  const rest = text.slice(start + 2);
+  if (rest.includes('\x07') || rest.includes('\x1b\\')) return [text, ''];
+  return [text.slice(0, start), text.slice(start)];
 }

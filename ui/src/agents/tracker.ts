@@ -2,7 +2,7 @@
 // messages, and turned into a state by the tick.
 import type { AgentState } from '../model';
 import type { AgentStateMessage } from '../terminal';
-import { agentLeft, classifyOutput, readScreen, stripEscapes, type Screen, type ScreenReading } from './classify';
+import { agentLeft, classifyOutput, readScreen, splitUnfinishedString, stripEscapes, type Screen, type ScreenReading } from './classify';
 
 export type HookState = AgentStateMessage['state'];
 
@@ -19,6 +19,8 @@ export const READ_TAIL_BYTES = 16_384;
 
 export class AgentTracker {
   decoder = new TextDecoder();
+  /** The start of a window title or the like that the chunk before left unfinished. */
+  unfinished = '';
   recent = '';
   lastActivity = 0;
   lastCue = 0;
@@ -54,6 +56,7 @@ export interface Learned {
 
 export function resetDecoder(t: AgentTracker): void {
   t.decoder = new TextDecoder();
+  t.unfinished = '';
 }
 
 /** The chunk's last `READ_TAIL_BYTES`, from a character's first byte on. */
@@ -70,7 +73,9 @@ export function trackOutput(t: AgentTracker, bytes: Uint8Array, now: number, scr
   const long = bytes.length > READ_TAIL_BYTES;
   // What the chunk before left of a character belongs with bytes that are not read.
   if (long) resetDecoder(t);
-  const text = t.decoder.decode(long ? tailOf(bytes) : bytes, { stream: true });
+  // A title split between two chunks is read whole with the second, so its glyphs never pass for drawn ones.
+  const [text, unfinished] = splitUnfinishedString(t.unfinished + t.decoder.decode(long ? tailOf(bytes) : bytes, { stream: true }));
+  t.unfinished = unfinished;
   const recent = t.recent + stripEscapes(text);
   t.recent = recent.length > RECENT_MAX ? recent.slice(recent.length - RECENT_MAX) : recent;
   t.screenDirty = true;
@@ -80,7 +85,7 @@ export function trackOutput(t: AgentTracker, bytes: Uint8Array, now: number, scr
   });
   if (c.reason !== '') t.reason = c.reason;
   if (c.strong) t.agentOnAt = now;
-  if (agentLeft(stripEscapes(text))) t.agentOffAt = now;
+  if (agentLeft(text)) t.agentOffAt = now;
   const learned: Learned = {};
   if (c.strong && !t.seenAgent) {
     t.seenAgent = true;
@@ -117,8 +122,15 @@ export function trackScreen(t: AgentTracker, screen: Screen, now: number): Scree
   t.screenDirty = false;
   const reading = readScreen(screen);
   if (reading.agentInput) t.agentOnAt = now;
-  if (!reading.question) t.answeredScreen = '';
-  else if (screenText(screen) !== t.answeredScreen) {
+  if (reading.working) {
+    t.lastActivity = now;
+    t.lastCue = now;
+  }
+  if (!reading.question) {
+    // The question is no longer drawn: whatever asked it is answered.
+    t.answeredScreen = '';
+    t.promptSeen = false;
+  } else if (screenText(screen) !== t.answeredScreen) {
     t.promptSeen = true;
     t.promptAt = now;
   }
@@ -169,8 +181,12 @@ export function trackHook(t: AgentTracker, state: HookState, now: number): boole
   return first;
 }
 
-/** A quick reply or a stall-pill key; answers whether the state turns "working" at once. */
-export function trackReply(t: AgentTracker, now: number): boolean {
+/**
+ * A quick reply or a stall-pill key, with the screen it answers; answers whether the state turns
+ * "working" at once.
+ */
+export function trackReply(t: AgentTracker, now: number, screen: Screen | null = null): boolean {
+  if (screen) t.answeredScreen = screenText(screen);
   t.promptSeen = false;
   t.recent = '';
   t.lastActivity = now;

@@ -111,7 +111,7 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     keystroke(_tabId, paneId, data) {
       wake();
       const t = tracker(paneId);
-      // The pane records the submit time of what this answers is a prompt.
+      // Answers whether the input gives the agent a prompt: the pane records its submit time then.
       if (!detecting()) {
         trackKeystroke(t, data, deps.now());
         return data.includes('\r');
@@ -144,7 +144,7 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     if (!at || at.pane.readOnly || !at.pane.sessionId) return;
     const t = tracker(paneId);
     wake();
-    if (trackReply(t, deps.now())) store.getState().setPane(tabId, paneId, { agentState: 'working' });
+    if (trackReply(t, deps.now(), deps.screen(paneId))) store.getState().setPane(tabId, paneId, { agentState: 'working' });
     void send(at.pane.sessionId, text);
     deps.focusPane(paneId);
   };

@@ -17,10 +17,13 @@ export interface PaneScreen {
   cursorRow: number;
 }
 
+// Written blanks are cells like any other to the view, so trimming is ours.
+const trimEnd = (text: string) => text.replace(/\s+$/, '');
+
 /** The screen: the buffer's last `rows` lines, not the scrolled viewport. */
 export function screenOf(buffer: TextBuffer, rows: number): PaneScreen {
   const lines: string[] = [];
-  for (let y = buffer.baseY; y < buffer.baseY + rows; y++) lines.push(buffer.getLine(y)?.translateToString(true) ?? '');
+  for (let y = buffer.baseY; y < buffer.baseY + rows; y++) lines.push(trimEnd(buffer.getLine(y)?.translateToString(true) ?? ''));
   return { rows: lines, cursorRow: buffer.cursorY };
 }
 
@@ -33,14 +36,14 @@ export function bufferText(buffer: TextBuffer): string {
   for (let y = 0; y < buffer.length; y++) {
     const line = buffer.getLine(y);
     if (!line) continue;
-    const next = buffer.getLine(y + 1);
-    // A row continued below keeps its blanks up to the wrap.
-    const text = line.translateToString(!next?.isWrapped);
+    // Untrimmed, a row keeps its blanks up to the wrap.
+    const text = line.translateToString(false);
     if (line.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
     else lines.push(text);
   }
-  while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
-  return lines.join('\n');
+  const trimmed = lines.map(trimEnd);
+  while (trimmed.length > 0 && trimmed[trimmed.length - 1] === '') trimmed.pop();
+  return trimmed.join('\n');
 }
 
 /** What the user sees of a whole view: its main buffer and, while it is shown, the alternate screen. */

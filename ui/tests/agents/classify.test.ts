@@ -162,6 +162,12 @@ describe('the drawn screen', () => {
     expect(readScreen(await drawn(output)).question).toBe(false);
   });
 
+  it('a numbered choice up in the conversation, the input box below it, is no question', async () => {
+    const answer = ['\u25cf Two ways:', ' 1. Yes, keep the cache', ' 2. No, drop it', ...Array.from({ length: 18 }, (_, i) => `   detail ${i}`)];
+    const screen = await drawn(`${answer.join('\r\n')}\r\n\u2500\u2500\u2500\r\n\u276f \r\n  ? for shortcuts`, 60, 30);
+    expect(readScreen(screen).question).toBe(false);
+  });
+
   it.each([
     ['Claude\'s input box, its footer under the cursor', '\u276f \x1b[s\r\n\u2500\u2500\u2500\r\n  ? for shortcuts\x1b[u', true],
     ['Gemini\'s input box', '\u2502 > \x1b[s\r\n  gemini-2.5-pro (98% context left)\x1b[u', true],

@@ -1,7 +1,7 @@
 import { vi } from 'vitest';
 import type { Pane, Settings, Tab } from '../../src/model';
 import { createAppStore } from '../../src/store';
-import type { Notifications } from '../../src/agents';
+import { stripEscapes, type Notifications } from '../../src/agents';
 import { createAgentTracking } from '../../src/agents/tracking';
 import { base64ToBytes } from '../../src/bridge/base64';
 
@@ -58,7 +58,9 @@ export function makeTracking(tabs: Tab[], settings: Partial<Settings> = {}, answ
     ensureNotifyPermission: vi.fn(async () => true),
   } satisfies Notifications;
   const focus = { window: false };
-  let screen = '';
+  // Unless a test sets the screen, it shows what was printed, escapes left out.
+  let screen: string | null = null;
+  let printed = '';
   const tracking = createAgentTracking({
     store,
     invoke,
@@ -71,7 +73,7 @@ export function makeTracking(tabs: Tab[], settings: Partial<Settings> = {}, answ
     sendPrompt: async (id, text) => {
       prompts.push([id, text]);
     },
-    screen: () => ({ rows: screen.split('\n'), cursorRow: 0 }),
+    screen: () => ({ rows: (screen ?? stripEscapes(printed)).split(/\r?\n/).slice(-30), cursorRow: 0 }),
     windowFocused: () => focus.window,
     focusPane: () => undefined,
     notifications,
@@ -101,7 +103,10 @@ export function makeTracking(tabs: Tab[], settings: Partial<Settings> = {}, answ
     setScreen: (text: string) => {
       screen = text;
     },
-    output: (text: string, tabId = 't', paneId = 'p1') => tracking.feed.output(tabId, paneId, new TextEncoder().encode(text)),
+    output: (text: string, tabId = 't', paneId = 'p1') => {
+      printed += text;
+      tracking.feed.output(tabId, paneId, new TextEncoder().encode(text));
+    },
     paneNow,
   };
 }

@@ -74,6 +74,8 @@ describe('agent tracking in the page', () => {
     h.submit();
     vi.advanceTimersByTime(500);
     h.output('\u2737 Working (esc to interrupt)');
+    // The agent finished at once: its status line is gone from the screen.
+    h.setScreen('\u276f ');
     vi.advanceTimersByTime(TICK_MS * 4);
     expect(h.paneNow().agentState).toBe('working');
     vi.advanceTimersByTime(TICK_MS * 2);
@@ -114,6 +116,39 @@ describe('agent tracking in the page', () => {
     expect(h.notifications.notifyAgent).toHaveBeenCalledWith('Stalled (2min+ silent)', 'web', 'stall-p1');
   });
 
+  it('with the hook working, a question drawn after its last message waits until the hook speaks again', () => {
+    const h = makeTracking([tab('t', pane())]);
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'working' });
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('working');
+    // Only the changed cells arrive: the stream alone holds no question.
+    h.setScreen(' Do you want to proceed?\n \u276f 1. Yes\n   2. No');
+    h.output('\x1b[5;2H\u276f');
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow()).toMatchObject({ agentState: 'waiting', agentLastLine: 'Do you want to proceed?' });
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'waiting' });
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('waiting');
+    expect(h.tracking.feed.keystroke('t', 'p1', '\r')).toBe(false);
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'working' });
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('working');
+  });
+
+  it('a shell prompt after the agent ended: what runs there next is never done', () => {
+    const h = makeTracking([tab('t', pane())]);
+    h.output('\u2736 Thinking\u2026');
+    expect(h.tracking.feed.keystroke('t', 'p1', 'fix it\r')).toBe(true);
+    h.submit();
+    h.output('\u2737 Working (esc to interrupt)');
+    h.setScreen('Resume this session with:\nclaude --resume 6f3\n$ ');
+    h.tracking.feed.shellPrompt('t', 'p1');
+    expect(h.tracking.feed.keystroke('t', 'p1', 'npm install\r')).toBe(false);
+    h.output('\u280b installing');
+    vi.advanceTimersByTime(TICK_MS * 8);
+    expect(h.paneNow().agentState).toBe('idle');
+  });
+
   it('a typed answer clears the hook\'s waiting; the other rules decide until the hook speaks again', () => {
     const h = makeTracking([tab('t', pane())]);
     h.tracking.feed.hookMessage('t', 'p1', { state: 'waiting' });
@@ -131,6 +166,10 @@ describe('agent tracking in the page', () => {
     h.tracking.reply('t', 'p1', '1');
     expect(h.paneNow().agentState).toBe('working');
     expect(h.sent()).toEqual(['1']);
+    // Output that leaves the answered question as it was drawn does not ask it again.
+    h.output('\x1b[?25h');
+    vi.advanceTimersByTime(TICK_MS);
+    expect(h.paneNow().agentState).toBe('working');
   });
 
   it('a read-only pane takes no reply', () => {
