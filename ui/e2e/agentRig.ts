@@ -52,6 +52,18 @@ const HOME_FILES: Record<AgentName, Record<string, unknown>> = {
       'env_key = "RIG_API_KEY"',
       'requires_openai_auth = false',
       '',
+      // Plugins sync a curated catalogue from the network at start.
+      '[features]',
+      'plugins = false',
+      'apps = false',
+      'daemon_updates = false',
+      '',
+      // Its start-up tip is fetched from the network.
+      '[tui]',
+      'show_tooltips = false',
+      // The test's keys come at machine speed, which it would take for a paste whose Enter is a new line.
+      'disable_paste_burst = true',
+      '',
       '[analytics]',
       'enabled = false',
       '',

@@ -13,8 +13,11 @@ import { AFTER_TOOL_TEXT, TEXT_PIECES, TEXT_PROMPT, TOOL_PROMPT, type Usage } fr
 
 interface AgentCase {
   agent: AgentName;
-  /** The questions it asks before it takes a prompt (trust in the project folder, a mode), with the keys that answer them. */
-  firstScreens: { question: RegExp; keys: string[] }[];
+  /**
+   * The questions it asks before it takes a prompt (trust in the project folder, a mode): the arrow
+   * keys to the answer, the answer as it shows once chosen, then Enter.
+   */
+  firstScreens: { question: RegExp; moves: string[]; chosen: RegExp }[];
   /** On screen once it takes a prompt. */
   ready: RegExp;
   /** Its permission question, blanks and all, as the row must show it. */
@@ -27,8 +30,8 @@ const CASES: AgentCase[] = [
     agent: 'claude',
     firstScreens: [
       // Its first choice is "No, exit".
-      { question: /Yes, I trust this folder/, keys: ['ArrowDown', 'Enter'] },
-      { question: /Make auto mode your default permission mode\?/, keys: ['ArrowDown', 'Enter'] },
+      { question: /Yes, I trust this folder/, moves: ['ArrowDown'], chosen: /❯\s*Yes,\s*I\s*trust\s*this\s*folder/ },
+      { question: /Make auto mode your default permission mode\?/, moves: ['ArrowDown'], chosen: /❯\s*No,\s*keep\s*manual\s*mode/ },
     ],
     ready: /\? for shortcuts|manual mode on/,
     question: 'Do you want to proceed?',
@@ -37,7 +40,7 @@ const CASES: AgentCase[] = [
   { agent: 'codex', firstScreens: [], ready: /\? for shortcuts/, question: 'Would you like to run the following command?', quit: '/quit' },
   {
     agent: 'gemini',
-    firstScreens: [{ question: /Do you trust the files in this folder\?/, keys: ['Enter'] }],
+    firstScreens: [{ question: /Do you trust the files in this folder\?/, moves: [], chosen: /●\s*1\.\s*Trust\s*folder/ }],
     ready: /Type your message/,
     question: 'Allow execution of',
     quit: '/quit',
@@ -97,7 +100,12 @@ async function runSession(page: Page, rig: AgentRig, c: AgentCase, beforeAnswer 
   await typeLine(page, `cd '${rig.project}' && ${c.agent}`);
   for (const first of c.firstScreens) {
     await expect(screen(page)).toContainText(first.question, { timeout: TURN_MS });
-    for (const key of first.keys) await page.keyboard.press(key);
+    // Keys that come while the question is still being drawn are not read yet: move until it shows the answer.
+    await expect(async () => {
+      if (!first.chosen.test((await screen(page).textContent()) ?? '')) for (const key of first.moves) await page.keyboard.press(key);
+      await expect(screen(page)).toContainText(first.chosen, { timeout: 1000 });
+    }).toPass({ timeout: TURN_MS });
+    await page.keyboard.press('Enter');
     await expect(screen(page)).not.toContainText(first.question, { timeout: TURN_MS });
   }
   await expect(screen(page)).toContainText(c.ready, { timeout: TURN_MS });
@@ -114,8 +122,13 @@ async function runSession(page: Page, rig: AgentRig, c: AgentCase, beforeAnswer 
   await expect(screen(page)).toContainText(AFTER_TOOL_TEXT, { timeout: TURN_MS });
   await expect(row(page).locator('.agv-state')).toHaveClass(/st-done/, { timeout: TURN_MS });
   const quit = await typeLine(page, c.quit);
-  // Back at the shell: the agent is gone from the pane.
-  await expect(row(page).locator('.sess-ag')).toHaveCount(0, { timeout: TURN_MS });
+  // Back at the shell once its prompt follows what the agent printed on leaving; it runs what is typed again.
+  await expect
+    .poll(async () => (await screen(page).textContent())?.trimEnd(), { timeout: TURN_MS })
+    .toMatch(/resume[^]*[#$]$/i);
+  await page.keyboard.type('echo rig-$((6*7))');
+  await page.keyboard.press('Enter');
+  await expect(screen(page)).toContainText('rig-42', { timeout: TURN_MS });
   return { firstPrompt, toolPrompt, answer, quit };
 }
 
@@ -140,16 +153,20 @@ const sum = (usage: Usage[]) =>
     cacheRead: 0,
   });
 
-/** The usage report of the project folder counts what the stand-in reported, every turn once. */
+/**
+ * The usage report counts what the stand-in reported, every turn once: Claude's in the project
+ * folder's figures, Codex's in the total (its logs are not split by folder).
+ */
 async function expectUsage(page: Page, host: Host, rig: AgentRig): Promise<void> {
   expect(rig.service.usage).toHaveLength(3);
   const want = sum(rig.service.usage);
   await expect
     .poll(async () => {
       const report = (await backendCall(page, host, 'usage_report', { projects: [rig.project] })) as {
+        total: { input: number; output: number; cacheRead: number };
         byProject: { input: number; output: number; cacheRead: number }[];
       };
-      const p = report.byProject[0];
+      const p = rig.agent === 'codex' ? report.total : report.byProject[0];
       return { input: p.input, output: p.output, cacheRead: p.cacheRead };
     }, { timeout: 10_000 })
     .toEqual(want);

@@ -1,7 +1,7 @@
 // The Messages API as the `claude` program streams it, reached through ANTHROPIC_BASE_URL.
 import type { ServerResponse } from 'node:http';
 import {
-  AFTER_TOOL_TEXT, PIECE_GAP_MS, TEXT_PIECES, TOOL_COMMAND, notFound, pause, sendEvent, startService, startSse,
+  AFTER_TOOL_TEXT, PIECE_GAP_MS, TEXT_PIECES, TOOL_COMMAND, TOOL_THINK_MS, notFound, pause, sendEvent, startService, startSse,
   turnFromText, usageFor, type Service, type Turn, type Usage,
 } from './service';
 
@@ -31,6 +31,7 @@ async function stream(res: ServerResponse, model: string, turn: Turn, usage: Usa
     message: { id, type: 'message', role: 'assistant', model, content: [], stop_reason: null, stop_sequence: null, usage: { ...usageJson(usage), output_tokens: 1 } },
   }, 'message_start');
   if (turn === 'tool') {
+    await pause(TOOL_THINK_MS);
     sendEvent(res, { type: 'content_block_start', index: 0, content_block: { type: 'tool_use', id: `toolu_rig_${serial}`, name: 'Bash', input: {} } }, 'content_block_start');
     const input = JSON.stringify({ command: TOOL_COMMAND, description: 'Make the rig file' });
     sendEvent(res, { type: 'content_block_delta', index: 0, delta: { type: 'input_json_delta', partial_json: input } }, 'content_block_delta');

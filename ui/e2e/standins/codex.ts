@@ -2,7 +2,7 @@
 // server (see the provider in the prepared home's config.toml).
 import type { ServerResponse } from 'node:http';
 import {
-  AFTER_TOOL_TEXT, PIECE_GAP_MS, TEXT_PIECES, TOOL_COMMAND, notFound, pause, sendEvent, startService, startSse,
+  AFTER_TOOL_TEXT, PIECE_GAP_MS, TEXT_PIECES, TOOL_COMMAND, TOOL_THINK_MS, notFound, pause, sendEvent, startService, startSse,
   turnFromText, usageFor, type Service, type Turn, type Usage,
 } from './service';
 
@@ -47,6 +47,7 @@ async function stream(res: ServerResponse, body: Request, turn: Turn, usage: Usa
   const id = `resp_rig_${serial}`;
   sendEvent(res, { type: 'response.created', response: { id } });
   if (turn === 'tool') {
+    await pause(TOOL_THINK_MS);
     const call = shellCall(body.tools ?? []);
     const item = { type: 'function_call', id: `fc_rig_${serial}`, call_id: `call_rig_${serial}`, name: call.name, arguments: call.arguments, status: 'completed' };
     sendEvent(res, { type: 'response.output_item.added', output_index: 0, item: { ...item, arguments: '' } });

@@ -2,7 +2,7 @@
 // turns, generateContent for the program's own JSON questions (who speaks next, which model).
 import type { ServerResponse } from 'node:http';
 import {
-  AFTER_TOOL_TEXT, PIECE_GAP_MS, TEXT_PIECES, TOOL_COMMAND, notFound, pause, sendEvent, startService, startSse,
+  AFTER_TOOL_TEXT, PIECE_GAP_MS, TEXT_PIECES, TOOL_COMMAND, TOOL_THINK_MS, notFound, pause, sendEvent, startService, startSse,
   turnFromText, usageFor, type Service, type Turn, type Usage,
 } from './service';
 
@@ -31,6 +31,7 @@ function chunk(parts: Part[], finish: boolean, usage?: Usage) {
 async function stream(res: ServerResponse, turn: Turn, usage: Usage): Promise<void> {
   startSse(res);
   if (turn === 'tool') {
+    await pause(TOOL_THINK_MS);
     sendEvent(res, chunk([{ functionCall: { name: 'run_shell_command', args: { command: TOOL_COMMAND, description: 'Make the rig file' } } }], true, usage));
   } else {
     const pieces = turn === 'text' ? TEXT_PIECES : turn === 'after-tool' ? [AFTER_TOOL_TEXT] : ['Rig'];

@@ -67,6 +67,9 @@ export function startSse(res: ServerResponse): void {
 /** Gap between streamed pieces: long enough for the pane to show "working", short enough to keep turns at a few seconds. */
 export const PIECE_GAP_MS = 150;
 
+/** How long the model "thinks" before its tool call, as long as the text turn streams, so that the agent works visibly first. */
+export const TOOL_THINK_MS = PIECE_GAP_MS * TEXT_PIECES.length;
+
 type Handler = (req: IncomingMessage, body: unknown, res: ServerResponse, service: Service) => Promise<Turn | undefined>;
 
 export function startService(handle: Handler): Promise<Service> {
