@@ -95,8 +95,16 @@ interface Moments {
   quit: number;
 }
 
+/** The moments of each rig's session as they come, for the timeline of a test that fails halfway. */
+const sessionMoments = new WeakMap<AgentRig, Partial<Moments>>();
+function moments(rig: AgentRig): Partial<Moments> {
+  if (!sessionMoments.has(rig)) sessionMoments.set(rig, {});
+  return sessionMoments.get(rig)!;
+}
+
 /** One session through both turns, driven by the keyboard as a user would; `beforeAnswer` runs while the question waits. */
 async function runSession(page: Page, rig: AgentRig, c: AgentCase, beforeAnswer = async () => {}): Promise<Moments> {
+  const at = moments(rig);
   await typeLine(page, `cd '${rig.project}' && ${c.agent}`);
   for (const first of c.firstScreens) {
     await expect(screen(page)).toContainText(first.question, { timeout: TURN_MS });
@@ -109,19 +117,19 @@ async function runSession(page: Page, rig: AgentRig, c: AgentCase, beforeAnswer 
     await expect(screen(page)).not.toContainText(first.question, { timeout: TURN_MS });
   }
   await expect(screen(page)).toContainText(c.ready, { timeout: TURN_MS });
-  const firstPrompt = await typeLine(page, TEXT_PROMPT);
+  const firstPrompt = (at.firstPrompt = await typeLine(page, TEXT_PROMPT));
   await expect(screen(page)).toContainText(STREAMED, { timeout: TURN_MS });
   await expect(row(page).locator('.agv-state')).toHaveClass(/st-done/, { timeout: TURN_MS });
 
-  const toolPrompt = await typeLine(page, TOOL_PROMPT);
+  const toolPrompt = (at.toolPrompt = await typeLine(page, TOOL_PROMPT));
   await expect(row(page).locator('.agv-state')).toHaveClass(/st-waiting/, { timeout: TURN_MS });
   await expect(screen(page)).toContainText(c.question);
   await beforeAnswer();
-  const answer = Date.now();
+  const answer = (at.answer = Date.now());
   await page.keyboard.press('Enter');
   await expect(screen(page)).toContainText(AFTER_TOOL_TEXT, { timeout: TURN_MS });
   await expect(row(page).locator('.agv-state')).toHaveClass(/st-done/, { timeout: TURN_MS });
-  const quit = await typeLine(page, c.quit);
+  const quit = (at.quit = await typeLine(page, c.quit));
   // Back at the shell once its prompt follows what the agent printed on leaving; it runs what is typed again.
   await expect
     .poll(async () => (await screen(page).textContent())?.trimEnd(), { timeout: TURN_MS })
@@ -182,7 +190,7 @@ async function expectSessionListed(page: Page, rig: AgentRig): Promise<void> {
   await expect(item.locator(`.sess-ag.ag-${rig.agent}`)).toBeVisible();
 }
 
-async function attachTimeline(marks: RowMark[], output: PaneOutput, at: Moments | undefined, rig: AgentRig): Promise<void> {
+async function attachTimeline(marks: RowMark[], output: PaneOutput, at: Partial<Moments>, rig: AgentRig): Promise<void> {
   const zero = marks[0]?.at ?? 0;
   const rel = (t: number) => t - zero;
   const path = test.info().outputPath('timeline.json');
@@ -190,7 +198,7 @@ async function attachTimeline(marks: RowMark[], output: PaneOutput, at: Moments 
     path,
     JSON.stringify(
       {
-        moments: at && Object.fromEntries(Object.entries(at).map(([k, v]) => [k, rel(v)])),
+        moments: Object.fromEntries(Object.entries(at).map(([k, v]) => [k, rel(v)])),
         row: marks.map((m) => ({ ...m, at: rel(m.at) })),
         hooks: output.hooks.map((h) => ({ ...h, at: rel(h.at) })),
         requests: rig.service.exchanges.map((e) => `${e.method} ${e.url} ${e.turn ?? ''}`),
@@ -213,12 +221,11 @@ async function withAgent(page: Page, c: AgentCase, body: (rig: AgentRig, host: H
   await watchAgentRow(page);
   const output = watchPaneOutput(page);
   const host = await startHost([], rig.env);
-  let at: Moments | undefined;
   try {
-    at = await body(rig, host, output.hooks);
+    await body(rig, host, output.hooks);
     expect(rig.refused, 'the agent reaches nothing but its stand-in').toEqual([]);
   } finally {
-    await attachTimeline(await rowMarks(page).catch(() => []), output, at, rig);
+    await attachTimeline(await rowMarks(page).catch(() => []), output, moments(rig), rig);
     await host.stop();
     await rig.stop();
   }
