@@ -17,6 +17,7 @@
 #include "platform/desktop_services.h"
 #include "util/home_folder.h"
 #include "util/os_error.h"
+#include "util/page_path.h"
 #include "util/utf8.h"
 
 namespace quorvane::app {
@@ -97,9 +98,10 @@ command::Result local_drives(const command::Call&) {
 command::Result local_special_dirs(const command::Call&) {
     auto home = util::home_folder();
     if (!home) return std::unexpected(no_home_dir);
-    auto text_or_null = [](const std::optional<std::string>& p) { return p ? Json(util::utf8_lossy(*p)) : Json(nullptr); };
+    // Paths the window lists again: their own bytes.
+    auto text_or_null = [](const std::optional<std::string>& p) { return p ? Json(util::page_path_text(*p)) : Json(nullptr); };
     Json out;
-    out["home"] = util::utf8_lossy(*home);
+    out["home"] = util::page_path_text(*home);
     out["desktop"] = text_or_null(xdg_user_folder(*home, "DESKTOP"));
     out["downloads"] = text_or_null(xdg_user_folder(*home, "DOWNLOAD"));
     // The page titles a new local tab with the name of the shell that it will run.

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "util/os_error.h"
+#include "util/page_path.h"
 #include "util/utf8.h"
 
 namespace quorvane::app {
@@ -52,8 +53,8 @@ std::expected<std::vector<ListingEntry>, std::string> list_folder(const std::str
         // Vanished between readdir and fstatat: skip it, the listing goes on.
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         ListingEntry e;
-        e.name = util::utf8_lossy(name);
-        e.path = util::utf8_lossy(join(folder, name));
+        e.path = join(folder, name);
+        e.name = std::move(name);
         e.is_dir = S_ISDIR(st.st_mode);
         e.size = static_cast<std::uint64_t>(st.st_size);
         e.mtime = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
@@ -83,8 +84,9 @@ Json listing_json(const std::vector<ListingEntry>& entries) {
     Json out = Json::array();
     for (const auto& e : entries) {
         Json item;
-        item["name"] = e.name;
-        item["path"] = e.path;
+        // The name is only shown, so it may lose bytes; the path is passed back to act on the entry.
+        item["name"] = util::utf8_lossy(e.name);
+        item["path"] = util::page_path_text(e.path);
         item["isDir"] = e.is_dir;
         item["size"] = e.size;
         item["mtime"] = e.mtime;

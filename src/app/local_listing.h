@@ -9,6 +9,7 @@
 namespace quorvane::app {
 
 // One entry of a folder listing, described from its own metadata: a link is the link, not its target.
+// Its name and path are the system's bytes.
 struct ListingEntry {
     std::string name;
     std::string path;

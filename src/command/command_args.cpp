@@ -6,6 +6,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "util/page_path.h"
+
 namespace quorvane::command {
 namespace {
 
@@ -61,9 +63,9 @@ std::expected<Args::Value, std::string> read_value(const ArgSpec& spec, const Js
             return Args::Value(v.get<std::string>());
         case ArgType::path: {
             if (!v.is_string()) return std::unexpected(invalid_type_text(v, type_name(spec.type)));
-            const auto& path = v.get_ref<const std::string&>();
-            if (path.find('\0') != std::string::npos) return std::unexpected(std::string("a path may not hold a NUL character"));
-            return Args::Value(path);
+            auto path = util::path_from_page(v.get_ref<const std::string&>());
+            if (!path) return std::unexpected(path.error());
+            return Args::Value(std::move(*path));
         }
         case ArgType::boolean:
             if (!v.is_boolean()) return std::unexpected(invalid_type_text(v, type_name(spec.type)));

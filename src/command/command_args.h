@@ -14,8 +14,8 @@
 
 namespace quorvane::command {
 
-// `path` is a string on the wire; it is refused when it holds a NUL character, which every system
-// call would take as the end of the path, so "a.txt\0.bak" would act on "a.txt".
+// `path` is a string on the wire in the page's path text (util/page_path.h), taken as its bytes; a
+// NUL in them is refused, which every system call would take as the end: "a.txt\0.bak" acts on "a.txt".
 enum class ArgType { string, path, boolean, u16, u32, u64, string_list, record };
 enum class Presence { required, optional };
 

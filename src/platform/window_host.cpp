@@ -33,6 +33,7 @@
 #include "util/every_window.h"
 #include "util/json_dump.h"
 #include "util/json_parse.h"
+#include "util/page_path.h"
 
 namespace quorvane::platform {
 namespace {
@@ -727,7 +728,8 @@ public:
         if (gchar** uris = gtk_selection_data_get_uris(selection)) {
             for (gchar** u = uris; *u; ++u) {
                 if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-                    paths.push_back(std::string(path));
+                    // The page uploads what it is given: the name's own bytes, not a lossy text.
+                    paths.push_back(util::page_path_text(path));
                     g_free(path);
                 }
             }

@@ -3,7 +3,7 @@
 #include "sftp/sftp_commands.h"
 #include "sftp/sftp_manager.h"
 #include "ssh/server_params.h"
-#include "util/utf8.h"
+#include "util/page_path.h"
 #include "util/uuid.h"
 
 namespace quorvane::sftp {
@@ -26,7 +26,7 @@ boost::asio::awaitable<command::Result> sftp_connect(const command::Call& call) 
     call.app.sftp->insert(id, std::make_shared<SftpConnection>(std::move(*connection), std::move(*client)));
     Json answer;
     answer["id"] = id;
-    answer["home"] = util::utf8_lossy(home);
+    answer["home"] = util::page_path_text(home);
     co_return answer;
 }
 

@@ -35,7 +35,7 @@ std::expected<std::vector<LocalWalkEntry>, std::string> walk_local_tree(const fs
             if (!fs::is_regular_file(status)) continue;
             const auto size = entry.file_size(entry_ec);
             if (entry_ec) continue;
-            files.push_back({entry.path(), util::utf8_lossy(folder.relative + name), size});
+            files.push_back({entry.path(), folder.relative + name, size});
         }
     }
     return files;

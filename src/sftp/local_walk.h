@@ -10,7 +10,8 @@ namespace quorvane::sftp {
 
 struct LocalWalkEntry {
     std::filesystem::path local_path;
-    // Below the root, "/"-separated, never starting with one; invalid UTF-8 becomes U+FFFD.
+    // Below the root, "/"-separated, never starting with one; the names' own bytes, which need not
+    // be UTF-8 (two names that differ only in such a byte stay two files on the server).
     std::string relative_path;
     std::uint64_t size = 0;
 };

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "sftp/detail/remote_path.h"
+#include "util/page_path.h"
 #include "util/utf8.h"
 
 namespace quorvane::sftp {
@@ -51,9 +52,10 @@ Json listing_json(const std::vector<SftpEntry>& entries) {
     Json out = Json::array();
     for (const auto& e : entries) {
         Json item;
-        // Names are the server's bytes; JSON text must be UTF-8.
+        // Names are the server's bytes and JSON text must be UTF-8: the name is only shown, so it
+        // may lose bytes; the path is passed back to act on the entry, so it keeps them.
         item["name"] = util::utf8_lossy(e.name);
-        item["path"] = util::utf8_lossy(e.path);
+        item["path"] = util::page_path_text(e.path);
         item["isDir"] = e.is_dir;
         item["size"] = e.size;
         item["mtime"] = e.mtime;

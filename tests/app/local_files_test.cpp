@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "app/local_listing.h"
 #include "app/user_folders.h"
@@ -72,6 +73,32 @@ TEST(LocalList, EqualLowerCaseNamesKeepTheirOrder) {
     EXPECT_EQ(entries[1].name, "Readme");
     EXPECT_EQ(entries[2].name, "README");
     EXPECT_EQ(entries[3].name, "readme");
+}
+
+// A name that is not UTF-8 is shown with U+FFFD, but its path keeps the bytes, so the entry can
+// still be renamed, and two names that differ only in such a byte stay two entries.
+TEST(LocalList, PathsOfNamesThatAreNotUtf8AddressTheirOwnFiles) {
+    TempHome home;
+    const fs::path dir = home.root() / "caf\xe9";
+    fs::create_directories(dir);
+    touch(dir / "caf\xe9.txt", "e9");
+    touch(dir / "caf\xe8.txt", "e8");
+    const std::string dir_text = (home.root() / "caf").string() + std::string("\0e9", 3);
+
+    auto listed = stdio_exchange({request(1, "local_list", {{"path", dir_text}})});
+    const Json listing = answer_for(listed, 1)["ok"];
+    EXPECT_EQ(names(listing), (std::vector<std::string>{"caf\xef\xbf\xbd.txt", "caf\xef\xbf\xbd.txt"}));
+    std::set<std::string> paths;
+    for (const auto& e : listing) paths.insert(e["path"].get<std::string>());
+    const std::string e8 = dir_text + "/caf" + std::string("\0e8", 3) + ".txt";
+    const std::string e9 = dir_text + "/caf" + std::string("\0e9", 3) + ".txt";
+    EXPECT_EQ(paths, (std::set<std::string>{e8, e9}));
+
+    auto renamed = stdio_exchange({request(1, "local_rename", {{"from", e9}, {"to", e9 + ".old"}})});
+    EXPECT_EQ(answer_for(renamed, 1)["ok"], nullptr);
+    std::ifstream in(dir / "caf\xe9.txt.old");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "e9");
+    EXPECT_TRUE(fs::exists(dir / "caf\xe8.txt"));
 }
 
 TEST(LocalFiles, ErrorTextsAndBlankPaths) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "sftp/local_walk.h"
 #include "socket_file.h"
@@ -91,15 +92,19 @@ TEST(LocalWalk, AFolderThatCannotBeListedFailsTheWalk) {
     }
 }
 
-TEST(LocalWalk, ANameThatIsNotUtf8KeepsItsBytesInTheLocalPath) {
+// Turned into U+FFFD, caf\xe9 and caf\xe8 would both be sent as one name and one file lost.
+TEST(LocalWalk, NamesThatAreNotUtf8KeepTheirBytesInBothPaths) {
     test::TempDir dir;
-    const std::string name = "caf\xe9.txt";
-    write(dir.path() / name, "x");
+    fs::create_directories(dir.path() / "d\xff");
+    write(dir.path() / "d\xff" / "caf\xe9.txt", "x");
+    write(dir.path() / "d\xff" / "caf\xe8.txt", "y");
     auto walked = walk_local_tree(dir.path());
     ASSERT_TRUE(walked) << walked.error();
-    ASSERT_EQ(walked->size(), 1u);
-    EXPECT_EQ((*walked)[0].local_path.filename().native(), name);
-    EXPECT_EQ((*walked)[0].relative_path, "caf\xef\xbf\xbd.txt");
+    std::set<std::pair<std::string, std::string>> found;
+    for (const auto& f : *walked) found.emplace(f.local_path.native(), f.relative_path);
+    const auto root = dir.path().native() + "/";
+    EXPECT_EQ(found, (std::set<std::pair<std::string, std::string>>{{root + "d\xff/caf\xe8.txt", "d\xff/caf\xe8.txt"},
+                                                                    {root + "d\xff/caf\xe9.txt", "d\xff/caf\xe9.txt"}}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ import { useTranslate } from '../store';
 import { nextSort, type Entry, type SortKey } from './entries';
 import { formatDate, formatSize } from './format';
 import { InlineInput } from './InlineInput';
-import { driveOf, isLocalRoot, localParent, remoteParent } from './paths';
+import { driveOf, isLocalRoot, localParent, pathLabel, remoteParent } from './paths';
 import type { SftpWindowState, Side } from './useSftpWindow';
 
 interface PaneProps {
@@ -56,10 +56,10 @@ function Toolbar({ w, side }: PaneProps) {
         {t('sftp.newFolder')}
       </button>
       {w.editingPath === side ? (
-        <InlineInput className="sftp-path-edit" initial={pane.path} commitOnLeave={false} onCommit={(text) => w.goTo(side, text)} onDiscard={() => w.editPath(null)} />
+        <InlineInput className="sftp-path-edit" initial={pathLabel(pane.path)} commitOnLeave={false} onCommit={(text) => w.goTo(side, text)} onDiscard={() => w.editPath(null)} />
       ) : (
-        <span className="sftp-path clickable" title={pane.path} onClick={() => w.editPath(side)}>
-          <bdi dir="ltr">{pane.path}</bdi>
+        <span className="sftp-path clickable" title={pathLabel(pane.path)} onClick={() => w.editPath(side)}>
+          <bdi dir="ltr">{pathLabel(pane.path)}</bdi>
         </span>
       )}
     </div>

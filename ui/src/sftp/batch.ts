@@ -1,6 +1,7 @@
 // One transfer batch: the selected entries sent one after another into the folder the target
 // pane showed when the batch began. Free of the page: the commands and the questions come in.
 import type { Entry } from './entries';
+import { nameInPath } from './paths';
 
 export interface Question {
   key: 'sftp.overwrite' | 'sftp.overwriteMany';
@@ -27,7 +28,8 @@ export type BatchEnd =
   | { kind: 'done'; done: number };
 
 /**
- * `targetNames` are the names in the target pane's whole listing; `targetOf` gives an entry's path
+ * `targetNames` are the names in the target pane's whole listing as its paths hold them (two names
+ * that differ in a byte that is not UTF-8 share one label); `targetOf` gives an entry's path
  * in the target folder, or null when its name cannot safely be one there (the entry then fails).
  */
 export async function runTransferBatch(
@@ -36,7 +38,7 @@ export async function runTransferBatch(
   targetOf: (entry: Entry) => string | null,
   steps: BatchSteps,
 ): Promise<BatchEnd> {
-  const conflicts = entries.filter((e) => targetNames.has(e.name));
+  const conflicts = entries.filter((e) => targetNames.has(nameInPath(e.path)));
   if (conflicts.length > 0) {
     const question: Question =
       conflicts.length === 1

@@ -1,4 +1,15 @@
-export { baseName, driveOf, isLocalRoot, isSafeRemoteName, localJoin, localParent, remoteJoin, remoteParent } from './paths';
+export {
+  baseName,
+  driveOf,
+  isLocalRoot,
+  isSafeRemoteName,
+  localJoin,
+  localParent,
+  nameInPath,
+  pathLabel,
+  remoteJoin,
+  remoteParent,
+} from './paths';
 export { formatDate, formatSize } from './format';
 export { nextSort, shownEntries, type Entry, type Sort, type SortKey, type View } from './entries';
 export { parseUnknownHostKey, type UnknownHostKey } from './hostKey';

@@ -1,6 +1,23 @@
 // Path rules of the two panes: the server's paths are always "/"-separated, the local ones may be
 // drive paths with "\" or plain "/" paths.
 
+/**
+ * Paths from the back end are texts that keep every byte of the path: a byte that is not UTF-8
+ * comes as NUL and two hex digits, NUL being the one character no path holds. Such a text goes back
+ * as it came, and may be cut at "/" and joined with names taken from paths the same way; only what
+ * is shown passes through `pathLabel`, where each such byte is U+FFFD.
+ */
+const escapedByte = /\0[0-9a-f]{2}/g;
+
+export function pathLabel(path: string): string {
+  return path.replace(escapedByte, '\uFFFD');
+}
+
+/** The last name of a path as the path holds it; an entry's `name` is its label, which may have lost bytes. */
+export function nameInPath(path: string): string {
+  return path.slice(path.lastIndexOf('/') + 1);
+}
+
 export function remoteParent(path: string): string {
   if (path === '' || path === '/') return '/';
   const trimmed = path.replace(/\/+$/, '');

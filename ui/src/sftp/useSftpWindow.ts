@@ -10,7 +10,7 @@ import { editErrorStatus } from './editEvents';
 import { shownEntries, type Entry, type Sort } from './entries';
 import { parseUnknownHostKey } from './hostKey';
 import { readShowHidden, writeShowHidden } from './prefs';
-import { baseName, isSafeRemoteName, localJoin, remoteJoin } from './paths';
+import { baseName, isSafeRemoteName, localJoin, nameInPath, pathLabel, remoteJoin } from './paths';
 import { useDesktopDrop } from './useDesktopDrop';
 import { usePaneLayout } from './usePaneLayout';
 import { useRowDrag } from './useRowDrag';
@@ -138,7 +138,10 @@ export function useSftpWindow(serverId: string) {
   const goTo = useCallback(
     (side: Side, typed: string) => {
       setEditingPath(null);
-      const path = typed.trim();
+      const text = typed.trim();
+      // The field shows the folder's label: left as it was, it still means the folder itself.
+      const current = panesRef.current[side].path;
+      const path = text === pathLabel(current) ? current : text;
       if (path !== '') void list(side, path);
     },
     [list],
@@ -223,13 +226,14 @@ export function useSftpWindow(serverId: string) {
       const target = panesRef.current[otherSide(from)];
       const folder = target.path;
       const up = from === 'local';
+      // The label has every separator and NUL the name has; the target takes the name's own bytes.
       const safe = (e: Entry) => (up ? e.name !== '' : isSafeRemoteName(e.name));
       let end: BatchEnd;
       try {
         end = await runTransferBatch(
           entries,
-          new Set(target.entries.map((e) => e.name)),
-          (e) => (!safe(e) ? null : up ? remoteJoin(folder, e.name) : localJoin(folder, e.name)),
+          new Set(target.entries.map((e) => nameInPath(e.path))),
+          (e) => (!safe(e) ? null : up ? remoteJoin(folder, nameInPath(e.path)) : localJoin(folder, nameInPath(e.path))),
           {
             resetCancel: () => backend.sftpSetCancel(id, false),
             ask: (q) => confirmDialog(t(q.key, q.values)),
@@ -271,7 +275,7 @@ export function useSftpWindow(serverId: string) {
   const uploadDropped = useCallback(
     async (paths: readonly string[]) => {
       if (!connectionRef.current || batchRunning.current || paths.length === 0) return;
-      const entries = paths.map((path): Entry => ({ name: baseName(path), path, isDir: false, size: 0, mtime: 0 }));
+      const entries = paths.map((path): Entry => ({ name: pathLabel(baseName(path)), path, isDir: false, size: 0, mtime: 0 }));
       await runBatch(entries, 'local', true);
     },
     [runBatch],
@@ -448,7 +452,7 @@ export function useSftpWindow(serverId: string) {
   const closeMenu = useCallback(() => setMenu(null), []);
 
   const copyPaths = useCallback(async (paths: readonly string[]) => {
-    const text = paths.join('\n');
+    const text = paths.map(pathLabel).join('\n');
     try {
       await invoke('plugin:clipboard-manager|write_text', { text });
     } catch {

@@ -61,6 +61,15 @@ describe('a transfer batch', () => {
     expect(log).toEqual([question]);
   });
 
+  it('two names with one label are not taken for each other', async () => {
+    const { s, log } = steps({ answer: false });
+    const e9: Entry = { name: 'caf\uFFFD', path: '/src/caf\0e9', isDir: false, size: 1, mtime: 0 };
+    const end = await runTransferBatch([e9], new Set(['caf\0e8']), () => '/dst/caf\0e9', s);
+    expect(end).toEqual({ kind: 'done', done: 1 });
+    expect(log).toEqual(['reset', 'start caf\uFFFD 1/1', 'send /dst/caf\0e9']);
+    expect((await runTransferBatch([e9], new Set(['caf\0e9']), () => '/dst/caf\0e9', steps({ answer: false }).s)).kind).toBe('refused');
+  });
+
   it('an entry whose name cannot be a target name fails alone', async () => {
     const { s, log } = steps();
     const unsafe = file('..');

@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { baseName, driveOf, isLocalRoot, isSafeRemoteName, localJoin, localParent, remoteJoin, remoteParent } from '../../src/sftp';
+import {
+  baseName,
+  driveOf,
+  isLocalRoot,
+  isSafeRemoteName,
+  localJoin,
+  localParent,
+  nameInPath,
+  pathLabel,
+  remoteJoin,
+  remoteParent,
+} from '../../src/sftp';
 
 describe('remote paths', () => {
   it.each([
@@ -96,5 +107,23 @@ describe('remote names that may become local names', () => {
     ['a\0b', false],
   ])('%j: %j', (name, want) => {
     expect(isSafeRemoteName(name)).toBe(want);
+  });
+});
+
+// "/tmp/caf\xe9\xe8/x.txt" as the back end sends it: each byte that is not UTF-8 is NUL and two hex digits.
+describe('paths holding bytes that are not UTF-8', () => {
+  const folder = '/tmp/caf\0e9\0e8';
+
+  it('show each such byte as U+FFFD and nothing else changed', () => {
+    expect(pathLabel(`${folder}/x.txt`)).toBe('/tmp/caf\uFFFD\uFFFD/x.txt');
+    expect(pathLabel('/srv/caf\u00e9 0e9')).toBe('/srv/caf\u00e9 0e9');
+  });
+
+  it('keep their bytes in the name taken from them, in joins and in parents', () => {
+    const path = remoteJoin(folder, 'x.txt');
+    expect(nameInPath(`${folder}/n\0ff`)).toBe('n\0ff');
+    expect(nameInPath('/')).toBe('');
+    expect(remoteParent(path)).toBe(folder);
+    expect(localJoin(folder, nameInPath(`/remote/n\0ff`))).toBe(`${folder}/n\0ff`);
   });
 });

@@ -1,6 +1,6 @@
 // The file view: browse a host's folders, open files, and hand paths to the terminals.
 import { useEffect, useRef, useState } from 'react';
-import type { Entry } from '../../sftp';
+import { pathLabel, type Entry } from '../../sftp';
 import { Icon, useDismiss } from '../../shared';
 import { readStored, writeStored } from '../../storage';
 import { useStore, useTranslate } from '../../store';
@@ -22,7 +22,8 @@ interface Renaming {
 }
 
 function entryTooltip(entry: Entry, locale: string): string {
-  return entry.mtime > 0 ? `${entry.path}\n${new Date(entry.mtime * 1000).toLocaleString(locale)}` : entry.path;
+  const path = pathLabel(entry.path);
+  return entry.mtime > 0 ? `${path}\n${new Date(entry.mtime * 1000).toLocaleString(locale)}` : path;
 }
 
 export function FilesView({ explorer, host, place }: { explorer: Explorer; host: PanelHost; place: PanePlace | null }) {
@@ -79,7 +80,7 @@ export function FilesView({ explorer, host, place }: { explorer: Explorer; host:
         if (place?.sessionId) typePath(place.sessionId, entry.path);
       },
     });
-    items.push({ label: t('files.menuCopyPath'), act: () => void copyText(entry.path) });
+    items.push({ label: t('files.menuCopyPath'), act: () => void copyText(pathLabel(entry.path)) });
     if (!local && !entry.isDir) items.push({ label: t('files.menuDownload'), act: () => void downloadEntry(ctx, entry) });
     if (local) items.push({ label: t('files.menuReveal'), act: () => void revealEntry(entry) });
     items.push(null, { label: t('files.menuRename'), act: () => startRename(entry) });
@@ -90,7 +91,7 @@ export function FilesView({ explorer, host, place }: { explorer: Explorer; host:
     const items: (MenuItem | null)[] = [{ label: t('files.menuNewFolder'), act: () => void newFolder() }];
     if (folder !== null) {
       items.push({ label: t('files.menuNewTab'), act: () => newTabHere(host, folder) });
-      items.push({ label: t('files.menuCopyPath'), act: () => void copyText(folder) });
+      items.push({ label: t('files.menuCopyPath'), act: () => void copyText(pathLabel(folder)) });
     }
     items.push(null, { label: t('sessions.refresh'), act: () => void explorer.list(folder ?? undefined) });
     return items;
