@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "config/store.h"
 #include "coord/bridge_keys.h"
 #include "keys/known_hosts.h"
 #include "support/build_paths.h"
@@ -201,6 +202,19 @@ TEST(BridgeRunsWithoutSftp, AnSshPaneOfAServerThatTakesPartOpensWithoutTouchingS
     const fs::path started = home.root() / "sftp-started";
     Sshd sshd({.sftp_subsystem = "/bin/sh -c 'touch " + started.string() + "; exec sleep 600'"});
     trust(sshd);
+    // Saved as a server that takes part, as the page opens its panes.
+    auto c = config::default_config();
+    config::Server saved;
+    saved.id = "srv";
+    saved.name = "srv";
+    saved.host = "127.0.0.1";
+    saved.port = static_cast<std::uint16_t>(sshd.port());
+    saved.user = sshd.user();
+    saved.auth = "key";
+    saved.keyRef = sshd.client_key().string();
+    saved.coordAllowed = true;
+    c.servers = {saved};
+    ASSERT_TRUE(config::write_store(c));
     AppRun a(sshd);
     ASSERT_FALSE(a.session.empty());
     a.type("echo \"opened-$((6*7))\"\n");
