@@ -10,7 +10,6 @@
 #include "app/open_folders.h"
 #include "app/ready_windows.h"
 #include "app/settings_command.h"
-#include "app/ssh_pane_connect.h"
 #include "app/webhook.h"
 #include "config/commands.h"
 #include "config/store_commands.h"
@@ -81,7 +80,7 @@ std::vector<Command> build_table() {
         {"ssh_resize", {{"sessionId", ArgType::string}, {"cols", ArgType::u32}, {"rows", ArgType::u32}}, TaskHandler{session::ssh_resize}, in_session_order},
         {"ssh_disconnect", {{"sessionId", ArgType::string}}, TaskHandler{session::ssh_disconnect}, in_session_order},
         {"local_connect", {{"params", ArgType::record, Presence::required, local::read_local_params, "LocalParams"}}, TaskHandler{local::local_connect}},
-        {"ssh_connect", {{"params", ArgType::record, Presence::required, ssh::read_connect_params_arg, "ConnectParams"}}, TaskHandler{ssh_connect_pane}},
+        {"ssh_connect", {{"params", ArgType::record, Presence::required, ssh::read_connect_params_arg, "ConnectParams"}}, TaskHandler{ssh::ssh_connect}},
         {"sftp_connect", {{"serverId", ArgType::string}}, TaskHandler{sftp::sftp_connect}},
         {"sftp_disconnect", {{"id", ArgType::string}}, TaskHandler{sftp::sftp_disconnect}},
         {"sftp_set_cancel", {{"id", ArgType::string}, {"cancel", ArgType::boolean}}, TaskHandler{sftp::sftp_set_cancel}},
@@ -166,6 +165,7 @@ std::vector<Command> build_table() {
           {"kind", ArgType::string}, {"tui", ArgType::boolean}, {"serverId", ArgType::string, Presence::optional},
           {"allowOverride", ArgType::boolean, Presence::optional}},
          TaskHandler{coord::coord_update}},
+        {"coord_bridge_key", {{"sessionId", ArgType::string}, {"id", ArgType::string}}, TaskHandler{coord::coord_bridge_key}},
         {"coord_dispatch",
          {{"sessionId", ArgType::string}, {"id", ArgType::string}, {"body", ArgType::string}, {"mac", ArgType::string}},
          TaskHandler{coord::coord_dispatch}},

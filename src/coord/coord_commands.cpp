@@ -86,6 +86,7 @@ boost::asio::awaitable<command::Result> coord_forget(const command::Call& call) 
     erase(state.spawned, id);
     erase(state.spawned_idle, id);
     erase(state.spawn_owners, id);
+    state.bridge_keys.with([&](BridgeKeys& keys) { keys.forget(id); });
     co_return Json(nullptr);
 }
 

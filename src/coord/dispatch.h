@@ -9,10 +9,13 @@
 
 namespace quorvane::coord {
 
+// `coord_bridge_key` {sessionId, id} → null: the bridge of request `id`, about to sign it, asks
+// for its key (bridge_key.h), which is put on the session's host when its pane takes part.
+boost::asio::awaitable<command::Result> coord_bridge_key(const command::Call& call);
 // `coord_dispatch` {sessionId, id, body, mac} → {display, ok, reply, silent}. `body` is the
 // request as Base64 of its JSON text, as the bridge sent it, and `mac` the bridge's signature of
-// it (bridge_key.h). A request that is not signed by the key of the session's own host, or whose
-// id that key signed before, runs nothing and is answered silent, as an answer too late is.
+// it with the key handed out for `id` in this session (bridge_key.h). Any other request runs
+// nothing and is answered silent, as an answer too late is.
 boost::asio::awaitable<command::Result> coord_dispatch(const command::Call& call);
 
 // The signed request answered as coming from the pane `session_id`; `silent` marks an answer that

@@ -54,16 +54,21 @@ boost::asio::awaitable<bool> join_check(command::AppContext& app, CoordState& st
     co_return false;
 }
 
-}  // namespace
-
-boost::asio::awaitable<bool> is_member(command::AppContext& app, CoordState& state, Asker& asker,
-                                       const std::string& from) {
-    if (state.spawn_owners.with([&](const TextMap& owners) { return owners.contains(from); })) co_return true;
-    bool allowed = state.panes.with([&](auto& panes) {
+bool takes_part_as_recorded(CoordState& state, const std::string& from) {
+    if (state.spawn_owners.with([&](const TextMap& owners) { return owners.contains(from); })) return true;
+    return state.panes.with([&](auto& panes) {
         auto it = panes.find(from);
         return it != panes.end() && it->second.allowed;
     });
-    if (allowed) co_return true;
+}
+
+}  // namespace
+
+bool takes_part(CoordState& state, const std::string& from) { return state.enabled.load() && takes_part_as_recorded(state, from); }
+
+boost::asio::awaitable<bool> is_member(command::AppContext& app, CoordState& state, Asker& asker,
+                                       const std::string& from) {
+    if (takes_part_as_recorded(state, from)) co_return true;
     co_return co_await join_check(app, state, asker, from);
 }
 

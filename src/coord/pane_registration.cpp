@@ -1,7 +1,6 @@
 #include "coord/pane_registration.h"
 
 #include "command/runtime.h"
-#include "coord/bridge_key.h"
 #include "config/store.h"
 #include "insight/usage_records.h"
 
@@ -62,9 +61,7 @@ boost::asio::awaitable<command::Result> coord_update(const command::Call& call) 
                    server_id.value_or("")};
     pane.allowed = co_await pane_allowed(call.app, pane, std::move(server_id), args.get_optional<bool>("allowOverride"));
     const bool allowed = pane.allowed;
-    const std::string session_id = pane.session_id;
     upsert_pane(state, std::move(pane));
-    if (allowed) co_await renew_session_bridge_key(state, session_id);
     co_return Json(allowed);
 }
 

@@ -33,11 +33,13 @@ struct ValueUnref {
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 
-// The store's own words for what went wrong; a bus or service that does not answer, or a locked
-// keyring, is a store that cannot be reached, anything else a failure inside it.
+// The store's own words for what went wrong; a bus or service that does not answer, a session bus
+// that could not be started (on an X display without one, its start-up program is missing or
+// fails), or a locked keyring, is a store that cannot be reached, anything else a failure inside it.
 std::string store_text(const GError* error) {
     const std::string message = error && error->message ? error->message : "unknown error";
     const bool unreachable = error && (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
+                                       error->domain == G_SPAWN_ERROR || error->domain == G_SPAWN_EXIT_ERROR ||
                                        (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED));
     return (unreachable ? "Couldn't access platform secure storage: " : "Platform secure storage failure: ") + message;
 }

@@ -83,9 +83,12 @@ public:
             step_ = Step::request;
         }
         if (step_ == Step::request) {
-            // Sent once; in non-blocking mode the answer is left pending and never awaited.
+            // Asked again while the answer is pending: a server that refuses the subsystem says
+            // so at once, and a caller told "opened" before that would wait for a subsystem that
+            // never speaks.
             int rc = ssh_channel_request_subsystem(channel_, name_.c_str());
-            if (rc == SSH_ERROR) {
+            if (rc == SSH_AGAIN) return true;
+            if (rc != SSH_OK) {
                 report(std::unexpected("request " + name_ + " failed: " + std::string(ssh_get_error(session_))));
                 return false;
             }

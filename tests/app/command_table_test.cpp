@@ -106,6 +106,7 @@ const std::map<std::string_view, WireCommand>& wire_commands() {
         {"local_reattach", {"sessionId:string since:u64?", Runs::task}},
 
         {"coord_approved", {"reqId:string decision:string", Runs::task}},
+        {"coord_bridge_key", {"sessionId:string id:string", Runs::task}},
         {"coord_dispatch", {"sessionId:string id:string body:string mac:string", Runs::task}},
         {"coord_forget", {"sessionId:string", Runs::task}},
         {"coord_is_enabled", {"", Runs::inline_}},
@@ -158,10 +159,10 @@ std::string describe(const std::vector<ArgSpec>& specs) {
     return out.str();
 }
 
-TEST(CommandTable, TheWireInterfaceListsNinetyNineCommands) {
+TEST(CommandTable, TheWireInterfaceListsOneHundredCommands) {
     std::size_t inline_count = 0;
     for (const auto& [name, wire] : wire_commands()) inline_count += wire.runs == Runs::inline_;
-    EXPECT_EQ(wire_commands().size(), 99u);
+    EXPECT_EQ(wire_commands().size(), 100u);
     EXPECT_EQ(inline_count, 43u);
 }
 

@@ -1,10 +1,13 @@
-// Requests of the remote bridge run only when the key on the pane's own host signs them: checked
-// against a real sshd, whose SFTP server the key is read through.
+// Requests of the remote bridge run only when signed with the key the back end handed out for
+// that request, in that session, a moment ago: checked against a real sshd, through whose SFTP
+// server the key is put in place.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -27,12 +30,12 @@ namespace fs = std::filesystem;
 const std::string key_a(64, 'a');
 const std::string key_b = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
-void write_file(const fs::path& p, const std::string& text, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-    fs::permissions(p, mode);
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A host with a saved-server session on it, and the bridge's folder there.
+// A host with saved-server sessions on one connection to it, and the bridge's folder there.
 struct BridgeHost {
     test::TempHome home;
     test::Sshd sshd;
@@ -49,29 +52,25 @@ struct BridgeHost {
         if (!connected) return false;
         connection = std::move(*connected);
         folder = sshd.login_home() / ".quorvane";
-        fs::create_directories(folder);
-        fs::permissions(folder, fs::perms::owner_all);
+        f.state().enabled = true;
+        ssh::register_live_connection("srv", connection.handle);
         return true;
     }
 
-    // The key the host holds now, as a bridge there reads it.
-    std::string key_on_host() const {
-        std::ifstream in(folder / "bridge-key", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    // The pane of `session` joins in, as the page enters it: the back end puts a key of its own
-    // on the host before the pane sends anything.
-    void join(const std::string& session) {
+    // The SSH pane of `session` on the host, registered as the page enters it.
+    void add_pane(const std::string& session, bool allowed) {
         ssh::register_session_server(session, "srv", connection.handle);
-        f.state().enabled = true;
-        auto r = f.call("coord_update", {{"sessionId", session}, {"name", "rig"}, {"cwd", ""}, {"agentState", "idle"}, {"kind", "ssh"},
-                                         {"tui", false}, {"serverId", "srv"}, {"allowOverride", true}});
-        EXPECT_EQ(r.value_or(r.error()), Json(true));
+        Json args{{"sessionId", session}, {"name", "rig"}, {"cwd", ""}, {"agentState", "idle"}, {"kind", "ssh"}, {"tui", false},
+                  {"serverId", "srv"}, {"allowOverride", allowed}};
+        auto r = f.call("coord_update", args);
+        EXPECT_EQ(r.value_or(r.error()), Json(allowed));
     }
 
-    std::expected<std::string, std::string> read_key() {
-        return boost::asio::co_spawn(f.runtime.io(), read_bridge_key(connection.handle), boost::asio::use_future).get();
+    // The key a bridge asking in `session` for request `id` finds on the host; empty for none.
+    std::string ask_key(const std::string& session, const std::string& id) {
+        auto r = f.call("coord_bridge_key", {{"sessionId", session}, {"id", id}});
+        EXPECT_EQ(r.value_or(r.error()), Json(nullptr));
+        return read_file(folder / ("key-" + id));
     }
 
     // `coord_dispatch` of `request` with the id `id`, signed with `key`.
@@ -111,14 +110,21 @@ TEST(BridgeKey, TheSignatureCoversKeyIdAndBodyExactly) {
     }
 }
 
-TEST(BridgeKey, OnlyARequestSignedByThePanesHostRunsAndOnlyOnce) {
+TEST(BridgeKey, OnlyARequestSignedWithItsOwnKeyRunsAndOnlyOnce) {
     BridgeHost host;
     ASSERT_TRUE(host.open());
-    write_file(host.folder / "bridge-key", key_b);
-    host.join("ssh-pane");
+    host.add_pane("ssh-pane", true);
+    host.add_pane("other-pane", true);  // another pane, or another connection, to the same account
     host.f.add_pane("local-pane", "here", true);
-    const std::string host_key = host.key_on_host();
-    ASSERT_TRUE(is_hex_256(host_key));
+    const std::string k1 = host.ask_key("ssh-pane", "r1");
+    const std::string k2 = host.ask_key("ssh-pane", "r2");
+    ASSERT_TRUE(is_hex_256(k1));
+    ASSERT_NE(k1, k2);
+    EXPECT_EQ(fs::status(host.folder / "key-r1").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(host.folder).permissions(), fs::perms::owner_all);
+    const std::string k3 = host.ask_key("ssh-pane", "r3");
+    const std::string k4 = host.ask_key("other-pane", "r4");
+    EXPECT_EQ(host.ask_key("local-pane", "r5"), "");
 
     // In order: each notify that runs raises one "coord-notify".
     const struct {
@@ -128,113 +134,109 @@ TEST(BridgeKey, OnlyARequestSignedByThePanesHostRunsAndOnlyOnce) {
         std::string id;
         bool runs;
     } cases[] = {
-        {"signed", "ssh-pane", host_key, "r1", true},
-        {"the same sequence shown again", "ssh-pane", host_key, "r1", false},
-        {"signed by another key", "ssh-pane", key_b, "r2", false},
-        {"an id a forged request used", "ssh-pane", host_key, "r2", true},
-        {"from a local pane", "local-pane", host_key, "r3", false},
-        {"from a session nobody opened", "nobody", host_key, "r4", false},
+        {"signed with its key", "ssh-pane", k1, "r1", true},
+        {"the same sequence shown again", "ssh-pane", k1, "r1", false},
+        {"signed with another request's key", "ssh-pane", k3, "r2", false},
+        {"signed by a key of its own", "ssh-pane", key_b, "r2", false},
+        {"its id after those forgeries", "ssh-pane", k2, "r2", true},
+        {"shown in another pane", "other-pane", k3, "r3", false},
+        {"its own key in the other pane", "other-pane", k4, "r4", true},
+        {"an id no key was handed out for", "ssh-pane", k1, "r9", false},
+        {"from a local pane", "local-pane", k1, "r5", false},
+        {"from a session nobody opened", "nobody", k1, "r6", false},
     };
-    int ran = 0;
+    std::vector<std::string> ran;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Json r = host.dispatch(c.session, c.key, c.id, {{"op", "notify"}, {"text", c.name}, {"reply", "file"}});
         EXPECT_EQ(r["silent"], !c.runs);
         if (c.runs) {
             EXPECT_EQ(r["display"], "ok");
-            ++ran;
+            ran.push_back(c.name);
         } else {
             EXPECT_EQ(r, Json({{"display", ""}, {"ok", false}, {"reply", Json::object()}, {"silent", true}}));
         }
     }
-    const auto notes = host.f.payloads("coord-notify", ran);
-    ASSERT_EQ(notes.size(), static_cast<std::size_t>(ran));
-    EXPECT_EQ(notes[0]["text"], "signed");
-    EXPECT_EQ(notes[1]["text"], "an id a forged request used");
+    const auto notes = host.f.payloads("coord-notify", ran.size());
+    ASSERT_EQ(notes.size(), ran.size());
+    for (std::size_t i = 0; i < ran.size(); ++i) EXPECT_EQ(notes[i]["text"], ran[i]);
 
     // A body changed after signing.
+    const std::string k7 = host.ask_key("ssh-pane", "r7");
     const std::string body = util::base64_encode(R"({"op":"notify","text":"x"})");
     const std::string other = util::base64_encode(R"({"op":"notify","text":"y"})");
-    Json forged = *host.f.call("coord_dispatch", {{"sessionId", "ssh-pane"}, {"id", "r5"}, {"body", other}, {"mac", bridge_mac(host_key, "r5", body)}});
+    Json forged = *host.f.call("coord_dispatch", {{"sessionId", "ssh-pane"}, {"id", "r7"}, {"body", other}, {"mac", bridge_mac(k7, "r7", body)}});
     EXPECT_EQ(forged["silent"], true);
-    EXPECT_EQ(host.f.payloads("coord-notify").size(), static_cast<std::size_t>(ran));
+    EXPECT_EQ(host.f.payloads("coord-notify").size(), ran.size());
 }
 
-TEST(BridgeKey, AScreenOfForgedRequestsAtOnceHoldsUpNoRealOne) {
+TEST(BridgeKey, APaneThatTakesNoPartMakesNothingHappenOnItsHost) {
     BridgeHost host;
     ASSERT_TRUE(host.open());
-    host.join("ssh-pane");
-    const std::string host_key = host.key_on_host();
-    const Json ping{{"op", "ping"}};
-    EXPECT_EQ(host.dispatch("ssh-pane", host_key, "r0", ping)["silent"], false);
-
-    // Each forgery would read the key again; they share one read, so the host's channels last.
-    std::vector<std::future<Json>> forged;
-    for (int i = 0; i < 24; ++i) {
-        forged.push_back(std::async(std::launch::async, [&host, i] { return host.dispatch("ssh-pane", key_b, "f" + std::to_string(i), Json{{"op", "ping"}}); }));
-    }
-    EXPECT_EQ(host.dispatch("ssh-pane", host_key, "r1", ping)["silent"], false);
-    for (auto& r : forged) EXPECT_EQ(r.get()["silent"], true);
-}
-
-TEST(BridgeKey, TakesOnlyAKeyNobodyElseCouldHaveWrittenOrRead) {
-    BridgeHost host;
-    ASSERT_TRUE(host.open());
-    const fs::path key = host.folder / "bridge-key";
-    const auto private_file = fs::perms::owner_read | fs::perms::owner_write;
     const struct {
         const char* name;
-        std::function<void()> set_up;
-        std::string error;  // empty: the key is read
+        bool enabled;
+        bool allowed;
+        const char* session;
     } cases[] = {
-        {"a private key", [&] { write_file(key, key_a); }, ""},
-        {"no key", [] {}, "no bridge key: No such file"},
-        {"readable by the group", [&] { write_file(key, key_a, private_file | fs::perms::group_read); },
-         "the bridge key is open to others"},
-        {"a link to a private key", [&] {
-             write_file(host.folder / "elsewhere", key_a);
-             fs::create_symlink(host.folder / "elsewhere", key);
-         },
-         "the bridge key is not a plain file"},
-        {"a folder others may write", [&] {
-             write_file(key, key_a);
-             fs::permissions(host.folder, fs::perms::owner_all | fs::perms::others_all);
-         },
-         "the bridge key's folder is open to others"},
-        {"a line feed after the digits", [&] { write_file(key, key_a + "\n"); }, "the bridge key is not 64 hexadecimal digits"},
-        {"upper-case digits", [&] { write_file(key, std::string(64, 'A')); }, "the bridge key is not 64 hexadecimal digits"},
+        {"coordination off", false, true, "pane-1"},
+        {"a pane not allowed", true, false, "pane-2"},
+        {"a session nobody opened", true, true, "nobody"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(host.folder);
-        fs::create_directories(host.folder);
-        fs::permissions(host.folder, fs::perms::owner_all);
-        c.set_up();
-        auto read = host.read_key();
-        if (c.error.empty()) {
-            EXPECT_EQ(read.value_or(read.error()), key_a);
-        } else {
-            EXPECT_EQ(read ? *read : read.error(), c.error);
-        }
+        if (std::string_view(c.session) != "nobody") host.add_pane(c.session, c.allowed);
+        host.f.state().enabled = c.enabled;
+        EXPECT_EQ(host.ask_key(c.session, "r1"), "");
+        EXPECT_FALSE(fs::exists(host.folder));
     }
 }
 
-TEST(BridgeKey, AKeyMadeJustAfterARefusedRequestIsFound) {
+TEST(BridgeKey, PutsNoKeyInAFolderOthersCouldUse) {
     BridgeHost host;
     ASSERT_TRUE(host.open());
-    ssh::register_session_server("ssh-pane", "srv", host.connection.handle);
-    host.f.state().enabled = true;
-    host.f.add_pane("ssh-pane", "rig", true);
-    const Json ping{{"op", "ping"}};
-    EXPECT_EQ(host.dispatch("ssh-pane", key_a, "r1", ping)["silent"], true);
+    host.add_pane("ssh-pane", true);
+    const fs::path elsewhere = host.sshd.login_home() / "elsewhere";
+    const struct {
+        const char* name;
+        std::function<void()> set_up;
+        bool written;
+    } cases[] = {
+        {"no folder yet", [] {}, true},
+        {"a private folder", [&] { fs::create_directory(host.folder); fs::permissions(host.folder, fs::perms::owner_all); }, true},
+        {"a folder others may write", [&] {
+             fs::create_directory(host.folder);
+             fs::permissions(host.folder, fs::perms::owner_all | fs::perms::others_all);
+         }, false},
+        {"a link to a private folder", [&] {
+             fs::create_directory(elsewhere);
+             fs::permissions(elsewhere, fs::perms::owner_all);
+             fs::create_directory_symlink(elsewhere, host.folder);
+         }, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(host.folder);
+        fs::remove_all(elsewhere);
+        c.set_up();
+        const std::string id = "r" + std::to_string(++n);
+        EXPECT_EQ(is_hex_256(host.ask_key("ssh-pane", id)), c.written);
+        if (!c.written) EXPECT_FALSE(fs::exists(elsewhere / ("key-" + id)));
+    }
+}
 
-    // A bridge makes a key again where it finds none (the back end put one in place at the
-    // refusal above, but the folder may have been emptied since), just before its request, which
-    // comes too soon after the last read for a read of its own: it waits for the next one.
-    write_file(host.folder / "bridge-key", key_a);
-    Json r = host.dispatch("ssh-pane", key_a, "r2", ping);
-    EXPECT_EQ(r["silent"], false);
-    EXPECT_EQ(r["display"], "ok — coordination enabled");
+TEST(BridgeKey, AScreenOfForgedKeyRequestsHoldsUpNoRealOne) {
+    BridgeHost host;
+    ASSERT_TRUE(host.open());
+    host.add_pane("ssh-pane", true);
+    std::vector<std::future<void>> forged;
+    for (int i = 0; i < 24; ++i) {
+        forged.push_back(std::async(std::launch::async, [&host, i] { (void)host.f.call("coord_bridge_key", {{"sessionId", "ssh-pane"}, {"id", "f" + std::to_string(i)}}); }));
+    }
+    for (auto& r : forged) r.get();
+    const std::string key = host.ask_key("ssh-pane", "r1");
+    EXPECT_EQ(host.dispatch("ssh-pane", key, "r1", Json{{"op", "ping"}})["silent"], false);
 }
 
 // The real bridge in a terminal of its own (util-linux `script`) on the host, whose output the
@@ -252,55 +254,47 @@ struct BridgeRun {
                   "");
           })) {}
 
-    // The request sequence the bridge printed, waiting (hang guard) for it.
-    SignedRequest request() const {
+    // The payload after `prefix` of the first such sequence the bridge printed, waiting (hang
+    // guard) for it.
+    std::string payload(std::string_view prefix) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(typescript, std::ios::binary);
             const std::string shown((std::istreambuf_iterator<char>(in)), {});
-            const std::string_view prefix = "\x1b]9998;qv-req;";
             const auto start = shown.find(prefix);
             const auto end = start == std::string::npos ? start : shown.find('\a', start);
-            if (end != std::string::npos) {
-                const std::string fields = shown.substr(start + prefix.size(), end - start - prefix.size());
-                const auto a = fields.find(';');
-                const auto b = fields.find(';', a + 1);
-                return {fields.substr(0, a), fields.substr(a + 1, b - a - 1), fields.substr(b + 1)};
-            }
+            if (end != std::string::npos) return shown.substr(start + prefix.size(), end - start - prefix.size());
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ADD_FAILURE() << "the bridge printed no request";
+        ADD_FAILURE() << "the bridge printed no " << prefix;
         return {};
+    }
+
+    SignedRequest request() const {
+        const std::string fields = payload("\x1b]9998;qv-req;");
+        const auto a = fields.find(';');
+        const auto b = fields.find(';', a + 1);
+        if (b == std::string::npos) return {};
+        return {fields.substr(0, a), fields.substr(a + 1, b - a - 1), fields.substr(b + 1)};
     }
 };
 
-TEST(BridgeKey, ARequestSignedInAnEarlierRunOrConnectionRunsNoMore) {
+TEST(BridgeKey, TheBridgeSignsWithTheKeyItAskedForAndLeavesItNowhere) {
     BridgeHost host;
     ASSERT_TRUE(host.open());
-    // What an earlier run left on the host: its key, and a request it signed, kept in a log.
-    write_file(host.folder / "bridge-key", key_a);
-    const Json ping{{"op", "ping"}, {"reply", "file"}};
-    const std::string logged_body = util::base64_encode(ping.dump());
-    const Json logged{{"sessionId", "ssh-pane"}, {"id", "r1"}, {"body", logged_body}, {"mac", bridge_mac(key_a, "r1", logged_body)}};
+    host.add_pane("ssh-pane", true);
+    // What an older bridge used: a key of the account's own, which signs nothing now.
+    fs::create_directories(host.folder);
+    fs::permissions(host.folder, fs::perms::owner_all);
+    std::ofstream(host.folder / "bridge-key") << key_a;
 
-    // The log shown in a pane of this run, before and after the pane has joined in.
-    ssh::register_session_server("ssh-pane", "srv", host.connection.handle);
-    ssh::register_live_connection("srv", host.connection.handle);
-    host.f.state().enabled = true;
-    EXPECT_EQ(host.f.call("coord_dispatch", logged).value()["silent"], true);
-    const std::string fresh = host.key_on_host();
-    EXPECT_TRUE(is_hex_256(fresh));
-    EXPECT_NE(fresh, key_a);
-    EXPECT_EQ(fs::status(host.folder / "bridge-key").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    host.join("ssh-pane");
-    EXPECT_EQ(host.key_on_host(), fresh);  // once in a run
-    EXPECT_EQ(host.f.call("coord_dispatch", logged).value()["silent"], true);
-    for (const auto& entry : fs::directory_iterator(host.folder)) EXPECT_EQ(entry.path().filename(), "bridge-key");
-
-    // The bridge itself signs with the key now in place, and gets its answer.
     BridgeRun bridge(host.sshd.login_home(), "ping");
+    const std::string id = bridge.payload("\x1b]9998;qv-key;");
+    ASSERT_FALSE(id.empty());
+    const std::string key = host.ask_key("ssh-pane", id);
     const SignedRequest request = bridge.request();
-    EXPECT_EQ(request.mac, bridge_mac(fresh, request.id, request.body));
+    EXPECT_EQ(request.id, id);
+    EXPECT_EQ(request.mac, bridge_mac(key, request.id, request.body));
     auto r = host.f.call("coord_dispatch", {{"sessionId", "ssh-pane"}, {"id", request.id}, {"body", request.body}, {"mac", request.mac}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["silent"], false);
@@ -308,6 +302,10 @@ TEST(BridgeKey, ARequestSignedInAnEarlierRunOrConnectionRunsNoMore) {
     const auto ran = bridge.done.get();
     EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
     EXPECT_NE(ran.out.find("ok — coordination enabled"), std::string::npos) << ran.out;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(host.folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".lock", "bridge-key"}));
 }
 
 }  // namespace

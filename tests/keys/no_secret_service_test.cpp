@@ -10,6 +10,8 @@
 #include "ssh/server_params.h"
 #include "ssh/shell_rig.h"
 #include "support/stdio_exchange.h"
+#include "support/host_process.h"
+#include "support/scoped_env.h"
 #include "support/sshd_fixture.h"
 
 namespace quorvane::test {
@@ -86,6 +88,36 @@ TEST(NoSecretService, AnImportNamesEverySecretItCouldNotStore) {
     }
     // The servers themselves are saved all the same.
     EXPECT_EQ(config::read_store()->servers.size(), 2u);
+}
+
+TEST(NoSessionBus, OnAnXDisplayServersConnectAndAPasswordIsAskedFor) {
+    TempHome home;
+    Sshd key_server;
+    trust_sshd(key_server);
+    // No bus, and a display where none can be started: the store's start-up program fails.
+    const ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const ScopedEnv display("DISPLAY", ":4711");
+    auto c = config::default_config();
+    c.servers = {saved_key_login("K", key_server)};
+    ASSERT_TRUE(config::write_store(c));
+    const Json key_login{{"host", "127.0.0.1"}, {"port", key_server.port()}, {"user", key_server.user()}, {"auth", "key"},
+                         {"keyPath", key_server.client_key().string()}, {"serverId", "K"}};
+    HostProcess host;
+    EXPECT_EQ(host.call(1, "has_secret", {{"serverId", "K"}})["ok"], false);
+    const Json connected = host.call(2, "ssh_connect", {{"params", key_login}});
+    EXPECT_TRUE(connected["ok"].is_string()) << connected;
+    const auto error = host.call(3, "set_secret", {{"serverId", "P"}, {"secret", "s3cret"}}).value("err", std::string());
+    EXPECT_TRUE(error.starts_with("keyring set: " + unreachable + "Error spawning command line")) << error;
+
+    // A password server has no saved secret, so the page asks; the password it is given logs in.
+    if (!Sshd::can_add_test_user()) GTEST_SKIP() << "the password user needs root";
+    Sshd password_server({.extra_config = {"PasswordAuthentication yes"}, .test_user = true});
+    trust_sshd(password_server);
+    const Json password_login{{"host", "127.0.0.1"}, {"port", password_server.port()}, {"user", Sshd::test_user}, {"auth", "password"},
+                              {"password", Sshd::test_user_password}, {"serverId", "P"}};
+    EXPECT_EQ(host.call(4, "has_secret", {{"serverId", "P"}})["ok"], false);
+    const Json logged_in = host.call(5, "ssh_connect", {{"params", password_login}});
+    EXPECT_TRUE(logged_in["ok"].is_string()) << logged_in;
 }
 
 }  // namespace

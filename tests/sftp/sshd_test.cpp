@@ -52,6 +52,14 @@ TEST(SftpCommands, UntrustedHostKeyTextPassesUnchanged) {
     EXPECT_EQ(missing.error(), "server not found");
 }
 
+TEST(SftpCommands, AServerWithoutSftpRefusesItAtOnce) {
+    // The refusal itself is the answer, not the start-up limit running out with nothing heard.
+    SftpRig rig(SshdOptions{.sftp_subsystem = ""});
+    auto r = rig.call(sftp_connect, {{"serverId", "srv"}}, {{"serverId", command::ArgType::string}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "sftp setup: request sftp failed: Channel request subsystem failed");
+}
+
 TEST(SftpCommands, ListingSortsFoldersFirstThenNames) {
     SftpRig rig;
     TempDir dir;

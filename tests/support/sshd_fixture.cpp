@@ -208,8 +208,8 @@ Sshd::Sshd(SshdOptions options) : user_(current_user()) {
             << "KbdInteractiveAuthentication no\n"
             << "AllowTcpForwarding yes\n"
             << "AllowAgentForwarding yes\n"
-            << "Subsystem sftp internal-sftp\n"
             << "LogLevel ERROR\n";
+        if (!options.sftp_subsystem.empty()) out << "Subsystem sftp " << options.sftp_subsystem << "\n";
     }
     if (options.test_user && !can_add_test_user()) throw std::runtime_error("the sshd test user needs root");
     login_home_ = dir() / "login-home";

@@ -18,6 +18,8 @@ struct SshdOptions {
     bool test_user = false;
     // Also accepts the keys in the login home's .ssh/authorized_keys, as a stock sshd does.
     bool home_authorized_keys = false;
+    // What serves the "sftp" subsystem; empty: the server has none and refuses it.
+    std::string sftp_subsystem = "internal-sftp";
 };
 
 // A real OpenSSH sshd on 127.0.0.1 on a free port, with its own host keys, config and an

@@ -5,14 +5,14 @@ import { App, configureApp, connectAppKeys, windowOp } from './app';
 import { forgetPromptSubmit, invoke, startPage } from './bridge';
 import { connectStore } from './store';
 import { configureTerminal, connectTerminalToBridge } from './terminal';
-import { bridgeReplyLine, parseBridgeRequest } from './coord';
+import { bridgeReplyLine, parseBridgeKeyRequest, parseBridgeRequest } from './coord';
 import { AgentOverlay, setPaneReconnect, startAgents } from './agents';
 import { flushAllScrollback, installPaneSessions, reconnectPane } from './sessions';
 import { SftpWindow } from './sftp';
 import { reportCaretSight, startBlinkRest } from './shared';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
-connectTerminalToBridge({ bridge: { parseBridgeRequest, bridgeReplyLine } });
+connectTerminalToBridge({ bridge: { parseBridgeKeyRequest, parseBridgeRequest, bridgeReplyLine } });
 connectAppKeys();
 installPaneSessions();
 configureTerminal({ blink: startBlinkRest(window) });

@@ -59,6 +59,7 @@ export const backend = {
   coordSetEnabled: (enabled: boolean) => call('coord_set_enabled', { enabled }),
   coordSetApprove: (required: boolean) => call('coord_set_approve', { required }),
   coordApproved: (reqId: string, decision: string) => call('coord_approved', { reqId, decision }),
+  coordBridgeKey: (sessionId: string, id: string) => call('coord_bridge_key', { sessionId, id }),
   coordDispatch: (sessionId: string, id: string, body: string, mac: string) => call('coord_dispatch', { sessionId, id, body, mac }),
   coordReplyFile: (serverId: string, id: string, ok: boolean, text: string) => call('coord_reply_file', { serverId, id, ok, text }),
   coordIsEnabled: () => call('coord_is_enabled', {}),

@@ -2,13 +2,14 @@
 # quorvane: what agents in a remote pane run to reach the other Quorvane panes. A request travels
 # as an escape sequence in this pane's own output; the answer comes back as a file written over
 # the pane's SSH connection. Anything printed to the terminal could be a request, so each one is
-# signed with a key only this user can read. The application writes a fresh key over SSH when it
-# opens a pane here, so a request kept in a log from an earlier connection is signed with a key
-# that no longer counts; it takes no request it cannot check.
+# signed with a key that the application showing this pane makes for that one request and writes
+# over its own connection where only this user can read it. A request kept in a log and shown
+# again, in this pane or in another run's, finds no key there that signs it.
 set -u
 
 qv_dir="$HOME/.quorvane"
-qv_key_file="$qv_dir/bridge-key"
+# How long to wait for the application to write a request's key.
+qv_key_wait=10
 
 qv_help() {
   cat >&2 <<'HELP'
@@ -138,30 +139,30 @@ qv_need() {
   [[ -n "$2" ]] || qv_fail "$1" 2
 }
 
-# Reads the key into qv_key: a plain file (no link) that only its owner may read or write, holding
-# 64 lower-case hexadecimal digits and nothing else.
+# Reads the key at $1 into qv_key: a plain file (no link) that only its owner may read or write,
+# holding 64 lower-case hexadecimal digits and nothing else.
 qv_read_key() {
   local perms
-  [[ -f "$qv_key_file" && ! -L "$qv_key_file" ]] || return 1
-  perms=$(ls -ln "$qv_key_file" 2>/dev/null) || return 1
+  [[ -f "$1" && ! -L "$1" ]] || return 1
+  perms=$(ls -ln "$1" 2>/dev/null) || return 1
   [[ "${perms:0:1}" == "-" && "${perms:4:6}" == "------" ]] || return 1
   qv_key=""
-  IFS= read -r -N 65 qv_key 2>/dev/null <"$qv_key_file"
+  IFS= read -r -N 65 qv_key 2>/dev/null <"$1"
   [[ "$qv_key" =~ ^[0-9a-f]{64}$ ]]
 }
 
-# Makes the key from 32 random bytes. It is written whole under a name of its own and then linked
-# into place, which never replaces a key: of two bridges that race, both end up using the first.
-qv_make_key() {
-  local tmp="$qv_dir/.bridge-key.$$"
-  if (
-    umask 077
-    hex=$(od -An -v -tx1 -N32 /dev/urandom | tr -d ' \n') &&
-      [[ "$hex" =~ ^[0-9a-f]{64}$ ]] && printf '%s' "$hex" >"$tmp"
-  ); then
-    ln "$tmp" "$qv_key_file" 2>/dev/null
+# qv_send PAYLOAD: one request sequence to the pane's terminal, wrapped for tmux inside tmux.
+qv_send() {
+  if [[ -n "${TMUX:-}" ]]; then
+    printf '\033Ptmux;\033\033]9998;%s\007\033\\' "$1" >&3
+  else
+    printf '\033]9998;%s\007' "$1" >&3
   fi
-  rm -f "$tmp"
+}
+
+qv_no_answer() {
+  printf '%s\n' "quorvane: no answer from Quorvane." "  Is this pane still open, and is coordination enabled in Settings?" >&2
+  exit 1
 }
 
 # qv_sign VAR TEXT: the SHA-256 of TEXT in lower-case hexadecimal, with whichever tool the host has.
@@ -272,15 +273,12 @@ qv_main() {
   encoded=$(printf '%s' "$body" | base64 | tr -d '\n')
 
   (umask 077 && mkdir -p "$qv_dir") 2>/dev/null
-  qv_read_key || { qv_make_key && qv_read_key; } ||
-    qv_fail "can't use the key $qv_key_file (64 hexadecimal digits, readable by you alone)."
-  # The key itself never goes to the terminal, whose output may be logged or shown.
-  qv_sign mac "$qv_key;$id;$encoded;$qv_key"
   qv_reply="$qv_dir/reply-$id"
+  qv_key_file="$qv_dir/key-$id"
   if command -v flock >/dev/null 2>&1; then
     exec 9>"$qv_dir/.lock"
     flock -w 300 9 || qv_fail "another request is still using this pane."
-    trap 'rm -f "$qv_reply"' EXIT
+    trap 'rm -f "$qv_reply" "$qv_key_file"' EXIT
   else
     local tries=0
     until mkdir "$qv_dir/.lock.d" 2>/dev/null; do
@@ -288,9 +286,9 @@ qv_main() {
       ((tries >= 600)) && qv_fail "another request is still using this pane."
       sleep 0.5
     done
-    trap 'rmdir "$qv_dir/.lock.d" 2>/dev/null; rm -f "$qv_reply"' EXIT
+    trap 'rmdir "$qv_dir/.lock.d" 2>/dev/null; rm -f "$qv_reply" "$qv_key_file"' EXIT
   fi
-  # An interrupt still runs the EXIT trap, so the lock and the reply file go.
+  # An interrupt still runs the EXIT trap, so the lock, the key and the reply file go.
   trap 'exit 130' INT
   trap 'exit 143' TERM
 
@@ -302,20 +300,29 @@ qv_main() {
         "  Turn it on once, in tmux:  tmux set -g allow-passthrough on" >&2
       exit 1
     fi
-    printf '\033Ptmux;\033\033]9998;qv-req;%s;%s;%s\007\033\\' "$id" "$encoded" "$mac" >&3
-  else
-    printf '\033]9998;qv-req;%s;%s;%s\007' "$id" "$encoded" "$mac" >&3
   fi
 
+  # Only a key the application writes after this request's own ask counts.
+  rm -f "$qv_key_file"
+  qv_send "qv-key;$id"
   local now deadline
+  printf -v now '%(%s)T' -1
+  deadline=$((now + qv_key_wait))
+  until qv_read_key "$qv_key_file"; do
+    printf -v now '%(%s)T' -1
+    ((now >= deadline)) && qv_no_answer
+    sleep 0.1
+  done
+  rm -f "$qv_key_file"
+  # The key itself never goes to the terminal, whose output may be logged or shown.
+  qv_sign mac "$qv_key;$id;$encoded;$qv_key"
+  qv_send "qv-req;$id;$encoded;$mac"
+
   printf -v now '%(%s)T' -1
   deadline=$((now + budget))
   until [[ -e "$qv_reply" ]]; do
     printf -v now '%(%s)T' -1
-    if ((now >= deadline)); then
-      printf '%s\n' "quorvane: no answer from Quorvane." "  Is this pane still open, and is coordination enabled in Settings?" >&2
-      exit 1
-    fi
+    ((now >= deadline)) && qv_no_answer
     sleep 0.1
   done
 

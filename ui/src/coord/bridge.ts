@@ -16,10 +16,18 @@ export interface ParsedBridgeRequest {
 
 const MAX_PAYLOAD_CHARS = 65_536;
 const PREFIX = 'qv-req;';
+const KEY_PREFIX = 'qv-key;';
 /** The ids the bridge makes, and the only ones ever typed back into a pane. */
 export const BRIDGE_ID = /^[A-Za-z0-9_-]{1,64}$/;
 const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
 const MAC = /^[0-9a-f]{64}$/;
+
+/** The request id in an OSC 9998 payload "qv-key;ID", or null when the payload is not one. */
+export function parseBridgeKeyRequest(payload: string): string | null {
+  if (!payload.startsWith(KEY_PREFIX)) return null;
+  const id = payload.slice(KEY_PREFIX.length);
+  return BRIDGE_ID.test(id) ? id : null;
+}
 
 /** The request in an OSC 9998 payload "qv-req;ID;BODY;MAC", or null when the payload is not one. */
 export function parseBridgeRequest(payload: string): ParsedBridgeRequest | null {

@@ -21,7 +21,7 @@ const YELLOW = '\x1b[33m';
 const GREY = '\x1b[90m';
 const DIM = '\x1b[2m';
 
-export type SessionStore = Pick<AppState, 'servers' | 'settings' | 'locale' | 'setPane' | 'closePane' | 'showToast'>;
+export type SessionStore = Pick<AppState, 'servers' | 'settings' | 'locale' | 'setPane' | 'closePane' | 'showToast' | 'secretNotSaved'>;
 
 export interface SessionEnv {
   invoke: Invoke;
@@ -294,7 +294,9 @@ export class PaneSession {
 
   async submitPassword(card: { server: Server; jump: boolean }, value: string, save: boolean): Promise<void> {
     if (value === '') return;
-    if (card.jump || save) await this.env.invoke('set_secret', { serverId: card.server.id, secret: value }).catch(ignore);
+    if (card.jump || save) {
+      await this.env.invoke('set_secret', { serverId: card.server.id, secret: value }).catch((e: unknown) => this.store().secretNotSaved(e));
+    }
     this.closePasswordCard();
     if (card.jump) {
       await this.reconnect();

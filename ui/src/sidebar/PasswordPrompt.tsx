@@ -26,8 +26,8 @@ function PromptCard({ entry }: { entry: Server }) {
   const submit = async () => {
     if (!password || busy) return;
     setBusy(true);
-    if (save && saved) await invoke('set_secret', { serverId: entry.id, secret: password }).catch(() => undefined);
     const s = useStore.getState();
+    if (save && saved) await invoke('set_secret', { serverId: entry.id, secret: password }).catch((e: unknown) => s.secretNotSaved(e));
     s.openSshTab(entry, password);
     s.closePasswordPrompt();
   };

@@ -1,5 +1,5 @@
 import type { DaemonSessionSummary, Config, LayoutNode, Pane, Project, Server, Settings, Snippet, SplitDir, Tab } from '../model';
-import { saveLocale } from '../i18n';
+import { saveLocale, translate } from '../i18n';
 import {
   dropStaleLinks,
   findPane,
@@ -42,6 +42,9 @@ const WIDTH_SAVE_DELAY_MS = 300;
 const SETTINGS_SAVE_DELAY_MS = 400;
 const SFTP_ERROR_TOAST_MS = 6000;
 const SAVE_ERROR_TOAST_MS = 6000;
+const SECRET_STORE_TOAST_MS = 12000;
+/** How the back end begins the reason when no credential store answers (a bus or service missing). */
+const UNREACHABLE_STORE = "Couldn't access platform secure storage";
 
 export interface SshTabOptions {
   cwd?: string;
@@ -83,6 +86,8 @@ export interface Actions {
   closeResumeCard(): void;
   requestWarmAll(): void;
   showToast(text: string, durationMs?: number, variant?: ToastVariant): void;
+  /** A secret could not be stored: a credential store this computer cannot reach is told of once a run. */
+  secretNotSaved(error: unknown): void;
 
   loadConfig(): Promise<void>;
   updateSettings(patch: Partial<Settings>): Promise<void>;
@@ -263,6 +268,14 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
       clearTimeout(toastTimer);
       toastTimer = undefined;
       if (durationMs > 0) toastTimer = setTimeout(() => set({ toastMsg: null }), durationMs);
+    },
+
+    secretNotSaved(error) {
+      const text = errorText(error);
+      if (!text.includes(UNREACHABLE_STORE) || get().secretStoreUnreachableSaid) return;
+      set({ secretStoreUnreachableSaid: true });
+      const reason = text.slice(text.indexOf(UNREACHABLE_STORE));
+      get().showToast(translate(get().locale, 'server.secretsUnsaved', { reason }), SECRET_STORE_TOAST_MS, 'warn');
     },
 
     async loadConfig() {

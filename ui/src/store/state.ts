@@ -29,6 +29,8 @@ export interface StoreFields {
   editing: Server | null;
   secretCopySrc: string | null;
   passwordPrompt: Server | null;
+  /** Whether the user was told this run that the credential store cannot be reached. */
+  secretStoreUnreachableSaid: boolean;
   /** The login shell's name, as the back end reports it; null until it has. */
   loginShell: string | null;
   themeId: string;
@@ -78,6 +80,7 @@ export function initialFields(): StoreFields {
     editing: null,
     secretCopySrc: null,
     passwordPrompt: null,
+    secretStoreUnreachableSaid: false,
     loginShell: null,
     themeId: loadTheme(),
     locale: loadLocale(),

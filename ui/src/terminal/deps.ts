@@ -47,6 +47,8 @@ export interface BridgeRequest {
 }
 
 export interface BridgeCodec {
+  /** The request id of a bridge asking for the key to sign that request with. */
+  parseBridgeKeyRequest(payload: string): string | null;
   parseBridgeRequest(payload: string): BridgeRequest | null;
   bridgeReplyLine(id: string, result: Record<string, unknown>): string;
 }

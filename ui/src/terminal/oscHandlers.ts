@@ -72,6 +72,13 @@ export function installOscHandlers(term: Terminal, ctx: OscContext): { dispose()
       // Only a bridge on a saved server can sign a request the back end can check. Anything else
       // is text some program printed: it is swallowed unseen and never answered.
       if (!serverId) return true;
+      const keyId = ctx.bridge?.parseBridgeKeyRequest(payload);
+      if (keyId) {
+        // The back end decides whether this pane may have a key; nothing is answered in the pane.
+        const session = ctx.currentSession();
+        if (session) void ctx.invoke('coord_bridge_key', { sessionId: session, id: keyId }).catch(() => undefined);
+        return true;
+      }
       const parsed = ctx.bridge?.parseBridgeRequest(payload);
       if (!parsed || !ctx.bridge) return false;
       if (seenIds.has(parsed.id)) return true;

@@ -1,10 +1,10 @@
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BRIDGE_SCRIPT, bridgeReplyLine, bridgeShellCommand, parseBridgeRequest } from '../../src/coord';
+import { BRIDGE_SCRIPT, bridgeReplyLine, bridgeShellCommand, parseBridgeKeyRequest, parseBridgeRequest } from '../../src/coord';
 
 // The bridge runs as a real program in a real terminal, several per test on a busy machine: the
 // limit only guards against a hang.
@@ -48,6 +48,19 @@ describe('parseBridgeRequest', () => {
   });
 });
 
+describe('parseBridgeKeyRequest', () => {
+  it.each([
+    { payload: 'qv-key;r12_3-4', want: 'r12_3-4' },
+    { payload: 'qv-key;', want: null },
+    { payload: 'qv-key;r.1', want: null },
+    { payload: `qv-key;${'a'.repeat(65)}`, want: null },
+    { payload: 'qv-key;r1;x', want: null },
+    { payload: `qv-req;r1;${b64('{}')};${MAC}`, want: null },
+  ])('$payload', ({ payload, want }) => {
+    expect(parseBridgeKeyRequest(payload)).toBe(want);
+  });
+});
+
 describe('bridgeReplyLine', () => {
   it.each([
     { result: { ok: true, display: 'sent ✓' }, want: `QVRES:r1:1:${b64('sent ✓')}\x07` },
@@ -82,39 +95,68 @@ describe('BRIDGE_SCRIPT', () => {
     return args.map((a) => `'${a.replace(/'/g, `'\\''`)}'`).join(' ');
   }
 
+  // The key written for each request id, as the application writes it: whole, private, renamed
+  // into place. `badKey` writes one the program must not take first, and the right one a second later.
+  let keys = new Map<string, string>();
+  let badKey: { mode: number; text: string } | null = null;
+  function writeKey(id: string) {
+    const key = randomBytes(32).toString('hex');
+    keys.set(id, key);
+    const path = join(home, '.quorvane', `key-${id}`);
+    const place = (text: string, mode: number) => {
+      writeFileSync(`${path}.part`, text, { mode });
+      chmodSync(`${path}.part`, mode);
+      renameSync(`${path}.part`, path);
+    };
+    if (!badKey) return place(key, 0o600);
+    place(badKey.text, badKey.mode);
+    setTimeout(() => place(key, 0o600), 1000);
+  }
+
   /**
-   * Runs the program in a terminal; `answer` writes the reply once the request is seen. With
-   * `path`, the program finds only the commands in that folder.
+   * Runs the program in a terminal, playing the application: a key for each key request and,
+   * with `answer`, the reply once the request is seen. With `path`, the program finds only the
+   * commands in that folder.
    */
   function run(args: string[], answer?: (id: string) => string, path?: string) {
     const { program, typescript } = setUp();
+    keys = new Map();
     const command = `${path ? `PATH=${shellWords([path])} ` : ''}/bin/bash ${shellWords([program, ...args])}`;
-    return new Promise<{ code: number | null; output: string; request: Record<string, unknown> | null }>((resolve) => {
+    return new Promise<{ code: number | null; output: string; request: Record<string, unknown> | null; asked: string[] }>((resolve) => {
       const child = spawn('script', ['-qfec', command, typescript], {
         env: { ...process.env, HOME: home, TMUX: '' },
         stdio: ['ignore', 'pipe', 'pipe'],
       });
       let output = '';
       let request: Record<string, unknown> | null = null;
+      const asked: string[] = [];
+      const sequences = /\x1b\]9998;([^\x07]*)\x07/g;
+      let scanned = 0;
       child.stdout.on('data', (chunk: Buffer) => {
         output += chunk.toString();
-        const m = /\x1b\]9998;([^\x07]*)\x07/.exec(output);
-        if (m && !request) {
+        // From the end of the last whole sequence: a failed search starts the next one over.
+        sequences.lastIndex = scanned;
+        for (let m = sequences.exec(output); m; m = sequences.exec(output)) {
+          scanned = sequences.lastIndex;
+          if (m[1].startsWith('qv-key;')) {
+            asked.push(m[1].slice(7));
+            writeKey(m[1].slice(7));
+            continue;
+          }
           const parsed = parseBridgeRequest(m[1]);
-          request = parsed?.request ?? null;
-          if (parsed) {
-            signatures.push(parsed);
-            if (answer) {
-              // Whole or not at all, as the application's writer does: the program takes a reply
-              // file as soon as it exists, and one still being written would read as empty.
-              const reply = join(home, '.quorvane', `reply-${parsed.id}`);
-              writeFileSync(`${reply}.part`, answer(parsed.id));
-              renameSync(`${reply}.part`, reply);
-            }
+          if (!parsed || request) continue;
+          request = parsed.request;
+          signatures.push(parsed);
+          if (answer) {
+            // Whole or not at all, as the application's writer does: the program takes a reply
+            // file as soon as it exists, and one still being written would read as empty.
+            const reply = join(home, '.quorvane', `reply-${parsed.id}`);
+            writeFileSync(`${reply}.part`, answer(parsed.id));
+            renameSync(`${reply}.part`, reply);
           }
         }
       });
-      child.on('close', (code) => resolve({ code, output, request }));
+      child.on('close', (code) => resolve({ code, output, request, asked }));
     });
   }
 
@@ -127,43 +169,58 @@ describe('BRIDGE_SCRIPT', () => {
     expect(readdirSync(join(home, '.quorvane')).filter((f) => f.startsWith('reply-'))).toEqual([]);
   });
 
-  const keyOf = () => readFileSync(join(home, '.quorvane', 'bridge-key'), 'utf8');
-  const signs = (key: string, r: { id: string; body: string; mac: string }) =>
-    createHash('sha256').update(`${key};${r.id};${r.body};${key}`).digest('hex') === r.mac;
+  const signs = (key: string | undefined, r: { id: string; body: string; mac: string }) =>
+    key !== undefined && createHash('sha256').update(`${key};${r.id};${r.body};${key}`).digest('hex') === r.mac;
+  const leftInFolder = () => readdirSync(join(home, '.quorvane')).filter((f) => f !== '.lock');
 
-  it('signs each request with a private key it makes once and never shows', async () => {
-    await run(['ping'], () => '1\nok');
-    const key = keyOf();
-    expect(key).toMatch(/^[0-9a-f]{64}$/);
-    expect(statSync(join(home, '.quorvane', 'bridge-key')).mode & 0o777).toBe(0o600);
-    expect(statSync(join(home, '.quorvane')).mode & 0o777).toBe(0o700);
+  it('asks for a key for each request, signs with it, never shows it and leaves it nowhere', async () => {
+    const r = await run(['ping'], () => '1\nok');
+    expect(r.code).toBe(0);
     const first = signatures[0];
-    expect(signs(key, first)).toBe(true);
+    expect(r.asked).toEqual([first.id]);
+    expect(signs(keys.get(first.id), first)).toBe(true);
+    expect(r.output).not.toContain(keys.get(first.id));
+    expect(statSync(join(home, '.quorvane')).mode & 0o777).toBe(0o700);
+    expect(leftInFolder()).toEqual([]);
 
-    const again = await run(['ping'], () => '1\nok');
-    expect(keyOf()).toBe(key);
-    expect(signs(key, signatures[0])).toBe(true);
+    await run(['ping'], () => '1\nok');
     expect(signatures[0].id).not.toBe(first.id);
-    expect(again.output).not.toContain(key);
-    expect(readdirSync(join(home, '.quorvane')).filter((f) => f.startsWith('.bridge-key'))).toEqual([]);
+    expect(signs(keys.get(signatures[0].id), signatures[0])).toBe(true);
   });
 
   it.each([
     { name: 'a key others may read', mode: 0o644, text: 'a'.repeat(64) },
     { name: 'a key that is not 64 digits', mode: 0o600, text: `${'a'.repeat(64)}\n` },
-  ])('refuses $name and sends nothing', async ({ mode, text }) => {
+  ])('passes over $name and signs with the right one', async ({ mode, text }) => {
+    badKey = { mode, text };
+    try {
+      const r = await run(['ping'], () => '1\nok');
+      expect(r.code).toBe(0);
+      expect(signs(keys.get(signatures[0].id), signatures[0])).toBe(true);
+    } finally {
+      badKey = null;
+    }
+  });
+
+  it('says so when no key comes', async () => {
     setUp();
-    mkdirSync(join(home, '.quorvane'), { mode: 0o700 });
-    writeFileSync(join(home, '.quorvane', 'bridge-key'), text, { mode });
-    chmodSync(join(home, '.quorvane', 'bridge-key'), mode);
-    const r = await run(['ping']);
+    // A key request nobody answers, as a pane of a server that takes no part gets.
+    const r = await new Promise<{ code: number | null; output: string }>((resolve) => {
+      const child = spawn('script', ['-qfec', `/bin/bash ${shellWords([join(home, 'quorvane'), 'ping'])}`, join(home, 'typescript')], {
+        env: { ...process.env, HOME: home, TMUX: '' },
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      let output = '';
+      child.stdout.on('data', (chunk: Buffer) => (output += chunk.toString()));
+      child.on('close', (code) => resolve({ code, output }));
+    });
     expect(r.code).toBe(1);
-    expect(r.request).toBeNull();
-    expect(r.output).toContain(`quorvane: can't use the key ${join(home, '.quorvane', 'bridge-key')}`);
+    expect(r.output).toContain('quorvane: no answer from Quorvane.');
+    expect(r.output).not.toContain('qv-req;');
   });
 
   // Where the commands the program needs live, a hash tool apart.
-  const BASICS = ['base64', 'cat', 'flock', 'ln', 'ls', 'mkdir', 'od', 'readlink', 'rm', 'sed', 'sleep', 'tr'];
+  const BASICS = ['base64', 'cat', 'flock', 'ls', 'mkdir', 'readlink', 'rm', 'sed', 'sleep', 'tr'];
   const where = (names: string[]) => execFileSync('/bin/sh', ['-c', 'for n; do command -v "$n"; done', 'sh', ...names]).toString().trim().split('\n');
   it.each([{ tool: 'sha256sum' }, { tool: 'shasum' }, { tool: 'openssl' }, { tool: '' }])(
     'signs with $tool when it is the only hash tool',
@@ -181,7 +238,7 @@ describe('BRIDGE_SCRIPT', () => {
         return;
       }
       expect(r.code).toBe(0);
-      expect(signs(keyOf(), signatures[0])).toBe(true);
+      expect(signs(keys.get(signatures[0].id), signatures[0])).toBe(true);
     },
   );
 

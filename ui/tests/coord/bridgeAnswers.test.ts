@@ -1,6 +1,6 @@
 import type { Terminal } from '@xterm/xterm';
 import { describe, expect, it, vi } from 'vitest';
-import { bridgeReplyLine, parseBridgeRequest } from '../../src/coord';
+import { bridgeReplyLine, parseBridgeKeyRequest, parseBridgeRequest } from '../../src/coord';
 import { installOscHandlers, type OscContext } from '../../src/terminal/oscHandlers';
 
 type Handler = (payload: string) => boolean;
@@ -32,7 +32,7 @@ function pane(serverId: string | undefined, dispatched: Record<string, unknown> 
   const ctx = {
     marks: null,  // bridge requests set no marks
     invoke,
-    bridge: { parseBridgeRequest, bridgeReplyLine },
+    bridge: { parseBridgeKeyRequest, parseBridgeRequest, bridgeReplyLine },
     currentCwd: () => undefined,
     setCwd() {},
     setTmuxMissing() {},
@@ -75,11 +75,18 @@ describe('answers to bridge requests', () => {
     { name: 'an SSH pane without a saved server', server: '' },
   ])('$name swallows every request sequence and answers none', async ({ server }) => {
     const p = pane(server);
-    for (const payload of [signed('r1', { op: 'prompt', text: 'x' }), `qv-req;r2;${body({ op: 'read' })}`, 'anything']) {
+    for (const payload of [signed('r1', { op: 'prompt', text: 'x' }), `qv-req;r2;${body({ op: 'read' })}`, 'qv-key;r3', 'anything']) {
       expect(p.osc(payload)).toBe(true);
     }
     await p.settled();
     expect(p.calls).toEqual([]);
+  });
+
+  it('hands a key request to the back end and answers nothing in the pane', async () => {
+    const p = pane('srv');
+    expect(p.osc('qv-key;r1')).toBe(true);
+    await p.settled();
+    expect(p.calls).toEqual([['coord_bridge_key', { sessionId: 's1', id: 'r1' }]]);
   });
 
   it('leaves a request without a signature to the view, unanswered', async () => {

@@ -46,6 +46,20 @@ describe('SSH panes', () => {
     expect(s.named('ssh_connect')[0].params).toMatchObject({ password: 'pw' });
   });
 
+  it('a credential store this computer cannot reach is told of once, and the password still connects', async () => {
+    const unreachable = "keyring set: Couldn't access platform secure storage: Error spawning command line “dbus-launch”";
+    const s = setup({ pane: sshPane(), servers: [server()], script: { has_secret: false, ssh_connect: 'sess-1', set_secret: fail(unreachable) } });
+    s.session.start();
+    await settle();
+    await s.session.submitPassword(s.ui().passwordCard!, 'hunter2', true);
+    expect(s.named('ssh_connect')[0].params).toMatchObject({ password: 'hunter2' });
+    const told = s.store.getState().toastMsg;
+    expect(told).toContain("can't be saved on this computer (Couldn't access platform secure storage: Error spawning command line");
+    s.store.getState().showToast('something else');
+    s.store.getState().secretNotSaved(new Error(unreachable));
+    expect(s.store.getState().toastMsg).toBe('something else');
+  });
+
   it('a stored secret (or an unanswerable store) lets the back end log in', async () => {
     for (const answer of [true, fail('no keyring')]) {
       const s = setup({ pane: sshPane(), servers: [server()], script: { has_secret: answer, ssh_connect: 'sess-1' } });

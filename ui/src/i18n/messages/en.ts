@@ -96,6 +96,7 @@ export const en: Record<keyof typeof ko, string> = {
   "server.invalidPort": "Port must be between 1 and 65535.",
   "server.invalidForward": "A forwarding row is incomplete — check ports (1–65535) and remote host.",
   "server.saveFailed": "Save failed: {err}",
+  "server.secretsUnsaved": "Passwords and passphrases can't be saved on this computer ({reason}). Enter them when asked.",
   "folder.new": "New group",
   "folder.namePlaceholder": "Group name (e.g. Work, Personal)",
   "folder.rename": "Rename group",

@@ -96,6 +96,7 @@ export const ja: Record<keyof typeof ko, string> = {
   "server.invalidPort": "ポートは 1 から 65535 の間で指定してください。",
   "server.invalidForward": "未完成のフォワード行があります — ポート（1–65535）とリモートホストを確認してください。",
   "server.saveFailed": "保存に失敗しました: {err}",
+  "server.secretsUnsaved": "このコンピューターではパスワードとパスフレーズを保存できません ({reason})。求められたら入力してください。",
   "folder.new": "新しいグループ",
   "folder.namePlaceholder": "グループ名（例: 仕事、個人）",
   "folder.rename": "グループ名を変更",

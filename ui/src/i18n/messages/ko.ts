@@ -94,6 +94,7 @@ export const ko = {
   "server.invalidPort": "포트는 1에서 65535 사이여야 합니다.",
   "server.invalidForward": "포워딩 행이 완성되지 않았습니다 — 포트(1–65535)와 원격 호스트를 확인하세요.",
   "server.saveFailed": "저장 실패: {err}",
+  "server.secretsUnsaved": "이 컴퓨터에서는 비밀번호와 암호를 저장할 수 없습니다 ({reason}). 필요할 때마다 입력하세요.",
   "folder.new": "새 그룹",
   "folder.namePlaceholder": "그룹 이름 (예: 업무, 개인)",
   "folder.rename": "그룹 이름 바꾸기",

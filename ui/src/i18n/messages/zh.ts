@@ -96,6 +96,7 @@ export const zh: Record<keyof typeof ko, string> = {
   "server.invalidPort": "端口必须在 1 到 65535 之间。",
   "server.invalidForward": "有一行转发不完整 — 请检查端口（1–65535）和远程主机。",
   "server.saveFailed": "保存失败：{err}",
+  "server.secretsUnsaved": "无法在此计算机上保存密码和口令（{reason}）。需要时请输入。",
   "folder.new": "新建分组",
   "folder.namePlaceholder": "分组名称（如 工作、个人）",
   "folder.rename": "重命名分组",
