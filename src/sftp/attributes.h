@@ -17,6 +17,7 @@ struct Attributes {
 
     // Only the permissions' file-type bits say so: an entry without permissions is no folder.
     bool is_dir() const { return permissions && (*permissions & 0xF000u) == 0x4000u; }
+    bool is_link() const { return permissions && (*permissions & 0xF000u) == 0xA000u; }
     bool operator==(const Attributes&) const = default;
 };
 

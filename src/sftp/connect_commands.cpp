@@ -1,5 +1,6 @@
 #include "command/app_context.h"
 #include "config/find_server.h"
+#include "sftp/detail/temporary_records.h"
 #include "sftp/sftp_commands.h"
 #include "sftp/sftp_manager.h"
 #include "ssh/server_params.h"
@@ -9,7 +10,8 @@
 namespace quorvane::sftp {
 
 boost::asio::awaitable<command::Result> sftp_connect(const command::Call& call) {
-    auto login = config::find_server(call.args.get<std::string>("serverId"));
+    const auto& server_id = call.args.get<std::string>("serverId");
+    auto login = config::find_server(server_id);
     if (!login) co_return std::unexpected(login.error());
     const auto params = ssh::connect_params_for(std::move(*login));
     // Host-key texts pass unchanged: the page asks the user to trust the key by their prefix.
@@ -21,9 +23,11 @@ boost::asio::awaitable<command::Result> sftp_connect(const command::Call& call) 
     if (!client) co_return std::unexpected(client.error());
     auto resolved = co_await with_sftp_timeout("resolve home", client->canonicalize("."));
     const std::string home = resolved ? *resolved : "/";
+    // What earlier transfers to this server left when they could not finish.
+    co_await detail::clear_left_temporaries(call.app.runtime, *client, server_id);
 
     auto id = util::new_uuid_v4();
-    call.app.sftp->insert(id, std::make_shared<SftpConnection>(std::move(*connection), std::move(*client)));
+    call.app.sftp->insert(id, std::make_shared<SftpConnection>(std::move(*connection), std::move(*client), server_id));
     Json answer;
     answer["id"] = id;
     answer["home"] = util::page_path_text(home);

@@ -79,9 +79,10 @@ boost::asio::awaitable<command::Result> sftp_edit_open(const command::Call& call
 
     const auto& sftp = (*connection)->sftp();
     // A link is edited through: its target gets the versions, and the link stays a link.
-    auto resolved = co_await with_sftp_timeout("open remote", sftp.canonicalize(remote));
+    const auto open_label = "open remote: " + util::utf8_lossy(remote);
+    auto resolved = co_await with_sftp_timeout(open_label, sftp.canonicalize(remote));
     if (!resolved) co_return std::unexpected(resolved.error());
-    auto source = co_await with_sftp_timeout("open remote", sftp.open(*resolved));
+    auto source = co_await with_sftp_timeout(open_label, sftp.open(*resolved));
     if (!source) co_return std::unexpected(source.error());
     auto attrs = co_await sftp.metadata(*resolved);
     const auto permissions = attrs && attrs->permissions ? std::optional(*attrs->permissions & 07777u) : std::nullopt;
@@ -90,7 +91,7 @@ boost::asio::awaitable<command::Result> sftp_edit_open(const command::Call& call
     if (!target) co_return std::unexpected("create temp failed: " + target.error());
     auto copied = co_await download(*source, *target);
     co_await target->close();
-    if (!copied) co_return std::unexpected("download failed: " + copied.error());
+    if (!copied) co_return std::unexpected("download failed: " + util::utf8_lossy(remote) + ": " + copied.error());
 
     const auto written_at = copy_write_time(copy);
     const std::string copy_text = copy.native();

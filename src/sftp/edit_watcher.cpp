@@ -9,6 +9,7 @@
 #include "command/runtime.h"
 #include "sftp/detail/local_file.h"
 #include "sftp/detail/replace_remote.h"
+#include "sftp/detail/temporary_records.h"
 #include "sftp/detail/unsent_edits.h"
 #include "sftp/edit_in_place.h"
 #include "util/every_window.h"
@@ -29,57 +30,81 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
 }
 
 void emit_edit_event(EventSink& events, std::string_view event, std::string error, const std::string& remote,
-                     const std::optional<std::filesystem::path>& kept = std::nullopt) {
+                     const std::optional<std::filesystem::path>& kept = std::nullopt, const std::optional<std::string>& note = std::nullopt) {
     Json payload;
     payload["error"] = std::move(error);
     payload["name"] = util::utf8_lossy(remote);
     if (kept) payload["kept"] = util::utf8_lossy(kept->native());
+    if (note) payload["note"] = *note;
     events.emit(every_window, event, payload);
 }
 
-// The local copy into an open remote file, whole.
-asio::awaitable<Done> copy_up(detail::LocalFile& source, RemoteFile& target) {
+// The local copy into an open remote file, whole; errors name the step and the path.
+asio::awaitable<Done> copy_up(detail::LocalFile& source, RemoteFile& target, const std::string& copy_shown, const std::string& shown) {
     auto buffer = std::make_shared<detail::ChunkBuffer>(edit_chunk_bytes);
     for (;;) {
         auto read = co_await source.read(buffer);
-        if (!read) co_return std::unexpected(read.error());
+        if (!read) co_return std::unexpected("read local failed: " + copy_shown + ": " + read.error());
         if (*read == 0) co_return Done();
         std::string_view rest(buffer->data(), *read);
         while (!rest.empty()) {
             auto taken = co_await target.write(rest);
-            if (!taken) co_return std::unexpected(taken.error());
-            if (*taken == 0) co_return std::unexpected(std::string("write zero byte into writer"));
+            if (!taken) co_return std::unexpected("write failed: " + shown + ": " + taken.error());
+            if (*taken == 0) co_return std::unexpected("write failed: " + shown + ": write zero byte into writer");
             rest.remove_prefix(*taken);
         }
     }
 }
 
-// Into the temporary file, closed; its caller removes it on failure.
-asio::awaitable<Done> send_version(command::AppContext& app, detail::RemoteTemporary& temporary, const EditCopy& edit) {
+// The copy into an open remote file, which is closed after; errors name the step and `shown`.
+asio::awaitable<Done> send_version(command::AppContext& app, RemoteFile& target, const EditCopy& edit, const std::string& shown) {
+    const auto copy_shown = util::utf8_lossy(edit.copy.native());
     auto source = co_await detail::LocalFile::open_for_reading(app.runtime.blocking_pool(), edit.copy);
-    if (!source) co_return std::unexpected(source.error());
-    auto copied = co_await copy_up(*source, temporary.file);
+    if (!source) co_return std::unexpected("read local failed: " + copy_shown + ": " + source.error());
+    auto copied = co_await copy_up(*source, target, copy_shown, shown);
     co_await source->close();
     if (!copied) co_return copied;
-    if (auto flushed = co_await temporary.file.flush(); !flushed) co_return flushed;
-    co_return co_await temporary.file.close();
+    if (auto flushed = co_await target.flush(); !flushed) co_return std::unexpected("flush failed: " + shown + ": " + flushed.error());
+    if (auto closed = co_await target.close(); !closed) co_return std::unexpected("close remote failed: " + shown + ": " + closed.error());
+    co_return Done();
 }
 
-asio::awaitable<Done> upload_version(command::AppContext& app, const SftpClient& sftp, const EditCopy& edit) {
+// A note when the version was written over the file in place.
+using Uploaded = std::expected<std::optional<std::string>, std::string>;
+
+asio::awaitable<Uploaded> upload_version(command::AppContext& app, const SftpConnection& connection, const EditCopy& edit) {
+    const auto& sftp = connection.sftp();
+    const auto shown = util::utf8_lossy(edit.target);
+    const auto create_label = "create remote: " + shown;
     // The mode the target has now, should it have been changed on the server since the open.
     auto now = co_await sftp.metadata(edit.target);
     const auto permissions = now && now->permissions ? std::optional(*now->permissions & 07777u) : edit.permissions;
-    auto temporary = co_await with_sftp_timeout("create remote", detail::create_temporary_beside(sftp, edit.target, permissions));
-    if (!temporary) co_return std::unexpected(temporary.error());
-    auto done = co_await send_version(app, *temporary, edit);
-    if (done) done = co_await detail::replace_remote(sftp, temporary->path, edit.target);
-    if (done) co_return done;
-    // Without the server's one-step rename the target may be gone already: then the temporary
-    // file is the only version left on the server, and it stays.
-    bool target_left = true;
-    if (!sftp.settings().posix_rename_offered) target_left = bool(co_await sftp.metadata(edit.target));
-    if (target_left) (void)co_await with_sftp_timeout("remove", sftp.remove_file(temporary->path));
-    co_return done;
+    auto temporary = co_await with_sftp_timeout(create_label, detail::create_temporary_beside(sftp, edit.target, permissions));
+    if (!temporary) {
+        if (!detail::creation_refused(temporary.error())) co_return std::unexpected(temporary.error());
+        // A folder the user may not write, around a file the user may: the save goes in place.
+        auto existing = co_await with_sftp_timeout(create_label, sftp.overwrite(edit.target));
+        if (!existing) co_return std::unexpected(temporary.error());
+        auto sent = co_await send_version(app, *existing, edit, shown);
+        if (!sent) co_return std::unexpected(sent.error());
+        co_return std::string(detail::in_place_note);
+    }
+    auto record = co_await detail::record_temporary(app.runtime, connection.server_id(), temporary->path);
+    auto done = co_await send_version(app, temporary->file, edit, shown);
+    bool gone = false;
+    if (done) {
+        auto replaced = co_await detail::replace_remote(sftp, temporary->path, edit.target);
+        // Renamed, or kept and named in the error.
+        gone = replaced || replaced.error().temporary_kept;
+        if (!replaced) done = std::unexpected(std::move(replaced.error().error));
+    }
+    if (!gone) {
+        gone = co_await detail::remove_temporary(sftp, temporary->path);
+        if (!gone) done = std::unexpected(detail::naming_left_temporary(done.error(), temporary->path));
+    }
+    if (record && gone) co_await detail::drop_temporary_record(app.runtime, connection.server_id(), *record);
+    if (!done) co_return std::unexpected(done.error());
+    co_return std::nullopt;
 }
 
 void remove_folder(const std::filesystem::path& folder) {
@@ -128,7 +153,7 @@ asio::awaitable<void> sftp_edit_upload_back(command::AppContext& app, EditCopy e
         if (copy_write_time(edit.copy) != current) continue;  // still being written
         // Before the upload: a version that fails is tried again only once it changes again.
         baseline = current;
-        auto uploaded = co_await upload_version(app, held->sftp(), edit);
+        auto uploaded = co_await upload_version(app, *held, edit);
         if (uploaded) {
             on_server = current;
             if (kept) {
@@ -139,7 +164,7 @@ asio::awaitable<void> sftp_edit_upload_back(command::AppContext& app, EditCopy e
                 (void)co_await command::run_blocking(app.runtime, drop);
                 kept.reset();
             }
-            emit_edit_event(app.events, "sftp-edit-uploaded", "", edit.remote);
+            emit_edit_event(app.events, "sftp-edit-uploaded", "", edit.remote, std::nullopt, *uploaded);
         } else {
             // Kept at once, out of the runtime folder that a logout clears: the program may quit
             // before another save, and the user then knows where the work is.

@@ -45,6 +45,8 @@ public:
     // For writing, made by this request: fails when `path` exists, so it is never a file someone
     // else put there. `attrs` as the server takes them for a new file (its umask still applies).
     boost::asio::awaitable<std::expected<RemoteFile, std::string>> create_new(std::string path, Attributes attrs) const;
+    // For writing over what it holds: emptied, never created, so its mode and owner stay.
+    boost::asio::awaitable<std::expected<RemoteFile, std::string>> overwrite(std::string path) const;
     // For writing at its end: created when missing.
     boost::asio::awaitable<std::expected<RemoteFile, std::string>> open_append(std::string path) const;
     boost::asio::awaitable<std::expected<Attributes, std::string>> metadata(std::string path) const;

@@ -49,6 +49,10 @@ boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::creat
     return open_with(std::move(path), open_flag::write | open_flag::creat | open_flag::excl, attrs);
 }
 
+boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::overwrite(std::string path) const {
+    return open_with(std::move(path), open_flag::write | open_flag::trunc);
+}
+
 boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::open_append(std::string path) const {
     return open_with(std::move(path), open_flag::write | open_flag::append | open_flag::creat);
 }

@@ -13,11 +13,13 @@
 
 namespace quorvane::sftp {
 
-// One SFTP window's connection: an SSH connection of its own, the session on it, and the
-// transfer cancel flag.
+// One SFTP window's connection: an SSH connection of its own, the session on it, the transfer
+// cancel flag, and the saved server it goes to (empty for none), under which the temporary files
+// it makes are recorded until they are gone.
 class SftpConnection {
 public:
-    SftpConnection(ssh::SshConnection ssh, SftpClient sftp) : ssh_(std::move(ssh)), sftp_(std::move(sftp)) {}
+    SftpConnection(ssh::SshConnection ssh, SftpClient sftp, std::string server_id = {})
+        : ssh_(std::move(ssh)), sftp_(std::move(sftp)), server_id_(std::move(server_id)) {}
     // The session goes before the connection under it, the target's handle before the jumps.
     ~SftpConnection();
     SftpConnection(const SftpConnection&) = delete;
@@ -25,10 +27,12 @@ public:
 
     const SftpClient& sftp() const { return *sftp_; }
     std::atomic<bool>& cancel() { return cancel_; }
+    const std::string& server_id() const { return server_id_; }
 
 private:
     ssh::SshConnection ssh_;
     std::optional<SftpClient> sftp_;
+    std::string server_id_;
     std::atomic<bool> cancel_{false};
 };
 

@@ -41,4 +41,16 @@ std::string temporary_beside(std::string_view target, std::string_view random_pa
 
 std::string temporary_beside(std::string_view target) { return temporary_beside(target, random_hex()); }
 
+bool is_temporary_name(std::string_view name) {
+    constexpr std::string_view suffix = ".qvpart";
+    constexpr std::size_t hex_digits = 16;
+    if (!name.starts_with('.') || !name.ends_with(suffix)) return false;
+    name.remove_suffix(suffix.size());
+    // The dot, at least one byte of the target's name, the dot and the digits.
+    if (name.size() < 1 + 1 + 1 + hex_digits) return false;
+    const auto digits = name.substr(name.size() - hex_digits);
+    return name[name.size() - hex_digits - 1] == '.' &&
+           digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace quorvane::sftp::detail

@@ -1,8 +1,10 @@
 #pragma once
 // One file up or down over an SFTP window's connection, written under a hidden temporary name
 // beside the target, made new for it, and renamed onto the target only once complete with the
-// source's permission bits; on any failure the temporary file is removed. Each call sends its
-// "sftp-progress" events and exactly one "sftp-file-done", whatever the outcome.
+// source's permission bits; on a failure the temporary file is removed, or named in the error when
+// it stays. An upload writes through a link to the file it leads to, and writes over a file in
+// place where its folder takes no new file (its "sftp-file-done" then carries a note). Each call
+// sends its "sftp-progress" events and exactly one "sftp-file-done", whatever the outcome.
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <expected>

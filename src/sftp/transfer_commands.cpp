@@ -17,15 +17,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a folder transfer counts of its files that failed.
+// Whether a step failed because the server stopped answering, which every later request of the
+// session would then wait out again.
+// The cause may be followed by what the failure left behind.
+bool unanswered(std::string_view error) {
+    for (std::string_view cause : {": Timeout", ": timed out", "stalled — connection lost?"}) {
+        if (error.find(cause) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// What a folder transfer counts of its files that failed. Once the server has stopped answering,
+// the files not yet started fail with that one error instead of each waiting it out.
 struct Failures {
     std::uint32_t count = 0;
     std::string last;
+    bool server_silent = false;
 
     void add(std::string error) {
         ++count;
+        server_silent = server_silent || unanswered(error);
         last = std::move(error);
     }
+    void add_unsent(std::size_t files) { count += static_cast<std::uint32_t>(files); }
     command::Result result() const {
         if (count == 0) return Json(nullptr);
         return std::unexpected(std::to_string(count) + " file(s) failed — " + last);
@@ -90,6 +104,7 @@ boost::asio::awaitable<std::expected<std::vector<RemoteFileEntry>, std::string>>
         if (!entries && top) co_return std::unexpected(entries.error());
         top = false;
         if (!entries) {
+            if (unanswered(entries.error())) co_return std::unexpected(entries.error());
             unreadable(folder, entries.error());
             continue;
         }
@@ -207,13 +222,16 @@ boost::asio::awaitable<command::Result> sftp_download(const command::Call& call)
     auto files = co_await list_remote_tree(call.app.runtime, connection->sftp(), remote, local, failures, unreadable);
     if (!files) co_return std::unexpected(files.error());
     const auto count = files->size();
+    std::size_t started = 0;
     auto fetch = [&](std::size_t i) -> boost::asio::awaitable<void> {
+        ++started;
         const auto& file = (*files)[i];
         auto done = co_await sftp_download_file(call.app, *connection, id, file.remote, file.local, file.size, i + 1, count);
         if (!done) failures.add(done.error());
     };
-    const auto cancelled = [&] { return connection->cancel().load(); };
-    co_await detail::run_overlapped(count, detail::files_in_flight, fetch, cancelled);
+    const auto stop = [&] { return connection->cancel().load() || failures.server_silent; };
+    co_await detail::run_overlapped(count, detail::files_in_flight, fetch, stop);
+    if (failures.server_silent) failures.add_unsent(count - started);
     co_return failures.result();
 }
 
@@ -246,9 +264,13 @@ boost::asio::awaitable<command::Result> sftp_upload(const command::Call& call) {
     missing_folder.reserve(count);
     for (const auto& file : *files) {
         if (connection->cancel().load()) break;
-        missing_folder.push_back(co_await folders.make_parents_of(base, file.relative_path));
+        auto missing = co_await folders.make_parents_of(base, file.relative_path);
+        if (missing && unanswered(*missing)) co_return std::unexpected(*missing);
+        missing_folder.push_back(std::move(missing));
     }
+    std::size_t started = 0;
     auto send = [&](std::size_t i) -> boost::asio::awaitable<void> {
+        ++started;
         const auto& file = (*files)[i];
         const auto target = base + "/" + file.relative_path;
         if (missing_folder[i]) {
@@ -260,8 +282,9 @@ boost::asio::awaitable<command::Result> sftp_upload(const command::Call& call) {
         auto done = co_await sftp_upload_file(call.app, *connection, id, file.local_path.native(), target, file.size, i + 1, count);
         if (!done) failures.add(done.error());
     };
-    const auto cancelled = [&] { return connection->cancel().load(); };
-    co_await detail::run_overlapped(missing_folder.size(), detail::files_in_flight, send, cancelled);
+    const auto stop = [&] { return connection->cancel().load() || failures.server_silent; };
+    co_await detail::run_overlapped(missing_folder.size(), detail::files_in_flight, send, stop);
+    if (failures.server_silent) failures.add_unsent(missing_folder.size() - started);
     co_return failures.result();
 }
 

@@ -19,7 +19,7 @@ void emit_sftp_progress(EventSink& events, const TransferProgress& p) {
 }
 
 void emit_sftp_file_done(EventSink& events, std::string_view id, std::string_view name, std::string_view dir, std::uint64_t size,
-                         const std::expected<void, std::string>& result) {
+                         const std::expected<void, std::string>& result, std::string_view note) {
     Json payload;
     payload["id"] = id;
     payload["name"] = util::utf8_lossy(name);
@@ -27,6 +27,7 @@ void emit_sftp_file_done(EventSink& events, std::string_view id, std::string_vie
     payload["size"] = size;
     payload["ok"] = result.has_value();
     payload["error"] = result ? std::string() : util::utf8_lossy(result.error());
+    if (!note.empty()) payload["note"] = note;
     events.emit(every_window, "sftp-file-done", payload);
 }
 

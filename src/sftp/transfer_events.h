@@ -24,9 +24,10 @@ struct TransferProgress {
 
 void emit_sftp_progress(EventSink& events, const TransferProgress& progress);
 
-// {id, name, dir, size, ok, error}: `error` is empty on success.
+// {id, name, dir, size, ok, error}: `error` is empty on success. A `note` on how the file was
+// written (it was not atomic) comes as "note" when there is one.
 void emit_sftp_file_done(EventSink& events, std::string_view id, std::string_view name, std::string_view dir, std::uint64_t size,
-                         const std::expected<void, std::string>& result);
+                         const std::expected<void, std::string>& result, std::string_view note = {});
 
 // The progress callback of one file's transfer: everything but (done, total) is bound once.
 class ProgressReport {

@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 
+#include "sftp/detail/data_folder.h"
 #include "util/atomic_file.h"
-#include "util/home_folder.h"
 #include "util/os_error.h"
 #include "util/read_text_file.h"
 
@@ -16,15 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::expected<fs::path, std::string> unsent_root() {
-    fs::path base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
-        base = data;
-    } else {
-        auto home = util::home_folder();
-        if (!home || home->empty()) return std::unexpected(std::string("no home dir"));
-        base = fs::path(*home) / ".local" / "share";
-    }
-    return base / "Quorvane" / "unsent-edits";
+    auto data = data_folder();
+    if (!data) return std::unexpected(data.error());
+    return *data / "unsent-edits";
 }
 
 // Each missing folder from the data home down, and the two of our own even when they exist:

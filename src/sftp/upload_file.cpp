@@ -5,6 +5,7 @@
 #include "sftp/detail/remote_chunks.h"
 #include "sftp/detail/replace_remote.h"
 #include "sftp/detail/temporary_name.h"
+#include "sftp/detail/temporary_records.h"
 #include "sftp/transfer.h"
 #include "sftp/transfer_events.h"
 #include "util/utf8.h"
@@ -33,48 +34,84 @@ boost::asio::awaitable<std::expected<RemoteFile, std::string>> create_temporary(
         const bool refused_as_failure = error == label + ": Failure" || error.starts_with(label + ": Failure: ");
         if (!refused_as_failure) {
             // A time-out or a lost answer may have left the file made.
-            temporary = std::move(name);
+            if (!detail::creation_refused(error)) temporary = std::move(name);
             break;
         }
     }
     co_return std::unexpected(std::move(error));
 }
 
-// "finalize (rename): <cause>" with the path it is about.
-std::string naming_target(std::string error, const std::string& remote) {
-    const std::string label = "finalize (rename): ";
-    if (error.starts_with(label)) error.insert(label.size(), util::utf8_lossy(remote) + ": ");
-    return error;
+// The file an upload to `remote` writes: the one a link there leads to, so that the link stays,
+// as with any program that opens the path to write it.
+boost::asio::awaitable<std::expected<std::string, std::string>> write_target(const SftpClient& sftp, const std::string& remote) {
+    auto entry = co_await with_sftp_timeout("stat remote", sftp.link_metadata(remote));
+    if (!entry || !entry->is_link()) co_return remote;
+    co_return co_await with_sftp_timeout("resolve link: " + util::utf8_lossy(remote), sftp.canonicalize(remote));
 }
 
+struct Destination {
+    RemoteFile file;
+    bool in_place = false;
+};
+
+// The temporary file; where the folder refuses one, the target itself, written over.
+boost::asio::awaitable<std::expected<Destination, std::string>> open_destination(const SftpClient& sftp, const std::string& target,
+                                                                                 std::optional<std::string>& temporary) {
+    auto created = co_await create_temporary(sftp, target, temporary);
+    if (created) co_return Destination{std::move(*created), false};
+    if (!detail::creation_refused(created.error())) co_return std::unexpected(created.error());
+    auto existing = co_await with_sftp_timeout("create remote: " + util::utf8_lossy(target), sftp.overwrite(target));
+    // Where there is no file to write over, the folder's refusal is the reason.
+    if (!existing) co_return std::unexpected(created.error());
+    co_return Destination{std::move(*existing), true};
+}
+
+// What of an upload may stay on the server besides its target.
+struct Traces {
+    std::optional<std::string> temporary;
+    std::optional<std::string> record;  // of the temporary, until it is gone
+    std::optional<std::string> note;    // for a file written in place
+};
+
 // Every step up to the final name.
-boost::asio::awaitable<Done> send_to_temporary(command::AppContext& app, SftpConnection& connection, const std::string& local,
-                                               const std::string& remote, std::uint64_t size, const ProgressReport& report,
-                                               std::optional<std::string>& temporary) {
+boost::asio::awaitable<Done> send_file(command::AppContext& app, SftpConnection& connection, const std::string& local,
+                                       const std::string& remote, std::uint64_t size, const ProgressReport& report, Traces& traces) {
+    auto& temporary = traces.temporary;
     const auto local_shown = util::utf8_lossy(local), remote_shown = util::utf8_lossy(remote);
     auto source = co_await detail::LocalFile::open_for_reading(app.runtime.blocking_pool(), local);
     if (!source) co_return std::unexpected("read local failed: " + local_shown + ": " + source.error());
-    auto target = co_await create_temporary(connection.sftp(), remote, temporary);
+    auto target_path = co_await write_target(connection.sftp(), remote);
+    if (!target_path) co_return std::unexpected(target_path.error());
+    auto target = co_await open_destination(connection.sftp(), *target_path, temporary);
     if (!target) co_return std::unexpected(target.error());
+    if (temporary) traces.record = co_await detail::record_temporary(app.runtime, connection.server_id(), *temporary);
 
-    detail::RemoteSink sink(*target);
+    detail::RemoteSink sink(target->file);
     // Named: g++ 12 destroys a braced temporary among a co_await's arguments twice.
     const detail::CopyEnds ends{local_shown, remote_shown};
     const detail::ProgressFn progress = [&report](std::uint64_t done, std::uint64_t total) { report.report_transfer_progress(done, total); };
     auto copied = co_await detail::copy_with_progress(*source, sink, connection.cancel(), size, progress, ends);
     if (!copied) co_return copied;
     // The answers to the last writes are still on their way; a refusal among them is the write's.
-    auto written = co_await target->finish_writes();
+    auto written = co_await target->file.finish_writes();
     if (!written) co_return std::unexpected("write failed: " + remote_shown + ": " + written.error());
-    auto mode = co_await target->set_permissions(source->permissions() & 0777);
-    if (!mode) co_return std::unexpected("set permissions failed: " + remote_shown + ": " + mode.error());
-    auto flushed = co_await target->flush();
+    // A file written over keeps its own mode, as it keeps its owner.
+    if (!target->in_place) {
+        auto mode = co_await target->file.set_permissions(source->permissions() & 0777);
+        if (!mode) co_return std::unexpected("set permissions failed: " + remote_shown + ": " + mode.error());
+    }
+    auto flushed = co_await target->file.flush();
     if (!flushed) co_return std::unexpected("flush failed: " + remote_shown + ": " + flushed.error());
-    auto closed = co_await target->close();
+    auto closed = co_await target->file.close();
     if (!closed) co_return std::unexpected("close remote failed: " + remote_shown + ": " + closed.error());
-    auto replaced = co_await detail::replace_remote(connection.sftp(), *temporary, remote);
-    if (!replaced) co_return std::unexpected(naming_target(std::move(replaced.error()), remote));
+    if (target->in_place) {
+        traces.note = std::string(detail::in_place_note);
+        co_return Done();
+    }
+    auto replaced = co_await detail::replace_remote(connection.sftp(), *temporary, *target_path);
+    if (!replaced && !replaced.error().temporary_kept) co_return std::unexpected(std::move(replaced.error().error));
     temporary.reset();
+    if (!replaced) co_return std::unexpected(std::move(replaced.error().error));
     co_return Done();
 }
 
@@ -91,11 +128,19 @@ boost::asio::awaitable<Done> sftp_upload_file(command::AppContext& app, SftpConn
     const auto name = transfer_display_name(remote);
     const ProgressReport report(app.events, id, name, "up", index, count);
 
-    std::optional<std::string> temporary;
-    auto result = co_await send_to_temporary(app, connection, local, remote, size, report, temporary);
+    Traces traces;
+    auto result = co_await send_file(app, connection, local, remote, size, report, traces);
     // The hidden name would keep a forgotten copy on the server; the source still has the bytes.
-    if (temporary) (void)co_await with_sftp_timeout("remove", connection.sftp().remove_file(*temporary));
-    emit_sftp_file_done(app.events, id, name, "up", size, result);
+    if (traces.temporary && !result) {
+        if (co_await detail::remove_temporary(connection.sftp(), *traces.temporary)) {
+            traces.temporary.reset();
+        } else {
+            result = std::unexpected(detail::naming_left_temporary(result.error(), *traces.temporary));
+        }
+    }
+    // A temporary file still there keeps its record, for the next connection to remove.
+    if (traces.record && !traces.temporary) co_await detail::drop_temporary_record(app.runtime, connection.server_id(), *traces.record);
+    emit_sftp_file_done(app.events, id, name, "up", size, result, traces.note.value_or(""));
     co_return result;
 }
 

@@ -66,8 +66,10 @@ TEST(TemporaryName, HiddenInTheTargetsFolderAndWithinAFileNamesLimit) {
     }
 }
 
-class EditInPlace : public ::testing::Test {
+class EditFixture : public ::testing::TestWithParam<const char*> {
 protected:
+    explicit EditFixture(Login login = Login::own_user) : rig(test::SshdOptions{.sftp_subsystem = GetParam()}, login) {}
+
     command::Result open(const std::string& connection, const std::string& path) {
         return rig.call(sftp_edit_open, {{"id", connection}, {"path", path}}, {{"id", ArgType::string}, {"path", ArgType::path}});
     }
@@ -94,7 +96,35 @@ protected:
     fs::path unsent_root = rig.home.data_home() / "Quorvane" / "unsent-edits";
 };
 
-TEST_F(EditInPlace, ASaveInTheEditorReachesTheServerAndTheFolderGoesWithTheWindow) {
+class EditInPlace : public EditFixture {};
+
+// A user held to the files' modes: root is not, so as root the sshd's own test user logs in.
+class EditInPlaceHeldToModes : public EditFixture {
+protected:
+    EditInPlaceHeldToModes() : EditFixture(::geteuid() == 0 ? Login::test_user : Login::own_user) {}
+};
+
+TEST_P(EditInPlaceHeldToModes, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace) {
+    install_appending_editor(rig.home);
+    fs::permissions(remote_dir.path(), fs::perms(0755));
+    const auto folder = remote_dir.path() / "etc";
+    fs::create_directories(folder);
+    const auto remote = (folder / "app.conf").string();
+    write_file(remote, "hello\n");
+    fs::permissions(remote, fs::perms(0666));
+    fs::permissions(folder, fs::perms(0555));
+    auto copy = open(id, remote);
+    ASSERT_TRUE(copy) << copy.error();
+    const bool saved = wait_until([&] { return !edit_events().empty(); });
+    fs::permissions(folder, fs::perms(0755));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(edit_events()[0], (Json{{"event", "sftp-edit-uploaded"},
+                                      {"payload", {{"error", ""}, {"name", remote}, {"note", "written in place, not atomically: its folder takes no temporary file"}}}}));
+    EXPECT_EQ(read_file(remote), "hello\nx");
+    EXPECT_EQ(mode_of(remote), 0666u);
+}
+
+TEST_P(EditInPlace, ASaveInTheEditorReachesTheServerAndTheFolderGoesWithTheWindow) {
     install_appending_editor(rig.home);
     const auto remote = (remote_dir.path() / "notes.txt").string();
     write_file(remote, "hello\n");
@@ -125,7 +155,7 @@ TEST_F(EditInPlace, ASaveInTheEditorReachesTheServerAndTheFolderGoesWithTheWindo
     EXPECT_TRUE(wait_until([&] { return fs::is_empty(edit_root); }));
 }
 
-TEST_F(EditInPlace, TwoSavesWithinTheSettleAreOneUploadOfTheSecond) {
+TEST_P(EditInPlace, TwoSavesWithinTheSettleAreOneUploadOfTheSecond) {
     const auto remote = (remote_dir.path() / "config.yml").string();
     write_file(remote, "v0");
     fs::create_directories(edit_root / "one");
@@ -143,7 +173,7 @@ TEST_F(EditInPlace, TwoSavesWithinTheSettleAreOneUploadOfTheSecond) {
     EXPECT_EQ(read_file(remote), "v2");
 }
 
-TEST_F(EditInPlace, TheServersFileKeepsItsModeAndAFileOfTheUsersNamedLikeATemporaryIsLeftAlone) {
+TEST_P(EditInPlace, TheServersFileKeepsItsModeAndAFileOfTheUsersNamedLikeATemporaryIsLeftAlone) {
     install_appending_editor(rig.home);
     for (const mode_t mode : {0600u, 0755u}) {
         SCOPED_TRACE(mode);
@@ -165,7 +195,7 @@ TEST_F(EditInPlace, TheServersFileKeepsItsModeAndAFileOfTheUsersNamedLikeATempor
     }
 }
 
-TEST_F(EditInPlace, AnEditOfALinkChangesTheFileItLeadsToAndTheLinkStays) {
+TEST_P(EditInPlace, AnEditOfALinkChangesTheFileItLeadsToAndTheLinkStays) {
     install_appending_editor(rig.home);
     fs::create_directories(remote_dir.path() / "dotfiles");
     const auto real = remote_dir.path() / "dotfiles" / "bashrc.txt";
@@ -181,7 +211,7 @@ TEST_F(EditInPlace, AnEditOfALinkChangesTheFileItLeadsToAndTheLinkStays) {
     EXPECT_EQ(fs::read_symlink(link), "dotfiles/bashrc.txt");
 }
 
-TEST_F(EditInPlace, AFailedSaveIsKeptPrivatelyInTheDataFolderUntilALaterOneIsSent) {
+TEST_P(EditInPlace, AFailedSaveIsKeptPrivatelyInTheDataFolderUntilALaterOneIsSent) {
     fs::create_directories(remote_dir.path() / "gone");
     const auto remote = (remote_dir.path() / "gone" / "draft.md").string();
     fs::create_directories(edit_root / "two");
@@ -196,7 +226,7 @@ TEST_F(EditInPlace, AFailedSaveIsKeptPrivatelyInTheDataFolderUntilALaterOneIsSen
     auto failed = edit_events()[0];
     EXPECT_EQ(failed["event"], "sftp-edit-error");
     EXPECT_EQ(failed["payload"]["name"], remote);
-    EXPECT_TRUE(failed["payload"]["error"].get<std::string>().starts_with("create remote: ")) << failed.dump();
+    EXPECT_TRUE(failed["payload"]["error"].get<std::string>().starts_with("create remote: " + remote + ": No such file")) << failed.dump();
     const auto kept = unsent_root / "two" / "draft.md";
     EXPECT_EQ(failed["payload"]["kept"], kept.string());
     EXPECT_EQ(read_file(kept), "the user's work");
@@ -212,7 +242,7 @@ TEST_F(EditInPlace, AFailedSaveIsKeptPrivatelyInTheDataFolderUntilALaterOneIsSen
     EXPECT_FALSE(fs::exists(kept.parent_path()));
 }
 
-TEST_F(EditInPlace, ASaveNotSentWhenTheWindowClosesIsKeptInTheDataFolder) {
+TEST_P(EditInPlace, ASaveNotSentWhenTheWindowClosesIsKeptInTheDataFolder) {
     // Whether or not the watcher tries the save before it sees the window gone, the upload cannot
     // succeed: the last word is the same.
     const auto remote = (remote_dir.path() / "gone" / "draft.md").string();
@@ -234,7 +264,7 @@ TEST_F(EditInPlace, ASaveNotSentWhenTheWindowClosesIsKeptInTheDataFolder) {
     EXPECT_FALSE(fs::exists(edit_root / "two")) << "the runtime folder goes";
 }
 
-TEST_F(EditInPlace, ACopyThatStaysMissingEndsTheWatcherSilently) {
+TEST_P(EditInPlace, ACopyThatStaysMissingEndsTheWatcherSilently) {
     const auto remote = (remote_dir.path() / "x.txt").string();
     write_file(remote, "x");
     fs::create_directories(edit_root / "three");
@@ -248,21 +278,25 @@ TEST_F(EditInPlace, ACopyThatStaysMissingEndsTheWatcherSilently) {
     EXPECT_EQ(read_file(remote), "x");
 }
 
-TEST_F(EditInPlace, FailuresBeforeTheEditorOpens) {
+TEST_P(EditInPlace, FailuresBeforeTheEditorOpens) {
     auto unknown = open("no-such-id", "/etc/hostname");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "no such sftp session");
     EXPECT_FALSE(fs::exists(edit_root));
 
-    auto missing = open(id, (remote_dir.path() / "missing.txt").string());
+    const auto missing_path = (remote_dir.path() / "missing.txt").string();
+    auto missing = open(id, missing_path);
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().starts_with("open remote: ")) << missing.error();
+    EXPECT_TRUE(missing.error().starts_with("open remote: " + missing_path + ": ")) << missing.error();
     // Its own folder stays behind, empty.
     ASSERT_TRUE(fs::is_directory(edit_root));
     auto folders = std::distance(fs::directory_iterator(edit_root), fs::directory_iterator());
     EXPECT_EQ(folders, 1);
     EXPECT_TRUE(fs::is_empty(*fs::directory_iterator(edit_root)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, EditInPlaceHeldToModes, ::testing::ValuesIn(sftp_servers), sftp_server_name);
+INSTANTIATE_TEST_SUITE_P(Servers, EditInPlace, ::testing::ValuesIn(sftp_servers), sftp_server_name);
 
 }  // namespace
 }  // namespace quorvane::sftp

@@ -31,7 +31,8 @@ struct Fields {
 
 }  // namespace
 
-FakeSftpServer::FakeSftpServer(FakeSftpScript script) : script_(std::move(script)), thread_([this] { serve(); }) {}
+FakeSftpServer::FakeSftpServer(FakeSftpScript script)
+    : script_(std::move(script)), present_(script_.files), thread_([this] { serve(); }) {}
 
 FakeSftpServer::~FakeSftpServer() {
     {
@@ -119,7 +120,50 @@ void FakeSftpServer::handle(std::string packet) {
     }
     if (std::find(script_.silent_types.begin(), script_.silent_types.end(), type) != script_.silent_types.end()) return;
     switch (type) {
-        case fxp::open: reply(fxp::handle, id, BodyWriter().str("h001").take()); return;
+        case fxp::open: {
+            const auto path = in.str();
+            if (in.u32() & sftp::detail::open_flag::creat) {
+                std::lock_guard lock(mutex_);
+                present_.insert(path);
+            }
+            reply(fxp::handle, id, BodyWriter().str("h001").take());
+            return;
+        }
+        case fxp::lstat: {
+            const auto path = in.str();
+            bool there = false;
+            {
+                std::lock_guard lock(mutex_);
+                there = present_.contains(path);
+            }
+            const bool folder = script_.folders.contains(path);
+            if (!there && !folder) return status(id, 2, "No such file");
+            sftp::Attributes attrs;
+            attrs.permissions = folder ? 040755 : 0100644;
+            reply(fxp::attrs, id, BodyWriter().attrs(attrs).take());
+            return;
+        }
+        case fxp::remove: {
+            const auto path = in.str();
+            std::lock_guard lock(mutex_);
+            if (present_.erase(path) == 0) return status(id, 2, "No such file");
+            return status(id, 0, "");
+        }
+        case fxp::rename: {
+            const auto from = in.str();
+            const auto to = in.str();
+            std::lock_guard lock(mutex_);
+            renames_.emplace_back(from, to);
+            if (auto refused = script_.refused_renames_onto.find(to); refused != script_.refused_renames_onto.end() && refused->second > 0) {
+                --refused->second;
+                return status(id, 4, "Failure");
+            }
+            if (!present_.contains(from)) return status(id, 2, "No such file");
+            if (present_.contains(to)) return status(id, 4, "Failure");
+            present_.erase(from);
+            present_.insert(to);
+            return status(id, 0, "");
+        }
         case fxp::opendir: {
             const auto path = in.str();
             if (std::ranges::find(script_.unreadable_dirs, path) != script_.unreadable_dirs.end()) {
@@ -222,6 +266,14 @@ void FakeSftpServer::handle(std::string packet) {
                 reply(fxp::extended_reply, id, values.take());
                 return;
             }
+            if (name == "posix-rename@openssh.com") {
+                const auto from = in.str();
+                const auto to = in.str();
+                std::lock_guard lock(mutex_);
+                if (present_.erase(from) == 0) return status(id, 2, "No such file");
+                present_.insert(to);
+                return status(id, 0, "");
+            }
             release_writes();
             return status(id, 0, "");
         }
@@ -242,6 +294,16 @@ std::vector<std::string> FakeSftpServer::opened_paths() const {
 std::vector<std::string> FakeSftpServer::removed_paths() const {
     std::lock_guard lock(mutex_);
     return removed_paths_;
+}
+
+std::vector<std::pair<std::string, std::string>> FakeSftpServer::renames() const {
+    std::lock_guard lock(mutex_);
+    return renames_;
+}
+
+std::set<std::string> FakeSftpServer::present() const {
+    std::lock_guard lock(mutex_);
+    return present_;
 }
 
 std::vector<std::uint32_t> FakeSftpServer::read_lengths() const {

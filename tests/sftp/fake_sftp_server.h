@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,6 +50,13 @@ struct FakeSftpScript {
     std::vector<std::uint8_t> silent_types;
     // STAT answers attributes with these permissions; without them it answers a status.
     std::optional<std::uint32_t> stat_permissions;
+    // Plain files that exist: OPEN with CREAT, RENAME and REMOVE change the set (see present()),
+    // LSTAT answers from it, RENAME never replaces, as in version 3, and the POSIX rename does.
+    std::set<std::string> files;
+    // Folders, as LSTAT answers for them.
+    std::set<std::string> folders;
+    // The first this many RENAMEs onto a path fail with Failure.
+    std::map<std::string, int> refused_renames_onto;
 };
 
 class FakeSftpServer {
@@ -73,6 +81,9 @@ public:
     // The path of every OPEN and of every REMOVE, in order.
     std::vector<std::string> opened_paths() const;
     std::vector<std::string> removed_paths() const;
+    // Every RENAME asked for, as (from, to), in order; the plain files there are now.
+    std::vector<std::pair<std::string, std::string>> renames() const;
+    std::set<std::string> present() const;
     std::string written() const;
     // Requests the engine still waits for.
     std::size_t engine_unanswered() const;
@@ -102,6 +113,8 @@ private:
     std::vector<std::uint8_t> request_types_;
     std::vector<std::string> opened_paths_;
     std::vector<std::string> removed_paths_;
+    std::vector<std::pair<std::string, std::string>> renames_;
+    std::set<std::string> present_;
     std::map<std::uint64_t, std::string> written_;
     std::size_t next_batch_ = 0;
 

@@ -20,10 +20,20 @@ inline std::string read_file(const std::filesystem::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// How the rig's user logs in: as the user running the tests, or as the sshd's own test user, who
+// unlike root is held to the files' modes.
+enum class Login { own_user, test_user };
+
+inline test::SshdOptions for_login(test::SshdOptions options, Login login) {
+    if (login == Login::test_user) options.test_user = true;
+    return options;
+}
+
 // A real sshd whose key is trusted, a saved server "srv" for it, and the commands' context.
 class SftpRig {
 public:
-    explicit SftpRig(test::SshdOptions options = {}) : sshd(std::move(options)) {
+    explicit SftpRig(test::SshdOptions options = {}, Login login = Login::own_user)
+        : sshd(for_login(std::move(options), login)) {
         test::trust_sshd(sshd);
         auto c = config::default_config();
         config::Server s;
@@ -31,7 +41,7 @@ public:
         s.name = "srv";
         s.host = "127.0.0.1";
         s.port = static_cast<std::uint16_t>(sshd.port());
-        s.user = sshd.user();
+        s.user = login == Login::test_user ? test::Sshd::test_user : sshd.user();
         s.auth = "key";
         s.keyRef = sshd.client_key().string();
         c.servers.push_back(s);
@@ -68,5 +78,13 @@ public:
     command::AppContext& app = fixture.app;
     std::string window = "sftp-srv";
 };
+
+// The SFTP servers that tests of transfers and edits run against, each as the rig's subsystem:
+// OpenSSH's own and an independent one with other habits (its REALPATH, codes and extensions).
+inline const char* const sftp_servers[] = {"internal-sftp", test::green_end_sftp_server};
+
+inline std::string sftp_server_name(const ::testing::TestParamInfo<const char*>& info) {
+    return std::string_view(info.param) == "internal-sftp" ? "OpenSsh" : "GreenEnd";
+}
 
 }  // namespace quorvane::sftp

@@ -6,9 +6,12 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "fake_sftp_server.h"
 #include "run_task.h"
+#include "sftp/detail/overlapped.h"
+#include "sftp/detail/temporary_records.h"
 #include "session/session_fixture.h"
 #include "sftp/sftp_commands.h"
 #include "sftp/sftp_manager.h"
@@ -27,10 +30,11 @@ using test::run_task;
 
 // A registered connection whose session talks to the fake; it has no SSH connection under it.
 std::shared_ptr<SftpConnection> connect_to(FakeSftpServer& server, command::AppContext& app,
-                                           std::chrono::milliseconds request_limit = detail::request_limit) {
+                                           std::chrono::milliseconds request_limit = detail::request_limit,
+                                           std::string server_id = {}) {
     auto session = run_task(detail::start_session(server.engine(request_limit)));
     EXPECT_TRUE(session) << session.error();
-    auto connection = std::make_shared<SftpConnection>(ssh::SshConnection{}, SftpClient(std::move(*session)));
+    auto connection = std::make_shared<SftpConnection>(ssh::SshConnection{}, SftpClient(std::move(*session)), std::move(server_id));
     app.sftp->insert("fake", connection);
     return connection;
 }
@@ -51,22 +55,128 @@ TEST(TransferFake, AReplacingUploadRenamesInOneStepWhenTheServerOffersIt) {
         // Nothing is removed first, so a failed rename never leaves the target gone.
         {"offered", {{"posix-rename@openssh.com", "1"}}, {fxp::open, fxp::write, fxp::fsetstat, fxp::close, fxp::extended},
          {"posix-rename@openssh.com"}},
-        {"not offered", {}, {fxp::open, fxp::write, fxp::fsetstat, fxp::close, fxp::remove, fxp::rename}, {}},
+        // The old file goes aside and is removed only once the new one has its name.
+        {"not offered", {}, {fxp::open, fxp::write, fxp::fsetstat, fxp::close, fxp::lstat, fxp::rename, fxp::rename, fxp::remove}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         std::ofstream(dir.path() / "f") << "bytes";
         test::AppFixture fixture;
-        FakeSftpServer server({.extensions = c.extensions});
+        FakeSftpServer server({.extensions = c.extensions, .files = {"/srv/f"}});
         auto connection = connect_to(server, fixture.app);
         auto done = run_task(sftp_upload_file(fixture.app, *connection, "fake", (dir.path() / "f").string(), "/srv/f", 5, 1, 1));
         ASSERT_TRUE(done) << done.error();
         EXPECT_EQ(after_open(server.request_types()), c.requests);
+        EXPECT_EQ(server.present(), (std::set<std::string>{"/srv/f"}));
         auto extended = server.extended_names();
         std::erase(extended, "limits@openssh.com");
         EXPECT_EQ(extended, c.extended);
     }
+}
+
+TEST(TransferFake, ARefusedRenameWithoutTheOneStepRenameLeavesTheServerACompleteVersion) {
+    struct Case {
+        const char* name;
+        std::set<std::string> files;
+        int refusals;  // of renames onto the target
+        bool temporary_kept;
+    };
+    const Case cases[] = {
+        {"the old file is put back", {"/srv/f"}, 1, false},
+        // Neither version is removed, and the error says where each is.
+        {"the old file cannot be put back", {"/srv/f"}, 2, true},
+        {"no old file", {}, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::ofstream(dir.path() / "f") << "bytes";
+        test::AppFixture fixture;
+        FakeSftpServer server({.files = c.files, .refused_renames_onto = {{"/srv/f", c.refusals}}});
+        auto connection = connect_to(server, fixture.app);
+        auto done = run_task(sftp_upload_file(fixture.app, *connection, "fake", (dir.path() / "f").string(), "/srv/f", 5, 1, 1));
+        ASSERT_FALSE(done);
+        const auto temporary = server.opened_paths().at(0);
+        if (!c.temporary_kept) {
+            EXPECT_EQ(done.error(), "finalize (rename): /srv/f: Failure");
+            EXPECT_EQ(server.present(), c.files);
+            EXPECT_EQ(server.removed_paths(), std::vector<std::string>{temporary});
+            continue;
+        }
+        const auto aside = server.renames().at(0).second;
+        EXPECT_EQ(done.error(), "finalize (rename): /srv/f: Failure; the old version is kept as " + aside + " and the new one as " + temporary);
+        EXPECT_EQ(server.present(), (std::set<std::string>{aside, temporary}));
+        EXPECT_TRUE(server.removed_paths().empty());
+    }
+}
+
+TEST(TransferFake, ATemporaryFileACleanupLeftIsNamedAndRemovedByTheNextConnectionToThatServer) {
+    test::TempHome home;
+    test::TempDir dir;
+    std::ofstream(dir.path() / "f") << "contents";
+    test::AppFixture fixture;
+    std::string temporary;
+    {
+        FakeSftpServer server({.fail_writes = true, .silent_types = {fxp::remove}});
+        auto connection = connect_to(server, fixture.app, std::chrono::milliseconds(300), "srv");
+        auto done = run_task(sftp_upload_file(fixture.app, *connection, "fake", (dir.path() / "f").string(), "/srv/f", 8, 1, 1));
+        ASSERT_FALSE(done);
+        temporary = server.opened_paths().at(0);
+        EXPECT_EQ(done.error(), "write failed: /srv/f: Failure; the temporary file " + temporary + " is left on the server");
+    }
+    const auto clear = [&](FakeSftpServer& server, const std::string& server_id) {
+        auto session = run_task(detail::start_session(server.engine()));
+        ASSERT_TRUE(session) << session.error();
+        const SftpClient client(std::move(*session));
+        auto cleared = [&]() -> boost::asio::awaitable<bool> {
+            co_await detail::clear_left_temporaries(fixture.app.runtime, client, server_id);
+            co_return true;
+        };
+        run_task(cleared());
+    };
+    struct Step {
+        const char* name;
+        std::string server_id;
+        FakeSftpScript script;
+        std::vector<std::string> removed;
+    };
+    const Step steps[] = {
+        {"another server's connection", "other", {.files = {temporary}}, {}},
+        // Not what was made there: it is left alone, and its record stays.
+        {"a folder by that name now", "srv", {.folders = {temporary}}, {}},
+        {"the file again", "srv", {.files = {temporary}}, {temporary}},
+        {"its record is gone with it", "srv", {.files = {temporary}}, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        FakeSftpServer server(step.script);
+        clear(server, step.server_id);
+        EXPECT_EQ(server.removed_paths(), step.removed);
+    }
+}
+
+TEST(TransferFake, AServerThatStopsAnsweringFailsTheRestOfAFolderAtOnce) {
+    test::TempDir dir;
+    const auto tree = dir.path() / "tree";
+    fs::create_directories(tree);
+    const std::size_t files = 12;
+    for (std::size_t i = 0; i < files; ++i) std::ofstream(tree / ("f" + std::to_string(i))) << "bytes";
+    test::AppFixture fixture;
+    // A server gone silent answers neither the writes nor the removals that clean up after them.
+    FakeSftpServer server({.silent_types = {fxp::write, fxp::remove}});
+    connect_to(server, fixture.app, std::chrono::milliseconds(300));
+    auto taken = command::take_args("sftp_upload", {{"id", command::ArgType::string}, {"local", command::ArgType::path},
+                                                    {"remote", command::ArgType::path}},
+                                    {Json{{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}}});
+    ASSERT_TRUE(taken) << taken.error();
+    const std::string window = "sftp-fake";
+    auto result = run_task(sftp_upload({*taken, fixture.app, window}));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with(std::to_string(files) + " file(s) failed — write failed: /srv/base/f")) << result.error();
+    EXPECT_TRUE(result.error().ends_with(" is left on the server")) << result.error();
+    // Only the files already under way waited for the server.
+    EXPECT_LE(std::ranges::count(server.request_types(), fxp::open), static_cast<long>(detail::files_in_flight));
 }
 
 TEST(TransferFake, NamesThatCannotBeOneLocalNameAreCountedAndNeverUsed) {

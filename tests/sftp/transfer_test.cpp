@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <set>
@@ -12,6 +13,7 @@
 #include "sftp_rig.h"
 #include "socket_file.h"
 #include "support/file_size_limit.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "util/every_window.h"
 
@@ -40,8 +42,13 @@ bool any_partial_file_in(const fs::path& folder) {
     return false;
 }
 
-class Transfers : public ::testing::Test {
+class Transfers : public ::testing::TestWithParam<const char*> {
 protected:
+    // A refusal as the server words it: OpenSSH's sends the code's own name, which is said once;
+    // the other sends the system's text after it.
+    std::string refusal(const std::string& code, const std::string& system_text) const {
+        return std::string_view(GetParam()) == "internal-sftp" ? code : code + ": " + system_text;
+    }
     command::Result upload(const fs::path& local, const std::string& remote) {
         return rig.call(sftp_upload, {{"id", id}, {"local", local.string()}, {"remote", remote}}, upload_specs);
     }
@@ -63,7 +70,7 @@ protected:
         return found;
     }
 
-    SftpRig rig;
+    SftpRig rig{test::SshdOptions{.sftp_subsystem = GetParam()}};
     std::string id = rig.connect();
     TempDir local_dir;
     TempDir remote_dir;
@@ -75,7 +82,7 @@ std::vector<std::string> keys_of(const Json& object) {
     return keys;
 }
 
-TEST_F(Transfers, AFileGoesUpAndComesBackWholeWithItsEventsInOrder) {
+TEST_P(Transfers, AFileGoesUpAndComesBackWholeWithItsEventsInOrder) {
     const std::size_t size = 5'000'000;
     write_random(local_dir.path() / "original.bin", size);
     const auto remote = (remote_dir.path() / "up.bin").string();
@@ -110,7 +117,7 @@ TEST_F(Transfers, AFileGoesUpAndComesBackWholeWithItsEventsInOrder) {
     }
 }
 
-TEST_F(Transfers, AFolderTreeGoesUpWithoutLinksOrEmptyFoldersAndComesBackTheSame) {
+TEST_P(Transfers, AFolderTreeGoesUpWithoutLinksOrEmptyFoldersAndComesBackTheSame) {
     const auto tree = local_dir.path() / "tree";
     fs::create_directories(tree / "a" / "b");
     fs::create_directories(tree / "empty");
@@ -140,7 +147,7 @@ TEST_F(Transfers, AFolderTreeGoesUpWithoutLinksOrEmptyFoldersAndComesBackTheSame
     EXPECT_EQ(indexes, (std::set<std::uint64_t>{1, 2}));
 }
 
-TEST_F(Transfers, CancelDuringALargeUploadFailsThatFileAndLeavesNoPartialFile) {
+TEST_P(Transfers, CancelDuringALargeUploadFailsThatFileAndLeavesNoPartialFile) {
     const auto folder = local_dir.path() / "big";
     fs::create_directories(folder);
     write_random(folder / "big.bin", 50u << 20);
@@ -164,7 +171,7 @@ TEST_F(Transfers, CancelDuringALargeUploadFailsThatFileAndLeavesNoPartialFile) {
     EXPECT_EQ(*upload(folder / "small.txt", (remote_dir.path() / "small.txt").string()), Json(nullptr));
 }
 
-TEST_F(Transfers, AFullLocalDiskFailsTheDownloadAndRemovesThePartialFile) {
+TEST_P(Transfers, AFullLocalDiskFailsTheDownloadAndRemovesThePartialFile) {
     write_random(remote_dir.path() / "five.bin", 5'000'000);
     const auto target = local_dir.path() / "five.bin";
     command::Result result;
@@ -178,7 +185,7 @@ TEST_F(Transfers, AFullLocalDiskFailsTheDownloadAndRemovesThePartialFile) {
     EXPECT_FALSE(any_partial_file_in(local_dir.path()));
 }
 
-TEST_F(Transfers, AFolderOfFilesNamedLikePartialFilesArrivesWholeBothWays) {
+TEST_P(Transfers, AFolderOfFilesNamedLikePartialFilesArrivesWholeBothWays) {
     // Names a transfer could once have taken for its own partial files, and names like its
     // hidden ones now.
     const auto tree = local_dir.path() / "tree";
@@ -212,7 +219,7 @@ TEST_F(Transfers, AFolderOfFilesNamedLikePartialFilesArrivesWholeBothWays) {
     for (const auto& done : file_done_events()) EXPECT_EQ(done["ok"], true) << done;
 }
 
-TEST_F(Transfers, PermissionBitsAreKeptBothWays) {
+TEST_P(Transfers, PermissionBitsAreKeptBothWays) {
     // What a new local file gets is the process's umask's to say, as with any program.
     const auto old_umask = ::umask(022);
     const std::pair<const char*, fs::perms> cases[] = {
@@ -243,7 +250,7 @@ TEST_F(Transfers, PermissionBitsAreKeptBothWays) {
     }
 }
 
-TEST_F(Transfers, ASourceThatIsNoRegularFileIsRefusedAtOnce) {
+TEST_P(Transfers, ASourceThatIsNoRegularFileIsRefusedAtOnce) {
     // Opening a FIFO without a writer, or reading a device, would never end.
     const auto fifo = local_dir.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -256,7 +263,7 @@ TEST_F(Transfers, ASourceThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_TRUE(fs::is_empty(remote_dir.path()));
 }
 
-TEST_F(Transfers, FailuresNameThePathAndTheServersReasonOnce) {
+TEST_P(Transfers, FailuresNameThePathAndTheServersReasonOnce) {
     auto connection = *rig.app.sftp->get_sftp_connection(id);
     auto up = test::run_task(sftp_upload_file(rig.app, *connection, id, (local_dir.path() / "missing.bin").string(),
                                               (remote_dir.path() / "t.bin").string(), 0, 1, 1));
@@ -265,11 +272,12 @@ TEST_F(Transfers, FailuresNameThePathAndTheServersReasonOnce) {
     auto down = test::run_task(sftp_download_file(rig.app, *connection, id, (remote_dir.path() / "missing.bin").string(),
                                                   (local_dir.path() / "t.bin").string(), 0, 1, 1));
     ASSERT_FALSE(down);
-    EXPECT_EQ(down.error(), "open remote: " + (remote_dir.path() / "missing.bin").string() + ": No such file");
+    const auto no_such_file = refusal("No such file", "No such file or directory");
+    EXPECT_EQ(down.error(), "open remote: " + (remote_dir.path() / "missing.bin").string() + ": " + no_such_file);
     auto stat = download((remote_dir.path() / "missing.bin").string(), local_dir.path() / "t.bin");
-    EXPECT_EQ(stat.error(), "stat remote: " + (remote_dir.path() / "missing.bin").string() + ": No such file");
+    EXPECT_EQ(stat.error(), "stat remote: " + (remote_dir.path() / "missing.bin").string() + ": " + no_such_file);
     auto into_missing = upload(local_dir.path(), (remote_dir.path() / "no" / "such" / "folder").string());
-    EXPECT_EQ(into_missing.error(), "mkdir " + (remote_dir.path() / "no" / "such" / "folder").string() + ": No such file");
+    EXPECT_EQ(into_missing.error(), "mkdir " + (remote_dir.path() / "no" / "such" / "folder").string() + ": " + no_such_file);
 
     EXPECT_TRUE(fs::is_empty(remote_dir.path()));
     EXPECT_TRUE(fs::is_empty(local_dir.path()));
@@ -279,7 +287,7 @@ TEST_F(Transfers, FailuresNameThePathAndTheServersReasonOnce) {
     EXPECT_EQ(done[1]["error"], down.error());
 }
 
-TEST_F(Transfers, AnUploadReplacesAFileButNeverRemovesWhatItCannotReplace) {
+TEST_P(Transfers, AnUploadReplacesAFileButNeverRemovesWhatItCannotReplace) {
     std::ofstream(local_dir.path() / "new.txt") << "new";
     std::ofstream(remote_dir.path() / "old.txt") << "old contents";
     ASSERT_EQ(*upload(local_dir.path() / "new.txt", (remote_dir.path() / "old.txt").string()), Json(nullptr));
@@ -290,12 +298,25 @@ TEST_F(Transfers, AnUploadReplacesAFileButNeverRemovesWhatItCannotReplace) {
     fs::create_directories(remote_dir.path() / "taken" / "inside");
     auto onto_folder = upload(local_dir.path() / "new.txt", (remote_dir.path() / "taken").string());
     ASSERT_FALSE(onto_folder);
-    EXPECT_EQ(onto_folder.error(), "finalize (rename): " + (remote_dir.path() / "taken").string() + ": Failure");
+    EXPECT_EQ(onto_folder.error(), "finalize (rename): " + (remote_dir.path() / "taken").string() + ": " + refusal("Failure", "Is a directory"));
     EXPECT_TRUE(fs::is_directory(remote_dir.path() / "taken" / "inside"));
     EXPECT_FALSE(any_partial_file_in(remote_dir.path()));
 }
 
-TEST_F(Transfers, ASocketInAFolderIsAFileToFetchNotAFolderToEnter) {
+TEST_P(Transfers, AnUploadOverALinkWritesTheFileItLeadsToAndTheLinkStays) {
+    std::ofstream(local_dir.path() / "new.conf") << "new";
+    fs::create_directories(remote_dir.path() / "real");
+    std::ofstream(remote_dir.path() / "real" / "app.conf") << "old";
+    const auto link = remote_dir.path() / "app.conf";
+    fs::create_symlink("real/app.conf", link);
+    ASSERT_EQ(*upload(local_dir.path() / "new.conf", link.string()), Json(nullptr));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "real/app.conf");
+    EXPECT_EQ(read_file(remote_dir.path() / "real" / "app.conf"), "new");
+    EXPECT_FALSE(any_partial_file_in(remote_dir.path()));
+}
+
+TEST_P(Transfers, ASocketInAFolderIsAFileToFetchNotAFolderToEnter) {
     // Its mode 0140000 shares the folder bit 0040000; only the whole file-type field tells them apart.
     const auto folder = remote_dir.path() / "with-socket";
     fs::create_directories(folder);
@@ -308,6 +329,53 @@ TEST_F(Transfers, ASocketInAFolderIsAFileToFetchNotAFolderToEnter) {
     EXPECT_EQ(read_file(local_dir.path() / "got" / "a.txt"), "a");
     EXPECT_FALSE(fs::exists(local_dir.path() / "got" / "sock"));
 }
+
+// A user held to the files' modes: root is not, so as root the sshd's own test user logs in.
+class TransfersHeldToModes : public ::testing::TestWithParam<const char*> {
+protected:
+    SftpRig rig{test::SshdOptions{.sftp_subsystem = GetParam()}, ::geteuid() == 0 ? Login::test_user : Login::own_user};
+    std::string id = rig.connect();
+    TempDir local_dir;
+    TempDir remote_dir;
+};
+
+TEST_P(TransfersHeldToModes, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    std::ofstream(local_dir.path() / "app.conf") << "new settings";
+    fs::permissions(remote_dir.path(), fs::perms(0755));
+    const auto folder = remote_dir.path() / "etc";
+    fs::create_directories(folder);
+    const auto target = folder / "app.conf";
+    std::ofstream(target) << "old";
+    fs::permissions(target, fs::perms(0666));
+    fs::permissions(folder, fs::perms(0555));
+    auto done = rig.call(sftp_upload, {{"id", id}, {"local", (local_dir.path() / "app.conf").string()}, {"remote", target.string()}},
+                         upload_specs);
+    fs::permissions(folder, fs::perms(0755));
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(read_file(target), "new settings");
+    EXPECT_EQ(test::mode_of(target), 0666u) << "a file written over keeps its mode";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    std::optional<Json> finished;
+    for (const auto& e : rig.fixture.recorder.events()) {
+        if (e.event == "sftp-file-done") finished = e.payload;
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_EQ((*finished)["ok"], true);
+    EXPECT_EQ((*finished)["note"], "written in place, not atomically: its folder takes no temporary file");
+
+    // A file the user may not write either still fails with the folder's refusal.
+    fs::permissions(target, fs::perms(0444));
+    fs::permissions(folder, fs::perms(0555));
+    auto refused = rig.call(sftp_upload, {{"id", id}, {"local", (local_dir.path() / "app.conf").string()}, {"remote", target.string()}},
+                            upload_specs);
+    fs::permissions(folder, fs::perms(0755));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("create remote: " + target.string() + ": Permission denied")) << refused.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TransfersHeldToModes, ::testing::ValuesIn(sftp_servers), sftp_server_name);
+
+INSTANTIATE_TEST_SUITE_P(Servers, Transfers, ::testing::ValuesIn(sftp_servers), sftp_server_name);
 
 }  // namespace
 }  // namespace quorvane::sftp

@@ -212,6 +212,13 @@ Sshd::Sshd(SshdOptions options) : user_(current_user()) {
         if (!options.sftp_subsystem.empty()) out << "Subsystem sftp " << options.sftp_subsystem << "\n";
     }
     if (options.test_user && !can_add_test_user()) throw std::runtime_error("the sshd test user needs root");
+    if (options.test_user) {
+        // sshd reads the authorized key as the user logging in; the folder's other files keep their
+        // own modes, the keys 0600.
+        namespace fs = std::filesystem;
+        fs::permissions(dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(dir() / "authorized_keys", fs::perms(0644));
+    }
     login_home_ = dir() / "login-home";
     std::filesystem::create_directories(login_home_);
     const auto binds = account_files_for_sshd(dir(), user_, login_home_, options.test_user);

@@ -18,9 +18,14 @@ struct SshdOptions {
     bool test_user = false;
     // Also accepts the keys in the login home's .ssh/authorized_keys, as a stock sshd does.
     bool home_authorized_keys = false;
-    // What serves the "sftp" subsystem; empty: the server has none and refuses it.
+    // What serves the "sftp" subsystem: sshd's own, or the command line of another SFTP server;
+    // empty: the server has none and refuses it.
     std::string sftp_subsystem = "internal-sftp";
 };
+
+// Debian's independent SFTP server (package gesftpserver), for tests that must hold on more than
+// one server's habits.
+inline constexpr const char* green_end_sftp_server = "/usr/libexec/gesftpserver";
 
 // A real OpenSSH sshd on 127.0.0.1 on a free port, with its own host keys, config and an
 // authorized client key in a temporary folder. It runs in a mount namespace of its own (under a user

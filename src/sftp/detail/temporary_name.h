@@ -13,6 +13,9 @@ std::string temporary_beside(std::string_view target);
 // inside a UTF-8 sequence, so that the whole stays within a file name's limit.
 std::string temporary_beside(std::string_view target, std::string_view random_part);
 
+// Whether a file name (no folder) has the shape temporary_beside gives: ".<name>.<16 hex>.qvpart".
+bool is_temporary_name(std::string_view name);
+
 // How many names one file draws before a clash counts as its failure.
 inline constexpr int temporary_name_draws = 4;
 

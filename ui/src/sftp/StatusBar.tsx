@@ -69,6 +69,7 @@ function TransferPanel({ w }: { w: SftpWindowState }) {
               {r.name}
             </span>
             {r.status === 'err' && <span className="xfer-err">{r.error}</span>}
+            {r.status === 'ok' && r.note && <span className="xfer-note">{r.note}</span>}
             <span className="xfer-size">{rowSize(r)}</span>
             <span className="xfer-state">{rowState(r)}</span>
           </div>

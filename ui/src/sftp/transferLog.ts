@@ -11,6 +11,8 @@ export interface LogRow {
   total: number;
   status: 'run' | 'ok' | 'err';
   error?: string;
+  /** How a file that arrived was written, when that is worth knowing (not atomically). */
+  note?: string;
 }
 
 export interface TransferLog {
@@ -48,10 +50,10 @@ export function logProgress(log: TransferLog, p: { name: string; dir: Direction;
 
 export function logFileDone(
   log: TransferLog,
-  d: { name: string; dir: Direction; size: number; ok: boolean; error?: string | null },
+  d: { name: string; dir: Direction; size: number; ok: boolean; error?: string | null; note?: string },
 ): TransferLog {
   const status = d.ok ? 'ok' : 'err';
-  const error = d.error ? { error: d.error } : {};
+  const error = { ...(d.error ? { error: d.error } : {}), ...(d.note ? { note: d.note } : {}) };
   const i = runningRow(log, d.name, d.dir);
   if (i >= 0) {
     const row = log.rows[i];

@@ -284,8 +284,9 @@ export function useSftpWindow(serverId: string) {
   // Edits in place report every upload of any window's edit: the payload carries no connection.
   useEffect(() => {
     const offUploaded = listen('sftp-edit-uploaded', (payload) => {
-      const name = (payload as { name?: string }).name ?? '';
-      setStatus(t('sftp.editUploaded', { name: baseName(name) }));
+      const { name = '', note } = payload as { name?: string; note?: string };
+      // A save that could not be atomic says so.
+      setStatus(note ? t('sftp.editUploadedNote', { name: baseName(name), note }) : t('sftp.editUploaded', { name: baseName(name) }));
       void listRemote(panesRef.current.remote.path);
     });
     const offError = listen('sftp-edit-error', (payload) => {

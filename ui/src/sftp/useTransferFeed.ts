@@ -39,7 +39,7 @@ export function useTransferFeed(connection: RefObject<string | null>) {
     const offDone = listen('sftp-file-done', (payload) => {
       const d = (payload ?? {}) as Record<string, unknown>;
       if (d.id !== connection.current) return;
-      setLog((l) => logFileDone(l, { name: text(d.name), dir: direction(d.dir), size: num(d.size), ok: d.ok === true, error: text(d.error) }));
+      setLog((l) => logFileDone(l, { name: text(d.name), dir: direction(d.dir), size: num(d.size), ok: d.ok === true, error: text(d.error), note: text(d.note) }));
     });
     return () => {
       offProgress();

@@ -13,6 +13,11 @@ describe('the transfer log', () => {
     expect(log.rows).toEqual([{ seq: 1, name: 'a.bin', dir: 'up', done: 100, total: 100, status: 'ok' }]);
   });
 
+  it('a file written in place keeps the note that says so', () => {
+    const log = logFileDone(progress(emptyLog, 'app.conf', 0, 3), { name: 'app.conf', dir: 'up', size: 3, ok: true, note: 'not atomic' });
+    expect(log.rows).toEqual([{ seq: 1, name: 'app.conf', dir: 'up', done: 3, total: 3, status: 'ok', note: 'not atomic' }]);
+  });
+
   it('files moving side by side each keep their one row', () => {
     let log = progress(emptyLog, 'a', 0, 10);
     log = progress(log, 'b', 0, 20);

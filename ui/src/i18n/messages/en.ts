@@ -589,6 +589,7 @@ export const en: Record<keyof typeof ko, string> = {
   "sftp.edit": "Edit (auto-upload)",
   "sftp.editOpened": "{name} — opened in your editor · saving re-uploads automatically",
   "sftp.editUploaded": "{name} uploaded ✓",
+  "sftp.editUploadedNote": "{name} uploaded ✓ · {note}",
   "sftp.editKept": "error: {err} · your edit is kept in {path}",
   "sftp.up": "↑ Up",
   "sftp.cancel": "Cancel",

@@ -589,6 +589,7 @@ export const ja: Record<keyof typeof ko, string> = {
   "sftp.edit": "編集（自動アップロード）",
   "sftp.editOpened": "{name} — エディターで開きました · 保存すると自動で再アップロードされます",
   "sftp.editUploaded": "{name} をアップロードしました ✓",
+  "sftp.editUploadedNote": "{name} をアップロードしました ✓ · {note}",
   "sftp.editKept": "エラー: {err} · 編集内容は {path} に保管されています",
   "sftp.up": "↑ 上へ",
   "sftp.cancel": "キャンセル",

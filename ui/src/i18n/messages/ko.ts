@@ -587,6 +587,7 @@ export const ko = {
   "sftp.edit": "편집 (자동 업로드)",
   "sftp.editOpened": "{name} — 편집기에서 열었습니다 · 저장하면 자동으로 다시 업로드됩니다",
   "sftp.editUploaded": "{name} 업로드됨 ✓",
+  "sftp.editUploadedNote": "{name} 업로드됨 ✓ · {note}",
   "sftp.editKept": "오류: {err} · 편집한 내용은 {path}에 보관되어 있습니다",
   "sftp.up": "↑ 위로",
   "sftp.cancel": "취소",

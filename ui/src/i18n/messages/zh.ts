@@ -589,6 +589,7 @@ export const zh: Record<keyof typeof ko, string> = {
   "sftp.edit": "编辑（自动上传）",
   "sftp.editOpened": "{name} — 已在编辑器中打开 · 保存后会自动重新上传",
   "sftp.editUploaded": "{name} 已上传 ✓",
+  "sftp.editUploadedNote": "{name} 已上传 ✓ · {note}",
   "sftp.editKept": "错误：{err} · 你的修改保存在 {path}",
   "sftp.up": "↑ 上一级",
   "sftp.cancel": "取消",
