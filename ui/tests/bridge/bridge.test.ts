@@ -185,7 +185,7 @@ describe('prompt sender and backend table', () => {
       { serverId: 'srv', path: '/p.png' },
       { sessionId: 's', cols: 80, rows: 24 },
     ]);
-    expect(Object.keys(backend)).toHaveLength(94);
+    expect(Object.keys(backend)).toHaveLength(95);
   });
 
   it('names the window by its sftp query', () => {
