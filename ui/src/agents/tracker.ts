@@ -34,6 +34,8 @@ export class AgentTracker {
   /** The last signs of an agent running in the pane, and of the pane's shell being back. */
   agentOnAt = 0;
   agentOffAt = 0;
+  /** When the user last gave the agent a prompt. */
+  submittedAt = 0;
   /** The process table named an agent at the last look (local panes). */
   procSeen = false;
   hookState: HookState | null = null;
@@ -164,8 +166,13 @@ export function trackKeystroke(t: AgentTracker, data: string, now: number, scree
   t.promptSeen = false;
   if (t.hookState === 'waiting') t.hookState = null;
   t.recent = '';
-  if (t.seenTui) t.lastActivity = now;
-  return enter && !asked && agentOn(t);
+  const submits = enter && !asked && agentOn(t);
+  if (submits) t.submittedAt = now;
+  // The agent works once it has a prompt, or an answer to what it asked about one; a prompt being
+  // typed, or the questions an agent asks before its first prompt, give it nothing to do.
+  const resumes = enter && asked && agentOn(t) && t.submittedAt > t.agentOffAt;
+  if (t.seenTui && (submits || resumes)) t.lastActivity = now;
+  return submits;
 }
 
 /** A hook message; answers whether it is the first sign of an agent in the pane. */

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AgentTracker, atRest, decideState } from '../../src/agents/tracker';
+import { AgentTracker, atRest, decideState, trackKeystroke } from '../../src/agents/tracker';
 import { TICK_MS } from '../../src/agents/tracking';
 import { makeTracking, pane, tab } from './harness';
 
@@ -46,6 +46,22 @@ describe('a pane at rest, whose tick can change nothing until new output, input 
     ['a state other than idle', { current: 'done' }, T0, false],
   ] as const)('%s', (_name, over, now, expected) => {
     expect(atRest(tracker(over as Partial<AgentTracker>), now)).toBe(expected);
+  });
+});
+
+describe('what typed input makes of an agent\'s work', () => {
+  const asked = { ...running, seenTui: true, promptSeen: true };
+  it.each([
+    ['a key of a prompt being typed', { ...running, seenTui: true, submittedAt: T0 - 9000 }, 'x', false, 0],
+    ['the Enter that submits it', { ...running, seenTui: true }, '\r', true, T0],
+    ['an Enter answering a question about a prompt', { ...asked, submittedAt: T0 - 9000 }, '\r', false, T0],
+    ['an Enter answering a question before any prompt', asked, '\r', false, 0],
+    ['an arrow key choosing an answer', { ...asked, submittedAt: T0 - 9000 }, '\x1b[B', false, 0],
+    ['an Enter in the shell after the agent left', { ...quit, seenTui: true, submittedAt: T0 - 15_000 }, '\r', false, 0],
+  ] as const)('%s', (_name, over, data, submits, activity) => {
+    const t = Object.assign(new AgentTracker(), over);
+    expect(trackKeystroke(t, data, T0)).toBe(submits);
+    expect(t.lastActivity).toBe(activity);
   });
 });
 
@@ -146,6 +162,35 @@ describe('agent tracking in the page', () => {
     expect(h.tracking.feed.keystroke('t', 'p1', 'npm install\r')).toBe(false);
     h.output('\u280b installing');
     vi.advanceTimersByTime(TICK_MS * 8);
+    expect(h.paneNow().agentState).toBe('idle');
+  });
+
+  it('a hook message moves the state at once: a tool run shorter than a beat shows', () => {
+    const h = makeTracking([tab('t', pane())]);
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'waiting' });
+    expect(h.paneNow().agentState).toBe('waiting');
+    h.tracking.feed.keystroke('t', 'p1', '\r');
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'working' });
+    expect(h.paneNow().agentState).toBe('working');
+    vi.advanceTimersByTime(300);
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'done' });
+    expect(h.paneNow().agentState).toBe('done');
+  });
+
+  it.each([
+    ['it prints how to resume', (h: ReturnType<typeof makeTracking>) => h.output('\r\nTo continue this session, run codex resume 019b\r\n')],
+    ['the shell shows its prompt', (h: ReturnType<typeof makeTracking>) => h.tracking.feed.shellPrompt('t', 'p1')],
+    ['its process is gone', (h: ReturnType<typeof makeTracking>) => h.store.getState().setPane('t', 'p1', { agentProc: undefined })],
+  ])('a done agent that leaves is done no more at once: %s', (_name, leave) => {
+    const h = makeTracking([tab('t', pane({ kind: 'local', agentProc: 'codex', sawAgent: true }))]);
+    h.output('\u2736 Thinking\u2026');
+    expect(h.tracking.feed.keystroke('t', 'p1', 'fix it\r')).toBe(true);
+    h.submit();
+    h.output('\u2737 Working (esc to interrupt)');
+    h.setScreen('\u276f ');
+    vi.advanceTimersByTime(TICK_MS * 7);
+    expect(h.paneNow().agentState).toBe('done');
+    leave(h);
     expect(h.paneNow().agentState).toBe('idle');
   });
 
