@@ -160,8 +160,9 @@ export function trackProcess(t: AgentTracker, agent: string | undefined, now: nu
  */
 export function trackKeystroke(t: AgentTracker, data: string, now: number, screen: Screen | null = null): boolean {
   const enter = data.includes('\r');
-  let asked = t.promptSeen || t.hookState === 'waiting';
-  if (screen && trackScreen(t, screen, now).question) asked = true;
+  // The screen as drawn says whether a question is open; what a tick last saw may be gone since.
+  const drawn = screen ? trackScreen(t, screen, now).question : t.promptSeen;
+  const asked = drawn || t.hookState === 'waiting';
   if (screen && asked && (enter || data === '\x1b')) t.answeredScreen = screenText(screen);
   t.promptSeen = false;
   if (t.hookState === 'waiting') t.hookState = null;
@@ -171,7 +172,7 @@ export function trackKeystroke(t: AgentTracker, data: string, now: number, scree
   // The agent works once it has a prompt, or an answer to what it asked about one; a prompt being
   // typed, or the questions an agent asks before its first prompt, give it nothing to do.
   const resumes = enter && asked && agentOn(t) && t.submittedAt > t.agentOffAt;
-  if (t.seenTui && (submits || resumes)) t.lastActivity = now;
+  if (submits || resumes) t.lastActivity = now;
   return submits;
 }
 
@@ -213,7 +214,8 @@ export function atRest(t: AgentTracker, now: number): boolean {
 
 /** The state the tick decides on; `submit` is the time of the last prompt submitted in the session. */
 export function decideState(t: AgentTracker, now: number, submit: number): AgentState {
-  if (hookTrusted(t, now) && t.hookState !== null) {
+  // The hook speaks for the agent that sent it: once the shell is back after it, not any more.
+  if (hookTrusted(t, now) && t.hookState !== null && t.hookTime > t.agentOffAt) {
     if (t.promptSeen && t.promptAt > t.hookTime) return 'waiting';
     if (t.hookState !== 'working') return t.hookState;
     return now - Math.max(t.lastActivity, t.hookTime) > STALL_MS ? 'stalled' : 'working';

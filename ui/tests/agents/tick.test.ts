@@ -16,6 +16,7 @@ describe('the state decided by the tick', () => {
     ['hook waiting', { hookState: 'waiting', hookTime: T0 }, T0 + 5000, 0, 'waiting'],
     ['hook done outweighs a prompt on screen', { hookState: 'done', hookTime: T0, promptSeen: true }, T0 + 5000, 0, 'done'],
     ['a hook older than 10 minutes is no longer trusted', { hookState: 'waiting', hookTime: T0, seenAgent: true }, T0 + 600_000, 0, 'idle'],
+    ['the shell back after the hook said done', { ...quit, hookState: 'done', hookTime: T0 - 15_000, seenAgent: true }, T0, T0 - 16_000, 'idle'],
     ['a prompt on screen', { promptSeen: true }, T0, 0, 'waiting'],
     ['activity 3.9 s ago', { lastActivity: T0 }, T0 + 3900, 0, 'working'],
     ['a question drawn after the last hook message outweighs it', { hookState: 'working', hookTime: T0, promptSeen: true, promptAt: T0 + 1 }, T0 + 5000, 0, 'waiting'],
@@ -51,16 +52,19 @@ describe('a pane at rest, whose tick can change nothing until new output, input 
 
 describe('what typed input makes of an agent\'s work', () => {
   const asked = { ...running, seenTui: true, promptSeen: true };
+  const input = { rows: ['\u276f ', '  ? for shortcuts'], cursorRow: 0 };
   it.each([
-    ['a key of a prompt being typed', { ...running, seenTui: true, submittedAt: T0 - 9000 }, 'x', false, 0],
-    ['the Enter that submits it', { ...running, seenTui: true }, '\r', true, T0],
-    ['an Enter answering a question about a prompt', { ...asked, submittedAt: T0 - 9000 }, '\r', false, T0],
-    ['an Enter answering a question before any prompt', asked, '\r', false, 0],
-    ['an arrow key choosing an answer', { ...asked, submittedAt: T0 - 9000 }, '\x1b[B', false, 0],
-    ['an Enter in the shell after the agent left', { ...quit, seenTui: true, submittedAt: T0 - 15_000 }, '\r', false, 0],
-  ] as const)('%s', (_name, over, data, submits, activity) => {
+    ['a key of a prompt being typed', { ...running, seenTui: true, submittedAt: T0 - 9000 }, 'x', null, false, 0],
+    ['the Enter that submits it', { ...running, seenTui: true }, '\r', input, true, T0],
+    ['the Enter of the first prompt, before the agent showed any sign of work', running, '\r', input, true, T0],
+    ['an Enter once the question the last look saw is no longer drawn', { ...running, promptSeen: true }, '\r', input, true, T0],
+    ['an Enter answering a question about a prompt', { ...asked, submittedAt: T0 - 9000 }, '\r', null, false, T0],
+    ['an Enter answering a question before any prompt', asked, '\r', null, false, 0],
+    ['an arrow key choosing an answer', { ...asked, submittedAt: T0 - 9000 }, '\x1b[B', null, false, 0],
+    ['an Enter in the shell after the agent left', { ...quit, seenTui: true, submittedAt: T0 - 15_000 }, '\r', null, false, 0],
+  ] as const)('%s', (_name, over, data, screen, submits, activity) => {
     const t = Object.assign(new AgentTracker(), over);
-    expect(trackKeystroke(t, data, T0)).toBe(submits);
+    expect(trackKeystroke(t, data, T0, screen ? { rows: [...screen.rows], cursorRow: screen.cursorRow } : null)).toBe(submits);
     expect(t.lastActivity).toBe(activity);
   });
 });
