@@ -118,7 +118,11 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
         trackKeystroke(t, data, deps.now());
         return data.includes('\r');
       }
-      return trackKeystroke(t, data, deps.now(), data.includes('\r') || data === '\x1b' ? deps.screen(paneId) : null);
+      const before = t.lastActivity;
+      const submits = trackKeystroke(t, data, deps.now(), data.includes('\r') || data === '\x1b' ? deps.screen(paneId) : null);
+      // A prompt or an answer sets the agent to work: the row says so at once, not a beat later.
+      if (t.lastActivity !== before) tickNow(paneId);
+      return submits;
     },
     shellPrompt(_tabId, paneId) {
       trackShellPrompt(tracker(paneId), deps.now());
@@ -224,7 +228,8 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
   };
 
   // Decides a pane's state at once, when what happened settles it without waiting for the beat:
-  // the agent spoke through its hook, or it has left and what it last was no longer holds.
+  // the user gave the agent work, the agent spoke through its hook, or it has left and what it
+  // last was no longer holds.
   const tickNow = (paneId: string) => {
     const at = panesNow().find((x) => x.pane.id === paneId);
     if (at && ticking.has(paneId)) tick(at);

@@ -169,6 +169,20 @@ describe('agent tracking in the page', () => {
     expect(h.paneNow().agentState).toBe('idle');
   });
 
+  it('a submitted prompt turns a done agent working at once, before it draws anything', () => {
+    const h = makeTracking([tab('t', pane({ kind: 'local', agentProc: 'claude', sawAgent: true }))]);
+    h.output('\u2736 Thinking\u2026');
+    h.tracking.feed.keystroke('t', 'p1', 'fix it\r');
+    h.submit();
+    h.setScreen('\u276f ');
+    vi.advanceTimersByTime(TICK_MS * 7);
+    expect(h.paneNow().agentState).toBe('done');
+    h.tracking.feed.keystroke('t', 'p1', 'and now this');
+    expect(h.paneNow().agentState).toBe('done');
+    expect(h.tracking.feed.keystroke('t', 'p1', '\r')).toBe(true);
+    expect(h.paneNow().agentState).toBe('working');
+  });
+
   it('a hook message moves the state at once: a tool run shorter than a beat shows', () => {
     const h = makeTracking([tab('t', pane())]);
     h.tracking.feed.hookMessage('t', 'p1', { state: 'waiting' });
