@@ -111,15 +111,28 @@ function copyHome(agent: AgentName, into: string, serviceUrl: string): void {
   }
 }
 
-/** A proxy that lets nothing through; what the agents asked it for shows in `refused`. */
-function startRefusingProxy(): Promise<{ url: string; refused: string[]; server: Server }> {
+/**
+ * What an agent may try at start that no setting stops: codex fetches its announcement tip from
+ * GitHub, sometimes before it quits and sometimes not. Refused all the same.
+ */
+const UNSWITCHABLE: Record<AgentName, string[]> = {
+  claude: [],
+  codex: ['CONNECT raw.githubusercontent.com:443'],
+  gemini: [],
+};
+
+/** A proxy that lets nothing through; what the agents asked it for, beyond `known`, shows in `refused`. */
+function startRefusingProxy(known: string[]): Promise<{ url: string; refused: string[]; server: Server }> {
   const refused: string[] = [];
+  const note = (what: string) => {
+    if (!known.includes(what)) refused.push(what);
+  };
   const server = createServer((req, res) => {
-    refused.push(`${req.method} ${req.url}`);
+    note(`${req.method} ${req.url}`);
     res.writeHead(403).end();
   });
   server.on('connect', (req, socket) => {
-    refused.push(`CONNECT ${req.url}`);
+    note(`CONNECT ${req.url}`);
     socket.end('HTTP/1.1 403 Forbidden\r\n\r\n');
   });
   return new Promise((done) =>
@@ -176,7 +189,7 @@ export async function startAgentRig(agent: AgentName): Promise<AgentRig> {
   const ownTmp = mkdtempSync(join(tmpdir(), 'quorvane-e2e-agent-tmp-'));
   mkdirSync(project);
   const service = await SERVICES[agent]();
-  const proxy = await startRefusingProxy();
+  const proxy = await startRefusingProxy(UNSWITCHABLE[agent]);
   copyHome(agent, env.HOME, service.url);
   const loopback = '127.0.0.1,localhost';
   Object.assign(env, {

@@ -78,6 +78,29 @@ export function runProgram(args: string[], env: Record<string, string>): Promise
 }
 
 /**
+ * Calls a back-end command in a `quorvane --stdio` process of its own against `env`'s home, so the
+ * answer comes from nothing a running host has cached; rejects with its error text.
+ */
+export function stdioCall(env: Record<string, string>, cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  const child = spawn(binary, ['--stdio'], { env: { ...process.env, ...env, DISPLAY: '', WAYLAND_DISPLAY: '' }, stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout!.on('data', (chunk: Buffer) => (out += chunk.toString()));
+  child.stdin!.end(`${JSON.stringify({ id: 1, cmd, args })}\n`);
+  return new Promise((resolve, reject) =>
+    child.once('close', (code) => {
+      const answer = out
+        .split('\n')
+        .filter((l) => l.startsWith('{'))
+        .map((l) => JSON.parse(l))
+        .find((a) => a.id === 1);
+      if (code !== 0 || !answer) reject(new Error(`quorvane --stdio exited with ${code}: ${out}`));
+      else if (answer.err !== undefined) reject(new Error(answer.err));
+      else resolve(answer.ok);
+    }),
+  );
+}
+
+/**
  * Calls a back-end command from a socket of the test's own, beside the page's, as the window named
  * (some commands are the main window's alone); rejects with its error text.
  */

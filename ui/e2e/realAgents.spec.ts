@@ -7,7 +7,7 @@ import { writeFileSync } from 'node:fs';
 import { type AgentName, type AgentRig, startAgentRig } from './agentRig';
 import { type PaneOutput, type RowMark, rowMarks, statesBetween, watchAgentRow, watchPaneOutput } from './agentTimeline';
 import { expect, test } from './fixtures';
-import { backendCall, startHost, type Host } from './host';
+import { startHost, stdioCall, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { AFTER_TOOL_TEXT, TEXT_PIECES, TEXT_PROMPT, TOOL_PROMPT, type Usage } from './standins/service';
 
@@ -117,6 +117,8 @@ async function runSession(page: Page, rig: AgentRig, c: AgentCase, beforeAnswer 
     await expect(screen(page)).not.toContainText(first.question, { timeout: TURN_MS });
   }
   await expect(screen(page)).toContainText(c.ready, { timeout: TURN_MS });
+  // The process table is looked at every few seconds: a user sees the badge before typing.
+  await expect(row(page).locator('.sess-ag')).toHaveText(c.agent, { timeout: TURN_MS });
   const firstPrompt = (at.firstPrompt = await typeLine(page, TEXT_PROMPT));
   await expect(screen(page)).toContainText(STREAMED, { timeout: TURN_MS });
   await expect(row(page).locator('.agv-state')).toHaveClass(/st-done/, { timeout: TURN_MS });
@@ -163,18 +165,17 @@ const sum = (usage: Usage[]) =>
 
 /**
  * The usage report counts what the stand-in reported, every turn once: Claude's in the project
- * folder's figures, Codex's in the total (its logs are not split by folder).
+ * folder's figures, Codex's in its own (its logs are not split by folder). A back end of its own
+ * reads it: the running one keeps the Codex figures its start-up look found for a while.
  */
-async function expectUsage(page: Page, host: Host, rig: AgentRig): Promise<void> {
+async function expectUsage(rig: AgentRig): Promise<void> {
   expect(rig.service.usage).toHaveLength(3);
   const want = sum(rig.service.usage);
+  type Totals = { input: number; output: number; cacheRead: number };
   await expect
     .poll(async () => {
-      const report = (await backendCall(page, host, 'usage_report', { projects: [rig.project] })) as {
-        total: { input: number; output: number; cacheRead: number };
-        byProject: { input: number; output: number; cacheRead: number }[];
-      };
-      const p = rig.agent === 'codex' ? report.total : report.byProject[0];
+      const report = (await stdioCall(rig.env, 'usage_report', { projects: [rig.project] })) as { codex: Totals; byProject: Totals[] };
+      const p = rig.agent === 'codex' ? report.codex : report.byProject[0];
       return { input: p.input, output: p.output, cacheRead: p.cacheRead };
     }, { timeout: 10_000 })
     .toEqual(want);
@@ -239,7 +240,7 @@ for (const c of CASES) {
       expectRowSequence(await rowMarks(page), rig, c, at);
       expect(hooks, 'no hook is installed').toEqual([]);
       // Gemini's own usage is not part of the report.
-      if (c.agent !== 'gemini') await expectUsage(page, host, rig);
+      if (c.agent !== 'gemini') await expectUsage(rig);
       await expectSessionListed(page, rig);
       return at;
     });

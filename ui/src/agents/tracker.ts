@@ -34,6 +34,8 @@ export class AgentTracker {
   /** The last signs of an agent running in the pane, and of the pane's shell being back. */
   agentOnAt = 0;
   agentOffAt = 0;
+  /** When the user last gave the agent a prompt. */
+  submittedAt = 0;
   /** The process table named an agent at the last look (local panes). */
   procSeen = false;
   hookState: HookState | null = null;
@@ -158,14 +160,20 @@ export function trackProcess(t: AgentTracker, agent: string | undefined, now: nu
  */
 export function trackKeystroke(t: AgentTracker, data: string, now: number, screen: Screen | null = null): boolean {
   const enter = data.includes('\r');
-  let asked = t.promptSeen || t.hookState === 'waiting';
-  if (screen && trackScreen(t, screen, now).question) asked = true;
+  // The screen as drawn says whether a question is open; what a tick last saw may be gone since.
+  const drawn = screen ? trackScreen(t, screen, now).question : t.promptSeen;
+  const asked = drawn || t.hookState === 'waiting';
   if (screen && asked && (enter || data === '\x1b')) t.answeredScreen = screenText(screen);
   t.promptSeen = false;
   if (t.hookState === 'waiting') t.hookState = null;
   t.recent = '';
-  if (t.seenTui) t.lastActivity = now;
-  return enter && !asked && agentOn(t);
+  const submits = enter && !asked && agentOn(t);
+  if (submits) t.submittedAt = now;
+  // The agent works once it has a prompt, or an answer to what it asked about one; a prompt being
+  // typed, or the questions an agent asks before its first prompt, give it nothing to do.
+  const resumes = enter && asked && agentOn(t) && t.submittedAt > t.agentOffAt;
+  if (submits || resumes) t.lastActivity = now;
+  return submits;
 }
 
 /** A hook message; answers whether it is the first sign of an agent in the pane. */
@@ -206,7 +214,8 @@ export function atRest(t: AgentTracker, now: number): boolean {
 
 /** The state the tick decides on; `submit` is the time of the last prompt submitted in the session. */
 export function decideState(t: AgentTracker, now: number, submit: number): AgentState {
-  if (hookTrusted(t, now) && t.hookState !== null) {
+  // The hook speaks for the agent that sent it: once the shell is back after it, not any more.
+  if (hookTrusted(t, now) && t.hookState !== null && t.hookTime > t.agentOffAt) {
     if (t.promptSeen && t.promptAt > t.hookTime) return 'waiting';
     if (t.hookState !== 'working') return t.hookState;
     return now - Math.max(t.lastActivity, t.hookTime) > STALL_MS ? 'stalled' : 'working';

@@ -105,8 +105,10 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
         resetDecoder(t);
         return;
       }
+      const left = t.agentOffAt;
       const learned = trackOutput(t, bytes, deps.now(), () => deps.screen(paneId));
       if (learned.sawAgent || learned.sawTui) store.getState().setPane(tabId, paneId, learned);
+      if (t.agentOffAt !== left) tickNow(paneId);
     },
     keystroke(_tabId, paneId, data) {
       wake();
@@ -116,10 +118,15 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
         trackKeystroke(t, data, deps.now());
         return data.includes('\r');
       }
-      return trackKeystroke(t, data, deps.now(), data.includes('\r') || data === '\x1b' ? deps.screen(paneId) : null);
+      const before = t.lastActivity;
+      const submits = trackKeystroke(t, data, deps.now(), data.includes('\r') || data === '\x1b' ? deps.screen(paneId) : null);
+      // A prompt or an answer sets the agent to work: the row says so at once, not a beat later.
+      if (t.lastActivity !== before) tickNow(paneId);
+      return submits;
     },
     shellPrompt(_tabId, paneId) {
       trackShellPrompt(tracker(paneId), deps.now());
+      tickNow(paneId);
     },
     hookMessage(tabId, paneId, message: AgentStateMessage) {
       wake();
@@ -133,6 +140,9 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
       if (Object.keys(patch).length > 0) store.getState().setPane(tabId, paneId, patch);
       const name = session?.agentSession ? lastPathComponent(session.agentSession.cwd) : '';
       if (name !== '') store.getState().autoNameTab(tabId, name);
+      // The agent says its state outright: a spell between two beats, such as a tool run of a
+      // moment after an answer, shows too.
+      tickNow(paneId);
     },
   };
 
@@ -217,6 +227,14 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
     return atRest(t, now);
   };
 
+  // Decides a pane's state at once, when what happened settles it without waiting for the beat:
+  // the user gave the agent work, the agent spoke through its hook, or it has left and what it
+  // last was no longer holds.
+  const tickNow = (paneId: string) => {
+    const at = panesNow().find((x) => x.pane.id === paneId);
+    if (at && ticking.has(paneId)) tick(at);
+  };
+
   const tickAll = () => {
     let resting = true;
     for (const at of panesNow()) {
@@ -228,8 +246,10 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
   // Panes come and go with the store: each is ticked by the beat from the next one on. A new pane,
   // a change of a pane's status and a change of the detection setting wake a resting beat.
   let detected = detecting();
+  const procs = new Map<string, string | undefined>();
   const follow = () => {
     const seen = new Set<string>();
+    const procChanged: string[] = [];
     let changed = detected !== detecting();
     detected = detecting();
     for (const { tab, pane } of panesNow()) {
@@ -240,6 +260,8 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
         ticking.set(pane.id, pane.status);
         if (last !== undefined && (pane.status === 'error' || pane.status === 'closed')) tracker(pane.id).promptSeen = false;
       }
+      if (procs.has(pane.id) && procs.get(pane.id) !== pane.agentProc) procChanged.push(pane.id);
+      procs.set(pane.id, pane.agentProc);
       if (pane.autoResume && pane.status === 'connected' && pane.sessionId) {
         store.getState().setPane(tab.id, pane.id, { autoResume: undefined });
         runOffer(tab.id, pane.id, pane.resumeOffer ? 'resume' : 'startup');
@@ -249,9 +271,11 @@ export function createAgentTracking(deps: TrackingDeps): AgentTracking {
       if (seen.has(id)) continue;
       ticking.delete(id);
       trackers.delete(id);
+      procs.delete(id);
     }
-    if (changed) wake();
+    if (changed || procChanged.length > 0) wake();
     if (ticking.size === 0) sleep();
+    for (const id of procChanged) tickNow(id);
   };
 
   store.subscribe(follow);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AgentTracker, atRest, decideState } from '../../src/agents/tracker';
+import { AgentTracker, atRest, decideState, trackKeystroke } from '../../src/agents/tracker';
 import { TICK_MS } from '../../src/agents/tracking';
 import { makeTracking, pane, tab } from './harness';
 
@@ -16,6 +16,7 @@ describe('the state decided by the tick', () => {
     ['hook waiting', { hookState: 'waiting', hookTime: T0 }, T0 + 5000, 0, 'waiting'],
     ['hook done outweighs a prompt on screen', { hookState: 'done', hookTime: T0, promptSeen: true }, T0 + 5000, 0, 'done'],
     ['a hook older than 10 minutes is no longer trusted', { hookState: 'waiting', hookTime: T0, seenAgent: true }, T0 + 600_000, 0, 'idle'],
+    ['the shell back after the hook said done', { ...quit, hookState: 'done', hookTime: T0 - 15_000, seenAgent: true }, T0, T0 - 16_000, 'idle'],
     ['a prompt on screen', { promptSeen: true }, T0, 0, 'waiting'],
     ['activity 3.9 s ago', { lastActivity: T0 }, T0 + 3900, 0, 'working'],
     ['a question drawn after the last hook message outweighs it', { hookState: 'working', hookTime: T0, promptSeen: true, promptAt: T0 + 1 }, T0 + 5000, 0, 'waiting'],
@@ -46,6 +47,25 @@ describe('a pane at rest, whose tick can change nothing until new output, input 
     ['a state other than idle', { current: 'done' }, T0, false],
   ] as const)('%s', (_name, over, now, expected) => {
     expect(atRest(tracker(over as Partial<AgentTracker>), now)).toBe(expected);
+  });
+});
+
+describe('what typed input makes of an agent\'s work', () => {
+  const asked = { ...running, seenTui: true, promptSeen: true };
+  const input = { rows: ['\u276f ', '  ? for shortcuts'], cursorRow: 0 };
+  it.each([
+    ['a key of a prompt being typed', { ...running, seenTui: true, submittedAt: T0 - 9000 }, 'x', null, false, 0],
+    ['the Enter that submits it', { ...running, seenTui: true }, '\r', input, true, T0],
+    ['the Enter of the first prompt, before the agent showed any sign of work', running, '\r', input, true, T0],
+    ['an Enter once the question the last look saw is no longer drawn', { ...running, promptSeen: true }, '\r', input, true, T0],
+    ['an Enter answering a question about a prompt', { ...asked, submittedAt: T0 - 9000 }, '\r', null, false, T0],
+    ['an Enter answering a question before any prompt', asked, '\r', null, false, 0],
+    ['an arrow key choosing an answer', { ...asked, submittedAt: T0 - 9000 }, '\x1b[B', null, false, 0],
+    ['an Enter in the shell after the agent left', { ...quit, seenTui: true, submittedAt: T0 - 15_000 }, '\r', null, false, 0],
+  ] as const)('%s', (_name, over, data, screen, submits, activity) => {
+    const t = Object.assign(new AgentTracker(), over);
+    expect(trackKeystroke(t, data, T0, screen ? { rows: [...screen.rows], cursorRow: screen.cursorRow } : null)).toBe(submits);
+    expect(t.lastActivity).toBe(activity);
   });
 });
 
@@ -146,6 +166,49 @@ describe('agent tracking in the page', () => {
     expect(h.tracking.feed.keystroke('t', 'p1', 'npm install\r')).toBe(false);
     h.output('\u280b installing');
     vi.advanceTimersByTime(TICK_MS * 8);
+    expect(h.paneNow().agentState).toBe('idle');
+  });
+
+  it('a submitted prompt turns a done agent working at once, before it draws anything', () => {
+    const h = makeTracking([tab('t', pane({ kind: 'local', agentProc: 'claude', sawAgent: true }))]);
+    h.output('\u2736 Thinking\u2026');
+    h.tracking.feed.keystroke('t', 'p1', 'fix it\r');
+    h.submit();
+    h.setScreen('\u276f ');
+    vi.advanceTimersByTime(TICK_MS * 7);
+    expect(h.paneNow().agentState).toBe('done');
+    h.tracking.feed.keystroke('t', 'p1', 'and now this');
+    expect(h.paneNow().agentState).toBe('done');
+    expect(h.tracking.feed.keystroke('t', 'p1', '\r')).toBe(true);
+    expect(h.paneNow().agentState).toBe('working');
+  });
+
+  it('a hook message moves the state at once: a tool run shorter than a beat shows', () => {
+    const h = makeTracking([tab('t', pane())]);
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'waiting' });
+    expect(h.paneNow().agentState).toBe('waiting');
+    h.tracking.feed.keystroke('t', 'p1', '\r');
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'working' });
+    expect(h.paneNow().agentState).toBe('working');
+    vi.advanceTimersByTime(300);
+    h.tracking.feed.hookMessage('t', 'p1', { state: 'done' });
+    expect(h.paneNow().agentState).toBe('done');
+  });
+
+  it.each([
+    ['it prints how to resume', (h: ReturnType<typeof makeTracking>) => h.output('\r\nTo continue this session, run codex resume 019b\r\n')],
+    ['the shell shows its prompt', (h: ReturnType<typeof makeTracking>) => h.tracking.feed.shellPrompt('t', 'p1')],
+    ['its process is gone', (h: ReturnType<typeof makeTracking>) => h.store.getState().setPane('t', 'p1', { agentProc: undefined })],
+  ])('a done agent that leaves is done no more at once: %s', (_name, leave) => {
+    const h = makeTracking([tab('t', pane({ kind: 'local', agentProc: 'codex', sawAgent: true }))]);
+    h.output('\u2736 Thinking\u2026');
+    expect(h.tracking.feed.keystroke('t', 'p1', 'fix it\r')).toBe(true);
+    h.submit();
+    h.output('\u2737 Working (esc to interrupt)');
+    h.setScreen('\u276f ');
+    vi.advanceTimersByTime(TICK_MS * 7);
+    expect(h.paneNow().agentState).toBe('done');
+    leave(h);
     expect(h.paneNow().agentState).toBe('idle');
   });
 
