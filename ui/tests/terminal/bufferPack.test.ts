@@ -28,14 +28,44 @@ function pane() {
   const modes = new ViewModes(term.parser, () => term.rows);
   const marks = new ShellMarks(terminalMarkView(term));
   installOscHandlers(term, { marks, currentCwd: () => undefined, shellPrompt: () => undefined, sshServerId: () => undefined } as unknown as OscContext);
-  const pack = new BufferPack(terminalPackView(term, serialize, modes, marks, () => false), PACK_AFTER_MS);
+  const { view, decision } = watchedDecision(terminalPackView(term, serialize, modes, marks, () => false));
+  const pack = new BufferPack(view, PACK_AFTER_MS);
   const replies: string[] = [];
   term.onData((d) => replies.push(d));
   opened.push(pack, modes, term);
   const write = (data: string) => new Promise<void>((resolve) => pack.write(data, resolve));
   // Everything written so far, packing included, has been parsed.
   const settled = () => new Promise<void>((resolve) => term.write('', resolve));
-  return { term, serialize, marks, pack, write, settled, replies };
+  return { term, serialize, marks, pack, write, settled, replies, decision };
+}
+
+/**
+ * The view as the pack sees it, telling when the pack decides: it declines when the view says it
+ * cannot pack or a part of its text cannot be kept, and packs once it has taken the whole text.
+ */
+function watchedDecision(real: PackView) {
+  let decide: (packed: boolean) => void = () => undefined;
+  const view: PackView = {
+    ...real,
+    canPack: () => {
+      const can = real.canPack();
+      if (!can) decide(false);
+      return can;
+    },
+    textParts: () => {
+      const parts = real.textParts();
+      return {
+        next: () => {
+          const next = parts.next();
+          if (next.done) decide(true);
+          else if (next.value === null) decide(false);
+          return next;
+        },
+      };
+    },
+  };
+  const decision = () => new Promise<boolean>((resolve) => (decide = resolve));
+  return { view, decision };
 }
 
 type Pane = ReturnType<typeof pane>;
@@ -50,22 +80,13 @@ function output(lines: number, from = 0): string {
   return text;
 }
 
-const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-/** Whether the view packs within half a second of being hidden: 25 times the wait it is given. */
+/** Hides the view and answers whether it packs, once it has decided. */
 async function packs(p: Pane): Promise<boolean> {
+  const decided = p.decision();
   p.pack.hide();
-  return packsBy(p);
-}
-
-async function packsBy(p: Pane): Promise<boolean> {
-  try {
-    await vi.waitFor(() => expect(p.pack.isPacked()).toBe(true), { timeout: 500, interval: 5 });
-    await p.settled();
-    return true;
-  } catch {
-    return false;
-  }
+  const packed = await decided;
+  await p.settled();
+  return packed && p.pack.isPacked();
 }
 
 /** The buffer, the cursor, and where jumping from prompt to prompt upwards goes. */
@@ -158,22 +179,11 @@ describe('a packed buffer', () => {
     expect(p.serialize.serialize()).toBe(before);
   });
 
-  it('keeps its lines while scrolled back, and while output keeps coming', async () => {
+  it('keeps its lines while scrolled back', async () => {
     const scrolled = pane();
     await scrolled.write(output(1000));
     scrolled.term.scrollLines(-20);
     expect(await packs(scrolled)).toBe(false);
-
-    const busy = pane();
-    await busy.write(output(1000));
-    busy.pack.hide();
-    for (let i = 0; i < 5; i++) {
-      await wait(PACK_AFTER_MS / 2);
-      await busy.write(output(1, 1000 + i));
-    }
-    expect(busy.pack.isPacked()).toBe(false);
-    // Once the output stops, it packs after all.
-    expect(await packsBy(busy)).toBe(true);
   });
 
   it('packs over a scroll region that spans the whole screen', async () => {
@@ -240,6 +250,17 @@ describe('the wait before packing', () => {
     }
     pack.show();
     pack.hide();
+    expect(packsAfter(pack, 100)).toBe(true);
+  });
+
+  it('waits while output keeps coming, and packs once it stops', () => {
+    const pack = new BufferPack(view(), 100);
+    pack.hide();
+    for (let i = 0; i < 5; i++) {
+      vi.advanceTimersByTime(50);
+      pack.write('output');
+    }
+    expect(pack.isPacked()).toBe(false);
     expect(packsAfter(pack, 100)).toBe(true);
   });
 
