@@ -179,16 +179,22 @@ TEST(WindowHost, AWindowThePageNeverShowsIsShownByTheWatchdog) {
 }
 
 // Asks the window manager's way to close the main window, from inside the page, once it is on
-// screen (a window that was never shown cannot be closed).
-const std::string close_soon =
-    "var t=setInterval(function(){if(document.visibilityState!=='visible')return;clearInterval(t);"
-    "setTimeout(function(){window.webkit.messageHandlers.quorvane.postMessage("
-    "JSON.stringify({cmd:'plugin:window|close',args:{}}));},500);},100); 'asked'";
+// screen (a window that was never shown cannot be closed) and `ready` holds.
+std::string close_soon_once(const std::string& ready) {
+    return "var t=setInterval(function(){if(document.visibilityState!=='visible'||!(" + ready +
+           "))return;clearInterval(t);"
+           "setTimeout(function(){window.webkit.messageHandlers.quorvane.postMessage("
+           "JSON.stringify({cmd:'plugin:window|close',args:{}}));},500);},100); 'asked'";
+}
+const std::string close_soon = close_soon_once("true");
+// The application's page hears of the close only once it has drawn itself and listens: a request
+// that comes before is not its to answer, and the window closes on the native side's limit.
+const std::string close_once_drawn = close_soon_once("document.querySelector('[data-testid=app-root]')");
 
 TEST(WindowHost, ClosingWithNoSessionRunningQuitsThroughThePage) {
     TempHome home;
     Xvfb x;
-    auto env = window_env(x, home, close_soon);
+    auto env = window_env(x, home, close_once_drawn);
     BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     // The page decides: no session runs, so it saves the snapshots and destroys the window.
@@ -317,7 +323,7 @@ TEST(WindowHost, WithNoTrayHostClosingWithNoShellQuits) {
     TempHome home;
     Xvfb x;
     SessionBus bus;
-    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, on_bus(window_env(x, home, close_soon), bus));
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, on_bus(window_env(x, home, close_once_drawn), bus));
     ASSERT_TRUE(app.wait_for_line("quorvane-test-eval: \"asked\"", 30s));
     EXPECT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|destroy", 15s));
     EXPECT_EQ(app.stop(), 0);
