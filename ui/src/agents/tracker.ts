@@ -12,6 +12,12 @@ export const STALL_MS = 120_000;
 export const ACTIVE_MS = 4000;
 export const DONE_QUIET_MS = 8000;
 /**
+ * How long a prompt the agent took counts as work before the agent shows any sign of it: the first
+ * answer of a model service, or a turn starting on a busy machine, can take seconds; an Enter that
+ * gave the agent nothing to do must not count as work for ever.
+ */
+export const FIRST_SIGN_MS = 30_000;
+/**
  * How much of a chunk's end is read. An agent's redraw, status line and prompt fit well inside it;
  * longer chunks come from output pouring in, where reading every byte cost as much as drawing it.
  */
@@ -226,6 +232,7 @@ export function decideState(t: AgentTracker, now: number, submit: number): Agent
   // Done and stalled speak of an agent still running: once the shell is back they no longer apply.
   const running = agentOn(t) && submit > t.agentOffAt;
   if (t.seenTui && submit > 0 && t.lastCue >= submit && running) return quiet >= DONE_QUIET_MS ? 'done' : 'working';
+  if (running && t.lastCue < submit && now - submit < FIRST_SIGN_MS) return 'working';
   if (t.seenAgent && t.lastActivity > 0 && quiet > STALL_MS && agentOn(t)) return 'stalled';
   return 'idle';
 }
