@@ -209,9 +209,9 @@ test('a restored local pane shows its previous output above the "previous sessio
   const env = makeHome();
   const frames = recordFrames(page);
   await englishWithoutWebgl(page);
-  // A fixed port keeps the page's origin, and so its local storage, across the restart.
-  const port = String(20_000 + (process.pid % 20_000));
-  host = await startHost(['--multi', '--port', port, '--cwd', folder()], env);
+  host = await startHost(['--multi', '--cwd', folder()], env);
+  // The same port keeps the page's origin, and so its local storage, across the restart.
+  const port = new URL(host.url).port;
   await openLocalPane(page, host);
   await saveSettings(page, host, { startupMode: 'restore' });
 
@@ -225,7 +225,8 @@ test('a restored local pane shows its previous output above the "previous sessio
       return save !== undefined && frames.some((f) => f.dir === 'received' && f.msg.id === save.msg.id && 'ok' in f.msg);
     }, { timeout: 5000 })
     .toBe(true);
-  await page.waitForTimeout(1000); // the tab list is saved 800 ms after its last change
+  // The tab list is saved a moment after its last change: the folder the shell reported.
+  await expect.poll(() => page.evaluate(() => localStorage.getItem('quorvane.tabs') ?? ''), { timeout: 5000 }).toMatch(/"kind":"local","cwd":"[^"]+"/);
   await host.stop();
 
   host = await startHost(['--multi', '--port', port], env);
