@@ -386,24 +386,16 @@ public:
         // JSON reader rather than its script parser, which took a sixth off the time 20 MiB of
         // output needs in the window. A page that has not set the receiver up yet throws, which
         // drops the batch as a guard would.
-        // Written into one buffer that keeps its size from script to script (the engine copies the
-        // text before this returns): grown a piece at a time, each script of up to a megabyte was
-        // reallocated at every doubling, its pages faulted in afresh each time.
-        static constexpr std::string_view head = "window.__quorvaneEvents([", tail = "]);";
-        std::size_t size = head.size() + tail.size() + count;
-        for (std::size_t i = 0; i < count; ++i) size += feed->second[i].size();
-        script_.clear();
-        script_.reserve(size);
-        script_.append(head);
+        std::string script = "window.__quorvaneEvents([";
         for (std::size_t i = 0; i < count; ++i) {
-            if (i > 0) script_ += ',';
-            script_ += feed->second.front();
+            if (i > 0) script += ',';
+            script += feed->second.front();
             feed->second.pop_front();
         }
-        script_.append(tail);
+        script += "]);";
         if (feed->second.empty()) feeds_.erase(feed);
         scripts_running_.insert(label);
-        webkit_web_view_evaluate_javascript(page->second->view, script_.c_str(), gssize(script_.size()), nullptr, nullptr,
+        webkit_web_view_evaluate_javascript(page->second->view, script.c_str(), gssize(script.size()), nullptr, nullptr,
                                             nullptr, on_script_run, new ScriptRun{this, label});
     }
 
@@ -839,7 +831,6 @@ private:
     // the windows whose page has a script it has not finished.
     std::map<std::string, std::deque<std::string>> feeds_;
     std::set<std::string> scripts_running_;
-    std::string script_;  // main loop only: the text of the script being handed to a page
     bool flush_scheduled_ = false;
     std::size_t last_batch_bytes_ = 0;
     std::chrono::steady_clock::time_point last_flush_;
