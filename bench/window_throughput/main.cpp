@@ -109,7 +109,9 @@ std::string mixed_line(unsigned n) {
     }
 }
 
-std::string palette(unsigned n, const char* layer) { return std::string("\033[") + layer + ";5;" + std::to_string(n % 256) + "m"; }
+std::string palette(unsigned n, const char* layer) {
+    return std::string("\033[") + layer + ";5;" + std::to_string(n % 256) + "m";
+}
 
 // The same kinds of line as `mixed_line`, each one in colour: 16-colour words beside CJK,
 // 256-colour identifiers, true-colour segments on true-colour ground, a line wrapping twice with a
