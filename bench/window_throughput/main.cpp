@@ -1,12 +1,14 @@
 // The real window's output rate against a VTE terminal (sakura) on the same private X server, both
 // as they ship and on the same 114×39 grid. Each run starts the terminal afresh with a shell script
-// that waits for the word, cats 20 MiB into the visible pane and then prints one full-width line
+// that waits for the word, cats a text into the visible pane and then prints one full-width line
 // in a colour nothing else uses: the run ends when that line is on the screen, read back from the
-// X server's pixels, so the time is until the last frame is drawn. Two workloads: a plain
-// single-style build log, and mixed text (colour in 16, 256 and true colour on a third of the
-// lines, long wrapping lines, UTF-8 and CJK). Rounds alternate which terminal goes first; prints
-// each run, the median time and CPU of each terminal's own processes per workload, and `ratio:`
-// (sakura's time ÷ ours) for the worse workload.
+// X server's pixels, so the time is until the last frame is drawn. Four texts: a plain
+// single-style build log; mixed text (colour in 16, 256 and true colour on a third of the lines,
+// long wrapping lines, UTF-8 and CJK); the same kinds of line with colour on every one of them;
+// and colour-dense text, where every line has eight runs of 256-colour foreground on true-colour
+// background. Rounds alternate which terminal goes first; prints each run, the median time and
+// CPU of each terminal's own processes per text, and `ratio:` (sakura's time ÷ ours) for the
+// worst text.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,8 +34,7 @@ using namespace std::chrono_literals;
 using quorvane::bench::group_usage;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t file_bytes = 20u * 1024 * 1024;
-constexpr int rounds = 3;
+constexpr std::size_t mib = 1024 * 1024;
 constexpr int columns = 114, rows = 39;
 // The final line's background: each channel 4 away from the multiples of 8 the mixed text's true
 // colours take, and from every colour of the 256-colour palette.
@@ -53,15 +54,9 @@ double wall_seconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void write_plain(const fs::path& path) {
-    std::ofstream out(path, std::ios::binary);
-    std::size_t written = 0;
-    for (unsigned n = 0; written < file_bytes; ++n) {
-        const std::string line = "[" + std::to_string(n) + "] compiling src/module_" + std::to_string(n % 977) +
-                                 ".cpp -O2 -Wall -Wextra ........................................................\n";
-        out << line;
-        written += line.size();
-    }
+std::string plain_line(unsigned n) {
+    return "[" + std::to_string(n) + "] compiling src/module_" + std::to_string(n % 977) +
+           ".cpp -O2 -Wall -Wextra ........................................................\n";
 }
 
 std::string true_colour(unsigned n, const char* layer) {
@@ -114,11 +109,66 @@ std::string mixed_line(unsigned n) {
     }
 }
 
-void write_mixed(const fs::path& path) {
+std::string palette(unsigned n, const char* layer) {
+    return std::string("\033[") + layer + ";5;" + std::to_string(n % 256) + "m";
+}
+
+// The same kinds of line as `mixed_line`, each one in colour: 16-colour words beside CJK,
+// 256-colour identifiers, true-colour segments on true-colour ground, a line wrapping twice with a
+// colour change every word, a CJK line in 256 colours, a table row in bold and dim.
+std::string denser_line(unsigned n) {
+    const std::string id = std::to_string(n);
+    switch (n % 6) {
+        case 0:
+            return "\033[1;32m✓\033[0m \033[36m测试\033[0m suite_" + id + " \033[33m(" + std::to_string(n % 97) +
+                   " ms)\033[0m \033[31;1m警告:\033[22m 未使用的变量\033[0m \033[35mテスト\033[0m \033[2mat src/a_" + id +
+                   ".cpp\033[0m\n";
+        case 1: {
+            std::string line;
+            for (unsigned r = 0; r < 8; ++r) line += palette(n + r * 29, "38") + (r % 2 ? "token_" : "ident_") + id + " ";
+            return line + "\033[0m\n";
+        }
+        case 2: {
+            std::string line;
+            for (unsigned r = 0; r < 6; ++r) {
+                line += true_colour(n + r, "38") + true_colour(n * 3 + r, "48") + "segment_" + id + "_" + std::to_string(r) + " ";
+            }
+            return line + "\033[0m\n";
+        }
+        case 3: {
+            std::string line = "[" + id + "] long: ";
+            for (unsigned r = 0; line.size() < 420; ++r) {
+                line += "\033[" + std::to_string(31 + r % 7) + "mthe quick brown fox " + palette(n + r, "38") + "jumps " +
+                        true_colour(n + r, "38") + "over the lazy dog " + id + "; ";
+            }
+            return line + "\033[0m\n";
+        }
+        case 4:
+            return palette(n, "38") + "构建完成：模块 " + id + " 已编译，" + palette(n + 100, "38") + "警告 " +
+                   std::to_string(n % 7) + " 个。" + palette(n + 200, "48") + "テストは成功しました。\033[49m" +
+                   palette(n + 50, "38") + "한국어 출력 확인\033[0m\n";
+        default:
+            return "\033[1m│ " + id + " │\033[22;32m ✔ passed \033[0m│\033[31m ✘ 0 failed \033[0m│\033[2;33m ⚠ 3 skipped "
+                   "\033[0m│ ⏱ 1.2 s │\033[7m ● ○ ◆ ◇ ■ □ ▲ △ \033[0m│\n";
+    }
+}
+
+// Every line eight runs, each a 256-colour foreground on a true-colour background.
+std::string colour_dense_line(unsigned n) {
+    std::string line;
+    for (unsigned r = 0; r < 8; ++r) {
+        line += palette(n * 8 + r, "38") + true_colour(n * 8 + r, "48") + " run" + std::to_string(r) + "_" +
+                std::to_string(n % 1000) + " ";
+    }
+    return line + "\033[0m\n";
+}
+
+// Lines from `line_of` until the file holds `bytes`.
+void write_text(const fs::path& path, std::size_t bytes, std::string (*line_of)(unsigned)) {
     std::ofstream out(path, std::ios::binary);
     std::size_t written = 0;
-    for (unsigned n = 0; written < file_bytes; ++n) {
-        const std::string line = mixed_line(n);
+    for (unsigned n = 0; written < bytes; ++n) {
+        const std::string line = line_of(n);
         out << line;
         written += line.size();
     }
@@ -259,12 +309,18 @@ int run() {
     fs::create_directories(folder);
     struct Workload {
         std::string name;
-        fs::path log;
+        std::size_t bytes;
+        std::string (*line_of)(unsigned);
+        int rounds;
+        double cpu_target;  // ours ÷ sakura, at most
         Series ours, peer;
+        fs::path log() const { return name + ".log"; }
     };
-    std::vector<Workload> workloads = {{"plain", folder / "plain.log", {}, {}}, {"mixed", folder / "mixed.log", {}, {}}};
-    write_plain(workloads[0].log);
-    write_mixed(workloads[1].log);
+    std::vector<Workload> workloads = {{"plain", 20 * mib, plain_line, 3, 1.5, {}, {}},
+                                       {"mixed", 20 * mib, mixed_line, 3, 2.0, {}, {}},
+                                       {"denser-mixed", 20 * mib, denser_line, 5, 2.0, {}, {}},
+                                       {"colour-dense", 5 * mib, colour_dense_line, 5, 5.0, {}, {}}};
+    for (const auto& w : workloads) write_text(folder / w.log(), w.bytes, w.line_of);
 
     // Both as they ship: nothing in their environment but the display and the shell to run. Our
     // window's default size holds a 114×39 grid once its font has loaded; sakura is asked for it.
@@ -275,12 +331,16 @@ int run() {
                         {"WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1"},
                         "",
                         false};
+    const int rounds = std::max_element(workloads.begin(), workloads.end(), [](auto& a, auto& b) {
+                           return a.rounds < b.rounds;
+                       })->rounds;
     for (int round = 0; round < rounds; ++round) {
         for (auto& w : workloads) {
+            if (round >= w.rounds) continue;
             // Which goes first alternates, so that a trend in the machine's load falls on both.
             const bool ours_first = round % 2 == 1;
-            Run a = run_once(x, folder, ours_first ? ours : peer, w.log);
-            Run b = run_once(x, folder, ours_first ? peer : ours, w.log);
+            Run a = run_once(x, folder, ours_first ? ours : peer, folder / w.log());
+            Run b = run_once(x, folder, ours_first ? peer : ours, folder / w.log());
             const Run& o = ours_first ? a : b;
             const Run& p = ours_first ? b : a;
             w.ours.add(o);
@@ -295,18 +355,20 @@ int run() {
     }
     quorvane::bench::print_load();
     using quorvane::bench::median;
-    double ratio = 1e9, cpu_ratio = 0;
+    // The CPU figure is each text's ratio as a share of its own target: over 1.00, one misses it.
+    double ratio = 1e9, cpu_share = 0;
     for (const auto& w : workloads) {
         const double ours_s = median(w.ours.drawn), peer_s = median(w.peer.drawn);
         const double ours_cpu = median(w.ours.cpu), peer_cpu = median(w.peer.cpu);
-        std::printf("%s, 20 MiB to the last frame drawn, %d×%d, median of %d: quorvane %.2f s (parsed %.2f s), "
-                    "%.2f s CPU; sakura %.2f s (parsed %.2f s), %.2f s CPU; time ratio %.2f, CPU ours ÷ sakura %.2f\n",
-                    w.name.c_str(), columns, rows, rounds, ours_s, median(w.ours.parsed), ours_cpu, peer_s,
-                    median(w.peer.parsed), peer_cpu, peer_s / ours_s, ours_cpu / std::max(peer_cpu, 1e-9));
+        std::printf("%s, %zu MiB to the last frame drawn, %d×%d, median of %d: quorvane %.2f s (parsed %.2f s), "
+                    "%.2f s CPU; sakura %.2f s (parsed %.2f s), %.2f s CPU; time ratio %.2f, CPU ours ÷ sakura %.2f "
+                    "(target %.1f or less)\n",
+                    w.name.c_str(), w.bytes / mib, columns, rows, w.rounds, ours_s, median(w.ours.parsed), ours_cpu, peer_s,
+                    median(w.peer.parsed), peer_cpu, peer_s / ours_s, ours_cpu / std::max(peer_cpu, 1e-9), w.cpu_target);
         ratio = std::min(ratio, peer_s / ours_s);
-        cpu_ratio = std::max(cpu_ratio, ours_cpu / std::max(peer_cpu, 1e-9));
+        cpu_share = std::max(cpu_share, ours_cpu / std::max(peer_cpu, 1e-9) / w.cpu_target);
     }
-    std::printf("worst CPU ours ÷ sakura: %.2f (target 2.00 or less)\n", cpu_ratio);
+    std::printf("worst CPU ours ÷ sakura as a share of its target: %.2f (1.00 or less meets every target)\n", cpu_share);
     std::printf("ratio: %.2f\n", ratio);
     return 0;
 }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "platform/gpu_render_node.h"
@@ -456,6 +458,75 @@ TEST(WindowHost, ThreePanesAllShowTheirTextAfterASecondTabAndBack) {
     for (const auto& box : boxes) {
         EXPECT_GT(drawn_pixels(*shot, box), 2000) << "a pane without its text at " << box.x << "," << box.y;
     }
+    EXPECT_EQ(app.stop(), 0);
+}
+
+// The bytes a shell writes, as the page receives them from the window host: every byte value, a
+// character whose UTF-8 arrives in two writes, and a burst of 4 MiB. Between two marker files
+// that raw mode passes through unchanged, so nothing the line discipline adds is counted.
+constexpr std::string_view bytes_begin = "<qv-bytes-begin>", bytes_end = "<qv-bytes-end>";
+constexpr std::string_view split_character = "\xe4\xb8\xad";  // 中, written as two bytes then one
+
+std::string every_byte_and_burst() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += char(b);
+    for (unsigned n = 0; bytes.size() < 4u * 1024 * 1024; ++n) {
+        bytes += "burst " + std::to_string(n) + " 中文 ✓ \033[3" + std::to_string(n % 8) + "mcolour\033[0m\r\n";
+    }
+    return bytes;
+}
+
+// FNV-1a, as the page computes it below.
+std::uint32_t fnv1a(std::string_view bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char b : bytes) hash = (hash ^ b) * 16777619u;
+    return hash;
+}
+
+// Opens a shell, has it write the marked bytes, gathers the session's output as the page's event
+// entry point is handed it and reports "test:bytes LENGTH HASH" of what lies between the markers.
+std::string write_bytes_and_report(const std::string& command) {
+    return "(function(){" + page_helpers +
+           "var chunks=[],total=0;var watch=function(){var deliver=window.__quorvaneEvents;window.__quorvaneEvents=function(b){"
+           "b.forEach(function(m){if(m.event==='ssh-data'&&m.payload){var c=Uint8Array.fromBase64(m.payload.b64);chunks.push(c);total+=c.length;}});"
+           "deliver(b);};};"
+           "var find=function(all,text,from){var t=new TextEncoder().encode(text);outer:for(var i=from;i+t.length<=all.length;i++){"
+           "for(var j=0;j<t.length;j++){if(all[i+j]!==t[j])continue outer;}return i;}return -1;};"
+           "var step=0;var t=setInterval(function(){"
+           "if(step===0&&openShell())return;"
+           "if(step===0&&count('.terminal-wrap[data-session-id]:not([data-session-id=\"\"])')===1){step=1;watch();"
+           "document.querySelector('.xterm-helper-textarea').dispatchEvent(new InputEvent('input',{data:" + command +
+           ",inputType:'insertText',bubbles:true}));return;}"
+           "if(step!==1)return;var all=new Uint8Array(total),at=0;chunks.forEach(function(c){all.set(c,at);at+=c.length;});"
+           "var begin=find(all,'" + std::string(bytes_begin) + "',0);if(begin<0)return;"
+           "var end=find(all,'" + std::string(bytes_end) + "',begin);if(end<0)return;"
+           "step=2;clearInterval(t);var h=2166136261;for(var i=begin;i<end+" + std::to_string(bytes_end.size()) + ";i++){"
+           "h=Math.imul(h^all[i],16777619)>>>0;}"
+           "post('test:bytes '+(end+" + std::to_string(bytes_end.size()) + "-begin)+' '+h);"
+           "},300);return 'writing';})()";
+}
+
+TEST(WindowHost, ThePageGetsEveryByteASplitCharacterAndABurstAsTheShellWroteThem) {
+    TempHome home;
+    const auto folder = home.root() / "bytes";
+    std::filesystem::create_directories(folder);
+    const std::string data = every_byte_and_burst();
+    auto write = [&](const char* name, std::string_view bytes) {
+        std::ofstream(folder / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return (folder / name).string();
+    };
+    const std::string begin = write("begin", bytes_begin), body = write("body", data), end = write("end", bytes_end);
+    // Raw mode: the terminal's output processing would turn each "\n" into "\r\n".
+    const std::string command = "'stty raw -echo; cat " + begin + " " + body +
+                                "; printf \\'\\\\344\\\\270\\'; sleep 0.3; printf \\'\\\\255\\'; cat " + end +
+                                "; stty sane\\r'";
+    Xvfb x;
+    BackgroundProgram app({build::quorvane_test_host(), "--multi"}, window_env(x, home, write_bytes_and_report(command)));
+    auto report = app.wait_for_line("quorvane-test-command: main test:bytes ", 90s);
+    ASSERT_TRUE(report);
+    const std::string expected = std::string(bytes_begin) + data + std::string(split_character) + std::string(bytes_end);
+    EXPECT_EQ(report->substr(report->find("test:bytes ") + 11),
+              std::to_string(expected.size()) + " " + std::to_string(fnv1a(expected)));
     EXPECT_EQ(app.stop(), 0);
 }
 
