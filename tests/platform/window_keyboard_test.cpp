@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,13 +62,11 @@ constexpr const char* layout_line = "quorvane-test-command: main test:layout ";
 // the X pointer and keyboard that drive it.
 class RealWindow {
 public:
-    RealWindow()
+    // `env` entries are added to the window's environment, or replace what is there.
+    explicit RealWindow(std::vector<std::string> env = {})
         : display_("DISPLAY", x_.display()),
           no_bus_("DBUS_SESSION_BUS_ADDRESS", std::nullopt),
-          app_({build::quorvane_test_host(), "--multi"},
-               // Xvfb has no GPU: WebKit's DMA-BUF renderer would paint nothing there.
-               {"WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1", "QUORVANE_TEST_TRACE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
-                "SHELL=/bin/bash", "QUORVANE_TEST_EVAL=" + layout_reporter}) {}
+          app_({build::quorvane_test_host(), "--multi"}, with_window_env(std::move(env))) {}
 
     // Skips the first-start wizard with the mouse, leaving the empty window.
     void skip_first_start() {
@@ -110,6 +110,13 @@ public:
     std::vector<std::string> trace() { return app_.lines(); }
 
 private:
+    static std::vector<std::string> with_window_env(std::vector<std::string> env) {
+        // Xvfb has no GPU: WebKit's DMA-BUF renderer would paint nothing there.
+        env.insert(env.begin(), {"WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1", "QUORVANE_TEST_TRACE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+                                 "SHELL=/bin/bash", "QUORVANE_TEST_EVAL=" + layout_reporter});
+        return env;
+    }
+
     Json latest_layout() {
         const auto lines = app_.lines();
         for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
@@ -285,6 +292,95 @@ TEST(WindowKeyboard, AfterEachMouseActionTypingReachesTheActiveTerminal) {
         EXPECT_EQ(written_line(home.home() / file), "typed-here " + ttys[c.tab])
             << "the page last reported " << w.wait_for([](const Json&) { return true; }, "layout").dump();
     }
+}
+
+void trust_host_key(const Sshd& sshd) {
+    const auto listed = run_program({"/usr/bin/ssh-keygen", "-lf", sshd.host_key().string() + ".pub"}, "");
+    std::istringstream fields(listed.out);
+    std::string bits, fingerprint;
+    fields >> bits >> fingerprint;
+    const auto trusted = keys::known_hosts_append("127.0.0.1", static_cast<std::uint16_t>(sshd.port()), "ssh-ed25519", fingerprint);
+    ASSERT_TRUE(trusted) << trusted.error();
+}
+
+config::Server saved_server(const std::string& name, const Sshd& sshd, const std::string& user) {
+    config::Server s;
+    s.id = name;
+    s.name = name;
+    s.host = "127.0.0.1";
+    s.port = static_cast<std::uint16_t>(sshd.port());
+    s.user = user;
+    return s;
+}
+
+const Json& row_named(const Json& layout, const std::string& name) {
+    static const Json none;
+    for (const auto& row : layout["rows"]) {
+        if (row.value("name", "") == name) return row["at"];
+    }
+    return none;
+}
+
+// With no session bus on an X display, a server that logs in with a key needs no secret from the
+// credential store, and one without a saved password asks for it, whether a bus can then be
+// started on the display or not. `env` is the window's own.
+void connect_saved_servers_without_bus(const std::vector<std::string>& env) {
+    TempHome home;
+    Sshd key_server;
+    trust_host_key(key_server);
+    auto stored = config::default_config();
+    auto key_login = saved_server("key box", key_server, key_server.user());
+    key_login.auth = "key";
+    key_login.keyRef = key_server.client_key().string();
+    stored.servers.push_back(key_login);
+    // The password user exists in its sshd only, which needs root to add it.
+    std::optional<Sshd> password_server;
+    if (Sshd::can_add_test_user()) {
+        password_server.emplace(SshdOptions{.extra_config = {"PasswordAuthentication yes"}, .test_user = true});
+        trust_host_key(*password_server);
+        auto password_login = saved_server("password box", *password_server, Sshd::test_user);
+        password_login.auth = "password";
+        stored.servers.push_back(password_login);
+    }
+    ASSERT_TRUE(config::write_store(stored));
+    RealWindow w(env);
+    w.skip_first_start();
+
+    const auto listed = w.wait_for([](const Json& l) { return !row_named(l, "key box").is_null(); }, "the key server's row");
+    w.click_at(row_named(listed, "key box"));
+    w.wait_for(shell_ready_in_tab(0, 1), "the key server's shell");
+    w.type_line("echo typed-here > ~/landed");
+    EXPECT_EQ(written_line(key_server.login_home() / "landed"), "typed-here\n");
+
+    if (!password_server) return;
+    const auto after = w.wait_for([](const Json& l) { return !row_named(l, "password box").is_null(); }, "the password server's row");
+    w.click_at(row_named(after, "password box"));
+    w.wait_for([](const Json& l) { return l.contains("password"); }, "the password prompt");
+    w.type(Sshd::test_user_password);
+    w.key("Return");
+    w.wait_for(shell_ready_in_tab(1, 2), "the password server's shell");
+    // Its user may write only where every user may.
+    TempDir shared;
+    std::filesystem::permissions(shared.path(), std::filesystem::perms::all);
+    w.type_line("echo typed-here > " + (shared.path() / "landed").string());
+    EXPECT_EQ(written_line(shared.path() / "landed"), "typed-here\n");
+}
+
+// GLib starts a bus on the display (dbus-launch), which may start a secret store of its own.
+TEST(WindowKeyboard, WithoutASessionBusAKeyServerConnectsAndAPasswordServerAsks) {
+    connect_saved_servers_without_bus({});
+    if (!Sshd::can_add_test_user()) GTEST_SKIP() << "the password user needs root";
+}
+
+// As on a machine without dbus-launch: the credential store cannot be reached at all.
+TEST(WindowKeyboard, WhereNoSessionBusCanBeStartedAKeyServerConnectsAndAPasswordServerAsks) {
+    TempDir programs;
+    std::error_code ec;
+    for (const auto& program : std::filesystem::directory_iterator("/usr/bin", ec)) {
+        if (program.path().filename() != "dbus-launch") std::filesystem::create_symlink(program.path(), programs.path() / program.path().filename());
+    }
+    connect_saved_servers_without_bus({"PATH=" + programs.path().string() + ":/usr/sbin:/sbin"});
+    if (!Sshd::can_add_test_user()) GTEST_SKIP() << "the password user needs root";
 }
 
 }  // namespace
