@@ -45,7 +45,7 @@ one('addServer','.connect-foot .btn:nth-child(2)');one('serverEditor','[data-tes
 one('gear','.status-settings');one('settings','[data-testid=settings-view]');one('list','.tt-list-btn');
 one('tabList','.ttab-list');one('tabMenu','.tab-menu');one('rename','.ttab-rename');one('close','.wc-close');
 one('quitQuestion','.confirm-card');one('quitCancel','.confirm-card .confirm-actions .btn:not(.danger)');
-one('password','[data-testid=password-prompt]');one('screen','.tab-layout:not([style*=none]) .xterm-screen');
+one('password','[data-testid=password-prompt]');one('statusBar','.statusbar .status-left');one('screen','.tab-layout:not([style*=none]) .xterm-screen');
 o.tabs=[].map.call(document.querySelectorAll('.toptabs .ttab'),function(t){var x=t.querySelector('.ttab-title')||t;
 return {at:at(x),title:x.textContent.trim(),active:t.classList.contains('active')};});
 o.rows=[].filter.call(document.querySelectorAll('[data-testid=srow]'),shown).map(function(r){
@@ -230,6 +230,13 @@ const std::vector<MouseCase> mouse_cases = {
          w.click_at(first_tab(w.wait_for([](const Json& l) { return l["tabs"].size() == 2; }, "two tabs")), 3);
          w.wait_for([](const Json& l) { return l.contains("tabMenu"); }, "the tab menu");
          w.key("Escape");
+         w.wait_for([](const Json& l) { return !l.contains("tabMenu"); }, "the tab menu closed");
+     }},
+    {"the tab context menu, closed with a click on the status bar, which takes no keys",
+     [](RealWindow& w) {
+         w.click_at(first_tab(w.wait_for([](const Json& l) { return l["tabs"].size() == 2; }, "two tabs")), 3);
+         const auto open = w.wait_for([](const Json& l) { return l.contains("tabMenu") && l.contains("statusBar"); }, "the tab menu");
+         w.click(open, "statusBar");
          w.wait_for([](const Json& l) { return !l.contains("tabMenu"); }, "the tab menu closed");
      }},
     {"the pane context menu, closed with Escape",
