@@ -107,8 +107,6 @@ public:
         key("Return");
     }
 
-    std::vector<std::string> trace() { return app_.lines(); }
-
 private:
     static std::vector<std::string> with_window_env(std::vector<std::string> env) {
         // Xvfb has no GPU: WebKit's DMA-BUF renderer would paint nothing there.
@@ -170,10 +168,20 @@ std::string written_line(const std::filesystem::path& file) {
     return text;
 }
 
+std::size_t tab_count(const Json& layout) { return layout.value("tabs", Json::array()).size(); }
+
 bool tab_is_active(const Json& layout, std::size_t index, std::size_t count) {
-    const auto& tabs = layout["tabs"];
-    return tabs.size() == count && tabs[index].value("active", false);
+    const auto tabs = layout.value("tabs", Json::array());
+    return tabs.size() == count && index < count && tabs[index].value("active", false);
 }
+
+// Where the tab at `index` shows its title.
+Json tab_at(const Json& layout, std::size_t index) {
+    const auto tabs = layout.value("tabs", Json::array());
+    return index < tabs.size() ? tabs[index].value("at", Json()) : Json::array({0, 0});
+}
+
+Json first_tab(const Json& layout) { return tab_at(layout, 0); }
 
 // A shell in a new active tab, connected: the tab count is `count` and the visible pane has its session.
 auto shell_ready_in_tab(std::size_t index, std::size_t count) {
@@ -194,47 +202,45 @@ void open_then_escape(RealWindow& w, const std::string& opener, const std::strin
     w.wait_for([&](const Json& l) { return !l.contains(layer); }, layer + " closed");
 }
 
-const Json& first_tab(const Json& layout) { return layout["tabs"][0]["at"]; }
-
 const std::vector<MouseCase> mouse_cases = {
     {"clicking the second tab",
      [](RealWindow& w) {
-         const auto l = w.wait_for([](const Json& l) { return l["tabs"].size() == 2; }, "two tabs");
-         w.click_at(l["tabs"][1]["at"]);
+         const auto l = w.wait_for([](const Json& l) { return tab_count(l) == 2; }, "two tabs");
+         w.click_at(tab_at(l, 1));
          w.wait_for([](const Json& l) { return tab_is_active(l, 1, 2); }, "the second tab active");
      },
      1},
     {"clicking the first tab",
      [](RealWindow& w) {
-         w.click_at(first_tab(w.wait_for([](const Json& l) { return l["tabs"].size() == 2; }, "two tabs")));
+         w.click_at(first_tab(w.wait_for([](const Json& l) { return tab_count(l) == 2; }, "two tabs")));
          w.wait_for([](const Json& l) { return tab_is_active(l, 0, 2); }, "the first tab active");
      }},
     {"renaming a tab, ended with Enter",
      [](RealWindow& w) {
-         w.double_click_at(first_tab(w.wait_for([](const Json& l) { return l["tabs"].size() == 2; }, "two tabs")));
+         w.double_click_at(first_tab(w.wait_for([](const Json& l) { return tab_count(l) == 2; }, "two tabs")));
          w.wait_for([](const Json& l) { return l.contains("rename"); }, "the rename field");
          w.key("ctrl+a");
          w.type_line("build box");
-         w.wait_for([](const Json& l) { return !l.contains("rename") && l["tabs"][0].value("title", "") == "build box"; },
+         w.wait_for([](const Json& l) { return !l.contains("rename") && l.value(Json::json_pointer("/tabs/0/title"), "") == "build box"; },
                     "the renamed tab");
      }},
     {"renaming a tab, ended with Escape",
      [](RealWindow& w) {
-         w.double_click_at(first_tab(w.wait_for([](const Json& l) { return l["tabs"].size() == 2; }, "two tabs")));
+         w.double_click_at(first_tab(w.wait_for([](const Json& l) { return tab_count(l) == 2; }, "two tabs")));
          w.wait_for([](const Json& l) { return l.contains("rename"); }, "the rename field");
          w.key("Escape");
          w.wait_for([](const Json& l) { return !l.contains("rename"); }, "the rename field closed");
      }},
     {"the tab context menu, closed with Escape",
      [](RealWindow& w) {
-         w.click_at(first_tab(w.wait_for([](const Json& l) { return l["tabs"].size() == 2; }, "two tabs")), 3);
+         w.click_at(first_tab(w.wait_for([](const Json& l) { return tab_count(l) == 2; }, "two tabs")), 3);
          w.wait_for([](const Json& l) { return l.contains("tabMenu"); }, "the tab menu");
          w.key("Escape");
          w.wait_for([](const Json& l) { return !l.contains("tabMenu"); }, "the tab menu closed");
      }},
     {"the tab context menu, closed with a click on the status bar, which takes no keys",
      [](RealWindow& w) {
-         w.click_at(first_tab(w.wait_for([](const Json& l) { return l["tabs"].size() == 2; }, "two tabs")), 3);
+         w.click_at(first_tab(w.wait_for([](const Json& l) { return tab_count(l) == 2; }, "two tabs")), 3);
          const auto open = w.wait_for([](const Json& l) { return l.contains("tabMenu") && l.contains("statusBar"); }, "the tab menu");
          w.click(open, "statusBar");
          w.wait_for([](const Json& l) { return !l.contains("tabMenu"); }, "the tab menu closed");
@@ -320,12 +326,12 @@ config::Server saved_server(const std::string& name, const Sshd& sshd, const std
     return s;
 }
 
-const Json& row_named(const Json& layout, const std::string& name) {
-    static const Json none;
-    for (const auto& row : layout["rows"]) {
-        if (row.value("name", "") == name) return row["at"];
+// Where the sidebar shows the server `name`; null while it shows none.
+Json row_named(const Json& layout, const std::string& name) {
+    for (const auto& row : layout.value("rows", Json::array())) {
+        if (row.value("name", "") == name) return row.value("at", Json());
     }
-    return none;
+    return {};
 }
 
 // With no session bus on an X display, a server that logs in with a key needs no secret from the
