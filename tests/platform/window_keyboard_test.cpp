@@ -29,9 +29,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Posts, as a command the trace shows, the centres of the elements a user clicks and which layers
-// are open, whenever any of it changes. The element with the keyboard is there for failure messages
-// only: where typing went is judged by what the typed commands wrote.
+// Posts, as a command the trace shows, the centres of the elements a user clicks, which layers are
+// open and whether the visible terminal draws its cursor as focused, whenever any of it changes.
+// The element with the keyboard is there for failure messages only: where typing went is judged by
+// what the typed commands wrote.
 const std::string layout_reporter = R"js((function(){
 var post=function(c){window.webkit.messageHandlers.quorvane.postMessage(JSON.stringify({cmd:c,args:{}}));};
 var shown=function(e){var r=e.getBoundingClientRect();return r.width>0&&r.height>0;};
@@ -45,12 +46,16 @@ one('addServer','.connect-foot .btn:nth-child(2)');one('serverEditor','[data-tes
 one('gear','.status-settings');one('settings','[data-testid=settings-view]');one('list','.tt-list-btn');
 one('tabList','.ttab-list');one('tabMenu','.tab-menu');one('rename','.ttab-rename');one('close','.wc-close');
 one('quitQuestion','.confirm-card');one('quitCancel','.confirm-card .confirm-actions .btn:not(.danger)');
-one('password','[data-testid=password-prompt]');one('statusBar','.statusbar .status-left');one('screen','.tab-layout:not([style*=none]) .xterm-screen');
+one('password','[data-testid=password-prompt]');one('statusBar','.statusbar .status-left');
+one('serverSearch','.tui-search input');var query=document.querySelector('.tui-search input');o.serverQuery=query?query.value:'';one('quickConnect','.srow.adhoc');
+one('passwordCancel','[data-testid=password-prompt] .modal-actions .btn:not(.primary)');
+one('termSearch','.term-search');one('matchCase','.term-search button:first-of-type');one('screen','.tab-layout:not([style*=none]) .xterm-screen');
 o.tabs=[].map.call(document.querySelectorAll('.toptabs .ttab'),function(t){var x=t.querySelector('.ttab-title')||t;
 return {at:at(x),title:x.textContent.trim(),active:t.classList.contains('active')};});
 o.rows=[].filter.call(document.querySelectorAll('[data-testid=srow]'),shown).map(function(r){
 return {at:at(r),name:(r.querySelector('.srow-name')||r).textContent.trim()};});
 o.sessions=document.querySelectorAll('.tab-layout:not([style*=none]) .terminal-wrap[data-session-id]:not([data-session-id=""])').length;
+var term=document.querySelector('.tab-layout:not([style*=none]) .xterm');o.solidCursor=!!term&&term.classList.contains('focus');
 o.view=[innerWidth,innerHeight];var a=document.activeElement;o.keyboard=a?a.tagName+'.'+a.className:'';
 var s=JSON.stringify(o);if(s!==last){last=s;post('test:layout '+s);}
 },100);
@@ -261,6 +266,24 @@ const std::vector<MouseCase> mouse_cases = {
      }},
     {"the settings gear, closed with Escape", [](RealWindow& w) { open_then_escape(w, "gear", "settings"); }},
     {"\"+ Add server\", closed with Escape", [](RealWindow& w) { open_then_escape(w, "addServer", "serverEditor"); }},
+    {"the quick-connect password prompt, closed with Cancel",
+     [](RealWindow& w) {
+         w.click(w.wait_for([](const Json& l) { return l.contains("serverSearch"); }, "the server search"), "serverSearch");
+         w.type("ann@127.0.0.1:1");
+         // The engine may hand the page a click before keys typed ahead of it: the row is pressed
+         // once the page has every key, or the last ones would reach whatever has the keyboard then.
+         const auto typed = [](const Json& l) { return l.value("serverQuery", "") == "ann@127.0.0.1:1" && l.contains("quickConnect"); };
+         w.click(w.wait_for(typed, "the quick-connect row"), "quickConnect");
+         w.click(w.wait_for([](const Json& l) { return l.contains("passwordCancel"); }, "the password prompt"), "passwordCancel");
+         w.wait_for([](const Json& l) { return !l.contains("password"); }, "the password prompt closed");
+     }},
+    {"the search bar, closed with Escape from its match-case button",
+     [](RealWindow& w) {
+         w.key("ctrl+f");
+         w.click(w.wait_for([](const Json& l) { return l.contains("matchCase"); }, "the search bar"), "matchCase");
+         w.key("Escape");
+         w.wait_for([](const Json& l) { return !l.contains("termSearch"); }, "the search bar closed");
+     }},
     {"the quit question from the page's close button, answered with Cancel",
      [](RealWindow& w) {
          w.click(w.wait_for([](const Json& l) { return l.contains("close"); }, "the close button"), "close");
@@ -304,6 +327,8 @@ TEST(WindowKeyboard, AfterEachMouseActionTypingReachesTheActiveTerminal) {
         w.type_line("echo typed-here $(tty) > ~/" + file);
         EXPECT_EQ(written_line(home.home() / file), "typed-here " + ttys[c.tab])
             << "the page last reported " << w.wait_for([](const Json&) { return true; }, "layout").dump();
+        // The terminal draws its cursor hollow while it has no keyboard.
+        w.wait_for([](const Json& l) { return l.value("solidCursor", false); }, "a solid cursor");
     }
 }
 
