@@ -295,7 +295,7 @@ const std::vector<MouseCase> mouse_cases = {
 
 TEST(WindowKeyboard, AfterEachMouseActionTypingReachesTheActiveTerminal) {
     TempHome home;
-    // Closing with a shell running asks, here as on a desktop with a tray.
+    // The close button asks while a shell runs, also where a tray would take the window instead.
     auto stored = config::default_config();
     stored.settings.closeToTray = false;
     ASSERT_TRUE(config::write_store(stored));
