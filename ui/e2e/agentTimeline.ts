@@ -49,6 +49,7 @@ export async function watchAgentRow(page: Page): Promise<void> {
 
 export const rowMarks = (page: Page): Promise<RowMark[]> => page.evaluate(() => window.rigMarks ?? []);
 
+// eslint-disable-next-line no-control-regex
 const HOOK_MESSAGE = /\x1b\]9999;quorvane;(\w+);/g;
 
 export interface PaneOutput {

@@ -18,6 +18,7 @@ export function Palette() {
   const activeKind = activePane(state)?.kind;
   const entries = useMemo(
     () => buildEntries(useStore.getState()),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [servers, snippets, workspaces, locale, settings?.coordEnabled, broadcast, activeKind],
   );
   const [input, setInput] = useState('');

@@ -13,6 +13,7 @@ export function agentLabel(agent: string): string {
 // than one plain word are accepted.
 const SESSION_ID = /^[A-Za-z0-9][A-Za-z0-9._-]{5,127}$/;
 
+// eslint-disable-next-line no-control-regex
 const CONTROLS = /[\u0000-\u001f\u007f]/;
 
 /** Null when the session id could not safely be typed. */

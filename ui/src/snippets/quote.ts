@@ -27,6 +27,7 @@ export function quoteStyleForShell(program: string): QuoteStyle {
 
 // C0 controls, DEL and C1 controls: a folder or host name holding them could end the line or
 // send escape sequences when typed into a shell.
+// eslint-disable-next-line no-control-regex
 const CONTROLS = /[\u0000-\u001f\u007f-\u009f]/g;
 
 export function stripControls(text: string): string {

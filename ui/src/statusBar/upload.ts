@@ -7,6 +7,7 @@ import { textToBase64 } from '../bridge';
 export const IMAGE_FILTER = { name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'gif', 'webp', 'bmp', 'svg'] };
 
 // C0 and C1 controls and DEL: typed into a shell they could end the line or start escape sequences.
+// eslint-disable-next-line no-control-regex
 const CONTROLS = /[\u0000-\u001f\u007f-\u009f]/;
 
 export function hasControlChars(text: string): boolean {

@@ -57,7 +57,7 @@ function useScrollFlags(ref: React.RefObject<HTMLDivElement | null>, deps: unkno
     return () => window.removeEventListener('resize', update);
   }, [update]);
   // Re-measured whenever the caller's inputs change.
-  useLayoutEffect(update, deps);
+  useLayoutEffect(update, deps); // eslint-disable-line react-hooks/exhaustive-deps
   return { flags, update };
 }
 

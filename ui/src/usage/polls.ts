@@ -86,7 +86,7 @@ export function useLocalUsage(invoke: Invoke, projects: Project[]): LocalUsage {
       both.stop();
     };
     // The paths' text stands for the saved projects: a change restarts everything.
-  }, [invoke, pathsKey]);
+  }, [invoke, pathsKey]); // eslint-disable-line react-hooks/exhaustive-deps
 
   return { total, byProject, plans, loading, reloadPlans: () => reload.current() };
 }

@@ -130,6 +130,7 @@ describe('BRIDGE_SCRIPT', () => {
       let output = '';
       let request: Record<string, unknown> | null = null;
       const asked: string[] = [];
+      // eslint-disable-next-line no-control-regex
       const sequences = /\x1b\]9998;([^\x07]*)\x07/g;
       let scanned = 0;
       child.stdout.on('data', (chunk: Buffer) => {
