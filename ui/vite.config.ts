@@ -6,5 +6,5 @@ export default defineConfig({
   // The page is served from the executable's own scheme, so every asset path is root-relative.
   base: '/',
   build: { outDir: 'dist', emptyOutDir: true, sourcemap: false },
-  test: { include: ['tests/**/*.test.ts', 'tests/**/*.test.tsx'] },
+  test: { include: ['tests/**/*.test.ts', 'tests/**/*.test.tsx'], setupFiles: ['tests/setup.ts'] },
 });

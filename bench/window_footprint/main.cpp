@@ -34,12 +34,12 @@ constexpr int launches = 5;
 constexpr int tabs = 10;
 constexpr double mib = 1024.0 * 1024.0;
 // How much later than the bare web view the window may be shown.
-constexpr double shown_over_engine_target_s = 0.3;
-constexpr double one_tab_target_mib = 200;
-constexpr double ten_tabs_target_mib = 300;
+constexpr double shown_over_engine_target_s = 0.15;
+constexpr double one_tab_target_mib = 240;
+constexpr double ten_tabs_target_mib = 280;
 constexpr double full_scrollbacks_target_mib = 400;
 constexpr double one_tab_idle_target_percent = 0.5;
-constexpr double ten_tabs_idle_target_percent = 1.0;
+constexpr double ten_tabs_idle_target_percent = 0.5;
 constexpr auto one_tab_idle_window = 20s;
 constexpr auto idle_window = 30s;
 // A terminal's cursor blinks for the desktop's blink timeout after the last key (10 s, as GTK's

@@ -24,15 +24,7 @@ std::string file_uri(const std::string& path) {
     return text;
 }
 
-// The session bus when one runs. Without an address GIO would start a bus of its own through X11
-// autolaunch, which outlives the process; a desktop session always has one running already.
-GDBusConnection* session_bus() {
-    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-    bool known = (address && *address) ||
-                 (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"));
-    return known ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
-}
+GDBusConnection* session_bus() { return session_bus_running() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr; }
 
 // The folder that holds the item, or the closest one above it that exists: the item need not exist,
 // and a handler asked to open a missing folder fails.
@@ -44,6 +36,26 @@ std::string nearest_existing_folder(const std::string& path) {
 }
 
 }  // namespace
+
+bool session_bus_running() {
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    return (address && *address) ||
+           (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error));
+}
+
+// GIO and libdbus both refuse an address of an unknown kind without trying any other way.
+constexpr const char* unreachable_bus_address = "disabled:";
+
+NoSessionBusStandIn::NoSessionBusStandIn() {
+    if (session_bus_running()) return;
+    set_ = g_setenv("DBUS_SESSION_BUS_ADDRESS", unreachable_bus_address, TRUE);
+}
+
+NoSessionBusStandIn::~NoSessionBusStandIn() {
+    if (set_) g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
 
 std::expected<void, std::string> move_to_trash(const std::string& path) {
     GFile* file = g_file_new_for_path(path.c_str());

@@ -137,14 +137,18 @@ std::optional<std::string> write_tray_icon(const IconImage& image) {
 GtkDesktop::GtkDesktop(EventSink& events, std::function<GtkWindow*(const std::string&)> find_window,
                        std::function<void()> on_hotkey)
     : events_(events), find_window_(std::move(find_window)), on_hotkey_(std::move(on_hotkey)) {
-    // Without a session bus the watch reports the name as absent.
-    tray_watch_ = g_bus_watch_name(
-        G_BUS_TYPE_SESSION, status_notifier_watcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
-        +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
-            static_cast<GtkDesktop*>(self)->tray_host_present_ = true;
-        },
-        +[](GDBusConnection*, const gchar*, gpointer self) { static_cast<GtkDesktop*>(self)->tray_host_present_ = false; },
-        this, nullptr);
+    // Without a session bus there is no tray host, and watching would start a bus.
+    if (session_bus_running()) {
+        tray_watch_ = g_bus_watch_name(
+            G_BUS_TYPE_SESSION, status_notifier_watcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+            +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+                static_cast<GtkDesktop*>(self)->tray_host_present_ = true;
+            },
+            +[](GDBusConnection*, const gchar*, gpointer self) {
+                static_cast<GtkDesktop*>(self)->tray_host_present_ = false;
+            },
+            this, nullptr);
+    }
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         keybinder_init();
         gdk_window_add_filter(gdk_get_default_root_window(), on_root_event, this);
@@ -152,7 +156,7 @@ GtkDesktop::GtkDesktop(EventSink& events, std::function<GtkWindow*(const std::st
 }
 
 GtkDesktop::~GtkDesktop() {
-    g_bus_unwatch_name(tray_watch_);
+    if (tray_watch_ != 0) g_bus_unwatch_name(tray_watch_);
     unregister_hotkeys();
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         gdk_window_remove_filter(gdk_get_default_root_window(), on_root_event, this);
@@ -273,7 +277,7 @@ std::expected<void, std::string> GtkDesktop::write_clipboard_text(const std::str
 
 std::expected<void, std::string> GtkDesktop::notify(const std::string&, const std::string& title,
                                                     const std::string& body) {
-    if (!notify_ready_) notify_ready_ = notify_init(std::string(command::product_name).c_str());
+    if (!notify_ready_ && session_bus_running()) notify_ready_ = notify_init(std::string(command::product_name).c_str());
     if (!notify_ready_) return std::unexpected(std::string("the notification service cannot be reached"));
     NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
     GError* error = nullptr;
@@ -284,6 +288,8 @@ std::expected<void, std::string> GtkDesktop::notify(const std::string&, const st
 }
 
 void GtkDesktop::show_tray_icon(const TrayIcon& icon) {
+    // An indicator speaks only over the session bus, and would start one where none runs.
+    if (!session_bus_running()) return;
     auto& slot = trays_[icon.id];
     auto icon_path = write_tray_icon(icon.icon);
     std::string name = icon_path ? std::filesystem::path(*icon_path).filename().string() : "utilities-terminal";

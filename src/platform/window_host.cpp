@@ -26,6 +26,7 @@
 #include "command/identity.h"
 #include "command/runtime.h"
 #include "platform/caret_blink.h"
+#include "platform/desktop_services.h"
 #include "platform/gpu_render_node.h"
 #include "platform/gtk_desktop.h"
 #include "platform/script_feed.h"
@@ -857,7 +858,6 @@ int run_window_host(int argc, char** argv, WindowHostApp& app, TestPage test_pag
     // takes this environment, and before the runtime's threads, which read theirs; a value the
     // user set is kept.
     g_setenv("JSC_forceRAMSize", std::to_string(page_engine_ram_bytes).c_str(), FALSE);
-    command::Runtime runtime;
     DesktopHost host(app, std::move(test_page));
     GtkDesktop desktop(
         host, [&host](const std::string& label) { return host.find_window(label); },
@@ -865,7 +865,13 @@ int run_window_host(int argc, char** argv, WindowHostApp& app, TestPage test_pag
     host.set_desktop(&desktop);
     CaretBlinkRest caret_rest(gtk_settings_get_default());
     host.set_caret_rest(&caret_rest);
-    host.create_main_window();
+    {
+        // Before the runtime's threads, which read the environment; its page loads once the main
+        // loop runs, by then with the application started.
+        NoSessionBusStandIn no_bus;
+        host.create_main_window();
+    }
+    command::Runtime runtime;
     app.start(runtime, host, host, host, desktop);
     g_unix_signal_add(SIGTERM, on_quit_signal, &host);
     g_unix_signal_add(SIGINT, on_quit_signal, &host);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "procs/procs.h"
@@ -51,6 +52,26 @@ struct DirClose {
     void operator()(DIR* d) const noexcept { ::closedir(d); }
 };
 
+// The children of every thread of `pid`; none when the kernel keeps no such lists or `pid` is gone.
+std::optional<std::vector<pid_t>> read_children(pid_t pid) {
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+    std::unique_ptr<DIR, DirClose> dir(::opendir(task.c_str()));
+    if (!dir) return std::nullopt;
+    std::optional<std::vector<pid_t>> children;
+    while (dirent* entry = ::readdir(dir.get())) {
+        pid_t tid = 0;
+        if (!parse_number(std::string_view(entry->d_name), tid)) continue;
+        auto text = read_small_file(task + entry->d_name + "/children");
+        if (!text) continue;
+        if (!children) children.emplace();
+        for (std::string_view field : fields_after(*text)) {
+            pid_t child = 0;
+            if (parse_number(field, child)) children->push_back(child);
+        }
+    }
+    return children;
+}
+
 }  // namespace
 
 std::optional<ProcessInfo> parse_stat(std::string_view text) {
@@ -85,6 +106,25 @@ std::vector<ProcessInfo> read_process_table() {
         }
     }
     return table;
+}
+
+std::optional<std::vector<ProcessInfo>> read_process_subtree(pid_t root) {
+    auto first = read_children(root);
+    if (!first) return std::nullopt;
+    std::vector<ProcessInfo> tree;
+    std::set<pid_t> seen{root};  // a pid reused while the tree is read must not loop it
+    std::vector<pid_t> pending = std::move(*first);
+    while (!pending.empty()) {
+        pid_t pid = pending.back();
+        pending.pop_back();
+        if (!seen.insert(pid).second) continue;
+        auto text = read_small_file("/proc/" + std::to_string(pid) + "/stat");
+        auto info = text ? parse_stat(*text) : std::nullopt;
+        if (!info || info->state == 'Z') continue;
+        tree.push_back(std::move(*info));
+        if (auto children = read_children(pid)) pending.insert(pending.end(), children->begin(), children->end());
+    }
+    return tree;
 }
 
 std::string read_command_line(pid_t pid, std::size_t max_bytes) {

@@ -28,6 +28,12 @@ std::optional<ProcessInfo> parse_stat(std::string_view text);
 // Every process visible now; ones that end while the table is read are left out.
 std::vector<ProcessInfo> read_process_table();
 
+// The processes below `root` (root excluded), each read from /proc/<pid>/stat, found through the
+// children lists the kernel keeps per thread (/proc/<pid>/task/<tid>/children): the cost follows
+// the size of that tree, not of the machine's table. None when the kernel keeps no such lists or
+// `root` has ended. Zombies are left out.
+std::optional<std::vector<ProcessInfo>> read_process_subtree(pid_t root);
+
 // The first `max_bytes` of /proc/<pid>/cmdline: the arguments, each ended by a NUL. An argument
 // that the limit cuts is left out. Empty when the process has ended or is not ours to read.
 std::string read_command_line(pid_t pid, std::size_t max_bytes);

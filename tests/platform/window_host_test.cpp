@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string_view>
@@ -319,6 +321,42 @@ TEST(WindowHost, SigtermWithThreeShellsInTwoTabsExitsCleanlyWithNoGtkCritical) {
         EXPECT_EQ(app.stop(), 0);
         for (const auto& line : app.lines()) EXPECT_EQ(line.find("CRITICAL"), std::string::npos) << line;
     }
+}
+
+// The names of the processes whose environment holds `entry`: a bus started for a program gets
+// its environment, whatever parent it is given afterwards.
+std::vector<std::string> processes_carrying(const std::string& entry) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& dir : std::filesystem::directory_iterator("/proc", ec)) {
+        std::ifstream environ(dir.path() / "environ", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+        if (text.find(std::string(1, '\0') + entry + '\0') == std::string::npos && !text.starts_with(entry + '\0')) continue;
+        std::ifstream comm(dir.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(WindowHost, WithoutASessionBusStartsNoBusNorTheAccessibilityBus) {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+        GTEST_SKIP() << "this test runs where no session bus is known";
+    }
+    TempHome home;
+    Xvfb x;
+    const std::string mark = "QUORVANE_TEST_MARK=" + std::to_string(::getpid()) + "-no-bus";
+    auto env = window_env(x, home);
+    env.push_back(mark);
+    BackgroundProgram app({build::quorvane(), "--multi"}, env);
+    ASSERT_TRUE(app.wait_for_line("quorvane-test-command: main plugin:window|show", 30s));
+    // The engine asks for the accessibility bus once its page has loaded and shown.
+    std::this_thread::sleep_for(2s);
+    auto buses = processes_carrying(mark);
+    std::erase_if(buses, [](const std::string& name) { return !name.starts_with("dbus") && !name.starts_with("at-spi"); });
+    EXPECT_TRUE(buses.empty()) << buses.front();
+    EXPECT_EQ(app.stop(), 0);
 }
 
 TEST(WindowHost, WithNoTrayHostClosingWithNoShellQuits) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -64,6 +65,35 @@ TEST(ProcessTable, DescendantsFollowParentLinksToAnyDepth) {
     EXPECT_EQ(found, (std::vector<pid_t>{11, 12, 13}));
     EXPECT_TRUE(descendants(table, 12).empty());
     EXPECT_TRUE(descendants(table, 99).empty());
+}
+
+TEST(ProcessTable, ASubtreeHoldsTheProcessesBelowItsRootAndNoOthers) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);  // so that its sleeps end with it
+        ::execl("/bin/sh", "sh", "-c", "sleep 30 & sleep 30; :", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto sleeps_below = [child] {
+        auto tree = read_process_subtree(child);
+        return tree ? std::count_if(tree->begin(), tree->end(),
+                                    [child](const ProcessInfo& p) { return p.name == "sleep" && p.ppid == child; })
+                    : -1;
+    };
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         sleeps_below() != 2 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(sleeps_below(), 2);
+    auto ours = read_process_subtree(::getpid());
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(std::count_if(ours->begin(), ours->end(), [child](const ProcessInfo& p) { return p.pid == child; }), 1)
+        << "the child is in our own tree";
+    EXPECT_EQ(std::count_if(ours->begin(), ours->end(), [](const ProcessInfo& p) { return p.pid == ::getpid(); }), 0)
+        << "the root is left out";
+    ::kill(-child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(read_process_subtree(child)) << "an ended process";
 }
 
 TEST(ProcessTable, ACommandLineIsReadUpToTheLimitInWholeArguments) {

@@ -17,6 +17,8 @@ function arrowsOf(where: Locator) {
 }
 
 async function expectOneArrowEach(where: Locator): Promise<void> {
+  // A view's script loads when it is first opened: its selects are counted once it shows.
+  await expect(where.locator('select:visible').first()).toBeVisible();
   const arrows = await arrowsOf(where);
   expect(arrows.length).toBeGreaterThan(0);
   for (const arrow of arrows) expect(arrow).toEqual({ image: 'url("data:image/svg+xml,%3Csvg', repeat: 'no-repeat' });

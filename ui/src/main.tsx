@@ -10,6 +10,7 @@ import { AgentOverlay, setPaneReconnect, startAgents } from './agents';
 import { flushAllScrollback, installPaneSessions, reconnectPane } from './sessions';
 import { SftpWindow } from './sftp';
 import { reportCaretSight, startBlinkRest } from './shared';
+import { loadLocale, loadMessages } from './i18n';
 
 connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
 connectTerminalToBridge({ bridge: { parseBridgeKeyRequest, parseBridgeRequest, bridgeReplyLine } });
@@ -23,9 +24,10 @@ setPaneReconnect((_tabId, paneId) => reconnectPane(paneId));
 const target = startPage();
 const agents = target.kind === 'main' ? startAgents() : null;
 const root = document.getElementById('root');
-if (root) {
+
+function mount(container: HTMLElement): void {
   // A lone SFTP window runs nothing of the main application.
-  createRoot(root).render(
+  createRoot(container).render(
     <StrictMode>
       {agents ? (
         <>
@@ -38,3 +40,6 @@ if (root) {
     </StrictMode>,
   );
 }
+
+// The first screen is drawn in its own language: a table other than the built-in one comes first.
+if (root) void loadMessages(loadLocale()).then(() => mount(root), () => mount(root));

@@ -1,15 +1,11 @@
-import { ReleaseNotes } from '../changelog';
+import { Suspense } from 'react';
 import { PaneArea, paneList } from '../layout';
 import { ToastView } from '../shared';
 import { useStore, useTranslate } from '../store';
 import { Onboarding } from '../onboarding';
-import { Palette } from '../palette';
-import { ServerEditor } from '../serverEditor';
-import { SettingsPanel } from '../settings';
 import { RightPanel } from '../rightPanel';
 import { QuickBar } from '../snippets';
 import { StatusBar } from '../statusBar';
-import { WorktreeCleanupDialog, WorktreeDialog } from '../worktree';
 import { PasswordPrompt, Sidebar } from '../sidebar';
 import { TabBar } from '../tabs';
 import { TerminalPane } from '../terminal';
@@ -26,6 +22,7 @@ import { useCloseHandling } from './useClose';
 import { useFileDrop } from './useFileDrop';
 import { useWindowKeys } from './useWindowKeys';
 import { Welcome } from './Welcome';
+import { paletteView, releaseNotesView, serverEditorView, settingsView, worktreeCleanupView, worktreeView } from './lazyViews';
 
 /** The whole content of the main window. */
 export function App() {
@@ -116,14 +113,16 @@ export function App() {
       )}
       {drop.message !== null && <div className="drop-toast">{drop.message}</div>}
       <PasswordPrompt />
-      {settingsOpen && <SettingsPanel />}
-      {paletteOpen && <Palette />}
+      <Suspense fallback={null}>{settingsOpen && <settingsView.View />}</Suspense>
+      <Suspense fallback={null}>{paletteOpen && <paletteView.View />}</Suspense>
       {onboardOpen && <Onboarding />}
-      {changelogOpen && <ReleaseNotes />}
+      <Suspense fallback={null}>{changelogOpen && <releaseNotesView.View />}</Suspense>
       <UpdatedBanner />
-      {editing && <ServerEditor />}
-      {worktreeModal && <WorktreeDialog />}
-      {worktreeCleanup && <WorktreeCleanupDialog target={worktreeCleanup} />}
+      <Suspense fallback={null}>{editing && <serverEditorView.View />}</Suspense>
+      <Suspense fallback={null}>{worktreeModal && <worktreeView.View />}</Suspense>
+      <Suspense fallback={null}>
+        {worktreeCleanup && <worktreeCleanupView.View target={worktreeCleanup} />}
+      </Suspense>
       <ToastView suppressed={drop.message !== null} />
       <ConfigErrorNotice />
       <CoordPrompts />

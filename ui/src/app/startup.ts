@@ -6,6 +6,7 @@ import { startScheduler } from '../snippets';
 import { applyTheme, themeById } from '../themes';
 import { startUpdateCheck } from '../update';
 import { noteVersionChange } from '../updates';
+import { preloadViews } from './lazyViews';
 import { focusWindow, showWindow } from './windowOps';
 
 const ignore = (): undefined => undefined;
@@ -61,6 +62,9 @@ export function useShowWindow(): void {
   useLayoutEffect(() => {
     if (shown.current) return;
     shown.current = true;
-    void showWindow().then(() => focusWindow());
+    void showWindow().then(() => {
+      void focusWindow();
+      preloadViews();
+    });
   }, []);
 }

@@ -1,3 +1,3 @@
 export { DEFAULT_LOCALE, isLocale, loadLocale, LOCALES, saveLocale, type Locale } from './locale';
-export { MESSAGES, type MessageKey, type MessageTable } from './messages';
+export { loadAllMessages, loadMessages, messageTable, type MessageKey, type MessageTable } from './messages';
 export { translate, type MessageValues } from './translate';

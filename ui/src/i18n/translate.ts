@@ -1,15 +1,16 @@
 import { DEFAULT_LOCALE } from './locale';
-import { MESSAGES, type MessageKey } from './messages';
+import { messageTable, type MessageKey } from './messages';
 
 export type MessageValues = Record<string, string | number | boolean>;
 
 /**
  * The text of a key in a locale (else Korean, else the key itself) with each value put in
- * place of its "{name}". Values are applied one after the other and inserted literally.
+ * place of its "{name}". Values are applied one after the other and inserted literally. A locale
+ * whose table has not loaded yet reads as Korean.
  */
 export function translate(locale: string, key: MessageKey | string, values?: MessageValues): string {
-  const table: Record<string, string> = MESSAGES[locale as keyof typeof MESSAGES] ?? MESSAGES[DEFAULT_LOCALE];
-  const fallback: Record<string, string> = MESSAGES[DEFAULT_LOCALE];
+  const fallback: Record<string, string> = messageTable(DEFAULT_LOCALE) ?? {};
+  const table: Record<string, string> = messageTable(locale) ?? fallback;
   let text = table[key] ?? fallback[key] ?? key;
   if (values) {
     for (const [name, value] of Object.entries(values)) {

@@ -1,5 +1,5 @@
 import type { DaemonSessionSummary, Config, LayoutNode, Pane, Project, Server, Settings, Snippet, SplitDir, Tab } from '../model';
-import { saveLocale, translate } from '../i18n';
+import { loadAllMessages, LOCALES, messageTable, saveLocale, translate } from '../i18n';
 import {
   dropStaleLinks,
   findPane,
@@ -204,11 +204,16 @@ export function createActions(set: Set, get: Get, deps: StoreDeps, persistence: 
     },
     setLocale(locale) {
       saveLocale(locale);
-      set({ locale });
-      const list = leadSnippetIn(get().snippets, locale);
-      if (list === null) return;
-      set({ snippets: list });
-      void invoke('save_snippets', { snippets: list }).catch(logged('setLocale'));
+      const apply = () => {
+        set({ locale });
+        const list = leadSnippetIn(get().snippets, locale);
+        if (list === null) return;
+        set({ snippets: list });
+        void invoke('save_snippets', { snippets: list }).catch(logged('setLocale'));
+      };
+      // The language shows once its table is there, and the lead snippet is told in every language.
+      if (LOCALES.every((l) => messageTable(l.id))) apply();
+      else void loadAllMessages().then(apply, logged('setLocale'));
     },
     toggleSidebar() {
       const mode = get().sidebarMode === 'full' ? 'rail' : 'full';

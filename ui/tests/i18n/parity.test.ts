@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { checkMessages, formatReport, placeholders } from '../../scripts/check-messages';
-import { MESSAGES } from '../../src/i18n';
+import { loadAllMessages } from '../../src/i18n';
+
+const MESSAGES = await loadAllMessages();
 
 describe('message tables', () => {
   it('every language holds the same keys with the same placeholders', () => {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { loadLocale, MESSAGES, translate, type MessageValues } from '../../src/i18n';
+import { loadLocale, messageTable, translate, type MessageValues } from '../../src/i18n';
 
 interface Case {
   name: string;
@@ -12,7 +12,7 @@ interface Case {
 
 describe('translate', () => {
   it.each<Case>([
-    { name: 'a locale without a table falls back to Korean', locale: 'fr', key: 'common.ok', want: MESSAGES.ko['common.ok'] },
+    { name: 'a locale without a table falls back to Korean', locale: 'fr', key: 'common.ok', want: messageTable('ko')!['common.ok'] },
     { name: 'a key no table holds is shown as itself', locale: 'en', key: 'nope.missing', want: 'nope.missing' },
     { name: 'English text', locale: 'en', key: 'common.cancel', want: 'Cancel' },
     { name: 'a value is put in place', locale: 'en', key: 'paste.cleared', values: { n: 3 }, want: '3 image(s) deleted' },
