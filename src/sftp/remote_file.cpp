@@ -82,6 +82,20 @@ boost::asio::awaitable<std::expected<void, std::string>> RemoteFile::finish_writ
     co_return co_await drain_writes(f);
 }
 
+boost::asio::awaitable<std::expected<void, FinishFailure>> RemoteFile::finish_writes_setting(std::uint32_t permissions) {
+    auto& f = *file_;
+    if (f.closed) co_return std::unexpected(FinishFailure{false, closed_text});
+    Attributes attrs;
+    attrs.permissions = permissions;
+    // A server orders the requests on one handle as sent, so the mode lands after every write.
+    auto mode = f.engine->start(fxp::fsetstat, BodyWriter().str(f.handle).attrs(attrs).take());
+    auto written = co_await drain_writes(f);
+    auto moded = detail::status_result(co_await mode.wait());
+    if (!written) co_return std::unexpected(FinishFailure{false, std::move(written.error())});
+    if (!moded) co_return std::unexpected(FinishFailure{true, std::move(moded.error())});
+    co_return std::expected<void, FinishFailure>();
+}
+
 boost::asio::awaitable<std::expected<void, std::string>> RemoteFile::flush() {
     auto& f = *file_;
     if (f.closed) co_return std::unexpected(closed_text);
@@ -104,12 +118,18 @@ boost::asio::awaitable<std::expected<void, std::string>> RemoteFile::close() {
 }
 
 boost::asio::awaitable<std::expected<Attributes, std::string>> RemoteFile::attributes() {
+    if (file_->closed) co_return std::unexpected(closed_text);
+    co_return co_await send_attributes().answer();
+}
+
+Sent<Attributes> RemoteFile::send_attributes() {
     auto& f = *file_;
-    if (f.closed) co_return std::unexpected(closed_text);
-    auto reply = co_await f.engine->request(fxp::fstat, BodyWriter().str(f.handle).take());
-    if (!reply) co_return std::unexpected(reply.error());
-    if (reply->type != fxp::attrs) co_return std::unexpected(detail::failure_of(*reply));
-    co_return detail::decode_attrs(reply->body);
+    auto decode = [](detail::ReplyResult reply) -> std::expected<Attributes, std::string> {
+        if (!reply) return std::unexpected(reply.error());
+        if (reply->type != fxp::attrs) return std::unexpected(detail::failure_of(*reply));
+        return detail::decode_attrs(reply->body);
+    };
+    return Sent<Attributes>(f.engine->start(fxp::fstat, BodyWriter().str(f.handle).take()), decode);
 }
 
 boost::asio::awaitable<std::expected<void, std::string>> RemoteFile::set_permissions(std::uint32_t permissions) {

@@ -14,6 +14,7 @@
 
 #include "sftp/attributes.h"
 #include "sftp/detail/step_limit.h"
+#include "sftp/sent.h"
 #include "sftp/session_settings.h"
 #include "ssh/ssh.h"
 
@@ -52,6 +53,10 @@ public:
     boost::asio::awaitable<std::expected<Attributes, std::string>> metadata(std::string path) const;
     // Of the entry itself: a symbolic link is not followed.
     boost::asio::awaitable<std::expected<Attributes, std::string>> link_metadata(std::string path) const;
+    // As above, sent at once and answered when awaited.
+    Sent<RemoteFile> send_open(std::string path) const;
+    Sent<RemoteFile> send_create_new(std::string path, Attributes attrs) const;
+    Sent<Attributes> send_link_metadata(std::string path) const;
     boost::asio::awaitable<std::expected<void, std::string>> set_attributes(std::string path, Attributes attrs) const;
     // Every entry, "." and ".." included; a later batch of the server's comes before earlier ones.
     // A folder of more than `max_listed_entries` fails with "Limit exceeded: …".
@@ -69,13 +74,18 @@ public:
     static constexpr std::size_t max_listed_entries = 100'000;
 
 private:
-    boost::asio::awaitable<std::expected<RemoteFile, std::string>> open_with(std::string path, std::uint32_t flags,
-                                                                             Attributes attrs = {}) const;
+    Sent<RemoteFile> send_open_with(std::string path, std::uint32_t flags, Attributes attrs = {}) const;
 
     std::shared_ptr<detail::Session> session_;
 };
 
 enum class SeekFrom { start, current, end };
+
+// Which of a file's last requests failed, and why.
+struct FinishFailure {
+    bool permissions = false;  // the mode, after every write was taken
+    std::string error;
+};
 
 // One open remote file, used by one task at a time. Let go without `close`, it closes its handle
 // without waiting for the answer.
@@ -93,12 +103,17 @@ public:
     boost::asio::awaitable<std::expected<std::size_t, std::string>> write(std::string_view bytes);
     // Every queued write answered; the first failure among them is the result.
     boost::asio::awaitable<std::expected<void, std::string>> finish_writes();
+    // Sends SETSTAT of the permission bits behind the queued writes before any answer is waited
+    // for, then collects them all: the first failed write, else the mode's failure.
+    boost::asio::awaitable<std::expected<void, FinishFailure>> finish_writes_setting(std::uint32_t permissions);
     // Every queued write answered, then the fsync extension when the server offers it.
     boost::asio::awaitable<std::expected<void, std::string>> flush();
     // Every queued write answered, then CLOSE.
     boost::asio::awaitable<std::expected<void, std::string>> close();
     // The open file's attributes, as the server has them now.
     boost::asio::awaitable<std::expected<Attributes, std::string>> attributes();
+    // As above, sent at once and answered when awaited.
+    Sent<Attributes> send_attributes();
     // Sets the permission bits of the open file.
     boost::asio::awaitable<std::expected<void, std::string>> set_permissions(std::uint32_t permissions);
     // The new offset; the end is asked of the server.

@@ -21,61 +21,71 @@ boost::asio::awaitable<std::expected<std::string, std::string>> SftpClient::cano
     co_return std::move(names->front().filename);
 }
 
-boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::open_with(std::string path, std::uint32_t flags,
-                                                                                      Attributes attrs) const {
-    auto reply = co_await session_->engine->request(fxp::open, BodyWriter().str(path).u32(flags).attrs(attrs).take());
-    if (!reply) co_return std::unexpected(reply.error());
-    if (reply->type != fxp::handle) co_return std::unexpected(detail::failure_of(*reply));
-    auto handle = detail::decode_handle(reply->body);
-    if (!handle) co_return std::unexpected(handle.error());
-    auto file = std::make_unique<detail::OpenFile>();
-    file->engine = session_->engine;
-    file->read_length = read_request_length(session_->settings);
-    file->write_length = write_request_length(session_->settings, handle->size());
-    file->handle = std::move(*handle);
-    file->fsync = session_->settings.fsync_offered;
-    co_return RemoteFile(std::move(file));
+Sent<RemoteFile> SftpClient::send_open_with(std::string path, std::uint32_t flags, Attributes attrs) const {
+    auto decode = [session = session_](detail::ReplyResult reply) -> std::expected<RemoteFile, std::string> {
+        if (!reply) return std::unexpected(reply.error());
+        if (reply->type != fxp::handle) return std::unexpected(detail::failure_of(*reply));
+        auto handle = detail::decode_handle(reply->body);
+        if (!handle) return std::unexpected(handle.error());
+        auto file = std::make_unique<detail::OpenFile>();
+        file->engine = session->engine;
+        file->read_length = read_request_length(session->settings);
+        file->write_length = write_request_length(session->settings, handle->size());
+        file->handle = std::move(*handle);
+        file->fsync = session->settings.fsync_offered;
+        return RemoteFile(std::move(file));
+    };
+    return Sent<RemoteFile>(session_->engine->start(fxp::open, BodyWriter().str(path).u32(flags).attrs(attrs).take()), std::move(decode));
+}
+
+Sent<RemoteFile> SftpClient::send_open(std::string path) const { return send_open_with(std::move(path), open_flag::read); }
+
+Sent<RemoteFile> SftpClient::send_create_new(std::string path, Attributes attrs) const {
+    return send_open_with(std::move(path), open_flag::write | open_flag::creat | open_flag::excl, attrs);
 }
 
 boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::open(std::string path) const {
-    return open_with(std::move(path), open_flag::read);
+    co_return co_await send_open(std::move(path)).answer();
 }
 
 boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::create(std::string path, Attributes attrs) const {
-    return open_with(std::move(path), open_flag::write | open_flag::creat | open_flag::trunc, attrs);
+    co_return co_await send_open_with(std::move(path), open_flag::write | open_flag::creat | open_flag::trunc, attrs).answer();
 }
 
 boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::create_new(std::string path, Attributes attrs) const {
-    return open_with(std::move(path), open_flag::write | open_flag::creat | open_flag::excl, attrs);
+    co_return co_await send_create_new(std::move(path), attrs).answer();
 }
 
 boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::overwrite(std::string path) const {
-    return open_with(std::move(path), open_flag::write | open_flag::trunc);
+    co_return co_await send_open_with(std::move(path), open_flag::write | open_flag::trunc).answer();
 }
 
 boost::asio::awaitable<std::expected<RemoteFile, std::string>> SftpClient::open_append(std::string path) const {
-    return open_with(std::move(path), open_flag::write | open_flag::append | open_flag::creat);
+    co_return co_await send_open_with(std::move(path), open_flag::write | open_flag::append | open_flag::creat).answer();
 }
 
 namespace {
 
-boost::asio::awaitable<std::expected<Attributes, std::string>> attrs_request(std::shared_ptr<detail::Session> session, std::uint8_t type,
-                                                                      std::string path) {
-    auto reply = co_await session->engine->request(type, BodyWriter().str(path).take());
-    if (!reply) co_return std::unexpected(reply.error());
-    if (reply->type != fxp::attrs) co_return std::unexpected(detail::failure_of(*reply));
-    co_return detail::decode_attrs(reply->body);
+Sent<Attributes> send_attrs_request(const std::shared_ptr<detail::Session>& session, std::uint8_t type, const std::string& path) {
+    auto decode = [](detail::ReplyResult reply) -> std::expected<Attributes, std::string> {
+        if (!reply) return std::unexpected(reply.error());
+        if (reply->type != fxp::attrs) return std::unexpected(detail::failure_of(*reply));
+        return detail::decode_attrs(reply->body);
+    };
+    return Sent<Attributes>(session->engine->start(type, BodyWriter().str(path).take()), decode);
 }
 
 }  // namespace
 
 boost::asio::awaitable<std::expected<Attributes, std::string>> SftpClient::metadata(std::string path) const {
-    return attrs_request(session_, fxp::stat, std::move(path));
+    co_return co_await send_attrs_request(session_, fxp::stat, path).answer();
 }
 
 boost::asio::awaitable<std::expected<Attributes, std::string>> SftpClient::link_metadata(std::string path) const {
-    return attrs_request(session_, fxp::lstat, std::move(path));
+    co_return co_await send_link_metadata(std::move(path)).answer();
 }
+
+Sent<Attributes> SftpClient::send_link_metadata(std::string path) const { return send_attrs_request(session_, fxp::lstat, path); }
 
 boost::asio::awaitable<std::expected<void, std::string>> SftpClient::set_attributes(std::string path, Attributes attrs) const {
     co_return detail::status_result(co_await session_->engine->request(fxp::setstat, BodyWriter().str(path).attrs(attrs).take()));

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "command/runtime.h"
+#include "sftp/detail/copy.h"
 #include "sftp/detail/overlapped.h"
 #include "sftp/detail/pool_job.h"
 #include "sftp/local_walk.h"
@@ -229,8 +230,9 @@ boost::asio::awaitable<command::Result> sftp_download(const command::Call& call)
         auto done = co_await sftp_download_file(call.app, *connection, id, file.remote, file.local, file.size, i + 1, count);
         if (!done) failures.add(done.error());
     };
+    const auto small = [&](std::size_t i) { return (*files)[i].size <= detail::chunk_bytes; };
     const auto stop = [&] { return connection->cancel().load() || failures.server_silent; };
-    co_await detail::run_overlapped(count, detail::files_in_flight, fetch, stop);
+    co_await detail::run_overlapped(count, fetch, small, stop);
     if (failures.server_silent) failures.add_unsent(count - started);
     co_return failures.result();
 }
@@ -282,8 +284,9 @@ boost::asio::awaitable<command::Result> sftp_upload(const command::Call& call) {
         auto done = co_await sftp_upload_file(call.app, *connection, id, file.local_path.native(), target, file.size, i + 1, count);
         if (!done) failures.add(done.error());
     };
+    const auto small = [&](std::size_t i) { return (*files)[i].size <= detail::chunk_bytes; };
     const auto stop = [&] { return connection->cancel().load() || failures.server_silent; };
-    co_await detail::run_overlapped(missing_folder.size(), detail::files_in_flight, send, stop);
+    co_await detail::run_overlapped(missing_folder.size(), send, small, stop);
     if (failures.server_silent) failures.add_unsent(missing_folder.size() - started);
     co_return failures.result();
 }

@@ -15,17 +15,26 @@ namespace {
 
 using Done = std::expected<void, std::string>;
 
+// A first try at the temporary, sent before anything else is waited for.
+struct FirstTry {
+    std::string name;
+    Sent<RemoteFile> sent;
+};
+
 // A new remote file of a temporary name beside `remote`, readable and writable by its owner only
 // until it is complete. `temporary` is set to every name that may now be a file of ours: a
 // refusal with "Failure" may be a name that is someone else's, which is never ours to remove,
 // so that draws a new name instead.
 boost::asio::awaitable<std::expected<RemoteFile, std::string>> create_temporary(const SftpClient& sftp, const std::string& remote,
-                                                                                std::optional<std::string>& temporary) {
+                                                                                std::optional<std::string>& temporary,
+                                                                                std::optional<FirstTry> first) {
     const auto label = "create remote: " + util::utf8_lossy(remote);
     std::string error;
     for (int draw = 0; draw < detail::temporary_name_draws; ++draw) {
-        auto name = detail::temporary_beside(remote);
-        auto created = co_await with_sftp_timeout(label, sftp.create_new(name, Attributes{.permissions = 0600}));
+        auto name = first ? std::move(first->name) : detail::temporary_beside(remote);
+        auto sent = first ? std::move(first->sent) : sftp.send_create_new(name, Attributes{.permissions = 0600});
+        first.reset();
+        auto created = co_await with_sftp_timeout(label, std::move(sent).answer());
         if (created) {
             temporary = std::move(name);
             co_return created;
@@ -41,14 +50,6 @@ boost::asio::awaitable<std::expected<RemoteFile, std::string>> create_temporary(
     co_return std::unexpected(std::move(error));
 }
 
-// The file an upload to `remote` writes: the one a link there leads to, so that the link stays,
-// as with any program that opens the path to write it.
-boost::asio::awaitable<std::expected<std::string, std::string>> write_target(const SftpClient& sftp, const std::string& remote) {
-    auto entry = co_await with_sftp_timeout("stat remote", sftp.link_metadata(remote));
-    if (!entry || !entry->is_link()) co_return remote;
-    co_return co_await with_sftp_timeout("resolve link: " + util::utf8_lossy(remote), sftp.canonicalize(remote));
-}
-
 struct Destination {
     RemoteFile file;
     bool in_place = false;
@@ -56,14 +57,45 @@ struct Destination {
 
 // The temporary file; where the folder refuses one, the target itself, written over.
 boost::asio::awaitable<std::expected<Destination, std::string>> open_destination(const SftpClient& sftp, const std::string& target,
-                                                                                 std::optional<std::string>& temporary) {
-    auto created = co_await create_temporary(sftp, target, temporary);
+                                                                                 std::optional<std::string>& temporary,
+                                                                                 std::optional<FirstTry> first) {
+    auto created = co_await create_temporary(sftp, target, temporary, std::move(first));
     if (created) co_return Destination{std::move(*created), false};
     if (!detail::creation_refused(created.error())) co_return std::unexpected(created.error());
     auto existing = co_await with_sftp_timeout("create remote: " + util::utf8_lossy(target), sftp.overwrite(target));
     // Where there is no file to write over, the folder's refusal is the reason.
     if (!existing) co_return std::unexpected(created.error());
     co_return Destination{std::move(*existing), true};
+}
+
+// The file an upload to `remote` writes, `target`, and where its bytes go. An upload over a link
+// writes the file it leads to, so that the link stays, as with any program that opens the path
+// to write it. Asking whether `remote` is a link goes out with the first try at the temporary
+// beside it, which serves every upload but one over a link; that one's try is then removed.
+boost::asio::awaitable<std::expected<Destination, std::string>> open_target(const SftpClient& sftp, const std::string& remote,
+                                                                            std::string& target, std::optional<std::string>& temporary) {
+    auto entry_sent = sftp.send_link_metadata(remote);
+    auto name = detail::temporary_beside(remote);
+    // Named: g++ 12 destroys a braced temporary among a co_await's arguments twice.
+    std::optional<FirstTry> first(std::in_place, name, sftp.send_create_new(name, Attributes{.permissions = 0600}));
+    auto entry = co_await with_sftp_timeout("stat remote", std::move(entry_sent).answer());
+    target = remote;
+    if (!entry || !entry->is_link()) co_return co_await open_destination(sftp, remote, temporary, std::move(first));
+
+    std::optional<std::string> unused;
+    {
+        // Let go before its removal, so its handle is closed first.
+        auto tried = co_await create_temporary(sftp, remote, unused, std::move(first));
+    }
+    if (unused && !co_await detail::remove_temporary(sftp, *unused)) {
+        temporary = std::move(unused);
+        co_return std::unexpected("remove failed: " + util::utf8_lossy(*temporary));
+    }
+    auto resolved = co_await with_sftp_timeout("resolve link: " + util::utf8_lossy(remote), sftp.canonicalize(remote));
+    if (!resolved) co_return std::unexpected(resolved.error());
+    target = std::move(*resolved);
+    std::optional<FirstTry> none;
+    co_return co_await open_destination(sftp, target, temporary, std::move(none));
 }
 
 // What of an upload may stay on the server besides its target.
@@ -80,9 +112,8 @@ boost::asio::awaitable<Done> send_file(command::AppContext& app, SftpConnection&
     const auto local_shown = util::utf8_lossy(local), remote_shown = util::utf8_lossy(remote);
     auto source = co_await detail::LocalFile::open_for_reading(app.runtime.blocking_pool(), local);
     if (!source) co_return std::unexpected("read local failed: " + local_shown + ": " + source.error());
-    auto target_path = co_await write_target(connection.sftp(), remote);
-    if (!target_path) co_return std::unexpected(target_path.error());
-    auto target = co_await open_destination(connection.sftp(), *target_path, temporary);
+    std::string target_path;
+    auto target = co_await open_target(connection.sftp(), remote, target_path, temporary);
     if (!target) co_return std::unexpected(target.error());
     if (temporary) traces.record = co_await detail::record_temporary(app.runtime, connection.server_id(), *temporary);
 
@@ -93,12 +124,17 @@ boost::asio::awaitable<Done> send_file(command::AppContext& app, SftpConnection&
     auto copied = co_await detail::copy_with_progress(*source, sink, connection.cancel(), size, progress, ends);
     if (!copied) co_return copied;
     // The answers to the last writes are still on their way; a refusal among them is the write's.
-    auto written = co_await target->file.finish_writes();
-    if (!written) co_return std::unexpected("write failed: " + remote_shown + ": " + written.error());
     // A file written over keeps its own mode, as it keeps its owner.
-    if (!target->in_place) {
-        auto mode = co_await target->file.set_permissions(source->permissions() & 0777);
-        if (!mode) co_return std::unexpected("set permissions failed: " + remote_shown + ": " + mode.error());
+    if (target->in_place) {
+        auto written = co_await target->file.finish_writes();
+        if (!written) co_return std::unexpected("write failed: " + remote_shown + ": " + written.error());
+    } else {
+        auto written = co_await target->file.finish_writes_setting(source->permissions() & 0777);
+        if (!written) {
+            const auto& failure = written.error();
+            co_return std::unexpected((failure.permissions ? "set permissions failed: " : "write failed: ") + remote_shown + ": " +
+                                      failure.error);
+        }
     }
     auto flushed = co_await target->file.flush();
     if (!flushed) co_return std::unexpected("flush failed: " + remote_shown + ": " + flushed.error());
@@ -108,7 +144,7 @@ boost::asio::awaitable<Done> send_file(command::AppContext& app, SftpConnection&
         traces.note = std::string(detail::in_place_note);
         co_return Done();
     }
-    auto replaced = co_await detail::replace_remote(connection.sftp(), *temporary, *target_path);
+    auto replaced = co_await detail::replace_remote(connection.sftp(), *temporary, target_path);
     if (!replaced && !replaced.error().temporary_kept) co_return std::unexpected(std::move(replaced.error().error));
     temporary.reset();
     if (!replaced) co_return std::unexpected(std::move(replaced.error().error));

@@ -119,6 +119,7 @@ void FakeSftpServer::handle(std::string packet) {
         if (type == fxp::remove) removed_paths_.push_back(Fields{in}.str());
     }
     if (std::find(script_.silent_types.begin(), script_.silent_types.end(), type) != script_.silent_types.end()) return;
+    if (std::ranges::find(script_.refused_types, type) != script_.refused_types.end()) return status(id, 4, "Failure");
     switch (type) {
         case fxp::open: {
             const auto path = in.str();
@@ -239,6 +240,11 @@ void FakeSftpServer::handle(std::string packet) {
             return;
         }
         case fxp::close: release_writes(); return status(id, 0, "");
+        case fxp::fsetstat:
+            if (!script_.mode_answered_first) return status(id, 0, "");
+            status(id, 0, "");
+            release_writes();
+            return;
         case fxp::fstat: {
             sftp::Attributes attrs;
             attrs.size = script_.reported_size.value_or(script_.file.size());

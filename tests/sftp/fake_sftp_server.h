@@ -48,6 +48,10 @@ struct FakeSftpScript {
     std::size_t endless_batch = 0;
     // Requests of these types are never answered.
     std::vector<std::uint8_t> silent_types;
+    // Requests of these types fail with status Failure.
+    std::vector<std::uint8_t> refused_types;
+    // An FSETSTAT is answered before the WRITEs held back ahead of it.
+    bool mode_answered_first = false;
     // STAT answers attributes with these permissions; without them it answers a status.
     std::optional<std::uint32_t> stat_permissions;
     // Plain files that exist: OPEN with CREAT, RENAME and REMOVE change the set (see present()),

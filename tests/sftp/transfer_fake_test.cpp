@@ -44,6 +44,13 @@ std::vector<std::uint8_t> after_open(std::vector<std::uint8_t> types) {
     return {open, types.end()};
 }
 
+std::string bytes_of(std::size_t size) {
+    std::string data;
+    data.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) data.push_back(static_cast<char>(i * 31 + i / 7));
+    return data;
+}
+
 TEST(TransferFake, AReplacingUploadRenamesInOneStepWhenTheServerOffersIt) {
     struct Case {
         const char* name;
@@ -73,6 +80,24 @@ TEST(TransferFake, AReplacingUploadRenamesInOneStepWhenTheServerOffersIt) {
         std::erase(extended, "limits@openssh.com");
         EXPECT_EQ(extended, c.extended);
     }
+}
+
+TEST(TransferFake, AnUploadWhoseAnswersComeOutOfOrderArrivesWhole) {
+    test::TempDir dir;
+    const auto data = bytes_of(100'000);
+    std::ofstream(dir.path() / "f", std::ios::binary) << data;
+    test::AppFixture fixture;
+    // Every write is answered after the mode that was sent behind them.
+    FakeSftpServer server({.extensions = {{"posix-rename@openssh.com", "1"}, {"limits@openssh.com", "1"}},
+                           .limits = std::array<std::uint64_t, 4>{0, 0, 20'000, 0},
+                           .hold_writes_until = SessionSettings::max_unanswered_writes,
+                           .mode_answered_first = true});
+    auto connection = connect_to(server, fixture.app);
+    auto done = run_task(sftp_upload_file(fixture.app, *connection, "fake", (dir.path() / "f").string(), "/srv/f", data.size(), 1, 1));
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_GT(server.write_lengths().size(), 1u);
+    EXPECT_TRUE(server.written() == data);
+    EXPECT_EQ(server.present(), (std::set<std::string>{"/srv/f"}));
 }
 
 TEST(TransferFake, ARefusedRenameWithoutTheOneStepRenameLeavesTheServerACompleteVersion) {
@@ -160,7 +185,7 @@ TEST(TransferFake, AServerThatStopsAnsweringFailsTheRestOfAFolderAtOnce) {
     test::TempDir dir;
     const auto tree = dir.path() / "tree";
     fs::create_directories(tree);
-    const std::size_t files = 12;
+    const std::size_t files = 40;
     for (std::size_t i = 0; i < files; ++i) std::ofstream(tree / ("f" + std::to_string(i))) << "bytes";
     test::AppFixture fixture;
     // A server gone silent answers neither the writes nor the removals that clean up after them.
@@ -198,13 +223,6 @@ TEST(TransferFake, NamesThatCannotBeOneLocalNameAreCountedAndNeverUsed) {
     for (const auto& e : fs::recursive_directory_iterator(dir.path())) made.push_back(fs::relative(e.path(), dir.path()).string());
     EXPECT_EQ(made, (std::vector<std::string>{"got", "got/ok"}));
     EXPECT_EQ(fs::file_size(local / "ok"), 4u);
-}
-
-std::string bytes_of(std::size_t size) {
-    std::string data;
-    data.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) data.push_back(static_cast<char>(i * 31 + i / 7));
-    return data;
 }
 
 std::vector<std::string> files_in(const fs::path& folder) {
@@ -258,6 +276,25 @@ TEST(TransferFake, ADownloadArrivesWholeWhateverTheServersLimitsAndShortAnswers)
     }
 }
 
+TEST(TransferFake, ADownloadGoesByTheSizeTheServerGivesOnceTheFileIsOpen) {
+    // The first reads go out on the listed size, before the server's own answer is in.
+    const std::uint64_t listed_sizes[] = {0, 1'000, 999'999, 1'000'001, 3'000'000};
+    const auto data = bytes_of(1'000'000);
+    for (auto listed : listed_sizes) {
+        SCOPED_TRACE(listed);
+        test::TempDir dir;
+        test::AppFixture fixture;
+        FakeSftpServer server({.file = data});
+        auto connection = connect_to(server, fixture.app);
+        const auto target = dir.path() / "f";
+        auto done = run_task(sftp_download_file(fixture.app, *connection, "fake", "/srv/f", target.string(), listed, 1, 1));
+        ASSERT_TRUE(done) << done.error();
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == data);
+        EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"f"}));
+    }
+}
+
 TEST(TransferFake, ADownloadThatEndsShortOrFailsMidwayFailsAndLeavesNothing) {
     struct Case {
         const char* name;
@@ -293,6 +330,8 @@ TEST(TransferFake, AnUploadTheServerFailsSaysWhyOnceAndLeavesNoTemporaryName) {
         // The server may still make the file after the answer was given up on.
         {"a create that times out", {.silent_types = {fxp::open}}, "create remote: /srv/f: Timeout"},
         {"a write refused, as on a full disk", {.fail_writes = true}, "write failed: /srv/f: Failure"},
+        // Sent behind the writes before their answers: the file is still never given its name.
+        {"the mode refused once every write is taken", {.refused_types = {fxp::fsetstat}}, "set permissions failed: /srv/f: Failure"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <fstream>
 #include <random>
@@ -169,6 +171,68 @@ TEST_P(Transfers, CancelDuringALargeUploadFailsThatFileAndLeavesNoPartialFile) {
     std::ofstream(folder / "small.txt") << "small";
     rig.fixture.recorder.on_event = nullptr;
     EXPECT_EQ(*upload(folder / "small.txt", (remote_dir.path() / "small.txt").string()), Json(nullptr));
+}
+
+// Every file of `to` is the one of the same name in `from`, whole; the names there.
+std::set<std::string> whole_copies_in(const fs::path& to, const fs::path& from) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(to)) {
+        const auto name = e.path().filename().string();
+        EXPECT_TRUE(fs::exists(from / name)) << name;
+        std::ifstream a(e.path(), std::ios::binary), b(from / name, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) == std::string(std::istreambuf_iterator<char>(b), {})) << name;
+        names.insert(name);
+    }
+    return names;
+}
+
+TEST_P(Transfers, CancelAmongManySmallFilesInFlightLeavesEachWholeOrAbsent) {
+    const auto source = local_dir.path() / "many";
+    fs::create_directories(source);
+    constexpr int files = 60;
+    for (int i = 0; i < files; ++i) write_random(source / ("f" + std::to_string(i)), 1000 + 997 * i);
+    const auto remote = remote_dir.path() / "many";
+    const auto back = local_dir.path() / "back";
+    // Set from the event path, as the page's cancel button would, while files are in flight.
+    auto cancel_after_five = [this] {
+        auto finished = std::make_shared<std::atomic<int>>(0);
+        rig.fixture.recorder.on_event = [this, finished](std::string_view event, const Json&) {
+            if (event == "sftp-file-done" && ++*finished == 5) rig.app.sftp->set_cancel(id, true);
+        };
+    };
+    struct Leg {
+        const char* name;
+        std::function<command::Result()> run;
+        fs::path from, to;
+    };
+    const Leg legs[] = {
+        {"up", [&] { return upload(source, remote.string()); }, source, remote},
+        {"down", [&] { return download(remote.string(), back); }, remote, back},
+    };
+    for (const auto& leg : legs) {
+        SCOPED_TRACE(leg.name);
+        // The download starts from a whole copy on the server.
+        if (std::string_view(leg.name) == "down") {
+            rig.fixture.recorder.on_event = nullptr;
+            fs::remove_all(remote);
+            ASSERT_EQ(*upload(source, remote.string()), Json(nullptr));
+        }
+        const auto earlier = file_done_events().size();
+        cancel_after_five();
+        auto result = leg.run();
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().find(" file(s) failed — cancelled"), std::string::npos) << result.error();
+        // Each file that said it arrived is there whole; no other, and nothing half-written.
+        const auto arrived = whole_copies_in(leg.to, leg.from);
+        std::set<std::string> said_ok;
+        auto done = file_done_events();
+        done.erase(done.begin(), done.begin() + static_cast<std::ptrdiff_t>(earlier));
+        for (const auto& d : done) {
+            if (d["ok"] == true) said_ok.insert(d["name"].get<std::string>());
+        }
+        EXPECT_EQ(arrived, said_ok);
+        EXPECT_LT(done.size(), static_cast<std::size_t>(files));
+    }
 }
 
 TEST_P(Transfers, AFullLocalDiskFailsTheDownloadAndRemovesThePartialFile) {

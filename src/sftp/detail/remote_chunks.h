@@ -12,13 +12,18 @@ namespace quorvane::sftp::detail {
 // of what the copy has taken, so the link never waits for the disk nor the disk for a round trip.
 // The bytes come out in order. Requests reach one READ past `expected_size`, the size the server
 // reported, so the end is seen without a flood of requests past it; a file found shorter than
-// that fails.
+// that fails. The first reads may go out on a size known before, while the server's own answer is
+// on its way.
 class RemoteSource final : public ChunkSource {
 public:
     static constexpr std::size_t max_reads_in_flight = 64;
 
     RemoteSource(RemoteFile& file, std::uint64_t expected_size);
     boost::asio::awaitable<std::expected<std::size_t, std::string>> read(std::shared_ptr<ChunkBuffer> buffer) override;
+    // Sends the first reads now, before the first read() waits.
+    void ask_ahead() { top_up(); }
+    // The size the server reports, in place of the one given at the start; before the first read().
+    void expect_size(std::uint64_t size) { expected_size_ = size; }
 
 private:
     struct InFlight {
@@ -30,7 +35,7 @@ private:
     void top_up();
 
     RemoteFile& file_;
-    const std::uint64_t expected_size_;
+    std::uint64_t expected_size_;
     const std::uint32_t request_length_;
     std::deque<InFlight> in_flight_;  // by offset, oldest first
     std::uint64_t next_offset_ = 0;   // where the next new request starts
