@@ -25,6 +25,7 @@
 #include "session/session_manager.h"
 #include "ssh/shell.h"
 #include "support/run_program.h"
+#include "support/saved_server.h"
 #include "rounds/rounds.h"
 #include "support/sshd_fixture.h"
 
@@ -154,14 +155,8 @@ int main() {
     fields >> bits >> fingerprint;
     keys::known_hosts_append("127.0.0.1", static_cast<std::uint16_t>(sshd.port()), "ssh-ed25519", fingerprint);
 
-    config::Server jump;
-    jump.id = "bench-jump";
+    auto jump = test::saved_key_server("bench-jump", sshd);
     jump.name = "bench jump";
-    jump.host = "127.0.0.1";
-    jump.port = static_cast<std::uint16_t>(sshd.port());
-    jump.user = sshd.user();
-    jump.auth = "key";
-    jump.keyRef = sshd.client_key().string();
     auto document = config::default_config();
     document.servers = {jump};
     (void)config::write_store(document);

@@ -14,13 +14,13 @@ void OutputFlow::acknowledge(std::uint64_t bytes) {
     notify.notify_waiters();
 }
 
-boost::asio::awaitable<void> wait_output_credit(OutputFlow& flow) {
+boost::asio::awaitable<void> wait_output_credit(OutputFlow& flow, WaitClock& clock) {
     if (flow.unacked.load(std::memory_order_acquire) < CREDIT_HIGH) co_return;
     for (;;) {
         // Registered before the count is read: an acknowledgement landing in between still wakes it.
         WakeSignal::Waiter waiter(flow.notify);
         if (flow.unacked.load(std::memory_order_acquire) < CREDIT_LOW) co_return;
-        bool signalled = co_await waiter.wait_for(CREDIT_WAIT);
+        bool signalled = co_await waiter.wait_for(CREDIT_WAIT, clock);
         if (!signalled) {
             flow.unacked.exchange(0, std::memory_order_acq_rel);
             co_return;

@@ -43,7 +43,7 @@ struct OutputFlow {
 // Returns when the reader may read again. With under 4 MiB outstanding that is at once, after one
 // atomic load. Otherwise it waits until the count falls under 1 MiB, or until 500 ms pass without an
 // acknowledgement (each one starts a new 500 ms), in which case the count is set to 0.
-// `flow` must outlive the wait (the reader holds it).
-boost::asio::awaitable<void> wait_output_credit(OutputFlow& flow);
+// `flow` and `clock` must outlive the wait (the reader holds the flow).
+boost::asio::awaitable<void> wait_output_credit(OutputFlow& flow, WaitClock& clock = steady_wait_clock());
 
 }  // namespace quorvane::session

@@ -19,9 +19,34 @@ struct WaitState {
     std::mutex mutex;
     bool fired = false;
     std::optional<boost::asio::steady_timer> timer;
+    // Counts the waits, so that a clock's late `expire` ends only its own.
+    std::uint64_t waits = 0;
 };
 
 }  // namespace detail
+
+namespace {
+
+class SteadyWaitClock final : public WaitClock {
+public:
+    void start(boost::asio::steady_timer& timer, std::chrono::steady_clock::duration limit, WaitExpiry) override {
+        timer.expires_after(limit);
+    }
+};
+
+}  // namespace
+
+void WaitExpiry::operator()() const {
+    auto state = state_.lock();
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    if (state->waits == wait_ && state->timer) state->timer->cancel();
+}
+
+WaitClock& steady_wait_clock() {
+    static SteadyWaitClock clock;
+    return clock;
+}
 
 void WakeSignal::notify_waiters() {
     std::list<std::shared_ptr<detail::WaitState>> woken;
@@ -54,16 +79,20 @@ WakeSignal::Waiter::~Waiter() {
     }
 }
 
-boost::asio::awaitable<bool> WakeSignal::Waiter::wait_for(std::chrono::steady_clock::duration limit) {
+boost::asio::awaitable<bool> WakeSignal::Waiter::wait_for(std::chrono::steady_clock::duration limit, WaitClock& clock) {
     auto state = state_;
     constexpr auto token = boost::asio::as_tuple(boost::asio::use_awaitable);
-    auto start_timer = [state, limit](auto handler) {
+    auto start_timer = [state, limit, &clock](auto handler) {
         auto executor = boost::asio::get_associated_executor(handler);
         std::lock_guard lock(state->mutex);
         state->timer.emplace(executor);
+        const auto wait = ++state->waits;
         // A signal that came before the wait ends it at once.
-        if (state->fired) state->timer->expires_at(std::chrono::steady_clock::time_point::min());
-        else state->timer->expires_after(limit);
+        if (state->fired) {
+            state->timer->expires_at(std::chrono::steady_clock::time_point::min());
+        } else {
+            clock.start(*state->timer, limit, WaitExpiry(state, wait));
+        }
         state->timer->async_wait(std::move(handler));
     };
     // The timer's own outcome does not matter: `fired` says whether the signal ended the wait.

@@ -15,6 +15,7 @@
 #include "support/build_paths.h"
 #include "support/host_process.h"
 #include "support/run_program.h"
+#include "support/saved_server.h"
 #include "support/sshd_fixture.h"
 #include "support/temp_home.h"
 
@@ -204,14 +205,7 @@ TEST(BridgeRunsWithoutSftp, AnSshPaneOfAServerThatTakesPartOpensWithoutTouchingS
     trust(sshd);
     // Saved as a server that takes part, as the page opens its panes.
     auto c = config::default_config();
-    config::Server saved;
-    saved.id = "srv";
-    saved.name = "srv";
-    saved.host = "127.0.0.1";
-    saved.port = static_cast<std::uint16_t>(sshd.port());
-    saved.user = sshd.user();
-    saved.auth = "key";
-    saved.keyRef = sshd.client_key().string();
+    auto saved = saved_key_server("srv", sshd);
     saved.coordAllowed = true;
     c.servers = {saved};
     ASSERT_TRUE(config::write_store(c));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -30,8 +32,34 @@ std::set<std::string> sockets_of(pid_t pid) {
     return found;
 }
 
-TEST(DaemonClientSlow, OpenAnsweredTooLateFallsBackAndTheLateSessionIsClosed) {
+// A home of the test's own; a daemon started in it ends with the test.
+class DaemonClientSlow : public ::testing::Test {
+protected:
+    // A host that keeps its shells in the daemon.
+    HostProcess& start_host() {
+        save_use_daemon(true);
+        return host_.emplace();
+    }
+    // Opens a shell for each request number, each held by the daemon (asked as that number + 10),
+    // and adds their session ids to `ids`. A request number is not used again: the host's answer
+    // to it would be taken for a later one's.
+    void open_in_daemon(HostProcess& host, std::initializer_list<int> calls, std::vector<std::string>& ids) {
+        for (int call : calls) {
+            Json a = host.call(call, "local_connect", {{"params", params()}});
+            ASSERT_TRUE(a["ok"].is_string()) << a;
+            ids.push_back(a["ok"]);
+            ASSERT_EQ(host.call(call + 10, "session_is_daemon", {{"sessionId", a["ok"]}})["ok"], true);
+        }
+    }
+
     TempHome home;
+    StopDaemonAtEnd stop;
+
+private:
+    std::optional<HostProcess> host_;
+};
+
+TEST_F(DaemonClientSlow, OpenAnsweredTooLateFallsBackAndTheLateSessionIsClosed) {
     save_use_daemon(true);
     // The open is left unanswered until the host has answered on its own, so the answer cannot have
     // waited for the daemon's.
@@ -53,18 +81,10 @@ TEST(DaemonClientSlow, OpenAnsweredTooLateFallsBackAndTheLateSessionIsClosed) {
     EXPECT_EQ(host.quit(), 0);
 }
 
-TEST(DaemonClientSlow, KilledDaemonClosesItsPanesAndTheNextCallsGoToANewDaemon) {
-    TempHome home;
-    StopDaemonAtEnd stop;
-    save_use_daemon(true);
-    HostProcess host;
+TEST_F(DaemonClientSlow, KilledDaemonClosesItsPanesAndTheNextCallsGoToANewDaemon) {
+    HostProcess& host = start_host();
     std::vector<std::string> ids;
-    for (int call : {1, 2}) {
-        Json a = host.call(call, "local_connect", {{"params", params()}});
-        ASSERT_TRUE(a["ok"].is_string()) << a;
-        ids.push_back(a["ok"]);
-        ASSERT_EQ(host.call(call + 10, "session_is_daemon", {{"sessionId", a["ok"]}})["ok"], true);
-    }
+    ASSERT_NO_FATAL_FAILURE(open_in_daemon(host, {1, 2}, ids));
     const pid_t pid = daemon_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -93,18 +113,10 @@ TEST(DaemonClientSlow, KilledDaemonClosesItsPanesAndTheNextCallsGoToANewDaemon) 
 // The daemon gives up an application that takes nothing from its socket for 10 s; here that is a
 // host whose own output nobody reads while a shell floods. The panes stay open, and both sessions,
 // which the daemon still holds, go on through a new connection.
-TEST(DaemonClientSlow, AHostNotReadDuringAFloodKeepsItsPanesAndTheirOutputGoesOn) {
-    TempHome home;
-    StopDaemonAtEnd stop;
-    save_use_daemon(true);
-    HostProcess host;
+TEST_F(DaemonClientSlow, AHostNotReadDuringAFloodKeepsItsPanesAndTheirOutputGoesOn) {
+    HostProcess& host = start_host();
     std::vector<std::string> ids;
-    for (int call : {1, 2}) {
-        Json a = host.call(call, "local_connect", {{"params", params()}});
-        ASSERT_TRUE(a["ok"].is_string()) << a;
-        ids.push_back(a["ok"]);
-        ASSERT_EQ(host.call(call + 10, "session_is_daemon", {{"sessionId", a["ok"]}})["ok"], true);
-    }
+    ASSERT_NO_FATAL_FAILURE(open_in_daemon(host, {1, 2}, ids));
     const std::string& flooded = ids[0];
     const std::string& quiet = ids[1];
     host.type(3, flooded, "yes\r");
@@ -136,11 +148,8 @@ TEST(DaemonClientSlow, AHostNotReadDuringAFloodKeepsItsPanesAndTheirOutputGoesOn
 
 // A paste bigger than the daemon's input allowance, to a program reading the terminal in its usual
 // line mode (with echo): every byte arrives, or the pane is told that input was cut.
-TEST(DaemonClientSlow, EightyMebibytesToALineModeReaderArriveOrAreReportedCut) {
-    TempHome home;
-    StopDaemonAtEnd stop;
-    save_use_daemon(true);
-    HostProcess host;
+TEST_F(DaemonClientSlow, EightyMebibytesToALineModeReaderArriveOrAreReportedCut) {
+    HostProcess& host = start_host();
     Json a = host.call(1, "local_connect", {{"params", params()}});
     ASSERT_TRUE(a["ok"].is_string()) << a;
     const std::string id = a["ok"];

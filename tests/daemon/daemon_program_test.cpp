@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "daemon/probe_client.h"
@@ -76,24 +78,46 @@ std::vector<pid_t> shell_pids(ProbeClient& probe, const std::string& id, const s
     return pids;
 }
 
-TEST(DaemonProgram, FolderAndSocketArePrivateAndASecondDaemonLeavesAtOnce) {
+// A home of the test's own and the real daemon program in it, started on first use so that a test
+// may first lay out what the program finds.
+class DaemonProgram : public ::testing::Test {
+protected:
+    DaemonProcess& daemon() {
+        if (!daemon_) daemon_.emplace();
+        return *daemon_;
+    }
+    // A new client on the daemon's socket, gone with the test.
+    ProbeClient& client() { return clients_.emplace_back(daemon().socket()); }
+    // A new client that has said hello and been answered.
+    ProbeClient& greeted() {
+        ProbeClient& probe = client();
+        probe.send("", proto::request::Hello{});
+        EXPECT_TRUE(probe.wait<proto::event::Hello>()) << "the daemon did not answer hello";
+        return probe;
+    }
+
     TempHome home;
-    DaemonProcess daemon;
-    ASSERT_TRUE(std::filesystem::exists(daemon.socket()));
-    EXPECT_EQ(mode_of(daemon.socket().parent_path()), "700");
-    EXPECT_EQ(mode_of(daemon.socket()), "600");
+
+private:
+    std::optional<DaemonProcess> daemon_;
+    std::deque<ProbeClient> clients_;
+};
+
+TEST_F(DaemonProgram, FolderAndSocketArePrivateAndASecondDaemonLeavesAtOnce) {
+    ASSERT_TRUE(std::filesystem::exists(daemon().socket()));
+    EXPECT_EQ(mode_of(daemon().socket().parent_path()), "700");
+    EXPECT_EQ(mode_of(daemon().socket()), "600");
 
     auto second = run_program({build::quorvane_daemon(), "--autostart"}, "", std::chrono::seconds(10));
     EXPECT_EQ(second.exit_code, 0);
-    ProbeClient probe(daemon.socket());
+    ProbeClient& probe = client();
     probe.send("", proto::request::Hello{});
     auto hello = probe.wait<proto::event::Hello>();
     ASSERT_TRUE(hello);
-    EXPECT_EQ(hello->pid, static_cast<std::uint32_t>(daemon.pid()));  // the first one still serves
+    EXPECT_EQ(hello->pid, static_cast<std::uint32_t>(daemon().pid()));  // the first one still serves
 }
 
-TEST(DaemonProgram, RefusesAFolderOthersCanEnter) {
-    TempHome home;
+TEST_F(DaemonProgram, RefusesAFolderOthersCanEnter) {
     std::filesystem::permissions(home.runtime_dir() / "quorvane", std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::add);
     auto r = run_program({build::quorvane_daemon()}, "", std::chrono::seconds(10));
@@ -102,22 +126,18 @@ TEST(DaemonProgram, RefusesAFolderOthersCanEnter) {
     EXPECT_FALSE(std::filesystem::exists(home.runtime_dir() / "quorvane" / "daemon.sock"));
 }
 
-TEST(DaemonProgram, AStaleSocketFileIsReplaced) {
-    TempHome home;
+TEST_F(DaemonProgram, AStaleSocketFileIsReplaced) {
     const auto stale = home.runtime_dir() / "quorvane" / "daemon.sock";
     { std::ofstream(stale) << "left over"; }
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
+    ProbeClient& probe = client();
     ASSERT_TRUE(probe.connected());
     probe.send("", proto::request::Hello{});
     EXPECT_TRUE(probe.wait<proto::event::Hello>());
 }
 
-TEST(DaemonProgram, RefusesAClientOfAnotherUser) {
+TEST_F(DaemonProgram, RefusesAClientOfAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    TempHome home;
-    DaemonProcess daemon;
-    const auto socket = daemon.socket();
+    const auto socket = daemon().socket();
     const pid_t child = ::fork();
     if (child == 0) {
         // Another effective uid, but root's file access, so only the daemon's peer check can refuse.
@@ -134,11 +154,9 @@ TEST(DaemonProgram, RefusesAClientOfAnotherUser) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: served, 2: could not connect, 4: neither answered nor closed";
 }
 
-TEST(DaemonProgram, GreetingOtherThanVersionTwoIsRefused) {
-    TempHome home;
-    DaemonProcess daemon;
+TEST_F(DaemonProgram, GreetingOtherThanVersionTwoIsRefused) {
     {
-        ProbeClient probe(daemon.socket());
+        ProbeClient probe(daemon().socket());
         probe.send("", proto::request::Hello{3});
         auto error = probe.wait<proto::event::Error>();
         ASSERT_TRUE(error);
@@ -146,7 +164,7 @@ TEST(DaemonProgram, GreetingOtherThanVersionTwoIsRefused) {
         EXPECT_TRUE(probe.wait_closed());
     }
     {
-        ProbeClient probe(daemon.socket());
+        ProbeClient probe(daemon().socket());
         probe.send("", proto::request::List{});
         auto error = probe.wait<proto::event::Error>();
         ASSERT_TRUE(error);
@@ -157,12 +175,8 @@ TEST(DaemonProgram, GreetingOtherThanVersionTwoIsRefused) {
 
 // An id of 255 bytes that are not UTF-8 is read as 765 bytes of U+FFFD, too long for the answer's
 // frame. That answer alone is dropped: the events written with it in the same go still arrive whole.
-TEST(DaemonProgram, AnAnswerWhoseIdCannotBeFramedIsDroppedAndTheStreamGoesOn) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
-    probe.send("", proto::request::Hello{});
-    ASSERT_TRUE(probe.wait<proto::event::Hello>());
+TEST_F(DaemonProgram, AnAnswerWhoseIdCannotBeFramedIsDroppedAndTheStreamGoesOn) {
+    ProbeClient& probe = greeted();
     const auto bad = proto::encode_frame({proto::FrameKind::control, std::string(255, '\xff'), "{}"});
     const auto list = proto::encode_frame(
         {proto::FrameKind::control, "", proto::serialize_daemon_request(proto::request::List{})});
@@ -175,16 +189,14 @@ TEST(DaemonProgram, AnAnswerWhoseIdCannotBeFramedIsDroppedAndTheStreamGoesOn) {
     EXPECT_TRUE(probe.wait<proto::event::Sessions>());
 }
 
-TEST(DaemonProgram, ProbeOpensTypesListsClosesAndShutsDown) {
-    TempHome home;
+TEST_F(DaemonProgram, ProbeOpensTypesListsClosesAndShutsDown) {
     TempDir work;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
+    ProbeClient& probe = client();
     probe.send("", proto::request::Hello{});
     auto hello = probe.wait<proto::event::Hello>();
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->version, 2u);
-    EXPECT_EQ(hello->pid, static_cast<std::uint32_t>(daemon.pid()));
+    EXPECT_EQ(hello->pid, static_cast<std::uint32_t>(daemon().pid()));
 
     probe.send("", proto::request::Open{"req-7", "/bin/sh", work.path().string(), 80, 24, std::nullopt, {}, std::nullopt});
     auto first = probe.next_frame();
@@ -226,14 +238,12 @@ TEST(DaemonProgram, ProbeOpensTypesListsClosesAndShutsDown) {
     EXPECT_TRUE(after->sessions.empty());
 
     probe.send("", proto::request::Shutdown{});
-    EXPECT_EQ(daemon.wait_exit(), 0);
-    EXPECT_FALSE(std::filesystem::exists(daemon.socket()));
+    EXPECT_EQ(daemon().wait_exit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(daemon().socket()));
 }
 
-TEST(DaemonProgram, AShellThatExitsReportsEof) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
+TEST_F(DaemonProgram, AShellThatExitsReportsEof) {
+    ProbeClient& probe = client();
     const std::string id = probe.greet_and_open("/bin/sh");
     ASSERT_FALSE(id.empty());
     probe.send_input(id, "exit 0\n");
@@ -242,12 +252,8 @@ TEST(DaemonProgram, AShellThatExitsReportsEof) {
     EXPECT_EQ(closed->reason, "eof");
 }
 
-TEST(DaemonProgram, OpenOfAMissingShellAnswersAnErrorNamingTheRequest) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
-    probe.send("", proto::request::Hello{});
-    ASSERT_TRUE(probe.wait<proto::event::Hello>());
+TEST_F(DaemonProgram, OpenOfAMissingShellAnswersAnErrorNamingTheRequest) {
+    ProbeClient& probe = greeted();
     probe.send("", proto::request::Open{"req-x", "/no/such/shell", std::nullopt, 80, 24, std::nullopt, {}, std::nullopt});
     auto error = probe.wait<proto::event::Error>();
     ASSERT_TRUE(error);
@@ -255,13 +261,9 @@ TEST(DaemonProgram, OpenOfAMissingShellAnswersAnErrorNamingTheRequest) {
     EXPECT_EQ(error->message, "spawn '/no/such/shell' failed: No such file or directory (os error 2)");
 }
 
-TEST(DaemonProgram, ShellGetsTheSessionEnvironmentAndStartupLine) {
-    TempHome home;
+TEST_F(DaemonProgram, ShellGetsTheSessionEnvironmentAndStartupLine) {
     TempDir bin;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
-    probe.send("", proto::request::Hello{});
-    ASSERT_TRUE(probe.wait<proto::event::Hello>());
+    ProbeClient& probe = greeted();
     probe.send("", proto::request::Open{"r", "/bin/sh", "/does/not/exist", 80, 24,
                                         "echo \"T=$TERM S=$QUORVANE_SESSION P=${PATH%%:*} X=$X D=$PWD\"",
                                         {{" X ", "pane"}, {"  ", "skipped"}}, bin.path().string()});
@@ -273,20 +275,16 @@ TEST(DaemonProgram, ShellGetsTheSessionEnvironmentAndStartupLine) {
 }
 
 // Its shells get the same prompt hook as the application's own, so a pane still learns its folder.
-TEST(DaemonProgram, BashReportsItsFolderThroughThePromptHook) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
+TEST_F(DaemonProgram, BashReportsItsFolderThroughThePromptHook) {
+    ProbeClient& probe = client();
     const std::string id = probe.greet_and_open("/bin/bash", "/");
     ASSERT_FALSE(id.empty());
     probe.send_input(id, "cd /usr\r");
     EXPECT_TRUE(probe.wait_output(id, "\x1b]7;file:///usr\x1b\\")) << probe.output(id);
 }
 
-TEST(DaemonProgram, DetachedOutputBeyondTheRingIsLostAndLaterOutputReplaysOnce) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
+TEST_F(DaemonProgram, DetachedOutputBeyondTheRingIsLostAndLaterOutputReplaysOnce) {
+    ProbeClient& probe = client();
     const std::string id = probe.greet_and_open("/bin/sh");
     ASSERT_FALSE(id.empty());
     // More than the 4 MiB ring, produced after the detach.
@@ -330,15 +328,13 @@ TEST(DaemonProgram, DetachedOutputBeyondTheRingIsLostAndLaterOutputReplaysOnce) 
     EXPECT_EQ(count(replay, "LATER"), 1u) << replay;
 }
 
-TEST(DaemonProgram, AClientThatStopsReadingIsClosedAndItsSessionLivesOn) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient reader(daemon.socket());
+TEST_F(DaemonProgram, AClientThatStopsReadingIsClosedAndItsSessionLivesOn) {
+    ProbeClient& reader = client();
     const std::string id = reader.greet_and_open("/bin/sh");
     ASSERT_FALSE(id.empty());
     {
         // A raw connection that opens nothing of its own: it attaches, asks for a flood, reads nothing.
-        ProbeClient stuck(daemon.socket());
+        ProbeClient stuck(daemon().socket());
         stuck.send("", proto::request::Hello{});
         stuck.send(id, proto::request::Attach{});
         stuck.send_input(id, "head -c 100000000 /dev/zero\n");
@@ -359,16 +355,12 @@ TEST(DaemonProgram, AClientThatStopsReadingIsClosedAndItsSessionLivesOn) {
     EXPECT_TRUE(reader.wait<proto::event::Closed>(20s));
 }
 
-TEST(DaemonProgram, InputFromAClientThatIsNotAttachedIsIgnored) {
-    TempHome home;
+TEST_F(DaemonProgram, InputFromAClientThatIsNotAttachedIsIgnored) {
     TempDir work;
-    DaemonProcess daemon;
-    ProbeClient owner(daemon.socket());
+    ProbeClient& owner = client();
     const std::string id = owner.greet_and_open("/bin/sh", work.path().string());
     ASSERT_FALSE(id.empty());
-    ProbeClient other(daemon.socket());
-    other.send("", proto::request::Hello{});
-    ASSERT_TRUE(other.wait<proto::event::Hello>());
+    ProbeClient& other = greeted();
     other.send_input(id, "touch intruder\n");
     // Once the list is answered the daemon has handled the input before it.
     other.send("", proto::request::List{});
@@ -379,18 +371,14 @@ TEST(DaemonProgram, InputFromAClientThatIsNotAttachedIsIgnored) {
     EXPECT_FALSE(std::filesystem::exists(work.path() / "intruder"));
 }
 
-TEST(DaemonProgram, ADisconnectDetachesAndAnyClientMayClose) {
-    TempHome home;
-    DaemonProcess daemon;
+TEST_F(DaemonProgram, ADisconnectDetachesAndAnyClientMayClose) {
     std::string id;
     {
-        ProbeClient opener(daemon.socket());
+        ProbeClient opener(daemon().socket());
         id = opener.greet_and_open("/bin/sh");
         ASSERT_FALSE(id.empty());
     }
-    ProbeClient watcher(daemon.socket());
-    watcher.send("", proto::request::Hello{});
-    ASSERT_TRUE(watcher.wait<proto::event::Hello>());
+    ProbeClient& watcher = greeted();
     bool detached = false;
     for (int tries = 0; tries < 100 && !detached; ++tries) {
         watcher.send("", proto::request::List{});
@@ -404,24 +392,18 @@ TEST(DaemonProgram, ADisconnectDetachesAndAnyClientMayClose) {
 
     auto attached = attach_and_replay(watcher, id, std::nullopt);
     ASSERT_TRUE(attached);
-    ProbeClient closer(daemon.socket());
-    closer.send("", proto::request::Hello{});
-    ASSERT_TRUE(closer.wait<proto::event::Hello>());
+    ProbeClient& closer = greeted();
     closer.send(id, proto::request::Close{});
     auto closed = watcher.wait<proto::event::Closed>();
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->reason, "disconnected");
 }
 
-TEST(DaemonProgram, OnlyTheAttachedClientResizes) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient owner(daemon.socket());
+TEST_F(DaemonProgram, OnlyTheAttachedClientResizes) {
+    ProbeClient& owner = client();
     const std::string id = owner.greet_and_open("/bin/sh");
     ASSERT_FALSE(id.empty());
-    ProbeClient other(daemon.socket());
-    other.send("", proto::request::Hello{});
-    ASSERT_TRUE(other.wait<proto::event::Hello>());
+    ProbeClient& other = greeted();
     owner.send(id, proto::request::Resize{120, 40});
     owner.send("", proto::request::List{});
     ASSERT_TRUE(owner.wait<proto::event::Sessions>());
@@ -432,15 +414,11 @@ TEST(DaemonProgram, OnlyTheAttachedClientResizes) {
     ASSERT_TRUE(owner.wait_output(id, "SIZE=40 120\r\n")) << owner.output(id);
 }
 
-TEST(DaemonProgram, ASecondAttachTellsTheFirstClientItWasTakenOver) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient first(daemon.socket());
+TEST_F(DaemonProgram, ASecondAttachTellsTheFirstClientItWasTakenOver) {
+    ProbeClient& first = client();
     const std::string id = first.greet_and_open("/bin/sh");
     ASSERT_FALSE(id.empty());
-    ProbeClient second(daemon.socket());
-    second.send("", proto::request::Hello{});
-    ASSERT_TRUE(second.wait<proto::event::Hello>());
+    ProbeClient& second = greeted();
     ASSERT_TRUE(attach_and_replay(second, id, std::nullopt));
     auto closed = first.wait<proto::event::Closed>();
     ASSERT_TRUE(closed);
@@ -456,10 +434,8 @@ TEST(DaemonProgram, ASecondAttachTellsTheFirstClientItWasTakenOver) {
     EXPECT_EQ(ended->reason, "disconnected");
 }
 
-TEST(DaemonProgram, InputTheShellLeavesUnreadBeyondTheLimitIsReportedNotDroppedSilently) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
+TEST_F(DaemonProgram, InputTheShellLeavesUnreadBeyondTheLimitIsReportedNotDroppedSilently) {
+    ProbeClient& probe = client();
     const std::string id = probe.greet_and_open("/bin/sh");
     ASSERT_FALSE(id.empty());
     // A foreground job that reads nothing. In raw mode the terminal holds what it cannot pass on,
@@ -474,12 +450,8 @@ TEST(DaemonProgram, InputTheShellLeavesUnreadBeyondTheLimitIsReportedNotDroppedS
     EXPECT_TRUE(probe.wait<proto::event::Closed>(20s));
 }
 
-TEST(DaemonProgram, AFirstSizeBeyondSixteenBitsIsClampedNotCut) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
-    probe.send("", proto::request::Hello{});
-    ASSERT_TRUE(probe.wait<proto::event::Hello>());
+TEST_F(DaemonProgram, AFirstSizeBeyondSixteenBitsIsClampedNotCut) {
+    ProbeClient& probe = greeted();
     probe.send("", proto::request::Open{"big", "/bin/sh", "/", 65536, 70000, std::nullopt, {}, std::nullopt});
     auto opened = probe.wait<proto::event::Opened>();
     ASSERT_TRUE(opened);
@@ -487,10 +459,8 @@ TEST(DaemonProgram, AFirstSizeBeyondSixteenBitsIsClampedNotCut) {
     EXPECT_TRUE(probe.wait_output(opened->id, "SIZE=65535 65535\r\n")) << probe.output(opened->id);
 }
 
-TEST(DaemonProgram, TheShellInheritsNoSocketOfTheDaemon) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
+TEST_F(DaemonProgram, TheShellInheritsNoSocketOfTheDaemon) {
+    ProbeClient& probe = client();
     const std::string id = probe.greet_and_open("/bin/sh");
     ASSERT_FALSE(id.empty());
     probe.send_input(id, "for f in /proc/$$/fd/*; do readlink $f; done; echo FD''S-END\n");
@@ -499,17 +469,15 @@ TEST(DaemonProgram, TheShellInheritsNoSocketOfTheDaemon) {
     EXPECT_NE(probe.output(id).find("/dev/pts/"), std::string::npos) << probe.output(id);
 }
 
-TEST(DaemonProgram, SigtermEndsTheShellsAndRemovesTheSocket) {
-    TempHome home;
-    DaemonProcess daemon;
-    ProbeClient probe(daemon.socket());
+TEST_F(DaemonProgram, SigtermEndsTheShellsAndRemovesTheSocket) {
+    ProbeClient& probe = client();
     const std::string id = probe.greet_and_open("/bin/sh");
     ASSERT_FALSE(id.empty());
     auto pids = shell_pids(probe, id, "$$");
     ASSERT_EQ(pids.size(), 1u);
-    ::kill(daemon.pid(), SIGTERM);
-    EXPECT_EQ(daemon.wait_exit(), 0);
-    EXPECT_FALSE(std::filesystem::exists(daemon.socket()));
+    ::kill(daemon().pid(), SIGTERM);
+    EXPECT_EQ(daemon().wait_exit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(daemon().socket()));
     EXPECT_TRUE(gone_soon(pids[0]));
 }
 

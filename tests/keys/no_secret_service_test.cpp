@@ -11,6 +11,7 @@
 #include "ssh/shell_rig.h"
 #include "support/stdio_exchange.h"
 #include "support/host_process.h"
+#include "support/saved_server.h"
 #include "support/scoped_env.h"
 #include "support/sshd_fixture.h"
 
@@ -20,14 +21,7 @@ namespace {
 const std::string unreachable = "Couldn't access platform secure storage: ";
 
 config::Server saved_key_login(std::string id, const Sshd& sshd, std::optional<std::string> jump = {}) {
-    config::Server s;
-    s.id = std::move(id);
-    s.name = s.id;
-    s.host = "127.0.0.1";
-    s.port = static_cast<std::uint16_t>(sshd.port());
-    s.user = sshd.user();
-    s.auth = "key";
-    s.keyRef = sshd.client_key().string();
+    auto s = saved_key_server(std::move(id), sshd);
     s.jump = std::move(jump);
     return s;
 }

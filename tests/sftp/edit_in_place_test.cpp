@@ -167,10 +167,13 @@ TEST_P(EditInPlace, TwoSavesWithinTheSettleAreOneUploadOfTheSecond) {
     std::this_thread::sleep_for(100ms);
     write_file(copy, "v2");
     ASSERT_TRUE(wait_until([&] { return !edit_events().empty(); }));
-    // Long enough for a second upload to have come, had there been one.
-    std::this_thread::sleep_for(2500ms);
-    EXPECT_EQ(edit_events().size(), 1u);
     EXPECT_EQ(read_file(remote), "v2");
+    // One watcher uploads one save after another: by the time a later save's upload is told, a
+    // second upload of the first two would have been told before it.
+    write_file(copy, "v3");
+    ASSERT_TRUE(wait_until([&] { return edit_events().size() >= 2; }));
+    EXPECT_EQ(read_file(remote), "v3");
+    EXPECT_EQ(edit_events().size(), 2u) << Json(edit_events()).dump();
 }
 
 TEST_P(EditInPlace, TheServersFileKeepsItsModeAndAFileOfTheUsersNamedLikeATemporaryIsLeftAlone) {

@@ -11,6 +11,7 @@
 #include "sftp/sftp_commands.h"
 #include "sftp/sftp_manager.h"
 #include "ssh/shell_rig.h"
+#include "support/saved_server.h"
 #include "support/sshd_fixture.h"
 
 namespace quorvane::sftp {
@@ -36,14 +37,8 @@ public:
         : sshd(for_login(std::move(options), login)) {
         test::trust_sshd(sshd);
         auto c = config::default_config();
-        config::Server s;
-        s.id = "srv";
-        s.name = "srv";
-        s.host = "127.0.0.1";
-        s.port = static_cast<std::uint16_t>(sshd.port());
-        s.user = login == Login::test_user ? test::Sshd::test_user : sshd.user();
-        s.auth = "key";
-        s.keyRef = sshd.client_key().string();
+        auto s = test::saved_key_server("srv", sshd);
+        if (login == Login::test_user) s.user = test::Sshd::test_user;
         c.servers.push_back(s);
         EXPECT_TRUE(config::write_store(c));
     }

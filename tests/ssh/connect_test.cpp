@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "async_runner.h"
 #include "key_fixtures.h"
@@ -167,39 +168,34 @@ TEST(SshConnect, UnsupportedMethodSendsNoAuthenticationRequest) {
     EXPECT_EQ(sshd.log().find("userauth-request"), std::string::npos) << sshd.log();
 }
 
-TEST(SshConnect, PasswordIsCheckedByTheServer) {
+// The server asks for the password either way: as a password, or as the one question of a
+// keyboard-interactive login, which the client answers with it.
+TEST(SshConnect, PasswordIsCheckedByTheServerAsAPasswordOrAKeyboardInteractiveAnswer) {
     if (!Sshd::can_add_test_user()) GTEST_SKIP() << "password logins need the sshd test user, which needs root";
-    TempHome home;
-    Sshd sshd(SshdOptions{.extra_config = {"PasswordAuthentication yes"}, .test_user = true});
-    trust_sshd_key(sshd);
-    auto p = params_for(sshd, "password");
-    p.user = Sshd::test_user;
-    p.password = Sshd::test_user_password;
-    auto right = connect(p);
-    EXPECT_TRUE(right) << right.error();
+    struct Case {
+        const char* name;
+        std::vector<std::string> config;
+    };
+    const Case cases[] = {
+        {"password", {"PasswordAuthentication yes"}},
+        {"keyboard-interactive", {"UsePAM yes", "KbdInteractiveAuthentication yes", "PasswordAuthentication no"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        Sshd sshd(SshdOptions{.extra_config = c.config, .test_user = true});
+        trust_sshd_key(sshd);
+        auto p = params_for(sshd, "password");
+        p.user = Sshd::test_user;
+        p.password = Sshd::test_user_password;
+        auto right = connect(p);
+        EXPECT_TRUE(right) << right.error();
 
-    p.password = "wrong";
-    auto wrong = connect(p);
-    ASSERT_FALSE(wrong);
-    EXPECT_EQ(wrong.error(), "authentication failed (password)");
-}
-
-TEST(SshConnect, KeyboardInteractiveFallbackAnswersWithThePassword) {
-    if (!Sshd::can_add_test_user()) GTEST_SKIP() << "password logins need the sshd test user, which needs root";
-    TempHome home;
-    Sshd sshd(SshdOptions{.extra_config = {"UsePAM yes", "KbdInteractiveAuthentication yes", "PasswordAuthentication no"},
-                          .test_user = true});
-    trust_sshd_key(sshd);
-    auto p = params_for(sshd, "password");
-    p.user = Sshd::test_user;
-    p.password = Sshd::test_user_password;
-    auto c = connect(p);
-    EXPECT_TRUE(c) << c.error();
-
-    p.password = "wrong";
-    auto wrong = connect(p);
-    ASSERT_FALSE(wrong);
-    EXPECT_EQ(wrong.error(), "authentication failed (password)");
+        p.password = "wrong";
+        auto wrong = connect(p);
+        ASSERT_FALSE(wrong);
+        EXPECT_EQ(wrong.error(), "authentication failed (password)");
+    }
 }
 
 TEST(SshConnect, RefusedPortIsAConnectFailure) {

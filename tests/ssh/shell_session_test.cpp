@@ -13,6 +13,7 @@
 #include "ssh/detail/shell_channel.h"
 #include "ssh/live_connections.h"
 #include "ssh/shell.h"
+#include "support/wait_until.h"
 
 namespace quorvane::ssh {
 namespace {
@@ -150,7 +151,8 @@ TEST(SshShell, AHeldChannelHoldsBackItsServerAndNotItsNeighbour) {
     open(held);
     open(busy);
     held->request(detail::ShellWrite{"head -c 50000000 /dev/zero | tr '\\0' y\n"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The neighbour is tried once the held channel has stopped reading.
+    ASSERT_TRUE(test::wait_until([&] { return !held->wants_output(); }, test::hang_guard));
 
     busy->request(detail::ShellWrite{"echo neighbour''-ok\n"});
     constexpr auto everything = std::numeric_limits<std::size_t>::max();
@@ -192,8 +194,12 @@ TEST_F(ShortLivenessLimits, AConnectionWithoutChannelTrafficIsDroppedAndABusyOne
     detail::set_liveness_limits_for_tests(
         {.keepalive_interval = std::chrono::milliseconds(200), .max_unanswered = 3, .inactivity = std::chrono::seconds(2)});
     EXPECT_EQ(rig.watch.wait_closed(*idle), "closed");
-    // Well past the limit again, the busy one still answers.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // A connection opened now is dropped only once a whole limit has passed since: the busy one
+    // has then been past the limit again, and still answers.
+    auto later = rig.open(idle_params);
+    ASSERT_TRUE(later) << later.error();
+    ASSERT_TRUE(rig.watch.wait_output(*later, "ready\r\n")) << rig.watch.output(*later);
+    EXPECT_EQ(rig.watch.wait_closed(*later), "closed");
     rig.type(*busy, "echo still''-here\n");
     EXPECT_TRUE(rig.watch.wait_output(*busy, "still-here\r\n")) << rig.watch.output(*busy);
     rig.fixture.app.sessions->disconnect(*busy);
@@ -203,22 +209,30 @@ TEST_F(ShortLivenessLimits, AConnectionWithoutChannelTrafficIsDroppedAndABusyOne
 TEST_F(ShortLivenessLimits, AServerThatStopsAnsweringIsDropped) {
     detail::set_liveness_limits_for_tests({.keepalive_interval = std::chrono::milliseconds(200), .max_unanswered = 3});
     ShellRig rig;
-    auto id = rig.open(test::key_login(rig.sshd));
+    // An idle but answering server beside one that stops answering: the time the second takes to
+    // be dropped, the first has been idle too.
+    Sshd stopping;
+    test::trust_sshd(stopping);
+    auto answering = rig.open(test::key_login(rig.sshd));
+    ASSERT_TRUE(answering) << answering.error();
+    auto id = rig.open(test::key_login(stopping));
     ASSERT_TRUE(id) << id.error();
-    rig.type(*id, "echo rea''dy\n");
-    ASSERT_TRUE(rig.watch.wait_output(*id, "ready\r\n"));
-    // An idle but answering server keeps the connection.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    rig.type(*id, "echo still''-here\n");
-    ASSERT_TRUE(rig.watch.wait_output(*id, "still-here\r\n"));
+    for (const auto& session : {*answering, *id}) {
+        rig.type(session, "echo rea''dy\n");
+        ASSERT_TRUE(rig.watch.wait_output(session, "ready\r\n"));
+    }
 
-    auto serving = rig.sshd.connection_processes();
+    auto serving = stopping.connection_processes();
     for (pid_t process : serving) ::kill(process, SIGSTOP);
     EXPECT_EQ(rig.watch.wait_closed(*id), "closed");
     for (pid_t process : serving) {
         ::kill(process, SIGKILL);
         ::kill(process, SIGCONT);
     }
+    rig.type(*answering, "echo still''-here\n");
+    EXPECT_TRUE(rig.watch.wait_output(*answering, "still-here\r\n")) << rig.watch.output(*answering);
+    rig.fixture.app.sessions->disconnect(*answering);
+    EXPECT_EQ(rig.watch.wait_closed(*answering), "disconnected");
 }
 
 }  // namespace

@@ -39,25 +39,21 @@ async function printPrompt(page: Page) {
   await page.keyboard.press('Enter');
 }
 
-test('a pane that prints an agent prompt line turns waiting, the status shows it, and the quick reply answers', async ({ page }) => {
-  const host = await startHost([], makeHome());
-  try {
-    await page.goto(host.url);
-    await saveSettings(page, host, { quickApprove: true });
-    await openLocalPane(page, host);
-    await printPrompt(page);
-    const bar = page.locator('.pane-box .approve-bar');
-    await expect(bar).toBeVisible({ timeout: 10_000 });
-    await expect(bar.locator('button')).toHaveText(['1', '2', '3', 'Enter', 'Esc']);
-    // The window's own status: the tab's state dot and the count of waiting panes.
-    await expect(page.locator('.toptabs [class*="agent-waiting"]').first()).toBeVisible();
-    await expect(page.locator('.toptabs .tt-badge').first()).toHaveText('1');
-    // A quick reply answers the agent: the pane stops waiting at once.
-    await bar.locator('button', { hasText: 'Esc' }).click();
-    await expect(bar).toBeHidden();
-  } finally {
-    await host.stop();
-  }
+test('a pane that prints an agent prompt line turns waiting, the status shows it, and the quick reply answers', async ({ page, hosts }) => {
+  const host = await hosts.start([], makeHome());
+  await page.goto(host.url);
+  await saveSettings(page, host, { quickApprove: true });
+  await openLocalPane(page, host);
+  await printPrompt(page);
+  const bar = page.locator('.pane-box .approve-bar');
+  await expect(bar).toBeVisible({ timeout: 10_000 });
+  await expect(bar.locator('button')).toHaveText(['1', '2', '3', 'Enter', 'Esc']);
+  // The window's own status: the tab's state dot and the count of waiting panes.
+  await expect(page.locator('.toptabs [class*="agent-waiting"]').first()).toBeVisible();
+  await expect(page.locator('.toptabs .tt-badge').first()).toHaveText('1');
+  // A quick reply answers the agent: the pane stops waiting at once.
+  await bar.locator('button', { hasText: 'Esc' }).click();
+  await expect(bar).toBeHidden();
 });
 
 test('a webhook reminder for a waiting pane in a background window is posted once per batch', async ({ page }) => {

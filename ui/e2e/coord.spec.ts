@@ -43,118 +43,102 @@ async function openCoordinatingPane(page: Page, host: Host): Promise<string> {
   return (await wrap.getAttribute('data-session-id')) ?? '';
 }
 
-test('Escape on the join prompt refuses the pane', async ({ page }) => {
+test('Escape on the join prompt refuses the pane', async ({ page, hosts }) => {
   const env = makeHome();
-  const host = await startHost([], env);
-  try {
-    const session = await openCoordinatingPane(page, host);
-    const asked = agent(env, session, ['list']);
-    const join = page.getByTestId('coord-join');
-    await expect(join).toBeVisible({ timeout: 10_000 });
-    await page.keyboard.press('Escape');
-    await expect(join).toBeHidden();
-    const r = await asked;
-    expect(r.code).toBe(1);
-    expect(r.out).toContain('this pane is not set up to take part in coordination');
-  } finally {
-    await host.stop();
-  }
+  const host = await hosts.start([], env);
+  const session = await openCoordinatingPane(page, host);
+  const asked = agent(env, session, ['list']);
+  const join = page.getByTestId('coord-join');
+  await expect(join).toBeVisible({ timeout: 10_000 });
+  await page.keyboard.press('Escape');
+  await expect(join).toBeHidden();
+  const r = await asked;
+  expect(r.code).toBe(1);
+  expect(r.out).toContain('this pane is not set up to take part in coordination');
 });
 
-test('an approval answered "always" is not asked again, and a spawn opens a helper tab', async ({ page }) => {
+test('an approval answered "always" is not asked again, and a spawn opens a helper tab', async ({ page, hosts }) => {
   const env = makeHome();
-  const host = await startHost([], env);
-  try {
-    const session = await openCoordinatingPane(page, host);
-    const first = agent(env, session, ['prompt', session, 'echo first', '--force']);
-    await page.getByTestId('coord-join').getByRole('button', { name: 'Allow for this session' }).click();
-    const approval = page.getByTestId('coord-approve');
-    await expect(approval).toBeVisible({ timeout: 10_000 });
-    await expect(approval.locator('.confirm-msg')).toHaveText('A coordination request wants to type into another pane.');
-    await approval.getByRole('button', { name: 'Always allow', exact: true }).click();
-    expect(await first).toEqual({ code: 0, out: 'sent\n' });
+  const host = await hosts.start([], env);
+  const session = await openCoordinatingPane(page, host);
+  const first = agent(env, session, ['prompt', session, 'echo first', '--force']);
+  await page.getByTestId('coord-join').getByRole('button', { name: 'Allow for this session' }).click();
+  const approval = page.getByTestId('coord-approve');
+  await expect(approval).toBeVisible({ timeout: 10_000 });
+  await expect(approval.locator('.confirm-msg')).toHaveText('A coordination request wants to type into another pane.');
+  await approval.getByRole('button', { name: 'Always allow', exact: true }).click();
+  expect(await first).toEqual({ code: 0, out: 'sent\n' });
 
-    // The same key again: answered without a prompt.
-    expect(await agent(env, session, ['prompt', session, 'echo second', '--force'])).toEqual({ code: 0, out: 'sent\n' });
-    await expect(approval).toBeHidden();
+  // The same key again: answered without a prompt.
+  expect(await agent(env, session, ['prompt', session, 'echo second', '--force'])).toEqual({ code: 0, out: 'sent\n' });
+  await expect(approval).toBeHidden();
 
-    const spawned = agent(env, session, ['spawn', '--agent', 'codex', '--name', 'helper', '--no-wait']);
-    await expect(approval).toBeVisible({ timeout: 10_000 });
-    await expect(approval.locator('.confirm-msg')).toHaveText('A coordination request wants to start a new agent.');
-    await approval.getByRole('button', { name: 'Allow', exact: true }).click();
-    const r = await spawned;
-    expect(r.code).toBe(0);
-    expect(r.out).toMatch(/^spawned \S+\n$/);
-    // The helper tab opened beside the lead's, with a session of its own.
-    await expect(page.locator('.toptabs').getByText('helper')).toBeVisible();
-    await expect(page.locator('.pane-box .terminal-wrap[data-session-id]')).toHaveCount(2);
-  } finally {
-    await host.stop();
-  }
+  const spawned = agent(env, session, ['spawn', '--agent', 'codex', '--name', 'helper', '--no-wait']);
+  await expect(approval).toBeVisible({ timeout: 10_000 });
+  await expect(approval.locator('.confirm-msg')).toHaveText('A coordination request wants to start a new agent.');
+  await approval.getByRole('button', { name: 'Allow', exact: true }).click();
+  const r = await spawned;
+  expect(r.code).toBe(0);
+  expect(r.out).toMatch(/^spawned \S+\n$/);
+  // The helper tab opened beside the lead's, with a session of its own.
+  await expect(page.locator('.toptabs').getByText('helper')).toBeVisible();
+  await expect(page.locator('.pane-box .terminal-wrap[data-session-id]')).toHaveCount(2);
 });
 
-test('a prompt that shows up while the user types takes no key as its answer, and the focus goes back to the pane', async ({ page }) => {
+test('a prompt that shows up while the user types takes no key as its answer, and the focus goes back to the pane', async ({ page, hosts }) => {
   const env = makeHome();
-  const host = await startHost([], env);
-  try {
-    const session = await openCoordinatingPane(page, host);
-    const shell = page.locator('.pane-box .xterm-helper-textarea');
-    await page.locator('.pane-box .xterm').click();
-    await expect(shell).toBeFocused();
-    const asked = agent(env, session, ['prompt', session, 'echo hi', '--force']);
-    const join = page.getByTestId('coord-join');
-    await expect(join).toBeVisible({ timeout: 10_000 });
-    await expect(join).toBeFocused();
-    await expect(join).toContainText('Asked by');
-    // What the user goes on typing for the shell answers nothing.
-    await page.keyboard.press('Enter');
-    await page.keyboard.type('ls ');
-    await page.keyboard.press('Enter');
-    await expect(join).toBeVisible();
-    await join.getByRole('button', { name: 'Allow for this session' }).click();
+  const host = await hosts.start([], env);
+  const session = await openCoordinatingPane(page, host);
+  const shell = page.locator('.pane-box .xterm-helper-textarea');
+  await page.locator('.pane-box .xterm').click();
+  await expect(shell).toBeFocused();
+  const asked = agent(env, session, ['prompt', session, 'echo hi', '--force']);
+  const join = page.getByTestId('coord-join');
+  await expect(join).toBeVisible({ timeout: 10_000 });
+  await expect(join).toBeFocused();
+  await expect(join).toContainText('Asked by');
+  // What the user goes on typing for the shell answers nothing.
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('ls ');
+  await page.keyboard.press('Enter');
+  await expect(join).toBeVisible();
+  await join.getByRole('button', { name: 'Allow for this session' }).click();
 
-    const approval = page.getByTestId('coord-approve');
-    await expect(approval).toBeVisible({ timeout: 10_000 });
-    await expect(approval).toBeFocused();
-    await page.keyboard.press('Enter');
-    await page.keyboard.press('Space');
-    await expect(approval).toBeVisible();
-    // Tab reaches the buttons, starting with the refusals.
-    await page.keyboard.press('Tab');
-    await expect(approval.getByRole('button', { name: 'Always deny' })).toBeFocused();
-    await page.keyboard.press('Escape');
-    await expect(approval).toBeHidden();
-    await expect(shell).toBeFocused();
-    const r = await asked;
-    expect(r.code).toBe(1);
-    expect(r.out).toContain('refused');
-  } finally {
-    await host.stop();
-  }
+  const approval = page.getByTestId('coord-approve');
+  await expect(approval).toBeVisible({ timeout: 10_000 });
+  await expect(approval).toBeFocused();
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Space');
+  await expect(approval).toBeVisible();
+  // Tab reaches the buttons, starting with the refusals.
+  await page.keyboard.press('Tab');
+  await expect(approval.getByRole('button', { name: 'Always deny' })).toBeFocused();
+  await page.keyboard.press('Escape');
+  await expect(approval).toBeHidden();
+  await expect(shell).toBeFocused();
+  const r = await asked;
+  expect(r.code).toBe(1);
+  expect(r.out).toContain('refused');
 });
 
-test('the prompt of an agent that went away is taken down', async ({ page }) => {
+test('the prompt of an agent that went away is taken down', async ({ page, hosts }) => {
   const env = makeHome();
-  const host = await startHost([], env);
-  try {
-    const session = await openCoordinatingPane(page, host);
-    const shell = page.locator('.pane-box .xterm-helper-textarea');
-    await page.locator('.pane-box .xterm').click();
-    const asking = startAgent(env, session, ['list']);
-    const join = page.getByTestId('coord-join');
-    await expect(join).toBeVisible({ timeout: 10_000 });
-    asking.child.kill('SIGKILL');
-    await asking.ended;
-    await expect(join).toBeHidden();
-    await expect(shell).toBeFocused();
-    // Nothing was decided: the pane's next request asks again.
-    const again = agent(env, session, ['list']);
-    await expect(join).toBeVisible({ timeout: 10_000 });
-    await page.keyboard.press('Escape');
-    expect((await again).code).toBe(1);
-  } finally {
-    await host.stop();
-  }
+  const host = await hosts.start([], env);
+  const session = await openCoordinatingPane(page, host);
+  const shell = page.locator('.pane-box .xterm-helper-textarea');
+  await page.locator('.pane-box .xterm').click();
+  const asking = startAgent(env, session, ['list']);
+  const join = page.getByTestId('coord-join');
+  await expect(join).toBeVisible({ timeout: 10_000 });
+  asking.child.kill('SIGKILL');
+  await asking.ended;
+  await expect(join).toBeHidden();
+  await expect(shell).toBeFocused();
+  // Nothing was decided: the pane's next request asks again.
+  const again = agent(env, session, ['list']);
+  await expect(join).toBeVisible({ timeout: 10_000 });
+  await page.keyboard.press('Escape');
+  expect((await again).code).toBe(1);
 });
 
 test('the remote bridge in an SSH pane gets its answer as a reply file', async ({ page }) => {

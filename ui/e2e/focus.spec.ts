@@ -2,8 +2,8 @@
 // with a real shell in the pane: into each dialog as it opens, back to the pane's terminal when it
 // closes, and never into a shell hidden behind a dialog.
 import type { Locator, Page } from '@playwright/test';
-import { expect, test } from './fixtures';
-import { backendCall, makeHome, saveSettings, startHost, withSecretService, type Host } from './host';
+import { expect, test, type Hosts } from './fixtures';
+import { backendCall, makeHome, saveSettings, withSecretService, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands, type Sent } from './recordCommands';
 
@@ -21,9 +21,9 @@ const shellConnected = (page: Page) => expect(page.locator('.tab-layout:visible 
  * one, so that an entry without a stored password asks for it. `prepare` changes the stored
  * configuration, which the page then loads afresh.
  */
-async function shellWithKeyboard(page: Page, prepare?: (page: Page, host: Host) => Promise<void>): Promise<{ host: Host; sent: Sent[] }> {
+async function shellWithKeyboard(page: Page, hosts: Hosts, prepare?: (page: Page, host: Host) => Promise<void>): Promise<{ host: Host; sent: Sent[] }> {
   await englishWithoutWebgl(page);
-  const host = await startHost(['--multi'], { ...makeHome(), SHELL: '/bin/bash' }, [withSecretService]);
+  const host = await hosts.start(['--multi'], { ...makeHome(), SHELL: '/bin/bash' }, [withSecretService]);
   const sent = recordCommands(page);
   await page.goto(host.url);
   if (prepare) {
@@ -105,40 +105,32 @@ const dialogs: DialogCase[] = [
 
 test.describe('the keyboard and dialogs', () => {
   for (const c of dialogs) {
-    test(`${c.name} takes the keyboard and gives it back to the terminal`, async ({ page }) => {
-      const { host } = await shellWithKeyboard(page, c.prepare);
-      try {
-        await c.open(page);
-        await expect(c.focused(page)).toBeFocused();
-        await c.close(page);
-        await expect(c.gone(page)).toHaveCount(0);
-        await expect(terminalInput(page)).toBeFocused();
-      } finally {
-        await host.stop();
-      }
+    test(`${c.name} takes the keyboard and gives it back to the terminal`, async ({ page, hosts }) => {
+      await shellWithKeyboard(page, hosts, c.prepare);
+      await c.open(page);
+      await expect(c.focused(page)).toBeFocused();
+      await c.close(page);
+      await expect(c.gone(page)).toHaveCount(0);
+      await expect(terminalInput(page)).toBeFocused();
     });
   }
 
-  test('typing after Ctrl+, reaches no shell, and Escape closes the settings', async ({ page }) => {
-    const { host, sent } = await shellWithKeyboard(page);
-    try {
-      await page.keyboard.press('Control+Comma');
-      await expect(page.getByTestId('settings-view')).toBeVisible();
-      await page.keyboard.type('echo x');
-      await page.keyboard.press('Enter');
-      await expect(page.getByPlaceholder('Search settings…')).toHaveValue('echo x');
-      await page.keyboard.press('Escape');
-      await expect(page.getByTestId('settings-view')).toHaveCount(0);
-      await expect(terminalInput(page)).toBeFocused();
-      // Typed after the panel closed: once this reaches the shell, anything typed before it would have.
-      await page.keyboard.type('echo after-settings\n');
-      await expect(page.locator('.tab-layout:visible .pane-box')).toContainText('after-settings');
-      const typed = typedIntoShells(sent).join('');
-      expect(typed).toContain('echo after-settings');
-      expect(typed).not.toContain('echo x');
-    } finally {
-      await host.stop();
-    }
+  test('typing after Ctrl+, reaches no shell, and Escape closes the settings', async ({ page, hosts }) => {
+    const { sent } = await shellWithKeyboard(page, hosts);
+    await page.keyboard.press('Control+Comma');
+    await expect(page.getByTestId('settings-view')).toBeVisible();
+    await page.keyboard.type('echo x');
+    await page.keyboard.press('Enter');
+    await expect(page.getByPlaceholder('Search settings…')).toHaveValue('echo x');
+    await page.keyboard.press('Escape');
+    await expect(page.getByTestId('settings-view')).toHaveCount(0);
+    await expect(terminalInput(page)).toBeFocused();
+    // Typed after the panel closed: once this reaches the shell, anything typed before it would have.
+    await page.keyboard.type('echo after-settings\n');
+    await expect(page.locator('.tab-layout:visible .pane-box')).toContainText('after-settings');
+    const typed = typedIntoShells(sent).join('');
+    expect(typed).toContain('echo after-settings');
+    expect(typed).not.toContain('echo x');
   });
 });
 
@@ -293,68 +285,60 @@ const pointerCases: PointerCase[] = [
 
 test.describe('the keyboard after the mouse', () => {
   for (const c of pointerCases) {
-    test(`after ${c.name}, typing reaches the active terminal and nothing else did`, async ({ page }) => {
-      const { host, sent } = await shellWithKeyboard(page, c.prepare);
-      try {
-        const before = sent.length;
-        await c.act(page);
-        await typingReachesTerminal(page);
-        // Not an Escape, a rename or a search text on the way: only what was typed at the end.
-        expect(typedIntoShells(sent.slice(before)).join('')).toBe('echo typed-here\r');
-      } finally {
-        await host.stop();
-      }
+    test(`after ${c.name}, typing reaches the active terminal and nothing else did`, async ({ page, hosts }) => {
+      const { sent } = await shellWithKeyboard(page, hosts, c.prepare);
+      const before = sent.length;
+      await c.act(page);
+      await typingReachesTerminal(page);
+      // Not an Escape, a rename or a search text on the way: only what was typed at the end.
+      expect(typedIntoShells(sent.slice(before)).join('')).toBe('echo typed-here\r');
     });
   }
 
-  test('the tab menu works with the arrow keys, Enter and Escape alone', async ({ page }) => {
-    const { host } = await shellWithKeyboard(page);
-    try {
-      const menu = page.locator('.tab-menu');
-      const item = (name: string) => menu.getByRole('menuitem', { name, exact: true });
-      await tabs(page).first().click({ button: 'right' });
-      await expect(item('Rename')).toBeFocused();
-      await page.keyboard.press('ArrowUp');
-      await expect(item('Close all tabs')).toBeFocused();
-      // The only tab has no others and none to its right: the arrows pass over those two items.
-      await expect(item('Close others')).toBeDisabled();
-      await expect(item('Close tabs to the right')).toBeDisabled();
-      await page.keyboard.press('ArrowUp');
-      await expect(item('Close')).toBeFocused();
-      await page.keyboard.press('ArrowDown');
-      await page.keyboard.press('ArrowDown');
-      await page.keyboard.press('ArrowDown');
-      await expect(item('Duplicate')).toBeFocused();
-      // Tab walks the menu's items round and never leaves the open menu for the bar behind it.
-      for (let i = 0; i < 16; i++) {
-        await page.keyboard.press('Tab');
-        expect(await page.evaluate(() => document.activeElement?.closest('.tab-menu') !== null)).toBe(true);
-      }
-      await page.keyboard.press('Escape');
-      await expect(menu).toHaveCount(0);
-      await typingReachesTerminal(page);
-
-      // Enter runs the focused item: a rename, typed and confirmed from the keyboard.
-      await tabs(page).first().click({ button: 'right' });
-      await expect(item('Rename')).toBeFocused();
-      await page.keyboard.press('Enter');
-      await expect(menu).toHaveCount(0);
-      await expect(page.locator('.ttab-rename')).toBeFocused();
-      await page.keyboard.press('Control+a');
-      await page.keyboard.type('keyed');
-      await page.keyboard.press('Enter');
-      await expect(tabs(page).first()).toContainText('keyed');
-
-      // And a duplicate, which becomes the active tab with the keyboard in its terminal.
-      await tabs(page).first().click({ button: 'right' });
-      await page.keyboard.press('ArrowDown');
-      await expect(item('Duplicate')).toBeFocused();
-      await page.keyboard.press('Enter');
-      await expect(tabs(page)).toHaveCount(2);
-      await expect(tabs(page).nth(1)).toHaveClass(/active/);
-      await typingReachesTerminal(page);
-    } finally {
-      await host.stop();
+  test('the tab menu works with the arrow keys, Enter and Escape alone', async ({ page, hosts }) => {
+    await shellWithKeyboard(page, hosts);
+    const menu = page.locator('.tab-menu');
+    const item = (name: string) => menu.getByRole('menuitem', { name, exact: true });
+    await tabs(page).first().click({ button: 'right' });
+    await expect(item('Rename')).toBeFocused();
+    await page.keyboard.press('ArrowUp');
+    await expect(item('Close all tabs')).toBeFocused();
+    // The only tab has no others and none to its right: the arrows pass over those two items.
+    await expect(item('Close others')).toBeDisabled();
+    await expect(item('Close tabs to the right')).toBeDisabled();
+    await page.keyboard.press('ArrowUp');
+    await expect(item('Close')).toBeFocused();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await expect(item('Duplicate')).toBeFocused();
+    // Tab walks the menu's items round and never leaves the open menu for the bar behind it.
+    for (let i = 0; i < 16; i++) {
+      await page.keyboard.press('Tab');
+      expect(await page.evaluate(() => document.activeElement?.closest('.tab-menu') !== null)).toBe(true);
     }
+    await page.keyboard.press('Escape');
+    await expect(menu).toHaveCount(0);
+    await typingReachesTerminal(page);
+
+    // Enter runs the focused item: a rename, typed and confirmed from the keyboard.
+    await tabs(page).first().click({ button: 'right' });
+    await expect(item('Rename')).toBeFocused();
+    await page.keyboard.press('Enter');
+    await expect(menu).toHaveCount(0);
+    await expect(page.locator('.ttab-rename')).toBeFocused();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('keyed');
+    await page.keyboard.press('Enter');
+    await expect(tabs(page).first()).toContainText('keyed');
+
+    // And a duplicate, which becomes the active tab with the keyboard in its terminal.
+    await tabs(page).first().click({ button: 'right' });
+    await page.keyboard.press('ArrowDown');
+    await expect(item('Duplicate')).toBeFocused();
+    await page.keyboard.press('Enter');
+    await expect(tabs(page)).toHaveCount(2);
+    await expect(tabs(page).nth(1)).toHaveClass(/active/);
+    await typingReachesTerminal(page);
   });
 });

@@ -61,7 +61,7 @@ export function startHost(args: string[], env: Record<string, string> = makeHome
         token: url.searchParams.get('token') ?? '',
         stop: () =>
           new Promise<void>((done) => {
-            if (child.exitCode !== null) return done();
+            if (child.exitCode !== null || child.signalCode !== null) return done();
             child.once('exit', () => done());
             if (wrapper.length > 0) process.kill(-child.pid!, 'SIGTERM');
             else child.kill('SIGTERM');

@@ -1,10 +1,11 @@
 // The first-start wizard and the note after an update, in a real browser against
-// `quorvane --serve`. These tests use Playwright's own `test`: each page starts with empty storage,
-// as a new user's does.
-import { expect, test, type Page } from '@playwright/test';
+// `quorvane --serve`. These tests use `firstStartTest`: each page starts with empty storage, as a
+// new user's does.
+import type { Page } from '@playwright/test';
+import { expect, firstStartTest as test } from './fixtures';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, startHost, type Host } from './host';
+import { makeHome, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 
 const wizard = (page: Page) => page.locator('.modal.onboard');
@@ -58,44 +59,36 @@ const closings: { way: string; close: (page: Page) => Promise<void>; after?: (pa
 ];
 
 for (const { way, close, after } of closings) {
-  test(`closing the wizard with ${way} marks onboarding done, and the next start shows no wizard`, async ({ page }) => {
-    const host = await startHost(['--multi']);
-    try {
-      await openFresh(page, host);
-      await close(page);
-      await expect(wizard(page)).toHaveCount(0);
-      expect(await onboarded(page)).toBe('1');
-      await after?.(page);
-      await page.reload();
-      await expect(page.getByTestId('app-root')).toBeVisible();
-      await expect(page.locator('.toptabs')).toBeVisible();
-      await expect(wizard(page)).toHaveCount(0);
-    } finally {
-      await host.stop();
-    }
+  test(`closing the wizard with ${way} marks onboarding done, and the next start shows no wizard`, async ({ page, hosts }) => {
+    const host = await hosts.start(['--multi']);
+    await openFresh(page, host);
+    await close(page);
+    await expect(wizard(page)).toHaveCount(0);
+    expect(await onboarded(page)).toBe('1');
+    await after?.(page);
+    await page.reload();
+    await expect(page.getByTestId('app-root')).toBeVisible();
+    await expect(page.locator('.toptabs')).toBeVisible();
+    await expect(wizard(page)).toHaveCount(0);
   });
 }
 
-test('the wizard reopened from the palette starts at its first step and marks onboarding done again', async ({ page }) => {
-  const host = await startHost(['--multi']);
-  try {
-    await openFresh(page, host);
-    await toConnectStep(page);
-    await page.keyboard.press('Escape');
-    await expect(wizard(page)).toHaveCount(0);
-    await page.evaluate(() => localStorage.removeItem('quorvane.onboarded'));
+test('the wizard reopened from the palette starts at its first step and marks onboarding done again', async ({ page, hosts }) => {
+  const host = await hosts.start(['--multi']);
+  await openFresh(page, host);
+  await toConnectStep(page);
+  await page.keyboard.press('Escape');
+  await expect(wizard(page)).toHaveCount(0);
+  await page.evaluate(() => localStorage.removeItem('quorvane.onboarded'));
 
-    await page.keyboard.press('Control+k');
-    await page.locator('.palette-input').fill('Show onboarding again');
-    await page.keyboard.press('Enter');
-    await expect(page.getByRole('heading', { name: 'Welcome to Quorvane' })).toBeVisible();
-    expect(await currentDot(page)).toBe(0);
-    await page.getByRole('button', { name: 'Skip' }).click();
-    await expect(wizard(page)).toHaveCount(0);
-    expect(await onboarded(page)).toBe('1');
-  } finally {
-    await host.stop();
-  }
+  await page.keyboard.press('Control+k');
+  await page.locator('.palette-input').fill('Show onboarding again');
+  await page.keyboard.press('Enter');
+  await expect(page.getByRole('heading', { name: 'Welcome to Quorvane' })).toBeVisible();
+  expect(await currentDot(page)).toBe(0);
+  await page.getByRole('button', { name: 'Skip' }).click();
+  await expect(wizard(page)).toHaveCount(0);
+  expect(await onboarded(page)).toBe('1');
 });
 
 const imports: { name: string; prepare: (home: string) => void; toast: string; heading: string }[] = [
@@ -121,23 +114,19 @@ const imports: { name: string; prepare: (home: string) => void; toast: string; h
 ];
 
 for (const { name, prepare, toast, heading } of imports) {
-  test(`importing the SSH configuration: ${name}`, async ({ page }) => {
+  test(`importing the SSH configuration: ${name}`, async ({ page, hosts }) => {
     const env = makeHome();
     mkdirSync(join(env.HOME, '.ssh'), { mode: 0o700 });
     prepare(env.HOME);
-    const host = await startHost(['--multi'], env);
-    try {
-      await openFresh(page, host);
-      await toConnectStep(page);
-      await page.locator('.ob-card', { hasText: 'Import ~/.ssh/config' }).click();
-      await expect(page.locator('.toast')).toContainText(toast);
-      await expect(page.getByRole('heading', { name: heading })).toBeVisible();
-      await expect(wizard(page)).toBeVisible();
-      // Importing alone does not finish onboarding.
-      expect(await onboarded(page)).toBeNull();
-    } finally {
-      await host.stop();
-    }
+    const host = await hosts.start(['--multi'], env);
+    await openFresh(page, host);
+    await toConnectStep(page);
+    await page.locator('.ob-card', { hasText: 'Import ~/.ssh/config' }).click();
+    await expect(page.locator('.toast')).toContainText(toast);
+    await expect(page.getByRole('heading', { name: heading })).toBeVisible();
+    await expect(wizard(page)).toBeVisible();
+    // Importing alone does not finish onboarding.
+    expect(await onboarded(page)).toBeNull();
   });
 }
 
@@ -176,33 +165,25 @@ test.describe('the note after an update', () => {
     expect(await lastVersion(page)).toBe('2.19.1');
   }
 
-  test('shows once after the stored version changed, and "×" only removes it', async ({ page }) => {
-    const host = await startHost(['--multi']);
-    try {
-      await startAfterUpdate(page, host);
-      await page.getByRole('button', { name: 'Dismiss' }).click();
-      await expect(banner(page)).toHaveCount(0);
-      await expect(page.locator('.changelog-modal')).toHaveCount(0);
+  test('shows once after the stored version changed, and "×" only removes it', async ({ page, hosts }) => {
+    const host = await hosts.start(['--multi']);
+    await startAfterUpdate(page, host);
+    await page.getByRole('button', { name: 'Dismiss' }).click();
+    await expect(banner(page)).toHaveCount(0);
+    await expect(page.locator('.changelog-modal')).toHaveCount(0);
 
-      await page.reload();
-      await expect.poll(() => versionNoted(page), { timeout: 10_000 }).toBe(true);
-      await settled(page);
-      await expect(banner(page)).toHaveCount(0);
-      expect(await lastVersion(page)).toBe('2.19.1');
-    } finally {
-      await host.stop();
-    }
+    await page.reload();
+    await expect.poll(() => versionNoted(page), { timeout: 10_000 }).toBe(true);
+    await settled(page);
+    await expect(banner(page)).toHaveCount(0);
+    expect(await lastVersion(page)).toBe('2.19.1');
   });
 
-  test('"What\'s new" opens the release notes and removes the note', async ({ page }) => {
-    const host = await startHost(['--multi']);
-    try {
-      await startAfterUpdate(page, host);
-      await page.getByRole('button', { name: "What's new" }).click();
-      await expect(page.locator('.changelog-modal')).toBeVisible();
-      await expect(banner(page)).toHaveCount(0);
-    } finally {
-      await host.stop();
-    }
+  test('"What\'s new" opens the release notes and removes the note', async ({ page, hosts }) => {
+    const host = await hosts.start(['--multi']);
+    await startAfterUpdate(page, host);
+    await page.getByRole('button', { name: "What's new" }).click();
+    await expect(page.locator('.changelog-modal')).toBeVisible();
+    await expect(banner(page)).toHaveCount(0);
   });
 });

@@ -36,71 +36,63 @@ async function withSnippets(page: Page, host: Host, added: Record<string, unknow
   await backendCall(page, host, 'save_snippets', { snippets: [...config.snippets, ...added] });
 }
 
-test('the command menu opens on its first command, types a snippet into the pane and hands the keyboard back', async ({ page }) => {
+test('the command menu opens on its first command, types a snippet into the pane and hands the keyboard back', async ({ page, hosts }) => {
   await englishWithoutWebgl(page);
-  const host = await startHost(['--multi'], { ...makeHome(), SHELL: '/bin/bash' });
-  try {
-    await page.goto(host.url);
-    await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
-    await withSnippets(page, host, [
-      { id: '', name: 'shout', body: 'echo menu-ran | tr a-z A-Z', sendEnter: true, kind: 'term' },
-      { id: '', name: 'review', body: 'Review the diff', sendEnter: true, kind: 'agent' },
-      { id: '', name: 'elsewhere', body: 'uptime', sendEnter: true, host: 'no-such-server' },
-    ]);
-    await page.reload();
-    await localShell(page);
+  const host = await hosts.start(['--multi'], { ...makeHome(), SHELL: '/bin/bash' });
+  await page.goto(host.url);
+  await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
+  await withSnippets(page, host, [
+    { id: '', name: 'shout', body: 'echo menu-ran | tr a-z A-Z', sendEnter: true, kind: 'term' },
+    { id: '', name: 'review', body: 'Review the diff', sendEnter: true, kind: 'agent' },
+    { id: '', name: 'elsewhere', body: 'uptime', sendEnter: true, host: 'no-such-server' },
+  ]);
+  await page.reload();
+  await localShell(page);
 
-    const button = page.getByRole('button', { name: 'Commands' });
-    const menu = page.getByRole('menu', { name: 'Commands' });
-    await button.click();
-    await expect(menu).toBeVisible();
-    // The coordination-only lead snippet and the one for another host stay out.
-    await expect(menu.locator('.cmd-item')).toHaveText(['shout', 'reviewClaude']);
-    await expect(menu.locator('.cmd-item.k-agent')).toHaveAttribute('title', 'Review the diff');
-    await expect(menu.locator('.cmd-item').first()).toBeFocused();
-    await page.keyboard.press('ArrowDown');
-    await expect(menu.locator('.cmd-item.k-agent')).toBeFocused();
-    await page.keyboard.press('Escape');
-    await expect(menu).toHaveCount(0);
-    await expect(terminalInput(page)).toBeFocused();
+  const button = page.getByRole('button', { name: 'Commands' });
+  const menu = page.getByRole('menu', { name: 'Commands' });
+  await button.click();
+  await expect(menu).toBeVisible();
+  // The coordination-only lead snippet and the one for another host stay out.
+  await expect(menu.locator('.cmd-item')).toHaveText(['shout', 'reviewClaude']);
+  await expect(menu.locator('.cmd-item.k-agent')).toHaveAttribute('title', 'Review the diff');
+  await expect(menu.locator('.cmd-item').first()).toBeFocused();
+  await page.keyboard.press('ArrowDown');
+  await expect(menu.locator('.cmd-item.k-agent')).toBeFocused();
+  await page.keyboard.press('Escape');
+  await expect(menu).toHaveCount(0);
+  await expect(terminalInput(page)).toBeFocused();
 
-    await button.click();
-    await menu.locator('.cmd-item', { hasText: 'shout' }).click();
-    await expect(menu).toHaveCount(0);
-    await expect(paneText(page)).toContainText('MENU-RAN', { timeout: 10_000 });
-    await expect(terminalInput(page)).toBeFocused();
-  } finally {
-    await host.stop();
-  }
+  await button.click();
+  await menu.locator('.cmd-item', { hasText: 'shout' }).click();
+  await expect(menu).toHaveCount(0);
+  await expect(paneText(page)).toContainText('MENU-RAN', { timeout: 10_000 });
+  await expect(terminalInput(page)).toBeFocused();
 });
 
-test('the command menu closes on a press outside, and its buttons open the snippet settings', async ({ page }) => {
+test('the command menu closes on a press outside, and its buttons open the snippet settings', async ({ page, hosts }) => {
   await englishWithoutWebgl(page);
-  const host = await startHost(['--multi'], { ...makeHome(), SHELL: '/bin/bash' });
-  try {
-    await page.goto(host.url);
-    await localShell(page);
-    const button = page.getByRole('button', { name: 'Commands' });
-    const menu = page.getByRole('menu', { name: 'Commands' });
-    await button.click();
-    await expect(menu.locator('.cmd-menu-empty')).toHaveText('No commands for this tab — add them in Settings > Snippets');
-    // Nothing to run: the keyboard goes to the menu's first button.
-    await expect(menu.getByRole('button', { name: 'Add snippet' })).toBeFocused();
-    await page.locator('.tab-layout:visible .pane-box .xterm').click();
-    await expect(menu).toHaveCount(0);
-    await button.click();
-    await menu.getByRole('button', { name: 'Manage commands… (Settings > Snippets)' }).click();
-    await expect(page.locator('.settings-navitem.active')).toHaveText(/Snippets/);
-    const rows = await page.locator('.snippet-item').count();
-    await page.keyboard.press('Escape');
-    await expect(page.getByTestId('settings-view')).toHaveCount(0);
-    await expect(terminalInput(page)).toBeFocused();
-    await button.click();
-    await menu.getByRole('button', { name: 'Add snippet' }).click();
-    await expect(page.locator('.snippet-item')).toHaveCount(rows + 1);
-  } finally {
-    await host.stop();
-  }
+  const host = await hosts.start(['--multi'], { ...makeHome(), SHELL: '/bin/bash' });
+  await page.goto(host.url);
+  await localShell(page);
+  const button = page.getByRole('button', { name: 'Commands' });
+  const menu = page.getByRole('menu', { name: 'Commands' });
+  await button.click();
+  await expect(menu.locator('.cmd-menu-empty')).toHaveText('No commands for this tab — add them in Settings > Snippets');
+  // Nothing to run: the keyboard goes to the menu's first button.
+  await expect(menu.getByRole('button', { name: 'Add snippet' })).toBeFocused();
+  await page.locator('.tab-layout:visible .pane-box .xterm').click();
+  await expect(menu).toHaveCount(0);
+  await button.click();
+  await menu.getByRole('button', { name: 'Manage commands… (Settings > Snippets)' }).click();
+  await expect(page.locator('.settings-navitem.active')).toHaveText(/Snippets/);
+  const rows = await page.locator('.snippet-item').count();
+  await page.keyboard.press('Escape');
+  await expect(page.getByTestId('settings-view')).toHaveCount(0);
+  await expect(terminalInput(page)).toBeFocused();
+  await button.click();
+  await menu.getByRole('button', { name: 'Add snippet' }).click();
+  await expect(page.locator('.snippet-item')).toHaveCount(rows + 1);
 });
 
 /** The width of one terminal cell: the drawn width of the prompt's first characters, over their count. */
@@ -115,47 +107,43 @@ async function cellWidth(page: Page): Promise<number> {
   });
 }
 
-test('the terminal draws with the shipped JetBrains Mono, one cell as wide in English as in Japanese', async ({ page, browser }) => {
+test('the terminal draws with the shipped JetBrains Mono, one cell as wide in English as in Japanese', async ({ page, browser, hosts }) => {
   // Two windows, each with a shell of its own: twice the work of one test.
   test.setTimeout(60_000);
   await withoutWebgl(page, 'en');
-  const host = await startHost(['--multi'], { ...makeHome(), SHELL: '/bin/bash' });
-  try {
-    const fontRequests: string[] = [];
-    page.on('response', (r) => {
-      if (/\.woff2?$/.test(new URL(r.url()).pathname)) fontRequests.push(`${r.status()} ${r.headers()['content-type']}`);
-    });
-    await page.goto(host.url);
-    await localShell(page);
-    const english = await cellWidth(page);
-    await expect
-      .poll(() =>
-        page.evaluate(() =>
-          [...document.fonts]
-            .filter((f) => f.family.replace(/"/g, '') === 'JetBrains Mono' && f.status === 'loaded')
-            .map((f) => f.weight),
-        ),
-      )
-      .toContain('400');
-    expect(fontRequests.length).toBeGreaterThan(0);
-    expect(new Set(fontRequests)).toEqual(new Set(['200 font/woff2']));
-    const faces = await page.evaluate(() =>
-      [...document.fonts].filter((f) => ['JetBrains Mono', 'Fira Code'].includes(f.family.replace(/"/g, ''))).map((f) => `${f.family.replace(/"/g, '')} ${f.weight}`),
-    );
-    expect(new Set(faces)).toEqual(new Set(['JetBrains Mono 400', 'JetBrains Mono 700', 'Fira Code 400', 'Fira Code 700']));
+  const host = await hosts.start(['--multi'], { ...makeHome(), SHELL: '/bin/bash' });
+  const fontRequests: string[] = [];
+  page.on('response', (r) => {
+    if (/\.woff2?$/.test(new URL(r.url()).pathname)) fontRequests.push(`${r.status()} ${r.headers()['content-type']}`);
+  });
+  await page.goto(host.url);
+  await localShell(page);
+  const english = await cellWidth(page);
+  await expect
+    .poll(() =>
+      page.evaluate(() =>
+        [...document.fonts]
+          .filter((f) => f.family.replace(/"/g, '') === 'JetBrains Mono' && f.status === 'loaded')
+          .map((f) => f.weight),
+      ),
+    )
+    .toContain('400');
+  expect(fontRequests.length).toBeGreaterThan(0);
+  expect(new Set(fontRequests)).toEqual(new Set(['200 font/woff2']));
+  const faces = await page.evaluate(() =>
+    [...document.fonts].filter((f) => ['JetBrains Mono', 'Fira Code'].includes(f.family.replace(/"/g, ''))).map((f) => `${f.family.replace(/"/g, '')} ${f.weight}`),
+  );
+  expect(new Set(faces)).toEqual(new Set(['JetBrains Mono 400', 'JetBrains Mono 700', 'Fira Code 400', 'Fira Code 700']));
 
-    // The same in Japanese, where `monospace` would be another font.
-    const japanese = await browser.newPage();
-    await japanese.addInitScript(() => localStorage.setItem('quorvane.onboarded', '1'));
-    await withoutWebgl(japanese, 'ja');
-    await japanese.goto(host.url);
-    await expect(japanese.locator('html')).toHaveAttribute('lang', 'ja');
-    await localShell(japanese);
-    expect(await cellWidth(japanese)).toBeCloseTo(english, 3);
-    await japanese.close();
-  } finally {
-    await host.stop();
-  }
+  // The same in Japanese, where `monospace` would be another font.
+  const japanese = await browser.newPage();
+  await japanese.addInitScript(() => localStorage.setItem('quorvane.onboarded', '1'));
+  await withoutWebgl(japanese, 'ja');
+  await japanese.goto(host.url);
+  await expect(japanese.locator('html')).toHaveAttribute('lang', 'ja');
+  await localShell(japanese);
+  expect(await cellWidth(japanese)).toBeCloseTo(english, 3);
+  await japanese.close();
 });
 
 test('About shows the application icon and opens its links through the opener', async ({ page }) => {

@@ -6,8 +6,8 @@ import type { Page } from '@playwright/test';
 import { writeFileSync } from 'node:fs';
 import { type AgentName, type AgentRig, startAgentRig } from './agentRig';
 import { type PaneOutput, type RowMark, rowMarks, statesBetween, watchAgentRow, watchPaneOutput } from './agentTimeline';
-import { expect, test } from './fixtures';
-import { startHost, stdioCall, type Host } from './host';
+import { expect, test, type Hosts } from './fixtures';
+import { stdioCall, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { AFTER_TOOL_TEXT, TEXT_PIECES, TEXT_PROMPT, TOOL_PROMPT, type Usage } from './standins/service';
 
@@ -215,13 +215,13 @@ async function attachTimeline(marks: RowMark[], output: PaneOutput, at: Partial<
   await test.info().attach('pane output', { path: raw, contentType: 'application/octet-stream' });
 }
 
-async function withAgent(page: Page, c: AgentCase, body: (rig: AgentRig, host: Host, hooks: PaneOutput['hooks']) => Promise<Moments>): Promise<void> {
+async function withAgent(page: Page, hosts: Hosts, c: AgentCase, body: (rig: AgentRig, host: Host, hooks: PaneOutput['hooks']) => Promise<Moments>): Promise<void> {
   test.setTimeout(150_000);
   const rig = await startAgentRig(c.agent);
   await englishWithoutWebgl(page);
   await watchAgentRow(page);
   const output = watchPaneOutput(page);
-  const host = await startHost([], rig.env);
+  const host = await hosts.start([], rig.env);
   try {
     await body(rig, host, output.hooks);
     expect(rig.refused, 'the agent reaches nothing but its stand-in').toEqual([]);
@@ -233,8 +233,8 @@ async function withAgent(page: Page, c: AgentCase, body: (rig: AgentRig, host: H
 }
 
 for (const c of CASES) {
-  test(`${c.agent} in a pane: seen, working, waiting with its question, working, done; its usage and session are read`, async ({ page }) => {
-    await withAgent(page, c, async (rig, host, hooks) => {
+  test(`${c.agent} in a pane: seen, working, waiting with its question, working, done; its usage and session are read`, async ({ page, hosts }) => {
+    await withAgent(page, hosts, c, async (rig, host, hooks) => {
       await openPaneWithAgentsView(page, host);
       const at = await runSession(page, rig, c);
       expectRowSequence(await rowMarks(page), rig, c, at);
@@ -247,9 +247,9 @@ for (const c of CASES) {
   });
 }
 
-test('claude with the hook installed from the palette: the hook messages move the row through the same sequence', async ({ page }) => {
+test('claude with the hook installed from the palette: the hook messages move the row through the same sequence', async ({ page, hosts }) => {
   const c = CASES[0];
-  await withAgent(page, c, async (rig, host, hooks) => {
+  await withAgent(page, hosts, c, async (rig, host, hooks) => {
     await openPaneWithAgentsView(page, host);
     await installHookFromPalette(page);
     // The agent sends its Notification some seconds after it draws the question.

@@ -5,8 +5,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from '@playwright/test';
-import { expect, test } from './fixtures';
-import { backendCall, makeHome, startHost, withSecretService, type Host } from './host';
+import { expect, test, type Hosts } from './fixtures';
+import { backendCall, makeHome, withSecretService, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { startSshd, type Sshd } from './sshd';
 
@@ -23,11 +23,11 @@ interface Rig {
 }
 
 /** An sshd with a home of its own, a host that trusts it, and the saved entry "rig" that logs in with the rig's key. */
-async function openRig(page: Page): Promise<Rig> {
+async function openRig(page: Page, hosts: Hosts): Promise<Rig> {
   const remoteHome = mkdtempSync(join(tmpdir(), 'quorvane-e2e-remote-'));
   const sshd = await startSshd({ home: remoteHome });
   await englishWithoutWebgl(page);
-  const host = await startHost(['--multi'], makeHome(), [withSecretService]);
+  const host = await hosts.start(['--multi'], makeHome(), [withSecretService]);
   await page.goto(host.url);
   await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
   const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [] };
@@ -46,8 +46,8 @@ async function openRig(page: Page): Promise<Rig> {
   };
 }
 
-test('"New key" then "Install public key" adds the key once; a second install says it was already there', async ({ page }) => {
-  const rig = await openRig(page);
+test('"New key" then "Install public key" adds the key once; a second install says it was already there', async ({ page, hosts }) => {
+  const rig = await openRig(page, hosts);
   try {
     await page.locator('.srow', { hasText: 'rig' }).click({ button: 'right' });
     await page.locator('.tab-menu').getByText('Edit', { exact: true }).click();
@@ -76,8 +76,8 @@ test('"New key" then "Install public key" adds the key once; a second install sa
   }
 });
 
-test('on a host without start-up files the bridge install makes none and says what to add', async ({ page }) => {
-  const rig = await openRig(page);
+test('on a host without start-up files the bridge install makes none and says what to add', async ({ page, hosts }) => {
+  const rig = await openRig(page, hosts);
   try {
     await page.locator('.srow', { hasText: 'rig' }).click({ button: 'right' });
     await page.locator('.tab-menu').getByText('Install remote bridge', { exact: true }).click();
@@ -95,8 +95,8 @@ test('on a host without start-up files the bridge install makes none and says wh
   }
 });
 
-test('the sidebar installs the remote bridge on an SSH entry, and shows a failure as a warning', async ({ page }) => {
-  const rig = await openRig(page);
+test('the sidebar installs the remote bridge on an SSH entry, and shows a failure as a warning', async ({ page, hosts }) => {
+  const rig = await openRig(page, hosts);
   try {
     const installFrom = async (name: string) => {
       await page.locator('.srow', { hasText: name }).click({ button: 'right' });
@@ -128,9 +128,9 @@ test('the sidebar installs the remote bridge on an SSH entry, and shows a failur
   }
 });
 
-test('the palette offers the bridge entries only for an SSH pane, and types the installer and the remover into it', async ({ page }) => {
+test('the palette offers the bridge entries only for an SSH pane, and types the installer and the remover into it', async ({ page, hosts }) => {
   test.setTimeout(60_000);
-  const rig = await openRig(page);
+  const rig = await openRig(page, hosts);
   try {
     const palette = page.locator('.palette-input');
     const labels = page.locator('.palette-item .palette-label');

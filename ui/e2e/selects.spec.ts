@@ -3,7 +3,6 @@
 // behind the text: every select shows the one arrow, in a dark theme and in the light one.
 import type { Locator } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { startHost } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 
 /** The arrow's background properties of every select shown inside `where`. */
@@ -25,25 +24,21 @@ async function expectOneArrowEach(where: Locator): Promise<void> {
 }
 
 for (const theme of ['midnight', 'paper']) {
-  test(`selects show one arrow in the ${theme} theme`, async ({ page }, testInfo) => {
+  test(`selects show one arrow in the ${theme} theme`, async ({ page, hosts }, testInfo) => {
     await englishWithoutWebgl(page);
     await page.addInitScript((id) => localStorage.setItem('quorvane.theme', id), theme);
-    const host = await startHost(['--multi']);
-    try {
-      await page.goto(host.url);
-      await page.getByRole('button', { name: '+ Add server' }).click();
-      const editor = page.getByTestId('server-editor');
-      await expectOneArrowEach(editor);
-      await editor.locator('select:visible').first().screenshot({ path: testInfo.outputPath(`editor-${theme}.png`) });
-      await page.keyboard.press('Escape');
-      await expect(editor).toHaveCount(0);
+    const host = await hosts.start(['--multi']);
+    await page.goto(host.url);
+    await page.getByRole('button', { name: '+ Add server' }).click();
+    const editor = page.getByTestId('server-editor');
+    await expectOneArrowEach(editor);
+    await editor.locator('select:visible').first().screenshot({ path: testInfo.outputPath(`editor-${theme}.png`) });
+    await page.keyboard.press('Escape');
+    await expect(editor).toHaveCount(0);
 
-      await page.keyboard.press('Control+Comma');
-      const settings = page.getByTestId('settings-view');
-      await expectOneArrowEach(settings);
-      await settings.locator('select:visible').first().screenshot({ path: testInfo.outputPath(`settings-${theme}.png`) });
-    } finally {
-      await host.stop();
-    }
+    await page.keyboard.press('Control+Comma');
+    const settings = page.getByTestId('settings-view');
+    await expectOneArrowEach(settings);
+    await settings.locator('select:visible').first().screenshot({ path: testInfo.outputPath(`settings-${theme}.png`) });
   });
 }

@@ -52,31 +52,27 @@ function folderLayout(page: Page) {
   });
 }
 
-test('the pane\'s folder reads left to right, and a long one loses its start', async ({ page }) => {
+test('the pane\'s folder reads left to right, and a long one loses its start', async ({ page, hosts }) => {
   const env = makeHome();
   const deep = join(env.HOME, 'a-rather-long-folder-name', 'and-another-long-one-below', 'project');
   mkdirSync(deep, { recursive: true });
   await englishWithoutWebgl(page);
-  const host = await startHost(['--multi'], { ...env, SHELL: '/bin/bash' });
-  try {
-    await page.goto(host.url);
-    await page.locator('body').press('s');
-    await page.locator('.pane-box .xterm').click();
-    const folder = page.locator('.statusbar .status-item.cwd');
+  const host = await hosts.start(['--multi'], { ...env, SHELL: '/bin/bash' });
+  await page.goto(host.url);
+  await page.locator('body').press('s');
+  await page.locator('.pane-box .xterm').click();
+  const folder = page.locator('.statusbar .status-item.cwd');
 
-    await page.keyboard.type('cd /tmp\n');
-    await expect(folder).toHaveAttribute('title', '/tmp', { timeout: 15_000 });
-    const short = await folderLayout(page);
-    // "/tmp", not "tmp/": the slash that starts the path is drawn first.
-    expect(short.first).toBeLessThan(short.second);
+  await page.keyboard.type('cd /tmp\n');
+  await expect(folder).toHaveAttribute('title', '/tmp', { timeout: 15_000 });
+  const short = await folderLayout(page);
+  // "/tmp", not "tmp/": the slash that starts the path is drawn first.
+  expect(short.first).toBeLessThan(short.second);
 
-    await page.keyboard.type(`cd '${deep}'\n`);
-    await expect(folder).toHaveAttribute('title', deep);
-    const long = await folderLayout(page);
-    expect(long.first).toBeLessThan(long.second);
-    expect(long.first).toBeLessThan(long.left);
-    expect(long.lastEnd).toBeLessThanOrEqual(long.right + 1);
-  } finally {
-    await host.stop();
-  }
+  await page.keyboard.type(`cd '${deep}'\n`);
+  await expect(folder).toHaveAttribute('title', deep);
+  const long = await folderLayout(page);
+  expect(long.first).toBeLessThan(long.second);
+  expect(long.first).toBeLessThan(long.left);
+  expect(long.lastEnd).toBeLessThanOrEqual(long.right + 1);
 });

@@ -1,39 +1,15 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { base64ToBytes } from '../../src/bridge/base64';
-import { setChannelForTests, type Json } from '../../src/bridge/transport';
 import type { Tab } from '../../src/model';
 import { RightPanel } from '../../src/rightPanel';
 import { useStore } from '../../src/store';
+import { recordedPage } from '../recordedPage';
 import { DEFAULT_SETTINGS, pane, tab } from '../agents/harness';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let host: HTMLDivElement;
-let root: Root;
-const sent: { cmd: string; args: Json }[] = [];
-let answers: Record<string, (args: Json) => Json> = {};
-
-beforeEach(() => {
-  sent.length = 0;
-  answers = {};
-  setChannelForTests({
-    send: async (cmd, args) => {
-      sent.push({ cmd, args });
-      const answer = answers[cmd];
-      return answer ? answer(args) : null;
-    },
-  });
-  host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
-});
+const page = recordedPage();
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-  setChannelForTests(null);
   act(() => useStore.setState({ sessionsOpen: false }));
 });
 
@@ -53,14 +29,14 @@ async function show(tabs: Tab[] = [], extra: Record<string, unknown> = {}) {
       ...extra,
     }),
   );
-  act(() => root.render(<RightPanel />));
+  act(() => page.root.render(<RightPanel />));
   await flush();
 }
 
-const all = (sel: string) => [...host.querySelectorAll(sel)];
+const all = (sel: string) => [...page.host.querySelectorAll(sel)];
 const click = (el: Element | null | undefined) => act(() => (el as HTMLElement).click());
 const button = (text: string) => all('button').find((b) => b.textContent?.startsWith(text));
-const typed = () => sent.filter((s) => s.cmd === 'ssh_send').map((s) => new TextDecoder().decode(base64ToBytes(String((s.args as { b64: string }).b64))));
+const typed = () => page.sent.filter((s) => s.cmd === 'ssh_send').map((s) => new TextDecoder().decode(base64ToBytes(String((s.args as { b64: string }).b64))));
 
 const record = (n: number, cwd: string | null, sessionId = `session-${n}`) => ({
   sessionId,
@@ -78,42 +54,42 @@ describe('sessions view', () => {
       ...Array.from({ length: 15 }, (_, i) => record(10 + i, '/w/b')),
       ...Array.from({ length: 20 }, (_, i) => record(25 + i, '/w/c')),
     ];
-    answers.claude_sessions_local = () => list;
+    page.answers.claude_sessions_local = () => list;
     await show();
     expect(all('.sess-item')).toHaveLength(20);
-    expect(host.querySelector('.sess-more')?.textContent).toBe('▾ Show more (25)');
+    expect(page.host.querySelector('.sess-more')?.textContent).toBe('▾ Show more (25)');
     click(all('.sess-ghead')[0]);
     expect(all('.sess-gname').map((e) => e.textContent)).toEqual(['a', 'b', 'c']);
     expect(all('.sess-item')).toHaveLength(20);
     expect(all('.sess-group')[2].querySelectorAll('.sess-item')).toHaveLength(5);
-    click(host.querySelector('.sess-more'));
+    click(page.host.querySelector('.sess-more'));
     expect(all('.sess-item')).toHaveLength(35);
-    expect(host.querySelector('.sess-more')?.textContent).toBe('▾ Show more (5)');
+    expect(page.host.querySelector('.sess-more')?.textContent).toBe('▾ Show more (5)');
     // Searching starts again from the first page.
     act(() => {
-      const input = host.querySelector<HTMLInputElement>('.sess-search input')!;
+      const input = page.host.querySelector<HTMLInputElement>('.sess-search input')!;
       const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
       set.call(input, 'task');
       input.dispatchEvent(new Event('input', { bubbles: true }));
     });
     expect(all('.sess-item')).toHaveLength(20);
-    expect(sent.filter((s) => s.cmd === 'claude_sessions_local')).toHaveLength(1);
+    expect(page.sent.filter((s) => s.cmd === 'claude_sessions_local')).toHaveLength(1);
   });
 
   it('a session whose id is too short is not resumed and says why', async () => {
-    answers.claude_sessions_local = () => [record(1, '/w/a', 'abc')];
+    page.answers.claude_sessions_local = () => [record(1, '/w/a', 'abc')];
     await show();
-    click(host.querySelector('.sess-item'));
+    click(page.host.querySelector('.sess-item'));
     expect(useStore.getState().toastMsg).toBe('Resume blocked: session ID has an invalid format');
     expect(useStore.getState().tabs).toEqual([]);
   });
 
   it('a listing error shows in the list', async () => {
-    answers.claude_sessions_local = () => {
+    page.answers.claude_sessions_local = () => {
       throw new Error('no home dir');
     };
     await show();
-    expect(host.querySelector('.sess-err')?.textContent).toBe('no home dir');
+    expect(page.host.querySelector('.sess-err')?.textContent).toBe('no home dir');
   });
 });
 
@@ -126,10 +102,10 @@ describe('agents view', () => {
   it('lists waiting agents first with their question and quick keys, and counts states', async () => {
     await show(agentTabs());
     click(button('Agents'));
-    expect(host.querySelector('.agv-alert')?.textContent).toBe('1');
+    expect(page.host.querySelector('.agv-alert')?.textContent).toBe('1');
     expect(all('.agv-chip').map((e) => e.textContent)).toEqual(['waiting 1', 'working 1']);
     expect(all('.agv-title').map((e) => e.textContent)).toEqual(['reviewcodex', 'build']);
-    expect(host.querySelector('.agv-ask')?.textContent).toBe('Proceed?');
+    expect(page.host.querySelector('.agv-ask')?.textContent).toBe('Proceed?');
     expect(all('.agv-state').map((e) => e.textContent)).toEqual(['waiting ', 'working for 1h 15m']);
     click(all('.agv-quick button').find((b) => b.textContent === 'esc'));
     expect(typed()).toEqual(['\x1b']);
@@ -161,11 +137,11 @@ describe('activity view', () => {
     ];
     await show([], { coordLog });
     click(button('Activity'));
-    expect(host.querySelector('.activity-head span')?.textContent).toBe('2 entries');
+    expect(page.host.querySelector('.activity-head span')?.textContent).toBe('2 entries');
     expect(all('.act-op').map((e) => e.textContent)).toEqual(['prompt', 'read']);
     expect(all('.act-who').map((e) => e.textContent)).toEqual(['(pane has gone) → api', 'lead → web']);
-    expect(host.querySelector('.act-failed .act-error')?.textContent).toBe('denied');
+    expect(page.host.querySelector('.act-failed .act-error')?.textContent).toBe('denied');
     click(button('Clear'));
-    expect(host.querySelector('.sessions-empty')?.textContent).toContain('No coordination activity yet');
+    expect(page.host.querySelector('.sessions-empty')?.textContent).toContain('No coordination activity yet');
   });
 });

@@ -1,40 +1,14 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { base64ToBytes } from '../../src/bridge/base64';
-import { setChannelForTests, type Json } from '../../src/bridge/transport';
 import type { Pane, Server, Settings, Tab } from '../../src/model';
 import { StatusBar } from '../../src/statusBar';
 import { useStore } from '../../src/store';
+import { recordedPage } from '../recordedPage';
 import { DEFAULT_SETTINGS, pane, tab } from '../agents/harness';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let host: HTMLDivElement;
-let root: Root;
-const sent: { cmd: string; args: Json }[] = [];
-let answers: Record<string, (args: Json) => Json> = {};
-
-beforeEach(() => {
-  sent.length = 0;
-  answers = {};
-  setChannelForTests({
-    send: async (cmd, args) => {
-      sent.push({ cmd, args });
-      const answer = answers[cmd];
-      return answer ? answer(args) : null;
-    },
-  });
-  host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-  setChannelForTests(null);
-});
+const page = recordedPage();
 
 const server = (over: Partial<Server> = {}): Server =>
   ({ id: 'srv', kind: 'ssh', name: 'web', host: 'example.org', port: 22, user: 'me', auth: 'agent', ...over }) as Server;
@@ -49,17 +23,17 @@ function show(tabs: Tab[], settings: Partial<Settings> = {}, servers: Server[] =
     broadcast: false,
     toastMsg: null,
   }));
-  act(() => root.render(<StatusBar />));
+  act(() => page.root.render(<StatusBar />));
 }
-const text = (sel: string) => host.querySelector(sel)?.textContent ?? null;
+const text = (sel: string) => page.host.querySelector(sel)?.textContent ?? null;
 const typed = () =>
-  sent.filter((s) => s.cmd === 'ssh_send').map((s) => new TextDecoder().decode(base64ToBytes(String((s.args as { b64: string }).b64))));
+  page.sent.filter((s) => s.cmd === 'ssh_send').map((s) => new TextDecoder().decode(base64ToBytes(String((s.args as { b64: string }).b64))));
 
 describe('status bar', () => {
   it('with no tab reads "no active session" and shows only the switches and the hint on the right', () => {
     show([]);
     expect(text('.status-left')).toBe('no active session');
-    const items = [...host.querySelectorAll('.status-right > .status-item')].map((e) => e.className);
+    const items = [...page.host.querySelectorAll('.status-right > .status-item')].map((e) => e.className);
     expect(items).toEqual(['status-item paste-toggle', 'status-item muted']);
   });
 
@@ -70,7 +44,7 @@ describe('status bar', () => {
     ['a closed pane keeps its status over an agent state', pane({ status: 'closed', agentState: 'waiting' }), 'status-badge closed', 'disconnected'],
   ])('the left badge of %s', (_name, p, cls, word) => {
     show([tab('t', { ...p, host: 'example.org', user: 'me' })]);
-    expect(host.querySelector('.status-badge')?.className).toBe(cls);
+    expect(page.host.querySelector('.status-badge')?.className).toBe(cls);
     expect(text('.status-badge')).toBe(word);
     expect(text('.status-sep')).toBe('me@example.org');
   });
@@ -83,10 +57,10 @@ describe('status bar', () => {
       tab('d', pane({ id: 'p4', agentState: 'working', status: 'closed' })),
     ];
     show(tabs);
-    expect(host.querySelector('.agent-chip')?.classList.contains('has-waiting')).toBe(true);
+    expect(page.host.querySelector('.agent-chip')?.classList.contains('has-waiting')).toBe(true);
     expect([text('.chip-wait'), text('.chip-work'), text('.chip-done')]).toEqual(['2', null, '✓ 1']);
     show(tabs, { agentDetect: false });
-    expect(host.querySelector('.agent-chip')).toBeNull();
+    expect(page.host.querySelector('.agent-chip')).toBeNull();
   });
 
   it('shows the forwards of the saved server and opens the first one on click', async () => {
@@ -95,13 +69,13 @@ describe('status bar', () => {
       { localPort: 5173, remoteHost: 'db', remotePort: 5173 },
     ];
     show([tab('t', pane({ serverId: 'srv' }))], {}, [server({ forwards })]);
-    const chip = host.querySelector<HTMLButtonElement>('.fwd-chip')!;
+    const chip = page.host.querySelector<HTMLButtonElement>('.fwd-chip')!;
     expect(chip.textContent).toBe('⇄ 8080 5173');
     expect(chip.title).toBe('localhost:8080 → localhost:80\nlocalhost:5173 → db:5173');
     await act(async () => chip.click());
-    expect(sent).toContainEqual({ cmd: 'plugin:opener|open_url', args: { url: 'http://localhost:8080' } });
+    expect(page.sent).toContainEqual({ cmd: 'plugin:opener|open_url', args: { url: 'http://localhost:8080' } });
     show([tab('t', pane({ serverId: 'srv', status: 'connecting' }))], {}, [server({ forwards })]);
-    expect(host.querySelector('.fwd-chip')).toBeNull();
+    expect(page.host.querySelector('.fwd-chip')).toBeNull();
   });
 
   it.each([
@@ -109,52 +83,52 @@ describe('status bar', () => {
     ['a path with a space quoted for the shell', '/home/me/my shots/a b.png', "'/home/me/my shots/a b.png' "],
     ['a quote inside the path closed and reopened', "/tmp/it's.png", "'/tmp/it'\\''s.png' "],
   ])('types the uploaded copy\'s path: %s', async (_name, uploaded, expected) => {
-    answers = { 'plugin:dialog|open': () => '/home/me/pic.png', upload_local_image: () => uploaded };
+    page.answers = { 'plugin:dialog|open': () => '/home/me/pic.png', upload_local_image: () => uploaded };
     show([tab('t', pane({ serverId: 'srv' }))], {}, [server()]);
-    await act(async () => host.querySelector<HTMLButtonElement>('.paste-pick')!.click());
-    expect(sent.find((s) => s.cmd === 'upload_local_image')?.args).toEqual({ path: '/home/me/pic.png', serverId: 'srv' });
+    await act(async () => page.host.querySelector<HTMLButtonElement>('.paste-pick')!.click());
+    expect(page.sent.find((s) => s.cmd === 'upload_local_image')?.args).toEqual({ path: '/home/me/pic.png', serverId: 'srv' });
     expect(typed()).toEqual([expected]);
   });
 
   it('uploads for a local pane without a server, and refuses a returned path holding control characters', async () => {
-    answers = { 'plugin:dialog|open': () => '/home/me/pic.png', upload_local_image: () => '/tmp/a\n rm -rf ~.png' };
+    page.answers = { 'plugin:dialog|open': () => '/home/me/pic.png', upload_local_image: () => '/tmp/a\n rm -rf ~.png' };
     show([tab('t', pane({ kind: 'local', serverId: 'loc' }))]);
-    await act(async () => host.querySelector<HTMLButtonElement>('.paste-pick')!.click());
-    expect(sent.find((s) => s.cmd === 'upload_local_image')?.args).toEqual({ path: '/home/me/pic.png', serverId: null });
+    await act(async () => page.host.querySelector<HTMLButtonElement>('.paste-pick')!.click());
+    expect(page.sent.find((s) => s.cmd === 'upload_local_image')?.args).toEqual({ path: '/home/me/pic.png', serverId: null });
     expect(typed()).toEqual([]);
     expect(useStore.getState().toastMsg).toBe('This name holds control characters and was not typed into the terminal.');
   });
 
   it('shows an upload failure as a warning and types nothing; a cancelled dialog uploads nothing', async () => {
-    answers = {
+    page.answers = {
       'plugin:dialog|open': () => '/home/me/pic.png',
       upload_local_image: () => {
         throw 'upload failed: permission denied';
       },
     };
     show([tab('t', pane({ serverId: 'srv' }))], {}, [server()]);
-    await act(async () => host.querySelector<HTMLButtonElement>('.paste-pick')!.click());
+    await act(async () => page.host.querySelector<HTMLButtonElement>('.paste-pick')!.click());
     expect(useStore.getState()).toMatchObject({ toastMsg: 'upload failed: permission denied', toastVariant: 'warn' });
     expect(typed()).toEqual([]);
-    sent.length = 0;
-    answers['plugin:dialog|open'] = () => null;
-    await act(async () => host.querySelector<HTMLButtonElement>('.paste-pick')!.click());
-    expect(sent.map((s) => s.cmd)).toEqual(['plugin:dialog|open']);
+    page.sent.length = 0;
+    page.answers['plugin:dialog|open'] = () => null;
+    await act(async () => page.host.querySelector<HTMLButtonElement>('.paste-pick')!.click());
+    expect(page.sent.map((s) => s.cmd)).toEqual(['plugin:dialog|open']);
   });
 
   it('the broadcast scope button switches between all and this tab', () => {
     show([tab('t', pane())]);
     act(() => useStore.setState({ broadcast: true, broadcastScope: 'all' }));
-    act(() => host.querySelector<HTMLButtonElement>('.broadcast-scope')!.click());
+    act(() => page.host.querySelector<HTMLButtonElement>('.broadcast-scope')!.click());
     expect(useStore.getState().broadcastScope).toBe('tab');
     expect(text('.broadcast-scope')).toBe('TAB');
-    act(() => host.querySelector<HTMLButtonElement>('.broadcast-label')!.click());
+    act(() => page.host.querySelector<HTMLButtonElement>('.broadcast-label')!.click());
     expect(useStore.getState().broadcast).toBe(false);
   });
 
   it('shows the terminal size with the terminal type for SSH panes', () => {
     show([tab('t', pane({ cols: 120, rows: 40 } as Partial<Pane>))]);
-    const size = host.querySelector<HTMLElement>('.term-size')!;
+    const size = page.host.querySelector<HTMLElement>('.term-size')!;
     expect([size.textContent, size.title]).toEqual(['120×40', 'UTF-8 · xterm-256color']);
   });
 });
