@@ -112,6 +112,16 @@ std::optional<std::string> take_unavailable_reason() {
     return cache.why_none;
 }
 
+void reset_daemon_client_for_tests() {
+    ClientPtr dropped;  // destroyed after the unlock
+    auto& cache = client_cache();
+    std::lock_guard lock(cache.mutex);
+    dropped = std::move(cache.client);
+    cache.state = ClientCache::State::empty;
+    cache.why_none.clear();
+    cache.why_told = false;
+}
+
 ClientPtr peek_daemon_client() {
     auto& cache = client_cache();
     std::lock_guard lock(cache.mutex);

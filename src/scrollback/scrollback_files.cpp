@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -21,6 +22,20 @@ constexpr std::size_t max_id_bytes = 64;
 // Snapshots hold terminal output, which can hold secrets: only the user may read them.
 constexpr mode_t folder_mode = 0700;
 constexpr mode_t file_mode = 0600;
+// A save's temporary file exists while that save writes it: the collection leaves it alone for this
+// long, and only one older than that is a crashed save's leftover.
+constexpr auto temporary_grace = std::chrono::minutes(1);
+constexpr std::string_view temporary_marker = ".tmp-";
+
+bool is_young_temporary(const std::filesystem::path& path, std::string_view name) {
+    if (name.find(temporary_marker) == std::string_view::npos) return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    return std::chrono::system_clock::now() - modified < temporary_grace;
+}
 
 class Fd {
 public:
@@ -239,7 +254,7 @@ void gc_scrollback_files(const std::filesystem::path& folder, const std::vector<
             kept = std::find(keep.begin(), keep.end(), id) != keep.end();
         }
         // unlink, not remove: a folder in there is left alone.
-        if (!kept) ::unlink(entry.path().c_str());
+        if (!kept && !is_young_temporary(entry.path(), name)) ::unlink(entry.path().c_str());
     }
 }
 
