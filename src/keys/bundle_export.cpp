@@ -97,7 +97,7 @@ std::expected<ExportSummary, std::string> bundle_export(const std::string& path,
         return std::unexpected(error);
     }
     if (auto written = util::write_file_atomically(path, *file, 0600); !written) {
-        return std::unexpected("write " + path + ": " + written.error());
+        return std::unexpected("write " + path + ": " + written.error().text);
     }
     return ExportSummary{static_cast<std::uint32_t>(bundle.servers.size()),
                          static_cast<std::uint32_t>(bundle.secrets.size()),
