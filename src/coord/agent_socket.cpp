@@ -27,7 +27,7 @@ std::expected<std::filesystem::path, std::string> socket_location() {
         if (!dir) return std::unexpected(dir.error());
         return *dir / "agent.sock";
     }
-    std::filesystem::path path = agent_socket_path();
+    std::filesystem::path path = agent_path::agent_socket_path();
     std::filesystem::path dir = path.parent_path();
     if (!dir.empty() && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return os_failure(errno);
     return path;
