@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         line = quorvane::agent_cli::build_request(o, from).dump();
     }
 
-    auto reply = quorvane::agent_cli::exchange_line(quorvane::coord::agent_socket_path(), line);
+    auto reply = quorvane::agent_cli::exchange_line(quorvane::agent_path::agent_socket_path(), line);
     if (!reply) {
         std::fprintf(stderr, "quorvane-agent: %s\n", reply.error().c_str());
         return exit_unreachable;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace quorvane::coord {
+namespace quorvane::agent_path {
 namespace {
 
 const char* nonempty_env(const char* name) {
@@ -28,4 +28,4 @@ std::filesystem::path agent_socket_path() {
 
 bool is_default_agent_socket(const std::filesystem::path& path) { return path == session_runtime_dir() / "agent.sock"; }
 
-}  // namespace quorvane::coord
+}  // namespace quorvane::agent_path

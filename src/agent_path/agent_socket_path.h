@@ -2,7 +2,7 @@
 // Where the agent socket lives, for the application and for the client agents run.
 #include <filesystem>
 
-namespace quorvane::coord {
+namespace quorvane::agent_path {
 
 // $QUORVANE_AGENT_SOCK when set; else agent.sock in the program's runtime folder
 // ($QUORVANE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/quorvane, else /tmp/quorvane-<uid>).
@@ -12,4 +12,4 @@ std::filesystem::path agent_socket_path();
 // QUORVANE_AGENT_SOCK: only the runtime folder of the plain user session counts.
 bool is_default_agent_socket(const std::filesystem::path& path);
 
-}  // namespace quorvane::coord
+}  // namespace quorvane::agent_path

@@ -68,7 +68,7 @@ command::Result set_context_menu(const command::Call& call) {
         std::filesystem::create_directories(file.path.parent_path(), ec);
         if (ec) return std::unexpected("create " + file.path.parent_path().string() + ": " + util::os_error_text(ec.value()));
         auto written = util::write_file_atomically(file.path, file.contents, 0644);
-        if (!written) return std::unexpected("write " + file.path.string() + ": " + written.error());
+        if (!written) return std::unexpected("write " + file.path.string() + ": " + written.error().text);
     }
     return Json(nullptr);
 }

@@ -10,13 +10,13 @@ namespace quorvane::app {
 namespace {
 
 // Every page window but the main one gets its load guard as soon as it is built.
-class GuardedPageWindows final : public platform::PageWindowHost {
+class GuardedPageWindows final : public command::PageWindowHost {
 public:
     GuardedPageWindows(command::AppContext& app, platform::WindowPages& pages) : app_(app), pages_(pages) {}
 
     bool raise(std::string_view label) override { return pages_.raise(label); }
 
-    std::expected<void, std::string> open(const platform::PageWindowRequest& wanted) override {
+    std::expected<void, std::string> open(const command::PageWindowRequest& wanted) override {
         auto opened = pages_.open_page(wanted);
         if (opened) start_load_guard(app_, pages_, wanted.label);
         return opened;

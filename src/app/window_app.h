@@ -27,7 +27,7 @@ public:
 private:
     std::function<void(command::AppContext&)> on_started_;
     std::optional<command::AppContext> app_;
-    std::unique_ptr<platform::PageWindowHost> page_windows_;
+    std::unique_ptr<command::PageWindowHost> page_windows_;
 };
 
 }  // namespace quorvane::app

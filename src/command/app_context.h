@@ -1,12 +1,13 @@
 #pragma once
 #include <memory>
 
+#include "command/page_windows.h"
 #include "util/event_sink.h"
 
 namespace quorvane::session { class SessionManager; }
 namespace quorvane::sftp { class SftpManager; }
 namespace quorvane::coord { class CoordState; }
-namespace quorvane::platform { class DesktopShell; class PageWindowHost; }
+namespace quorvane::platform { class DesktopShell; }
 
 namespace quorvane::command {
 
@@ -26,7 +27,7 @@ struct AppContext {
     platform::DesktopShell* desktop = nullptr;
     // Windows of the page besides the main one, each watched by its load guard; null in the hosts
     // without windows.
-    platform::PageWindowHost* page_windows = nullptr;
+    PageWindowHost* page_windows = nullptr;
 };
 
 }  // namespace quorvane::command

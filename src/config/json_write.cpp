@@ -77,10 +77,6 @@ void write_snippets_json(Json& object, const std::vector<Snippet>& snippets) {
 void write_projects_json(Json& object, const std::vector<Project>& projects) {
     write_list(object, "projects", projects);
 }
-void write_forwards_json(Json& object, const std::vector<Forward>& forwards) {
-    write_list(object, "forwards", forwards);
-}
-void write_env_json(Json& object, const std::vector<EnvVar>& env) { write_list(object, "env", env); }
 
 Json write_config_json(const Config& config) {
     Json object = Json::object();

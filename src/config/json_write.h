@@ -18,8 +18,6 @@ void write_folders_json(Json& object, const std::vector<Folder>& folders);
 void write_servers_json(Json& object, const std::vector<Server>& servers);
 void write_snippets_json(Json& object, const std::vector<Snippet>& snippets);
 void write_projects_json(Json& object, const std::vector<Project>& projects);
-void write_forwards_json(Json& object, const std::vector<Forward>& forwards);
-void write_env_json(Json& object, const std::vector<EnvVar>& env);
 
 // The answer of `load_config`: version, settings and the four lists, in that order.
 Json write_config_json(const Config& config);

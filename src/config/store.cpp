@@ -11,41 +11,19 @@
 #include <unistd.h>
 
 #include "config/toml_form.h"
+#include "util/atomic_file.h"
 #include "util/os_error.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 
 namespace quorvane::config {
 namespace fs = std::filesystem;
 namespace {
 
-long system_write(int fd, const void* data, unsigned long size) { return ::write(fd, data, size); }
-
-std::atomic<WriteChunk> write_chunk{system_write};
-
 // Why the store lock that this thread holds lacks its cross-process part; empty while that part is
 // held or no lock is held here. A lock lives and dies on one thread, as its mutex must be released
 // by the thread that took it.
 thread_local std::string folder_lock_failure;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release_and_close() {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd_;
-};
 
 fs::path config_base() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
@@ -73,8 +51,8 @@ std::string text_of(const fs::path& p) { return util::utf8_lossy(p.native()); }
 
 std::expected<std::string, std::string> read_file_text(const fs::path& path) {
     auto fail = [&](const std::string& error) { return std::unexpected("read " + text_of(path) + ": " + error); };
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail(util::last_os_error_text());
+    util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return fail(util::last_os_error_text());
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -92,27 +70,6 @@ std::expected<std::string, std::string> read_file_text(const fs::path& path) {
 
 std::unexpected<std::string> step_failed(std::string_view step, const fs::path& p, const std::string& error) {
     return std::unexpected(std::string(step) + " " + text_of(p) + ": " + error);
-}
-
-// Writes the whole of `bytes` to `tmp` (created 0600 or truncated) and flushes it to disk.
-std::expected<void, std::string> write_synced(const fs::path& tmp, std::string_view bytes) {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return step_failed("write", tmp, util::last_os_error_text());
-    // A temporary file left by an older run may carry wider bits; the rename passes them on.
-    ::fchmod(fd.get(), 0600);
-    const WriteChunk write = write_chunk.load();
-    while (!bytes.empty()) {
-        auto n = write(fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return step_failed("write", tmp, util::last_os_error_text());
-        }
-        if (n == 0) return step_failed("write", tmp, "failed to write whole buffer");
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::fsync(fd.get()) != 0) return step_failed("sync", tmp, util::last_os_error_text());
-    if (fd.release_and_close() != 0) return step_failed("write", tmp, util::last_os_error_text());
-    return {};
 }
 
 }  // namespace
@@ -166,24 +123,8 @@ std::expected<void, std::string> atomic_write(const fs::path& target, std::strin
     // Unlocked, a second instance could write between this process's read and its write, and one
     // of the two changes would be lost without a word.
     if (!folder_lock_failure.empty()) return std::unexpected(folder_lock_failure);
-    auto tmp = target;
-    tmp.replace_extension("tmp");
-    // A full disk is the usual reason for a failure here: what was written must not keep holding
-    // the space the next attempt needs.
-    auto written = write_synced(tmp, bytes);
-    if (!written) {
-        ::unlink(tmp.c_str());
-        return written;
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        auto error = step_failed("replace", target, util::last_os_error_text());
-        ::unlink(tmp.c_str());
-        return error;
-    }
-    // The rename itself reaches the disk only with its folder.
-    if (Fd dir(::open(target.has_parent_path() ? target.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        dir.get() >= 0) {
-        ::fsync(dir.get());
+    if (auto written = util::write_file_atomically(target, bytes, 0600); !written) {
+        return std::unexpected(util::step_text(written.error()));
     }
     return {};
 }
@@ -237,7 +178,5 @@ StoreLock::~StoreLock() {
     folder_lock_failure.clear();
     if (file_lock_fd_ >= 0) ::close(file_lock_fd_);
 }
-
-void set_write_chunk_for_tests(WriteChunk replacement) { write_chunk.store(replacement ? replacement : system_write); }
 
 }  // namespace quorvane::config

@@ -33,9 +33,8 @@ std::expected<Config, std::string> read_store();
 // before it may replace the file, so the program never stores a document it cannot read.
 std::expected<void, std::string> write_store(const Config& config);
 
-// Writes `bytes` to the target's ".tmp" sibling, flushes it to disk and renames it over the
-// target: the target always holds the old content or the new one, never a part. A failed write
-// removes the temporary file.
+// Replaces the target with `bytes`, mode 0600, as util::write_file_atomically does; errors as
+// util::step_text gives them ("write <temporary>: …", "sync <temporary>: …", "replace <target>: …").
 std::expected<void, std::string> atomic_write(const std::filesystem::path& target, std::string_view bytes);
 
 // Appends a folder for every server folder name (not blank after trimming) that the folder list
@@ -62,9 +61,5 @@ private:
     std::unique_lock<std::mutex> process_lock_;
     int file_lock_fd_ = -1;
 };
-
-// Test seam: the call that writes one chunk of the temporary file (defaults to ::write).
-using WriteChunk = long (*)(int fd, const void* data, unsigned long size);
-void set_write_chunk_for_tests(WriteChunk replacement);
 
 }  // namespace quorvane::config

@@ -10,8 +10,8 @@
 
 #include "agent_path/agent_socket_path.h"
 #include "coord/detail/agent_socket.h"
-#include "platform/runtime_dir.h"
 #include "util/os_error.h"
+#include "util/runtime_dir.h"
 
 namespace quorvane::coord::detail {
 namespace {
@@ -23,11 +23,11 @@ std::unexpected<std::string> os_failure(int errnum) { return std::unexpected(uti
 std::expected<std::filesystem::path, std::string> socket_location() {
     const char* own = std::getenv("QUORVANE_AGENT_SOCK");
     if (!own || !*own) {
-        auto dir = platform::private_runtime_dir();
+        auto dir = util::private_runtime_dir();
         if (!dir) return std::unexpected(dir.error());
         return *dir / "agent.sock";
     }
-    std::filesystem::path path = agent_socket_path();
+    std::filesystem::path path = agent_path::agent_socket_path();
     std::filesystem::path dir = path.parent_path();
     if (!dir.empty() && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return os_failure(errno);
     return path;

@@ -98,6 +98,10 @@ ClientPtr peek_daemon_client();
 // nullopt before that call has finished, when it found a client, and once the reason was taken.
 std::optional<std::string> take_unavailable_reason();
 
+// Test seam: forgets the shared client and any answer, as at the process's start. Tests that share
+// a process each begin and end with it, while the runtime the client was made on still runs.
+void reset_daemon_client_for_tests();
+
 // One connection attempt, for `daemon_client` and tests: the socket at `socket_path`, the greeting,
 // the reader and writer tasks on the runtime.
 enum class ConnectOutcome { no_pipe, no_greeting, connected };

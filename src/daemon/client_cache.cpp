@@ -9,9 +9,9 @@
 #include "command/app_context.h"
 #include "command/runtime.h"
 #include "daemon/client.h"
-#include "daemon/detail/start_daemon.h"
 #include "proto/socket_path.h"
 #include "session/wake_signal.h"
+#include "util/child_output.h"
 
 namespace quorvane::daemon {
 namespace asio = boost::asio;
@@ -50,7 +50,7 @@ asio::awaitable<Found> connect_or_start(command::AppContext& app, std::optional<
     if (first.outcome == ConnectOutcome::no_greeting) co_return std::unexpected(no_answer);
     struct stat st {};
     if (!exe || ::stat(exe->c_str(), &st) != 0) co_return std::unexpected(std::string("the daemon program quorvane-daemon was not found"));
-    auto start = [program = *exe] { return detail::start_detached(program); };
+    auto start = [program = *exe] { return util::start_detached(program); };
     const bool started = co_await command::run_blocking(app.runtime, start);
     if (!started) co_return std::unexpected("the daemon program " + exe->string() + " could not be started");
     asio::steady_timer pause(app.runtime.io());
@@ -110,6 +110,16 @@ std::optional<std::string> take_unavailable_reason() {
     if (cache.state != ClientCache::State::filled || cache.client || cache.why_told) return std::nullopt;
     cache.why_told = true;
     return cache.why_none;
+}
+
+void reset_daemon_client_for_tests() {
+    ClientPtr dropped;  // destroyed after the unlock
+    auto& cache = client_cache();
+    std::lock_guard lock(cache.mutex);
+    dropped = std::move(cache.client);
+    cache.state = ClientCache::State::empty;
+    cache.why_none.clear();
+    cache.why_told = false;
 }
 
 ClientPtr peek_daemon_client() {

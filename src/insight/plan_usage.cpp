@@ -1,15 +1,13 @@
 #include "insight/plan_usage.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 #include "insight/detail/regular_file.h"
 #include "insight/detail/reset_time.h"
 #include "insight/rfc3339.h"
 #include "insight/stores.h"
+#include "http/http.h"
 #include "util/json_parse.h"
 #include "util/utf8.h"
 
@@ -20,30 +18,22 @@
 namespace quorvane::insight {
 namespace {
 
-constexpr long fetch_limit_ms = 10'000;
+constexpr std::chrono::milliseconds fetch_limit{10'000};
 constexpr std::uint64_t max_credentials_bytes = 1 << 20;
 constexpr std::size_t max_body_bytes = 4 << 20;
-
-struct CurlFree {
-    void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-    void operator()(curl_slist* s) const noexcept { curl_slist_free_all(s); }
-};
 
 struct Body {
     std::string bytes;
     bool too_large = false;
 };
 
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<Body*>(user);
-    if (body->bytes.size() + size * count > max_body_bytes) {
-        body->too_large = true;
-        return 0;
+bool collect_body(Body& body, std::string_view piece) {
+    if (body.bytes.size() + piece.size() > max_body_bytes) {
+        body.too_large = true;
+        return false;
     }
-    body->bytes.append(data, size * count);
-    return size * count;
+    body.bytes.append(piece);
+    return true;
 }
 
 struct Credentials {
@@ -127,44 +117,26 @@ std::expected<PlanUsage, std::string> plan_usage_fetch(const UsageEndpoint& endp
     auto credentials = read_credentials(*profile);
     if (!credentials) return PlanUsage{};
 
-    static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    std::unique_ptr<CURL, CurlFree> curl(curl_ready ? curl_easy_init() : nullptr);
-    if (!curl) return std::unexpected(std::string("plan usage: the HTTP client could not start"));
-    CURL* c = curl.get();
-
     const std::string url = endpoint.origin + "/api/oauth/usage";
-    const std::string authorization = "Authorization: Bearer " + credentials->token;
-    curl_slist* raw = curl_slist_append(nullptr, authorization.c_str());
-    raw = curl_slist_append(raw, "anthropic-beta: oauth-2025-04-20");
-    raw = curl_slist_append(raw, "User-Agent: claude-code/2.1.0");
-    std::unique_ptr<curl_slist, SlistFree> headers(raw);
-
     Body body;
-    char error_buffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    http::Request request;
+    request.url = url;
+    request.headers = {"Authorization: Bearer " + credentials->token, "anthropic-beta: oauth-2025-04-20",
+                       "User-Agent: claude-code/2.1.0"};
     // The token goes to this origin only: no redirect is followed and no other scheme is spoken.
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, fetch_limit_ms);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-    if (!endpoint.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, endpoint.ca_file.c_str());
-
-    CURLcode rc = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    request.schemes = "https";
+    request.time_limit = fetch_limit;
+    request.ca_file = endpoint.ca_file;
+    request.on_body = [&body](std::string_view piece) { return collect_body(body, piece); };
+    auto response = http::perform(request);
+    if (!response) return std::unexpected("plan usage: " + response.error());
+    const long status = response->status;
     if (status >= 400) return std::unexpected("plan usage: " + url + ": status code " + std::to_string(status));
-    if (rc != CURLE_OK) {
-        std::string description = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+    if (!response->completed) {
         if (body.too_large) return std::unexpected(std::string("plan usage parse: response body too large"));
         // A head already in means the time ran out while the body was read.
-        if (status > 0) return std::unexpected("plan usage parse: " + description);
-        return std::unexpected("plan usage: " + description);
+        if (status > 0) return std::unexpected("plan usage parse: " + response->error);
+        return std::unexpected("plan usage: " + response->error);
     }
     auto answer = util::parse_json(body.bytes);
     if (!answer) return std::unexpected("plan usage parse: Failed to read JSON: " + answer.error());

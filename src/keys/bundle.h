@@ -32,7 +32,9 @@ struct ImportSummary {
 };
 
 // Writes the bundle to `path` through a temporary file beside it, flushed and renamed over it, so
-// a failed export leaves an earlier file at that path whole. Only `path` is written.
+// a failed export leaves an earlier file at that path whole. Only `path` is written. A bundle larger
+// than import reads is refused: "export too large: <n> bytes, more than the 64 MiB an import can
+// read", with "; export without the key files" when they were asked for.
 std::expected<ExportSummary, std::string> bundle_export(const std::string& path, const std::string& password,
                                                         bool include_keys);
 

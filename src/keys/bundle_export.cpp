@@ -3,6 +3,7 @@
 #include "config/store.h"
 #include "keys/bundle.h"
 #include "keys/bundle_document.h"
+#include "keys/bundle_file.h"
 #include "keys/bundle_seal.h"
 #include "keys/key_path.h"
 #include "keys/known_hosts.h"
@@ -88,8 +89,15 @@ std::expected<ExportSummary, std::string> bundle_export(const std::string& path,
     if (!document) return std::unexpected(document.error());
     auto file = seal_bundle(*document, password);
     if (!file) return std::unexpected(file.error());
+    // Import reads no file above this size, so a larger export could never be restored.
+    if (file->size() > max_bundle_file_bytes) {
+        std::string error = "export too large: " + std::to_string(file->size()) +
+                            " bytes, more than the 64 MiB an import can read";
+        if (include_keys) error += "; export without the key files";
+        return std::unexpected(error);
+    }
     if (auto written = util::write_file_atomically(path, *file, 0600); !written) {
-        return std::unexpected("write " + path + ": " + written.error());
+        return std::unexpected("write " + path + ": " + written.error().text);
     }
     return ExportSummary{static_cast<std::uint32_t>(bundle.servers.size()),
                          static_cast<std::uint32_t>(bundle.secrets.size()),

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "keys/child_output.h"
+#include "util/child_output.h"
 #include "util/home_folder.h"
 #include "util/os_error.h"
 #include "util/read_text_file.h"
@@ -100,9 +100,11 @@ std::expected<GeneratedKey, std::string> ssh_keygen_run(std::string name, std::s
     // Asked twice, as at a terminal. With no terminal and no askpass program to turn to,
     // ssh-keygen reads both answers from its standard input.
     const std::string answers = passphrase + "\n" + passphrase + "\n";
-    auto run = run_child({"ssh-keygen", "-t", "ed25519", "-C", comment, "-f", private_path.string()}, answers,
-                         {"DISPLAY", "WAYLAND_DISPLAY", "SSH_ASKPASS", "SSH_ASKPASS_REQUIRE"},
-                         {"SSH_ASKPASS_REQUIRE=never"});
+    util::ChildOptions options;
+    options.input = answers;
+    options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SSH_ASKPASS", "SSH_ASKPASS_REQUIRE"};
+    options.extra_env = {"SSH_ASKPASS_REQUIRE=never"};
+    auto run = util::run_child({"ssh-keygen", "-t", "ed25519", "-C", comment, "-f", private_path.string()}, options);
     if (!run) return std::unexpected("ssh-keygen not found: " + run.error());
     if (run->exit_code != 0) return std::unexpected("ssh-keygen failed: " + util::utf8_lossy(run->err));
 

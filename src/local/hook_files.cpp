@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "local/detail/shell_launch.h"
+#include "util/atomic_file.h"
 #include "util/os_error.h"
 
 namespace quorvane::local::detail {
@@ -54,17 +55,8 @@ std::expected<void, std::string> write_if_changed(const std::filesystem::path& p
         if (in && old == text) return {};
     }
     // A shell starting meanwhile sees the old file or the new one, never half of one.
-    std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected("write " + temp.string() + ": " + util::last_os_error_text());
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    int error = errno;
-    ::close(fd);
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        if (ok) error = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected("write " + path.string() + ": " + util::os_error_text(error));
+    if (auto written = util::write_file_atomically(path, text, 0600); !written) {
+        return std::unexpected("write " + path.string() + ": " + written.error().text);
     }
     return {};
 }

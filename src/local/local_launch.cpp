@@ -8,19 +8,19 @@ namespace quorvane::local::detail {
 
 std::expected<Launched, std::string> local_pty_launch(command::AppContext& app, const LocalParams& params) {
     std::string id = util::new_uuid_v4();
-    auto terminal = pty::open_pty(pty::clamped_window_size(params.cols, params.rows));
+    auto terminal = local::open_pty(local::clamped_window_size(params.cols, params.rows));
     if (!terminal) return std::unexpected(terminal.error());
 
     const ShellRequest request{params.shell, params.cwd, params.env, agent_bin_dir()};
-    auto child = pty::spawn(std::move(terminal->slave), local_shell_command(request, id, session::data_dir() / "shell"));
+    auto child = local::spawn(std::move(terminal->slave), local_shell_command(request, id, session::data_dir() / "shell"));
     if (!child) return std::unexpected(child.error());
     remember_shell_pid(id, static_cast<std::uint32_t>(child->pid()));
-    auto reader = pty::duplicate(terminal->master.get());
+    auto reader = local::duplicate(terminal->master.get());
     if (!reader) {
         forget_shell_pid(id);
         return std::unexpected("clone reader failed: " + reader.error());
     }
-    auto writer = pty::duplicate(terminal->master.get());
+    auto writer = local::duplicate(terminal->master.get());
     if (!writer) {
         forget_shell_pid(id);
         return std::unexpected("take writer failed: " + writer.error());

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace quorvane::pty {
+namespace quorvane::local {
 
 // Owns one file descriptor.
 using util::UniqueFd;
@@ -116,4 +116,4 @@ std::expected<std::size_t, std::string> read_some(int fd, std::span<char> buffer
 // error text, or with "stopped" when `stop` was signalled first.
 std::expected<void, std::string> write_all(int fd, std::span<const char> bytes, const WakeUp& stop);
 
-}  // namespace quorvane::pty
+}  // namespace quorvane::local

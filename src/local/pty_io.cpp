@@ -10,7 +10,7 @@
 #include "local/pty.h"
 #include "util/os_error.h"
 
-namespace quorvane::pty {
+namespace quorvane::local {
 namespace {
 
 enum class Ready { fd, stop };
@@ -75,4 +75,4 @@ std::expected<void, std::string> write_all(int fd, std::span<const char> bytes, 
     return {};
 }
 
-}  // namespace quorvane::pty
+}  // namespace quorvane::local

@@ -9,7 +9,7 @@
 #include "local/pty.h"
 #include "util/os_error.h"
 
-namespace quorvane::pty {
+namespace quorvane::local {
 
 std::expected<Pty, std::string> open_pty(WindowSize size) {
     auto failed = [] { return std::unexpected("openpty failed: " + util::last_os_error_text()); };
@@ -42,4 +42,4 @@ std::expected<UniqueFd, std::string> duplicate(int fd) {
     return copy;
 }
 
-}  // namespace quorvane::pty
+}  // namespace quorvane::local

@@ -12,7 +12,7 @@
 #include "local/pty.h"
 #include "util/os_error.h"
 
-namespace quorvane::pty {
+namespace quorvane::local {
 namespace {
 
 // The kernel's own layout of a signal action (SIG_DFL is all zeroes).
@@ -196,4 +196,4 @@ std::optional<int> Child::wait() noexcept {
     return status;
 }
 
-}  // namespace quorvane::pty
+}  // namespace quorvane::local

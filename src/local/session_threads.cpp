@@ -29,9 +29,9 @@ constexpr auto batch_delay = std::chrono::milliseconds(5);
 struct LocalShell {
     command::AppContext& app;
     std::string id;
-    pty::UniqueFd master;
-    pty::Child child;
-    pty::WakeUp stop;  // ends a reader or writer the terminal would hold forever
+    local::UniqueFd master;
+    local::Child child;
+    local::WakeUp stop;  // ends a reader or writer the terminal would hold forever
     ChunkChannel output{output_chunks_max};
     ChunkChannel writes{0};
     std::shared_ptr<session::OutputFlow> flow = std::make_shared<session::OutputFlow>();
@@ -39,7 +39,7 @@ struct LocalShell {
     std::atomic<bool> closed{false};
     std::thread reader, session, writer;
 
-    LocalShell(command::AppContext& a, std::string i, pty::UniqueFd m, pty::Child c)
+    LocalShell(command::AppContext& a, std::string i, local::UniqueFd m, local::Child c)
         : app(a), id(std::move(i)), master(std::move(m)), child(std::move(c)) {}
     ~LocalShell() { end(true); }
     LocalShell(const LocalShell&) = delete;
@@ -63,10 +63,10 @@ struct LocalShell {
     }
 };
 
-void read_output(LocalShell& s, pty::UniqueFd fd) {
+void read_output(LocalShell& s, local::UniqueFd fd) {
     std::vector<char> buffer(read_bytes);
     while (true) {
-        auto n = pty::read_some(fd.get(), buffer, s.stop);
+        auto n = local::read_some(fd.get(), buffer, s.stop);
         if (!n) {
             s.dead.exchange(true);
             break;
@@ -104,9 +104,9 @@ void serve_session(LocalShell& s) {
     s.app.sessions->remove_session(s.id);
 }
 
-void write_input(LocalShell& s, pty::UniqueFd fd) {
+void write_input(LocalShell& s, local::UniqueFd fd) {
     while (auto chunk = s.writes.receive()) {
-        if (!pty::write_all(fd.get(), *chunk, s.stop)) break;
+        if (!local::write_all(fd.get(), *chunk, s.stop)) break;
     }
     s.writes.close_receiver();
 }
@@ -116,7 +116,7 @@ boost::asio::awaitable<void> serve_input(std::shared_ptr<LocalShell> s, session:
         if (auto* data = std::get_if<session::input::Data>(&*message)) {
             if (!s->writes.send(std::move(data->bytes))) break;
         } else if (auto* size = std::get_if<session::input::Resize>(&*message)) {
-            (void)pty::resize(s->master.get(), {static_cast<std::uint16_t>(size->rows), static_cast<std::uint16_t>(size->cols)});
+            (void)local::resize(s->master.get(), {static_cast<std::uint16_t>(size->rows), static_cast<std::uint16_t>(size->cols)});
         } else if (std::holds_alternative<session::input::Close>(*message)) {
             s->closed.exchange(true);
             break;

@@ -42,7 +42,7 @@ std::vector<std::string> own_environment() {
 
 }  // namespace
 
-pty::Command local_shell_command(const ShellRequest& request, const std::string& session_id,
+local::Command local_shell_command(const ShellRequest& request, const std::string& session_id,
                                  const std::filesystem::path& hook_folder) {
     using namespace detail;
     std::string program = request.shell ? *request.shell
@@ -54,11 +54,11 @@ pty::Command local_shell_command(const ShellRequest& request, const std::string&
     }
     HookLaunch hook = hook_launch(kind, files, env_var("ZDOTDIR"));
     // The agents' client finds the socket by itself only at its usual place; tell it any other.
-    if (auto socket = coord::agent_socket_path(); !coord::is_default_agent_socket(socket)) {
+    if (auto socket = agent_path::agent_socket_path(); !agent_path::is_default_agent_socket(socket)) {
         hook.env.push_back({"QUORVANE_AGENT_SOCK", socket.string()});
     }
 
-    pty::Command command;
+    local::Command command;
     command.program = program;
     command.args = hook.args;
     command.env = shell_environment(own_environment(), session_id, request.bin_dir, hook.env, request.env);

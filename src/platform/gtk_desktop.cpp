@@ -19,7 +19,7 @@
 #include "platform/desktop_services.h"
 #include "platform/file_dialog.h"
 #include "platform/message_dialog.h"
-#include "platform/runtime_dir.h"
+#include "util/runtime_dir.h"
 
 namespace quorvane::platform {
 namespace {
@@ -119,7 +119,7 @@ GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
 // AppIndicator takes icons by name from a folder; each change gets a new name so that hosts that
 // cache icons by name show the new one.
 std::optional<std::string> write_tray_icon(const IconImage& image) {
-    auto folder = private_runtime_dir();
+    auto folder = util::private_runtime_dir();
     if (!folder) return std::nullopt;
     std::filesystem::path dir = *folder / "tray";
     std::error_code ec;

@@ -26,7 +26,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/runtime_dir.h"
+#include "util/runtime_dir.h"
 #include "util/json.h"
 #include "util/os_error.h"
 
@@ -236,7 +236,7 @@ void PrimaryInstance::listen(asio::io_context& io, HandOver on_launch) {
 }
 
 std::expected<std::optional<PrimaryInstance>, std::string> claim_single_instance(std::span<const std::string> args) {
-    auto dir = private_runtime_dir();
+    auto dir = util::private_runtime_dir();
     if (!dir) return std::unexpected(dir.error());
     auto lock_path = *dir / "instance.lock";
     UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));

@@ -495,7 +495,7 @@ public:
         return answer.value_or(false);
     }
 
-    std::expected<void, std::string> open_page(const PageWindowRequest& wanted) override {
+    std::expected<void, std::string> open_page(const command::PageWindowRequest& wanted) override {
         using Opened = std::expected<void, std::string>;
         auto answer = ask_main<Opened>([this, wanted]() -> std::optional<Opened> {
             if (windows_.contains(wanted.label)) return Opened(std::unexpected("a window labelled " + wanted.label + " is open already"));

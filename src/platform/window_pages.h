@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/page_windows.h"
+#include "command/page_windows.h"
 
 namespace quorvane::platform {
 
@@ -20,9 +20,9 @@ public:
     // nullopt when the question could not be answered.
     virtual std::optional<bool> is_visible(std::string_view label) = 0;
     virtual std::optional<bool> is_focused(std::string_view label) = 0;
-    // Further page windows, for hosts that can build them; see PageWindowHost.
+    // Further page windows, for hosts that can build them; see command::PageWindowHost.
     virtual bool raise(std::string_view) { return false; }
-    virtual std::expected<void, std::string> open_page(const PageWindowRequest&) {
+    virtual std::expected<void, std::string> open_page(const command::PageWindowRequest&) {
         return std::unexpected(std::string("this host opens no further windows"));
     }
 };

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
+#include "util/atomic_file.h"
 #include "util/os_error.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
-#include "util/uuid.h"
 
 namespace quorvane::scrollback {
 namespace {
@@ -21,23 +23,19 @@ constexpr std::size_t max_id_bytes = 64;
 // Snapshots hold terminal output, which can hold secrets: only the user may read them.
 constexpr mode_t folder_mode = 0700;
 constexpr mode_t file_mode = 0600;
+// A save's temporary file exists while that save writes it: the collection leaves it alone for this
+// long, and only one older than that is a crashed save's leftover.
+constexpr auto temporary_grace = std::chrono::minutes(1);
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now, so that a failing close is seen.
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
+bool is_young_temporary(const std::filesystem::path& path, std::string_view name) {
+    if (name.find(util::atomic_temporary_marker) == std::string_view::npos) return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    return std::chrono::system_clock::now() - modified < temporary_grace;
+}
 
 bool is_id_byte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -120,20 +118,8 @@ std::expected<void, std::string> write_scrollback_bin(const std::filesystem::pat
     if (bytes.size() > SCROLLBACK_MAX_BYTES) return std::unexpected(std::string("scrollback too large"));
     if (auto made = make_folder(folder); !made) return made;
 
-    auto temporary = *target;
-    temporary.replace_extension("tmp-" + util::new_uuid_v4());
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode));
-    if (!fd) return std::unexpected(os_error());
-    // Written out and synced before the rename, so the name never points at a half-written snapshot.
-    if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) {
-        std::string error = os_error();
-        ::unlink(temporary.c_str());
-        return std::unexpected(error);
-    }
-    if (::rename(temporary.c_str(), target->c_str()) != 0) {
-        std::string error = os_error();
-        ::unlink(temporary.c_str());
-        return std::unexpected(error);
+    if (auto written = util::write_file_atomically(*target, bytes, file_mode); !written) {
+        return std::unexpected(written.error().text);
     }
     return {};
 }
@@ -145,16 +131,19 @@ std::expected<void, std::string> write_scrollback_pos(const std::filesystem::pat
     if (!target) return std::unexpected(target.error());
     if (auto checked = check_pos_values(session, owner); !checked) return checked;
     if (auto made = make_folder(folder); !made) return made;
-    Fd fd(::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode));
+    util::UniqueFd fd(::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode));
     if (!fd) return std::unexpected(os_error());
-    if (!write_all(fd.get(), pos_text(session, position, owner)) || !fd.close()) return std::unexpected(os_error());
+    // Closed here, so that a failing close is seen.
+    if (!write_all(fd.get(), pos_text(session, position, owner)) || ::close(fd.release()) != 0) {
+        return std::unexpected(os_error());
+    }
     return {};
 }
 
 std::optional<std::string> read_pos_file(const std::filesystem::path& folder, std::string_view id) {
     auto path = scrollback_path(folder, id, "pos");
     if (!path) return std::nullopt;
-    Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    util::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return std::nullopt;
     std::string text;
     char buffer[4096];
@@ -190,7 +179,7 @@ std::expected<std::optional<std::string>, std::string> load_scrollback_tail(cons
                                                                             std::string_view id) {
     auto path = scrollback_path(folder, id, "bin");
     if (!path) return std::unexpected(path.error());
-    Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    util::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return std::optional<std::string>();
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error());
@@ -239,7 +228,7 @@ void gc_scrollback_files(const std::filesystem::path& folder, const std::vector<
             kept = std::find(keep.begin(), keep.end(), id) != keep.end();
         }
         // unlink, not remove: a folder in there is left alone.
-        if (!kept) ::unlink(entry.path().c_str());
+        if (!kept && !is_young_temporary(entry.path(), name)) ::unlink(entry.path().c_str());
     }
 }
 

@@ -61,8 +61,9 @@ std::optional<std::uint64_t> pos_position_for_session(const std::filesystem::pat
 std::optional<std::string> pos_session_for_owner(const std::filesystem::path& folder, std::string_view id,
                                                  std::string_view owner);
 
-// Removes every file of the folder except <id>.bin and <id>.pos of the ids in `keep` (not validated).
-// Failures are ignored.
+// Removes every file of the folder except <id>.bin and <id>.pos of the ids in `keep` (not validated)
+// and the temporary files of saves that may still be under way (younger than a minute). Failures are
+// ignored.
 void gc_scrollback_files(const std::filesystem::path& folder, const std::vector<std::string>& keep);
 
 // Removes <id>.bin and <id>.pos; failures, a bad id included, are ignored.

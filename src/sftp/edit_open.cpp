@@ -6,12 +6,12 @@
 
 #include "command/runtime.h"
 #include "platform/desktop_services.h"
-#include "platform/runtime_dir.h"
 #include "sftp/detail/local_file.h"
 #include "sftp/detail/remote_path.h"
 #include "sftp/edit_in_place.h"
 #include "sftp/transfer.h"
 #include "util/os_error.h"
+#include "util/runtime_dir.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
 
@@ -26,7 +26,7 @@ constexpr std::size_t download_chunk_bytes = 8192;
 // the shared /tmp, where others could read the copy or put a file in its place.
 Made edit_root() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return fs::path(runtime) / "quorvane-edit";
-    auto own = platform::private_runtime_dir();
+    auto own = util::private_runtime_dir();
     if (!own) return std::unexpected(own.error());
     return *own / "edit";
 }

@@ -43,7 +43,7 @@ std::expected<fs::path, std::string> keep_unsent_edit(const fs::path& copy, cons
     auto bytes = util::read_file_bytes(copy);
     if (!bytes) return std::unexpected(bytes.error());
     const auto kept = folder / copy.filename();
-    if (auto written = util::write_file_atomically(kept, *bytes, 0600); !written) return std::unexpected(written.error());
+    if (auto written = util::write_file_atomically(kept, *bytes, 0600); !written) return std::unexpected(written.error().text);
     return kept;
 }
 

@@ -1,7 +1,6 @@
 #include "command/app_context.h"
 #include "command/runtime.h"
 #include "config/store.h"
-#include "platform/page_windows.h"
 #include "sftp/sftp_window.h"
 
 namespace quorvane::sftp {
@@ -17,7 +16,7 @@ std::string sftp_window_title(const config::Config& config, std::string_view ser
 boost::asio::awaitable<command::Result> open_sftp_window(const command::Call& call) {
     const auto& server_id = call.args.get<std::string>("serverId");
     const std::string label = "sftp-" + server_id;
-    platform::PageWindowHost* windows = call.app.page_windows;
+    command::PageWindowHost* windows = call.app.page_windows;
     if (!windows) co_return std::unexpected(std::string("open sftp window: this host has no windows"));
     // The host answers from its event loop; the wait is the blocking pool's, not a worker's.
     auto raise = [windows, label] { return windows->raise(label); };
@@ -26,7 +25,7 @@ boost::asio::awaitable<command::Result> open_sftp_window(const command::Call& ca
 
     auto config = config::read_store();
     if (!config) co_return std::unexpected(config.error());
-    platform::PageWindowRequest wanted;
+    command::PageWindowRequest wanted;
     wanted.label = label;
     wanted.query_key = "sftp";
     wanted.query_value = server_id;

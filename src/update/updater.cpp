@@ -54,7 +54,7 @@ std::expected<void, std::string> replace_executable(const fs::path& executable, 
         return std::unexpected("replace " + executable.string() + ": this user may not replace the executable");
     }
     auto written = util::write_file_atomically(executable, contents, st.st_mode & 07777);
-    if (!written) return std::unexpected("replace " + executable.string() + ": " + written.error());
+    if (!written) return std::unexpected("replace " + executable.string() + ": " + written.error().text);
     return {};
 }
 

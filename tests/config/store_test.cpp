@@ -16,6 +16,7 @@
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/temp_home.h"
+#include "util/atomic_file.h"
 
 namespace quorvane::config {
 namespace {
@@ -23,6 +24,26 @@ namespace {
 using test::read_file;
 using test::write_file;
 namespace fs = std::filesystem;
+using util::set_write_chunk_for_tests;
+
+// The names in `folder` that are temporary files of an atomic write.
+std::vector<std::string> temporaries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        auto name = entry.path().filename().string();
+        if (name.find(util::atomic_temporary_marker) != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+// A failed step's text names the temporary file beside `target`, whose last part is random.
+void expect_step_error(const std::string& error, const std::string& step, const fs::path& target,
+                       const std::string& why) {
+    const auto start = step + " " + target.string() + ".tmp-";
+    EXPECT_TRUE(error.starts_with(start) && error.ends_with(": " + why) &&
+                error.size() == start.size() + 8 + 2 + why.size())
+        << error;
+}
 
 class Store : public ::testing::Test {
 protected:
@@ -138,17 +159,17 @@ TEST_F(Store, WriteThatFailsPartWayLeavesTheFileAsItWas) {
     set_write_chunk_for_tests(write_half_then_fail);
     auto r = write_store(after);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "write " + (folder / "servers.tmp").string() + ": No space left on device (os error 28)");
+    expect_step_error(r.error(), "write", file, "No space left on device (os error 28)");
     EXPECT_EQ(read_file(file), text);
     // The part written would hold disk space that a full disk needs back.
-    EXPECT_FALSE(fs::exists(folder / "servers.tmp"));
+    EXPECT_TRUE(temporaries(folder).empty());
 
     set_write_chunk_for_tests(write_nothing);
     r = write_store(after);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "write " + (folder / "servers.tmp").string() + ": failed to write whole buffer");
+    expect_step_error(r.error(), "write", file, "failed to write whole buffer");
     EXPECT_EQ(read_file(file), text);
-    EXPECT_FALSE(fs::exists(folder / "servers.tmp"));
+    EXPECT_TRUE(temporaries(folder).empty());
 
     set_write_chunk_for_tests(nullptr);
     {
@@ -156,8 +177,8 @@ TEST_F(Store, WriteThatFailsPartWayLeavesTheFileAsItWas) {
         r = atomic_write(folder / "known_hosts", std::string(100, 'k'));
     }
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "write " + (folder / "known_hosts.tmp").string() + ": File too large (os error 27)");
-    EXPECT_FALSE(fs::exists(folder / "known_hosts.tmp"));
+    expect_step_error(r.error(), "write", folder / "known_hosts", "File too large (os error 27)");
+    EXPECT_TRUE(temporaries(folder).empty());
 
     set_write_chunk_for_tests(nullptr);
     ASSERT_TRUE(write_store(after));
@@ -184,15 +205,15 @@ TEST_F(Store, FailedRenameLeavesNoTemporaryFile) {
     auto r = write_store(default_config());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "replace " + file.string() + ": Is a directory (os error 21)");
-    EXPECT_FALSE(fs::exists(folder / "servers.tmp"));
+    EXPECT_TRUE(temporaries(folder).empty());
     EXPECT_TRUE(fs::exists(file / "occupied"));
 }
 
-TEST_F(Store, AtomicWriteNamesTheTemporaryFileByExtension) {
+TEST_F(Store, AtomicWriteLeavesNoTemporaryFile) {
     ASSERT_TRUE(atomic_write(folder / "known_hosts", "a"));
     ASSERT_TRUE(atomic_write(folder / "known_hosts", "b"));
     EXPECT_EQ(read_file(folder / "known_hosts"), "b");
-    EXPECT_FALSE(fs::exists(folder / "known_hosts.tmp"));
+    EXPECT_TRUE(temporaries(folder).empty());
 }
 
 // Two instances started with "--multi" share servers.toml: a second process must wait.

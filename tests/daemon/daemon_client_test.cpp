@@ -431,8 +431,16 @@ namespace quorvane::test {
 namespace {
 
 // The process-wide client: decided once, then only peeked at by the exit path and the settings save.
-TEST(DaemonClientCache, ExitPathDetachesEverySessionAndSettingsOffAsksForShutdown) {
+// Each test starts from an empty cache and empties it again while its runtime still runs, so the
+// tests also pass one after another in one process (a ctest entry runs them so).
+class DaemonClientCache : public testing::Test {
+protected:
+    void SetUp() override { daemon::reset_daemon_client_for_tests(); }
+    void TearDown() override { daemon::reset_daemon_client_for_tests(); }
     ClientFixture f;
+};
+
+TEST_F(DaemonClientCache, ExitPathDetachesEverySessionAndSettingsOffAsksForShutdown) {
     FakeDaemon fake(FakeDaemon::greet);
     EXPECT_EQ(daemon::peek_daemon_client(), nullptr);
     daemon::shutdown_if_connected(f.app);  // nothing to ask yet, and nothing is started
@@ -459,8 +467,7 @@ TEST(DaemonClientCache, ExitPathDetachesEverySessionAndSettingsOffAsksForShutdow
     EXPECT_EQ(fake.connections(), 1);
 }
 
-TEST(DaemonClientCache, AnEndedConnectionIsReplacedAndShutdownTakesANewOne) {
-    ClientFixture f;
+TEST_F(DaemonClientCache, AnEndedConnectionIsReplacedAndShutdownTakesANewOne) {
     FakeDaemon fake(FakeDaemon::greet);
     auto first = f.run(daemon::daemon_client(f.app, std::nullopt));
     ASSERT_TRUE(first);
@@ -478,8 +485,7 @@ TEST(DaemonClientCache, AnEndedConnectionIsReplacedAndShutdownTakesANewOne) {
     EXPECT_EQ(daemon::peek_daemon_client(), second);
 }
 
-TEST(DaemonClientCache, NoDaemonAndNoProgramIsFinal) {
-    ClientFixture f;
+TEST_F(DaemonClientCache, NoDaemonAndNoProgramIsFinal) {
     EXPECT_EQ(f.run(daemon::daemon_client(f.app, f.home.root() / "missing-daemon")), nullptr);
     // A daemon that appears later is not tried: the first answer holds for the process.
     FakeDaemon fake(FakeDaemon::greet);

@@ -1,9 +1,9 @@
 // The session ring and the replay decision of an attach.
 #include <gtest/gtest.h>
 
-#include "daemon/output_ring.h"
+#include "daemond/output_ring.h"
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 namespace {
 
 TEST(OutputRing, KeepsTheNewestBytesAcrossTheWrap) {
@@ -73,4 +73,4 @@ TEST(PlanReplay, FromLostTable) {
 }
 
 }  // namespace
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

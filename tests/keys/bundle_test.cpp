@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 
 #include "config/store.h"
 #include "keys/bundle.h"
@@ -179,6 +180,31 @@ TEST(BundleExport, AFailedExportLeavesTheEarlierFileWhole) {
     }
     EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1) << "no temporary file left";
+}
+
+TEST(BundleExport, WhatImportCouldNotReadIsNotWritten) {
+    TempHome home;
+    TempDir out;
+    // Large key files, each different, whose Base64 comes to more than import reads.
+    config::Config config = config::default_config();
+    std::mt19937 random(7);
+    for (int i = 0; i < 52; ++i) {
+        std::string bytes(1000 * 1000, '\0');
+        for (auto& b : bytes) b = static_cast<char>(random());
+        const auto key = out.path() / "keys" / ("k" + std::to_string(i));
+        write_file(key, bytes);
+        config.servers.push_back(server("s" + std::to_string(i), "n", key.string()));
+    }
+    store(config);
+    const auto file = out.path() / "b.qvex";
+    auto refused = bundle_export(file.string(), password, true);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("export too large: ")) << refused.error();
+    EXPECT_TRUE(refused.error().ends_with(" bytes, more than the 64 MiB an import can read; export without the key files"))
+        << refused.error();
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_TRUE(bundle_export(file.string(), password, false));
+    EXPECT_TRUE(opened(file).keys.empty());
 }
 
 TEST(BundleRoundTrip, RestoresEverythingInAFreshInstallation) {

@@ -4,6 +4,7 @@
 
 #include "keys/known_hosts.h"
 #include "support/build_paths.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
@@ -153,12 +154,15 @@ TEST(HostKeyCommands, MalformedInputIsRefusedAndNothingIsWritten) {
 TEST(HostKeyCommands, TrustReportsAFailedWriteAndKeepsTheOldFile) {
     TempHome home;
     write_file(known_hosts_path(), "a:1:ssh-rsa R\n");
-    // A folder where the temporary file should go makes the write fail, even for root.
-    const auto tmp = known_hosts_path().parent_path() / "known_hosts.tmp";
-    std::filesystem::create_directories(tmp);
-    auto answers = run_commands({trust("h", 22, "ssh-ed25519 " + F1)});
+    std::vector<Json> answers;
+    {
+        test::FileSizeLimit limit(20);  // a disk that fills up during the write, inherited by the program
+        answers = run_commands({trust("h", 22, "ssh-ed25519 " + F1)});
+    }
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0]["err"], "write " + tmp.string() + ": Is a directory (os error 21)");
+    const std::string error = answers[0]["err"];
+    const std::string start = "write " + known_hosts_path().string() + ".tmp-";
+    EXPECT_TRUE(error.starts_with(start) && error.ends_with(": File too large (os error 27)")) << error;
     EXPECT_EQ(read_file(known_hosts_path()), "a:1:ssh-rsa R\n");
 }
 

@@ -16,7 +16,7 @@
 #include "procs/procs.h"
 #include "support/temp_home.h"
 
-namespace quorvane::pty {
+namespace quorvane::local {
 namespace {
 
 using namespace std::chrono_literals;
@@ -251,4 +251,4 @@ TEST(Pty, DroppingAChildThatStillRunsKillsAndReapsIt) {
 }
 
 }  // namespace
-}  // namespace quorvane::pty
+}  // namespace quorvane::local

@@ -38,15 +38,15 @@ bool eventually(auto&& done) {
 
 // The master end is kept: dropping it would hang the terminal up and end the session by itself.
 struct Session {
-    pty::UniqueFd master;
-    pty::Child shell;
+    local::UniqueFd master;
+    local::Child shell;
 };
 
 Session start_session(const std::string& script) {
-    auto terminal = pty::open_pty({});
+    auto terminal = local::open_pty({});
     EXPECT_TRUE(terminal);
-    auto child = pty::spawn(std::move(terminal->slave),
-                            pty::Command{"/bin/sh", {"-c", script}, {"PATH=/usr/bin:/bin"}, std::nullopt});
+    auto child = local::spawn(std::move(terminal->slave),
+                            local::Command{"/bin/sh", {"-c", script}, {"PATH=/usr/bin:/bin"}, std::nullopt});
     EXPECT_TRUE(child) << child.error();
     return {std::move(terminal->master), std::move(*child)};
 }

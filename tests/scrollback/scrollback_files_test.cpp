@@ -10,6 +10,7 @@ namespace quorvane::test {
 namespace {
 
 using namespace scrollback;
+using namespace std::chrono_literals;
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -159,8 +160,12 @@ TEST(ScrollbackFiles, GcKeepsOnlyTheListedSnapshots) {
         write_file(dir.path() / name, "x");
     }
     std::filesystem::create_directory(dir.path() / "folder.bin");
+    // A crashed save's leftover goes; a save still writing its temporary keeps it.
+    std::filesystem::last_write_time(dir.path() / "a.tmp-1234", std::filesystem::file_time_type::clock::now() - 2min);
+    write_file(dir.path() / "c.bin.tmp-5678", "x");
     gc_scrollback_files(dir.path(), {"a"});
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.bin", "a.pos", "folder.bin"}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.bin", "a.pos", "c.bin.tmp-5678", "folder.bin"}));
+    std::filesystem::last_write_time(dir.path() / "c.bin.tmp-5678", std::filesystem::file_time_type::clock::now() - 61s);
     gc_scrollback_files(dir.path(), {});
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"folder.bin"});
     gc_scrollback_files(dir.path() / "missing", {"a"});

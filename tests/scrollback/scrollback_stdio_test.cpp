@@ -13,6 +13,7 @@
 
 namespace quorvane::test {
 namespace {
+using namespace std::chrono_literals;
 
 // Sends the requests in order, each answered before the next is sent, so that file work is ordered.
 std::vector<Json> run_each(const std::vector<Json>& requests) {
@@ -85,6 +86,8 @@ TEST(ScrollbackStdio, GcAndDelete) {
     });
     std::ofstream(folder_of(home) / "notes.txt") << "x";
     std::ofstream(folder_of(home) / "a.tmp-0") << "x";
+    // A crashed save's leftover: a save still under way would keep it.
+    std::filesystem::last_write_time(folder_of(home) / "a.tmp-0", std::filesystem::file_time_type::clock::now() - 2min);
     got = run_each({
         cmd("scrollback_gc", {{"keep", {"a", "c"}}}),
         cmd("scrollback_delete", {{"id", "c"}}),

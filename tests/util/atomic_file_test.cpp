@@ -32,12 +32,14 @@ TEST(AtomicFile, AFailedWriteLeavesTheTargetAsItWas) {
     const auto target = dir.path() / "sub" / "file";
     auto r = write_file_atomically(target, "x", 0600);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(r.error().step, AtomicWriteFailure::Step::write);
+    EXPECT_EQ(r.error().text, "No such file or directory (os error 2)");
 
     // A target that is a folder cannot be replaced: the rename fails and the temporary is gone.
     std::filesystem::create_directories(dir.path() / "folder" / "inside");
     auto over_folder = write_file_atomically(dir.path() / "folder", "x", 0600);
     ASSERT_FALSE(over_folder);
+    EXPECT_EQ(step_text(over_folder.error()), "replace " + (dir.path() / "folder").string() + ": Is a directory (os error 21)");
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder" / "inside"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // "folder" alone
 }

@@ -25,10 +25,10 @@ std::expected<Launched, std::string> local_pty_launch(command::AppContext& app, 
 
 // The started shell with its two descriptors of the master end, handed to the threads.
 struct StartedShell {
-    pty::UniqueFd master;
-    pty::UniqueFd reader;
-    pty::UniqueFd writer;
-    pty::Child child;
+    local::UniqueFd master;
+    local::UniqueFd reader;
+    local::UniqueFd writer;
+    local::Child child;
 };
 
 // Starts the reader, session and writer threads and the input task; `startup` (with "\r\n") is

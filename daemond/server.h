@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "daemon/connection.h"
-#include "daemon/session.h"
+#include "daemond/connection.h"
+#include "daemond/session.h"
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 
 class Server final : public SessionOwner, public ConnectionOwner {
 public:
@@ -57,4 +57,4 @@ private:
     bool shutting_down_ = false;
 };
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

@@ -6,9 +6,9 @@
 
 #include "local/pty.h"
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 
-using pty::UniqueFd;
+using local::UniqueFd;
 
 // Makes the folder (0700) when it is missing; refuses one that is not a plain folder, belongs to
 // another user or lets anyone else in.
@@ -20,4 +20,4 @@ std::expected<UniqueFd, std::string> take_instance_lock(const std::filesystem::p
 // Removes a stale socket file (only the lock holder calls this) and listens at `path`, mode 0600.
 std::expected<UniqueFd, std::string> listen_at(const std::filesystem::path& path);
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 
 // The working folder of a process, from /proc/<pid>/cwd; none when it cannot be read.
 std::optional<std::string> session_cwd(pid_t pid);
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

@@ -1,11 +1,11 @@
-#include "daemon/shell_launch.h"
+#include "daemond/shell_launch.h"
 
 #include <sys/stat.h>
 
 #include "local/shell_command.h"
 #include "proto/socket_path.h"
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 namespace {
 
 bool is_dir(const std::string& path) {
@@ -15,7 +15,7 @@ bool is_dir(const std::string& path) {
 
 }  // namespace
 
-pty::Command shell_command(const proto::request::Open& open, const std::string& session_id) {
+local::Command shell_command(const proto::request::Open& open, const std::string& session_id) {
     local::ShellRequest request;
     request.shell = open.shell;
     request.cwd = open.cwd;
@@ -25,15 +25,15 @@ pty::Command shell_command(const proto::request::Open& open, const std::string& 
 }
 
 std::expected<LaunchedShell, std::string> launch_shell(const proto::request::Open& open, const std::string& session_id) {
-    auto terminal = pty::open_pty(pty::clamped_window_size(open.cols, open.rows));
+    auto terminal = local::open_pty(local::clamped_window_size(open.cols, open.rows));
     if (!terminal) return std::unexpected(terminal.error());
-    auto child = pty::spawn(std::move(terminal->slave), shell_command(open, session_id));
+    auto child = local::spawn(std::move(terminal->slave), shell_command(open, session_id));
     if (!child) return std::unexpected(child.error());
     return LaunchedShell{std::move(terminal->master), std::move(*child)};
 }
 
 void resize_shell(int master, std::uint32_t cols, std::uint32_t rows) {
-    (void)pty::resize(master, pty::clamped_window_size(cols, rows));
+    (void)local::resize(master, local::clamped_window_size(cols, rows));
 }
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

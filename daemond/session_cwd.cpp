@@ -1,8 +1,8 @@
-#include "daemon/session_cwd.h"
+#include "daemond/session_cwd.h"
 
 #include <filesystem>
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 
 std::optional<std::string> session_cwd(pid_t pid) {
     std::error_code ec;
@@ -11,4 +11,4 @@ std::optional<std::string> session_cwd(pid_t pid) {
     return target.string();
 }
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

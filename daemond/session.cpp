@@ -1,4 +1,4 @@
-#include "daemon/session.h"
+#include "daemond/session.h"
 
 #include <sys/wait.h>
 
@@ -10,11 +10,11 @@
 #include <boost/asio/write.hpp>
 #include <cerrno>
 
-#include "daemon/connection.h"
-#include "daemon/log.h"
+#include "daemond/connection.h"
+#include "daemond/log.h"
 #include "proto/frame.h"
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 namespace asio = boost::asio;
 
 namespace {
@@ -24,7 +24,7 @@ constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t input_queue_bytes = 64 * 1024 * 1024;
 }  // namespace
 
-Session::Session(asio::any_io_executor executor, SessionOwner& owner, std::string id, int terminal, pty::Child child)
+Session::Session(asio::any_io_executor executor, SessionOwner& owner, std::string id, int terminal, local::Child child)
     : owner_(owner),
       id_(std::move(id)),
       child_(std::move(child)),
@@ -211,4 +211,4 @@ asio::awaitable<void> Session::write_loop([[maybe_unused]] std::shared_ptr<Sessi
     writing_ = false;
 }
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

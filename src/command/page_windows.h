@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::platform {
+namespace quorvane::command {
 
 // A new top-level window showing the page's entry "index.html" with a query of its own.
 struct PageWindowRequest {
@@ -29,4 +29,4 @@ public:
     virtual std::expected<void, std::string> open(const PageWindowRequest& wanted) = 0;
 };
 
-}  // namespace quorvane::platform
+}  // namespace quorvane::command

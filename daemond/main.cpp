@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "command/identity.h"
-#include "daemon/log.h"
-#include "daemon/runtime_dir.h"
-#include "daemon/server.h"
+#include "daemond/log.h"
+#include "daemond/runtime_dir.h"
+#include "daemond/server.h"
 #include "proto/socket_path.h"
 #include "util/os_error.h"
 
@@ -53,23 +53,23 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
 
     const auto dir = proto::daemon_runtime_dir();
-    if (auto ready = daemon::prepare_runtime_dir(dir); !ready) {
-        daemon::log_line(ready.error());
+    if (auto ready = daemond::prepare_runtime_dir(dir); !ready) {
+        daemond::log_line(ready.error());
         return 1;
     }
-    auto lock = daemon::take_instance_lock(dir);
+    auto lock = daemond::take_instance_lock(dir);
     if (!lock) {
-        daemon::log_line(lock.error());
+        daemond::log_line(lock.error());
         return 1;
     }
     if (!*lock) {
-        daemon::log_line("already running");
+        daemond::log_line("already running");
         return 0;
     }
     const auto socket_path = proto::daemon_socket_path();
-    auto listening = daemon::listen_at(socket_path);
+    auto listening = daemond::listen_at(socket_path);
     if (!listening) {
-        daemon::log_line(listening.error());
+        daemond::log_line(listening.error());
         return 1;
     }
 
@@ -77,12 +77,12 @@ int main(int argc, char** argv) {
     // The acceptor owns a descriptor of its own; the one here closes when `listening` goes.
     const int listener = ::fcntl(listening->get(), F_DUPFD_CLOEXEC, 0);
     if (listener < 0) {
-        daemon::log_line("listen: " + util::last_os_error_text());
+        daemond::log_line("listen: " + util::last_os_error_text());
         return 1;
     }
     boost::asio::local::stream_protocol::acceptor acceptor(io, boost::asio::local::stream_protocol(), listener);
     {
-        daemon::Server server(io, std::move(acceptor), socket_path);
+        daemond::Server server(io, std::move(acceptor), socket_path);
         server.run();
     }
     std::error_code ignored;

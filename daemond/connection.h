@@ -14,7 +14,7 @@
 #include "proto/frame_io.h"
 #include "proto/messages.h"
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 
 class Connection;
 
@@ -80,4 +80,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 
 inline constexpr std::size_t session_ring_bytes = 4 * 1024 * 1024;
 
@@ -51,4 +51,4 @@ struct ReplayPlan {
 // A `since` past the end (a count from elsewhere): nothing to replay.
 ReplayPlan plan_replay(std::optional<std::uint64_t> since, std::uint64_t start, std::uint64_t total);
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

@@ -14,11 +14,11 @@
 #include <span>
 #include <string>
 
-#include "daemon/output_ring.h"
-#include "daemon/shell_launch.h"
+#include "daemond/output_ring.h"
+#include "daemond/shell_launch.h"
 #include "proto/messages.h"
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 
 class Connection;
 
@@ -50,7 +50,7 @@ protected:
 class Session : public std::enable_shared_from_this<Session> {
 public:
     // `terminal` is the master end the session reads and writes; `child` is its shell.
-    Session(boost::asio::any_io_executor executor, SessionOwner& owner, std::string id, int terminal, pty::Child child);
+    Session(boost::asio::any_io_executor executor, SessionOwner& owner, std::string id, int terminal, local::Child child);
 
     const std::string& id() const { return id_; }
     pid_t pid() const { return child_.pid(); }
@@ -93,7 +93,7 @@ private:
 
     SessionOwner& owner_;
     std::string id_;
-    pty::Child child_;
+    local::Child child_;
     boost::asio::posix::stream_descriptor terminal_;
     std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
     OutputRing ring_;
@@ -110,4 +110,4 @@ private:
     bool kill_in_flight_ = false;
 };
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

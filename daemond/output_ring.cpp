@@ -1,8 +1,8 @@
-#include "daemon/output_ring.h"
+#include "daemond/output_ring.h"
 
 #include <algorithm>
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 
 OutputRing::OutputRing(std::size_t capacity) : capacity_(capacity) {}
 
@@ -63,4 +63,4 @@ ReplayPlan plan_replay(std::optional<std::uint64_t> since, std::uint64_t start, 
     return {*since, false};
 }
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

@@ -1,4 +1,4 @@
-#include "daemon/connection.h"
+#include "daemond/connection.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -8,10 +8,10 @@
 #include <boost/asio/write.hpp>
 #include <vector>
 
-#include "daemon/log.h"
-#include "daemon/session.h"
+#include "daemond/log.h"
+#include "daemond/session.h"
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
@@ -173,4 +173,4 @@ asio::awaitable<void> Connection::write_loop([[maybe_unused]] std::shared_ptr<Co
     }
 }
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

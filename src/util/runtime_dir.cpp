@@ -1,4 +1,4 @@
-#include "platform/runtime_dir.h"
+#include "util/runtime_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include "util/os_error.h"
 
-namespace quorvane::platform {
+namespace quorvane::util {
 namespace {
 
 std::filesystem::path runtime_dir_path() {
@@ -37,4 +37,4 @@ std::expected<std::filesystem::path, std::string> private_runtime_dir() {
     return dir;
 }
 
-}  // namespace quorvane::platform
+}  // namespace quorvane::util

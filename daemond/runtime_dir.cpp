@@ -1,4 +1,4 @@
-#include "daemon/runtime_dir.h"
+#include "daemond/runtime_dir.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,7 @@
 #include "proto/socket_path.h"
 #include "util/os_error.h"
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 
 std::expected<void, std::string> prepare_runtime_dir(const std::filesystem::path& dir) {
     std::error_code ignored;
@@ -57,4 +57,4 @@ std::expected<UniqueFd, std::string> listen_at(const std::filesystem::path& path
     return fd;
 }
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

@@ -1,9 +1,9 @@
-#include "daemon/log.h"
+#include "daemond/log.h"
 
 #include <ctime>
 #include <iostream>
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 
 void log_line(std::string_view text) {
     const std::time_t now = std::time(nullptr);
@@ -14,4 +14,4 @@ void log_line(std::string_view text) {
     std::cerr << stamp << " quorvane-daemon: " << text << std::endl;
 }
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond

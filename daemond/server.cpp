@@ -1,4 +1,4 @@
-#include "daemon/server.h"
+#include "daemond/server.h"
 
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,13 +15,13 @@
 #include <fcntl.h>
 #include <optional>
 
-#include "daemon/log.h"
-#include "daemon/session_cwd.h"
+#include "daemond/log.h"
+#include "daemond/session_cwd.h"
 #include "procs/procs.h"
 #include "util/os_error.h"
 #include "util/uuid.h"
 
-namespace quorvane::daemon {
+namespace quorvane::daemond {
 namespace asio = boost::asio;
 
 namespace {
@@ -287,4 +287,4 @@ asio::awaitable<void> Server::shut_down() {
     io_.stop();
 }
 
-}  // namespace quorvane::daemon
+}  // namespace quorvane::daemond
