@@ -85,7 +85,8 @@ public:
         params_.key_path = sshd.client_key().string();
     }
 
-    void run(const std::string& name, command::TaskHandler command, const Json& args) {
+    template <class A>
+    void run(const std::string& name, command::TaskBody<A> body, const Json& args) {
         auto ssh = bench::await_step(runtime_, ssh::ssh_connect_with_timeout(params_), connect_limit,
                                      "our connect to the test sshd (" + name + ")");
         if (!ssh) fail("connect: " + ssh.error());
@@ -93,12 +94,11 @@ public:
                                         "our SFTP session to open (" + name + ")");
         if (!client) fail("sftp setup: " + client.error());
         app_.sftp->insert("bench", std::make_shared<sftp::SftpConnection>(std::move(*ssh), std::move(*client)));
-        const std::vector<command::ArgSpec> specs = {
-            {"id", command::ArgType::string}, {"local", command::ArgType::path}, {"remote", command::ArgType::path}};
-        auto taken = command::take_args("bench", specs, {args});
+        auto taken = command::decode<A>("bench", {args});
         if (!taken) fail(taken.error());
         const std::string window = "sftp-bench";
-        auto done = bench::await_step(runtime_, command({*taken, app_, window}), transfer_limit, "our " + name);
+        auto done = bench::await_step(runtime_, body(command::CallWith<A>{{app_, window}, *taken}), transfer_limit,
+                                      "our " + name);
         if (!done) fail("transfer failed: " + done.error());
         app_.sftp->remove("bench");
     }
