@@ -170,19 +170,19 @@ int run() {
     struct Transfer {
         std::string name;
         fs::path target;
-        command::TaskHandler command;
+        bool upload;
         Json args;
         std::string batch;
         bool sync_files;
     };
     const std::vector<Transfer> transfers = {
-        {"upload 256 MiB", remote_big, sftp::sftp_upload, file_args(big, remote_big),
+        {"upload 256 MiB", remote_big, true, file_args(big, remote_big),
          "put " + big.string() + " " + remote_big + "\n", true},
-        {"download 256 MiB", fetched_big, sftp::sftp_download, file_args(fetched_big, remote_big),
+        {"download 256 MiB", fetched_big, false, file_args(fetched_big, remote_big),
          "get " + remote_big + " " + fetched_big + "\n", false},
-        {"upload 500 small files", remote_small, sftp::sftp_upload, file_args(small, remote_small),
+        {"upload 500 small files", remote_small, true, file_args(small, remote_small),
          "put -r " + small.string() + " " + remote_small.string() + "\n", true},
-        {"download 500 small files", fetched_small, sftp::sftp_download, file_args(fetched_small, remote_small),
+        {"download 500 small files", fetched_small, false, file_args(fetched_small, remote_small),
          "get -r " + remote_small.string() + " " + fetched_small.string() + "\n", false},
     };
 
@@ -196,7 +196,14 @@ int run() {
             for (int turn = 0; turn < 2; ++turn) {
                 fresh(t.target);
                 if ((turn == 0) == ours_first) {
-                    measured[i].ours.push_back(seconds([&] { ours.run(t.name, t.command, t.args); }));
+                    measured[i].ours.push_back(seconds([&] {
+                        // The two take different argument structs, so each is named here.
+                        if (t.upload) {
+                            ours.run(t.name, sftp::sftp_upload, t.args);
+                        } else {
+                            ours.run(t.name, sftp::sftp_download, t.args);
+                        }
+                    }));
                 } else {
                     measured[i].openssh.push_back(seconds([&] { openssh(sshd, t.name, batch_file, t.batch, t.sync_files); }));
                 }

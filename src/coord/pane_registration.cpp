@@ -56,8 +56,7 @@ boost::asio::awaitable<command::Result> coord_update(const command::CallWith<Coo
     CoordState& state = *call.app.coord;
     const auto& args = call.args;
     auto server_id = args.server_id;
-    CoordPane pane{args.session_id, args.name, args.cwd,
-                   args.agent_state, args.kind, args.tui, false,
+    CoordPane pane{args.session_id, args.name, args.cwd, args.agent_state, args.kind, args.tui, false,
                    server_id.value_or("")};
     pane.allowed = co_await pane_allowed(call.app, pane, std::move(server_id), args.allow_override);
     const bool allowed = pane.allowed;
