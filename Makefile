@@ -16,7 +16,7 @@ export CCACHE_NOHASHDIR ?= 1
 export CCACHE_SLOPPINESS ?= include_file_mtime,include_file_ctime
 LAUNCHER = -DCMAKE_CXX_COMPILER_LAUNCHER=$$(command -v ccache || true)
 
-.PHONY: setup setup-tests configure-app build-app configure build configure-sanitized build-sanitized run test clean
+.PHONY: setup setup-tests configure-app build-app configure build configure-sanitized build-sanitized run test clean command-table
 
 setup:
 	bash scripts/setup
@@ -52,6 +52,11 @@ run: build-app
 # Every suite, with the C++ tests run a second time under the sanitizers.
 test: build build-sanitized
 	bash scripts/test $(BUILD) $(SANITIZE_BUILD)
+
+# The page's typed command table, written again from the back end's after a row has changed.
+command-table: configure-app
+	cmake --build $(BUILD) -j $(JOBS) --target quorvane-command-table
+	$(BUILD)/quorvane-command-table > ui/src/bridge/commandTable.ts
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) ui/dist

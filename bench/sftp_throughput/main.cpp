@@ -85,7 +85,8 @@ public:
         params_.key_path = sshd.client_key().string();
     }
 
-    void run(const std::string& name, command::TaskHandler command, const Json& args) {
+    template <class A>
+    void run(const std::string& name, command::TaskBody<A> body, const Json& args) {
         auto ssh = bench::await_step(runtime_, ssh::ssh_connect_with_timeout(params_), connect_limit,
                                      "our connect to the test sshd (" + name + ")");
         if (!ssh) fail("connect: " + ssh.error());
@@ -93,12 +94,11 @@ public:
                                         "our SFTP session to open (" + name + ")");
         if (!client) fail("sftp setup: " + client.error());
         app_.sftp->insert("bench", std::make_shared<sftp::SftpConnection>(std::move(*ssh), std::move(*client)));
-        const std::vector<command::ArgSpec> specs = {
-            {"id", command::ArgType::string}, {"local", command::ArgType::path}, {"remote", command::ArgType::path}};
-        auto taken = command::take_args("bench", specs, {args});
+        auto taken = command::decode<A>("bench", {args});
         if (!taken) fail(taken.error());
         const std::string window = "sftp-bench";
-        auto done = bench::await_step(runtime_, command({*taken, app_, window}), transfer_limit, "our " + name);
+        auto done = bench::await_step(runtime_, body(command::CallWith<A>{{app_, window}, *taken}), transfer_limit,
+                                      "our " + name);
         if (!done) fail("transfer failed: " + done.error());
         app_.sftp->remove("bench");
     }
@@ -170,19 +170,19 @@ int run() {
     struct Transfer {
         std::string name;
         fs::path target;
-        command::TaskHandler command;
+        bool upload;
         Json args;
         std::string batch;
         bool sync_files;
     };
     const std::vector<Transfer> transfers = {
-        {"upload 256 MiB", remote_big, sftp::sftp_upload, file_args(big, remote_big),
+        {"upload 256 MiB", remote_big, true, file_args(big, remote_big),
          "put " + big.string() + " " + remote_big + "\n", true},
-        {"download 256 MiB", fetched_big, sftp::sftp_download, file_args(fetched_big, remote_big),
+        {"download 256 MiB", fetched_big, false, file_args(fetched_big, remote_big),
          "get " + remote_big + " " + fetched_big + "\n", false},
-        {"upload 500 small files", remote_small, sftp::sftp_upload, file_args(small, remote_small),
+        {"upload 500 small files", remote_small, true, file_args(small, remote_small),
          "put -r " + small.string() + " " + remote_small.string() + "\n", true},
-        {"download 500 small files", fetched_small, sftp::sftp_download, file_args(fetched_small, remote_small),
+        {"download 500 small files", fetched_small, false, file_args(fetched_small, remote_small),
          "get -r " + remote_small.string() + " " + fetched_small.string() + "\n", false},
     };
 
@@ -196,7 +196,14 @@ int run() {
             for (int turn = 0; turn < 2; ++turn) {
                 fresh(t.target);
                 if ((turn == 0) == ours_first) {
-                    measured[i].ours.push_back(seconds([&] { ours.run(t.name, t.command, t.args); }));
+                    measured[i].ours.push_back(seconds([&] {
+                        // The two take different argument structs, so each is named here.
+                        if (t.upload) {
+                            ours.run(t.name, sftp::sftp_upload, t.args);
+                        } else {
+                            ours.run(t.name, sftp::sftp_download, t.args);
+                        }
+                    }));
                 } else {
                     measured[i].openssh.push_back(seconds([&] { openssh(sshd, t.name, batch_file, t.batch, t.sync_files); }));
                 }

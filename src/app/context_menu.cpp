@@ -51,10 +51,10 @@ std::vector<ContextMenuFile> context_menu_files(const std::filesystem::path& dat
     };
 }
 
-command::Result set_context_menu(const command::Call& call) {
+command::Result set_context_menu(const command::CallWith<SetContextMenuArgs>& call) {
     auto home = data_home();
     if (!home) return std::unexpected(home.error());
-    if (!call.args.get<bool>("enabled")) {
+    if (!call.args.enabled) {
         for (const auto& file : context_menu_files(*home, "")) {
             std::error_code ignored;
             std::filesystem::remove(file.path, ignored);

@@ -18,7 +18,14 @@ struct ContextMenuFile {
 // The three files for an executable at `exe`, under the data home `data_home`, in their fixed order.
 std::vector<ContextMenuFile> context_menu_files(const std::filesystem::path& data_home, const std::string& exe);
 
-command::Result set_context_menu(const command::Call&);
+struct SetContextMenuArgs {
+    bool enabled;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("enabled", &SetContextMenuArgs::enabled)};
+    }
+};
+
+command::Result set_context_menu(const command::CallWith<SetContextMenuArgs>& call);
 command::Result context_menu_installed(const command::Call&);
 
 }  // namespace quorvane::app

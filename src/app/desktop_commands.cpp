@@ -5,16 +5,16 @@
 
 namespace quorvane::app {
 
-command::Result set_taskbar_badge(const command::Call& call) {
+command::Result set_taskbar_badge(const command::CallWith<SetTaskbarBadgeArgs>& call) {
     if (!call.app.desktop) return Json(nullptr);
-    return call.app.desktop->set_taskbar_badge(std::uint32_t(call.args.get<std::uint64_t>("count")));
+    return call.app.desktop->set_taskbar_badge(std::uint32_t(call.args.count));
 }
 
-command::Result set_global_hotkey(const command::Call& call) {
+command::Result set_global_hotkey(const command::CallWith<SetGlobalHotkeyArgs>& call) {
     platform::DesktopShell* desktop = call.app.desktop;
     // The previous shortcut goes first, so after any failure below no shortcut is active.
     if (desktop) desktop->unregister_hotkeys();
-    auto accel = call.args.get_optional<std::string>("accel");
+    auto accel = call.args.accel;
     if (!accel) return Json(nullptr);
     std::string text(util::trim_white_space(*accel));
     if (text.empty()) return Json(nullptr);

@@ -4,7 +4,21 @@
 
 namespace quorvane::app {
 
-command::Result set_taskbar_badge(const command::Call&);
-command::Result set_global_hotkey(const command::Call&);
+struct SetTaskbarBadgeArgs {
+    std::uint32_t count;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("count", &SetTaskbarBadgeArgs::count)};
+    }
+};
+
+struct SetGlobalHotkeyArgs {
+    std::optional<std::string> accel;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("accel", &SetGlobalHotkeyArgs::accel)};
+    }
+};
+
+command::Result set_taskbar_badge(const command::CallWith<SetTaskbarBadgeArgs>& call);
+command::Result set_global_hotkey(const command::CallWith<SetGlobalHotkeyArgs>& call);
 
 }  // namespace quorvane::app

@@ -65,13 +65,13 @@ std::string current_user_name() {
 
 }  // namespace
 
-command::Result local_list(const command::Call& call) {
-    const auto& path = call.args.get<std::string>("path");
+command::Result local_list(const command::CallWith<LocalPathArgs>& call) {
+    const auto& path = call.args.path;
     return listing_or(path, "read_dir " + path + ": ");
 }
 
-command::Result list_local_dir(const command::Call& call) {
-    std::string folder = call.args.get<std::string>("path");
+command::Result list_local_dir(const command::CallWith<LocalPathArgs>& call) {
+    std::string folder = call.args.path;
     if (util::trim_white_space(folder).empty()) {
         auto home = util::home_folder();
         if (!home) return std::unexpected(no_home_dir);
@@ -109,27 +109,27 @@ command::Result local_special_dirs(const command::Call&) {
     return out;
 }
 
-command::Result local_mkdir(const command::Call& call) {
-    const auto& path = call.args.get<std::string>("path");
+command::Result local_mkdir(const command::CallWith<LocalPathArgs>& call) {
+    const auto& path = call.args.path;
     if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected("mkdir " + path + ": " + util::last_os_error_text());
     return Json(nullptr);
 }
 
-command::Result local_rename(const command::Call& call) {
-    const auto& from = call.args.get<std::string>("from");
-    const auto& to = call.args.get<std::string>("to");
+command::Result local_rename(const command::CallWith<LocalRenameArgs>& call) {
+    const auto& from = call.args.from;
+    const auto& to = call.args.to;
     if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected("rename " + from + ": " + util::last_os_error_text());
     return Json(nullptr);
 }
 
-command::Result local_reveal(const command::Call& call) {
-    auto shown = platform::show_in_file_manager(call.args.get<std::string>("path"));
+command::Result local_reveal(const command::CallWith<LocalPathArgs>& call) {
+    auto shown = platform::show_in_file_manager(call.args.path);
     if (!shown) return std::unexpected("file manager: " + shown.error());
     return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> local_trash(const command::Call& call) {
-    std::string path = call.args.get<std::string>("path");
+boost::asio::awaitable<command::Result> local_trash(const command::CallWith<LocalPathArgs>& call) {
+    std::string path = call.args.path;
     auto job = [path]() -> command::Result {
         auto item = trash_item(path);
         if (item) {
@@ -141,9 +141,9 @@ boost::asio::awaitable<command::Result> local_trash(const command::Call& call) {
     co_return co_await command::run_blocking(call.app.runtime, job);
 }
 
-command::Result save_text_file(const command::Call& call) {
-    const auto& path = call.args.get<std::string>("path");
-    const auto& contents = call.args.get<std::string>("contents");
+command::Result save_text_file(const command::CallWith<SaveTextFileArgs>& call) {
+    const auto& path = call.args.path;
+    const auto& contents = call.args.contents;
     auto fail = [&](int err) { return std::unexpected("write " + path + ": " + util::os_error_text(err)); };
     // Runs on the thread that delivered the request: the open of a FIFO would wait there for a
     // reader, and a device or a FIFO is no text file to save.

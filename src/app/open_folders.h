@@ -4,7 +4,14 @@
 
 namespace quorvane::app {
 
-command::Result open_config(const command::Call&);
+struct OpenConfigArgs {
+    bool reveal;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("reveal", &OpenConfigArgs::reveal)};
+    }
+};
+
+command::Result open_config(const command::CallWith<OpenConfigArgs>& call);
 command::Result open_logs_dir(const command::Call&);
 
 }  // namespace quorvane::app

@@ -6,8 +6,8 @@
 
 namespace quorvane::config {
 
-command::Result save_settings(const command::Call& call) {
-    const auto& settings = call.args.get<Settings>("settings");
+command::Result save_settings(const command::CallWith<SaveSettingsArgs>& call) {
+    const auto& settings = call.args.settings;
     const bool use_daemon = settings.useDaemon;
     {
         StoreLock lock;

@@ -2,9 +2,17 @@
 // Saving the settings record, which also turns the daemon's autostart entry on or off and stops a
 // running daemon when it is no longer wanted: it joins the stored configuration and the daemon client.
 #include "command/call.h"
+#include "config/json_read.h"
 
 namespace quorvane::config {
 
-command::Result save_settings(const command::Call& call);
+struct SaveSettingsArgs {
+    Settings settings;
+    static constexpr auto fields() {
+        return std::tuple{command::record_arg("settings", &SaveSettingsArgs::settings, read_settings_json, "Settings")};
+    }
+};
+
+command::Result save_settings(const command::CallWith<SaveSettingsArgs>& call);
 
 }  // namespace quorvane::config

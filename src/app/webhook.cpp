@@ -97,13 +97,13 @@ std::expected<void, std::string> webhook_post(std::string url, std::string text,
     return std::unexpected(message);
 }
 
-boost::asio::awaitable<command::Result> send_webhook(const command::Call& call) {
-    std::string url = call.args.get<std::string>("url");
+boost::asio::awaitable<command::Result> send_webhook(const command::CallWith<SendWebhookArgs>& call) {
+    std::string url = call.args.url;
     if (!url.starts_with("https://") && !url.starts_with("http://")) {
         co_return std::unexpected(std::string("webhook URL must start with http(s)://"));
     }
-    auto post = [url = std::move(url), text = call.args.get<std::string>("text"),
-                 format = call.args.get_optional<std::string>("format")]() mutable {
+    auto post = [url = std::move(url), text = call.args.text,
+                 format = call.args.format]() mutable {
         return webhook_post(std::move(url), std::move(text), std::move(format));
     };
     auto sent = co_await command::run_waiting(call.app.runtime, post);

@@ -13,16 +13,26 @@ namespace quorvane::command {
 
 using Result = std::expected<Json, std::string>;
 
-// What a command's body sees: its checked arguments, the shared state, and the calling window.
+// What every command's body sees: the shared state and the calling window.
 struct Call {
-    const Args& args;
     AppContext& app;
     const std::string& window;
 };
 
+// A command's body with its arguments, decoded from the fields A declares.
+template <class A>
+struct CallWith : Call {
+    const A& args;
+};
+
 // Inline commands answer before the dispatcher returns, on the thread that delivered the request.
-using InlineHandler = Result (*)(const Call&);
+template <class A>
+using InlineBody = Result (*)(const CallWith<A>&);
 // Tasks run on the async runtime; the Call outlives the awaited body.
+template <class A>
+using TaskBody = boost::asio::awaitable<Result> (*)(const CallWith<A>&);
+
+using InlineHandler = Result (*)(const Call&);
 using TaskHandler = boost::asio::awaitable<Result> (*)(const Call&);
 
 }  // namespace quorvane::command

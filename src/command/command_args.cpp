@@ -42,68 +42,6 @@ std::string unexpected_text(const Json& v) {
     return "value";
 }
 
-constexpr std::string_view type_name(ArgType t) {
-    switch (t) {
-        case ArgType::string:
-        case ArgType::path: return "a string";
-        case ArgType::boolean: return "a boolean";
-        case ArgType::u16: return "u16";
-        case ArgType::u32: return "u32";
-        case ArgType::u64: return "u64";
-        case ArgType::string_list: return "a sequence";
-        case ArgType::record: return "a record";
-    }
-    return "a value";
-}
-
-std::expected<Args::Value, std::string> read_value(const ArgSpec& spec, const Json& v) {
-    switch (spec.type) {
-        case ArgType::string:
-            if (!v.is_string()) return std::unexpected(invalid_type_text(v, type_name(spec.type)));
-            return Args::Value(v.get<std::string>());
-        case ArgType::path: {
-            if (!v.is_string()) return std::unexpected(invalid_type_text(v, type_name(spec.type)));
-            auto path = util::path_from_page(v.get_ref<const std::string&>());
-            if (!path) return std::unexpected(path.error());
-            return Args::Value(std::move(*path));
-        }
-        case ArgType::boolean:
-            if (!v.is_boolean()) return std::unexpected(invalid_type_text(v, type_name(spec.type)));
-            return Args::Value(v.get<bool>());
-        case ArgType::u16: {
-            auto n = read_unsigned(v, std::numeric_limits<std::uint16_t>::max(), "u16");
-            if (!n) return std::unexpected(n.error());
-            return Args::Value(*n);
-        }
-        case ArgType::u32: {
-            auto n = read_unsigned(v, std::numeric_limits<std::uint32_t>::max(), "u32");
-            if (!n) return std::unexpected(n.error());
-            return Args::Value(*n);
-        }
-        case ArgType::u64: {
-            auto n = read_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "u64");
-            if (!n) return std::unexpected(n.error());
-            return Args::Value(*n);
-        }
-        case ArgType::string_list: {
-            if (!v.is_array()) return std::unexpected(invalid_type_text(v, type_name(spec.type)));
-            std::vector<std::string> list;
-            list.reserve(v.size());
-            for (const auto& item : v) {
-                if (!item.is_string()) return std::unexpected(invalid_type_text(item, "a string"));
-                list.push_back(item.get<std::string>());
-            }
-            return Args::Value(std::move(list));
-        }
-        case ArgType::record: {
-            auto record = spec.read_record(v);
-            if (!record) return std::unexpected(record.error());
-            return Args::Value(std::move(*record));
-        }
-    }
-    return std::unexpected(std::string("unsupported argument type"));
-}
-
 }  // namespace
 
 std::string invalid_type_text(const Json& value, std::string_view expected) {
@@ -124,34 +62,71 @@ std::expected<std::uint64_t, std::string> read_unsigned(const Json& value, std::
     return std::unexpected(invalid_type_text(value, name));
 }
 
-std::expected<Args, std::string> take_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                                           const Payload& payload) {
-    Args args;
-    for (const auto& spec : specs) {
-        auto fail = [&](const std::string& reason) {
-            return std::unexpected("invalid args `" + std::string(spec.key) + "` for command `" + std::string(command) +
-                                   "`: " + reason);
-        };
-        if (payload.raw_bytes) {
-            return fail("command " + std::string(command) + " expected a value for key " + std::string(spec.key) +
-                        " but the IPC call used a bytes payload");
-        }
-        const Json* value = nullptr;
-        if (payload.json.is_object()) {
-            auto it = payload.json.find(std::string(spec.key));
-            if (it != payload.json.end()) value = &*it;
-        }
-        const bool optional = spec.presence == Presence::optional;
-        if (!value) {
-            if (optional) continue;
-            return fail("command " + std::string(command) + " missing required key " + std::string(spec.key));
-        }
-        if (optional && value->is_null()) continue;
-        auto v = read_value(spec, *value);
-        if (!v) return fail(v.error());
-        args.set(spec.key, std::move(*v));
+std::expected<std::string, std::string> read_string_arg(const Json& v) {
+    if (!v.is_string()) return std::unexpected(invalid_type_text(v, "a string"));
+    return v.get<std::string>();
+}
+
+std::expected<std::string, std::string> read_path_arg(const Json& v) {
+    if (!v.is_string()) return std::unexpected(invalid_type_text(v, "a string"));
+    return util::path_from_page(v.get_ref<const std::string&>());
+}
+
+std::expected<bool, std::string> read_bool_arg(const Json& v) {
+    if (!v.is_boolean()) return std::unexpected(invalid_type_text(v, "a boolean"));
+    return v.get<bool>();
+}
+
+std::expected<std::uint16_t, std::string> read_u16_arg(const Json& v) {
+    auto n = read_unsigned(v, std::numeric_limits<std::uint16_t>::max(), "u16");
+    if (!n) return std::unexpected(n.error());
+    return static_cast<std::uint16_t>(*n);
+}
+
+std::expected<std::uint32_t, std::string> read_u32_arg(const Json& v) {
+    auto n = read_unsigned(v, std::numeric_limits<std::uint32_t>::max(), "u32");
+    if (!n) return std::unexpected(n.error());
+    return static_cast<std::uint32_t>(*n);
+}
+
+std::expected<std::uint64_t, std::string> read_u64_arg(const Json& v) {
+    return read_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "u64");
+}
+
+std::expected<std::vector<std::string>, std::string> read_string_list_arg(const Json& v) {
+    if (!v.is_array()) return std::unexpected(invalid_type_text(v, "a sequence"));
+    std::vector<std::string> list;
+    list.reserve(v.size());
+    for (const auto& item : v) {
+        if (!item.is_string()) return std::unexpected(invalid_type_text(item, "a string"));
+        list.push_back(item.get<std::string>());
     }
-    return args;
+    return list;
+}
+
+std::string arg_error(std::string_view command, std::string_view key, std::string_view reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+std::expected<const Json*, std::string> find_arg(std::string_view command, const ArgSpec& spec, const Payload& payload) {
+    const std::string name(command);
+    const std::string key(spec.key);
+    if (payload.raw_bytes) {
+        return std::unexpected(arg_error(command, key, "command " + name + " expected a value for key " + key +
+                                                           " but the IPC call used a bytes payload"));
+    }
+    const Json* value = nullptr;
+    if (payload.json.is_object()) {
+        auto it = payload.json.find(key);
+        if (it != payload.json.end()) value = &*it;
+    }
+    const bool optional = spec.presence == Presence::optional;
+    if (!value) {
+        if (optional) return nullptr;
+        return std::unexpected(arg_error(command, key, "command " + name + " missing required key " + key));
+    }
+    if (optional && value->is_null()) return nullptr;
+    return value;
 }
 
 }  // namespace quorvane::command

@@ -1,13 +1,22 @@
 #pragma once
-#include <any>
+// A command's arguments are one struct per command, read once from the field list declared beside it:
+//
+//     struct SftpListArgs {
+//         std::string id;
+//         std::string path;
+//         static constexpr auto fields() {
+//             return std::tuple{arg("id", &SftpListArgs::id), path_arg("path", &SftpListArgs::path)};
+//         }
+//     };
+//
+// A handler receives the decoded struct, so it can read only what its row declared.
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "util/json.h"
@@ -19,16 +28,12 @@ namespace quorvane::command {
 enum class ArgType { string, path, boolean, u16, u32, u64, string_list, record };
 enum class Presence { required, optional };
 
-// Reads one record argument (a `Server`, `Settings`, …) by that record's own rules.
-using RecordReader = std::expected<std::any, std::string> (*)(const Json&);
-
-// One declared argument of a command, in the order the command takes them.
+// One declared argument of a command, as the page's command table shows it.
 struct ArgSpec {
     std::string_view key;
     ArgType type;
     Presence presence = Presence::required;
-    RecordReader read_record = nullptr;
-    std::string_view record_name = {};  // "Server", "LocalParams", …: for the command table's check
+    std::string_view record_name = {};  // "Server", "LocalParams", …: the record's type on the page
 };
 
 // The payload of one request: a JSON value, or raw bytes, which no command accepts.
@@ -37,57 +42,125 @@ struct Payload {
     bool raw_bytes = false;
 };
 
-// The arguments of one request after every declared one has been taken and checked.
-// Numbers of every width are held as u64; an optional argument not given is absent.
-class Args {
-public:
-    using Value = std::variant<bool, std::uint64_t, std::string, std::vector<std::string>, std::any>;
-
-    void set(std::string_view key, Value value) { values_.emplace_back(key, std::move(value)); }
-
-    // The value of a declared argument; T is bool, std::uint64_t, std::string (also for a path),
-    // std::vector<std::string>, or a record type. A wrong key or type is a programming error.
-    template <class T>
-    const T& get(std::string_view key) const {
-        const T* v = find<T>(key);
-        if (!v) throw std::logic_error("argument `" + std::string(key) + "` was not taken");
-        return *v;
-    }
-
-    template <class T>
-    std::optional<T> get_optional(std::string_view key) const {
-        const T* v = find<T>(key);
-        return v ? std::optional<T>(*v) : std::nullopt;
-    }
-
-private:
-    template <class T>
-    const T* find(std::string_view key) const {
-        for (const auto& [k, v] : values_) {
-            if (k != key) continue;
-            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::string> ||
-                          std::is_same_v<T, std::vector<std::string>>) {
-                return std::get_if<T>(&v);
-            } else {
-                const auto* any = std::get_if<std::any>(&v);
-                return any ? std::any_cast<T>(any) : nullptr;
-            }
-        }
-        return nullptr;
-    }
-
-    std::vector<std::pair<std::string_view, Value>> values_;
-};
-
-// Takes the declared arguments out of the payload in order. The first failure ends it with
-// "invalid args `<key>` for command `<name>`: <reason>".
-std::expected<Args, std::string> take_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                                           const Payload& payload);
-
 // The JSON reader's description of a value of the wrong kind: "invalid type: string \"80\", expected u16".
 std::string invalid_type_text(const Json& value, std::string_view expected);
 
 // Reads a JSON number as an unsigned whole number no larger than `max`; `name` is "u16", "u32" or "u64".
 std::expected<std::uint64_t, std::string> read_unsigned(const Json& value, std::uint64_t max, std::string_view name);
+
+std::expected<std::string, std::string> read_string_arg(const Json& value);
+std::expected<std::string, std::string> read_path_arg(const Json& value);
+std::expected<bool, std::string> read_bool_arg(const Json& value);
+std::expected<std::uint16_t, std::string> read_u16_arg(const Json& value);
+std::expected<std::uint32_t, std::string> read_u32_arg(const Json& value);
+std::expected<std::uint64_t, std::string> read_u64_arg(const Json& value);
+std::expected<std::vector<std::string>, std::string> read_string_list_arg(const Json& value);
+
+// Finds the declared argument in the payload: null for an optional one not given or given as null.
+// Fails with "invalid args `<key>` for command `<name>`: <reason>".
+std::expected<const Json*, std::string> find_arg(std::string_view command, const ArgSpec& spec, const Payload& payload);
+
+// "invalid args `<key>` for command `<name>`: <reason>".
+std::string arg_error(std::string_view command, std::string_view key, std::string_view reason);
+
+namespace detail {
+template <class M>
+struct Member {
+    using Value = M;
+    static constexpr bool optional = false;
+};
+template <class T>
+struct Member<std::optional<T>> {
+    using Value = T;
+    static constexpr bool optional = true;
+};
+}  // namespace detail
+
+// One declared argument: its wire form and the member it fills. A `std::optional` member is an
+// optional argument; an optional one not given leaves it empty.
+template <class A, class M>
+struct Field {
+    using Value = typename detail::Member<M>::Value;
+    ArgSpec spec;
+    M A::*member;
+    std::expected<Value, std::string> (*read)(const Json&);
+};
+
+template <class A, class M>
+constexpr ArgSpec spec_of(std::string_view key, ArgType type, std::string_view record_name = {}) {
+    return {key, type, detail::Member<M>::optional ? Presence::optional : Presence::required, record_name};
+}
+
+// An argument whose wire type follows from its member: std::string, bool, std::uint16_t, std::uint32_t,
+// std::uint64_t or std::vector<std::string>, each maybe in a std::optional.
+template <class A, class M>
+constexpr Field<A, M> arg(std::string_view key, M A::*member) {
+    using V = typename detail::Member<M>::Value;
+    if constexpr (std::is_same_v<V, std::string>) {
+        return {spec_of<A, M>(key, ArgType::string), member, read_string_arg};
+    } else if constexpr (std::is_same_v<V, bool>) {
+        return {spec_of<A, M>(key, ArgType::boolean), member, read_bool_arg};
+    } else if constexpr (std::is_same_v<V, std::uint16_t>) {
+        return {spec_of<A, M>(key, ArgType::u16), member, read_u16_arg};
+    } else if constexpr (std::is_same_v<V, std::uint32_t>) {
+        return {spec_of<A, M>(key, ArgType::u32), member, read_u32_arg};
+    } else if constexpr (std::is_same_v<V, std::uint64_t>) {
+        return {spec_of<A, M>(key, ArgType::u64), member, read_u64_arg};
+    } else {
+        static_assert(std::is_same_v<V, std::vector<std::string>>, "no wire type for this member");
+        return {spec_of<A, M>(key, ArgType::string_list), member, read_string_list_arg};
+    }
+}
+
+// A local or remote path: a string without NUL (see ArgType::path).
+template <class A, class M>
+constexpr Field<A, M> path_arg(std::string_view key, M A::*member) {
+    static_assert(std::is_same_v<typename detail::Member<M>::Value, std::string>);
+    return {spec_of<A, M>(key, ArgType::path), member, read_path_arg};
+}
+
+// A record read by its own rules; `name` is its type on the page ("Server", "Project[]").
+template <class A, class M>
+constexpr Field<A, M> record_arg(std::string_view key, M A::*member,
+                                 std::expected<typename detail::Member<M>::Value, std::string> (*read)(const Json&),
+                                 std::string_view name) {
+    return {spec_of<A, M>(key, ArgType::record, name), member, read};
+}
+
+// The arguments of a command that takes none.
+struct NoArgs {
+    static constexpr auto fields() { return std::tuple<>{}; }
+};
+
+// The wire form of A's fields, in the order they are taken.
+template <class A>
+std::vector<ArgSpec> arg_specs() {
+    return std::apply([](const auto&... field) { return std::vector<ArgSpec>{field.spec...}; }, A::fields());
+}
+
+// Takes A's declared arguments out of the payload in order; the first failure ends it.
+template <class A>
+std::expected<A, std::string> decode(std::string_view command, const Payload& payload) {
+    A args{};
+    std::string error;
+    auto take = [&](const auto& field) {
+        auto found = find_arg(command, field.spec, payload);
+        if (!found) {
+            error = std::move(found.error());
+            return false;
+        }
+        if (!*found) return true;
+        auto value = field.read(**found);
+        if (!value) {
+            error = arg_error(command, field.spec.key, value.error());
+            return false;
+        }
+        args.*field.member = std::move(*value);
+        return true;
+    };
+    const bool taken = std::apply([&](const auto&... field) { return (take(field) && ...); }, A::fields());
+    if (!taken) return std::unexpected(std::move(error));
+    return args;
+}
 
 }  // namespace quorvane::command

@@ -18,10 +18,8 @@ std::string internal_error_text(std::string_view command, const char* what) {
 }
 
 Result run_inline(AppContext& app, const Command& command, const Request& request) {
-    auto args = take_args(command.name, command.args, request.payload);
-    if (!args) return std::unexpected(args.error());
     try {
-        return std::get<InlineHandler>(command.handler)(Call{*args, app, request.window});
+        return command.run(app, request.payload, request.window);
     } catch (const std::exception& e) {
         return std::unexpected(internal_error_text(command.name, e.what()));
     }
@@ -29,15 +27,10 @@ Result run_inline(AppContext& app, const Command& command, const Request& reques
 
 boost::asio::awaitable<void> run_task(AppContext& app, const Command& command, Request request) {
     Result result;
-    auto args = take_args(command.name, command.args, request.payload);
-    if (!args) {
-        result = std::unexpected(args.error());
-    } else {
-        try {
-            result = co_await std::get<TaskHandler>(command.handler)(Call{*args, app, request.window});
-        } catch (const std::exception& e) {
-            result = std::unexpected(internal_error_text(command.name, e.what()));
-        }
+    try {
+        result = co_await command.start(app, request.payload, request.window);
+    } catch (const std::exception& e) {
+        result = std::unexpected(internal_error_text(command.name, e.what()));
     }
     request.reply(result);
 }

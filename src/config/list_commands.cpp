@@ -4,8 +4,8 @@
 
 namespace quorvane::config {
 
-command::Result save_projects(const command::Call& call) {
-    auto projects = call.args.get<std::vector<Project>>("projects");
+command::Result save_projects(const command::CallWith<SaveProjectsArgs>& call) {
+    auto projects = call.args.projects;
     StoreLock lock;
     auto config = read_store();
     if (!config) return std::unexpected(config.error());
@@ -14,8 +14,8 @@ command::Result save_projects(const command::Call& call) {
     return Json(nullptr);
 }
 
-command::Result save_snippets(const command::Call& call) {
-    auto snippets = call.args.get<std::vector<Snippet>>("snippets");
+command::Result save_snippets(const command::CallWith<SaveSnippetsArgs>& call) {
+    auto snippets = call.args.snippets;
     StoreLock lock;
     auto config = read_store();
     if (!config) return std::unexpected(config.error());

@@ -20,8 +20,8 @@ command::Result answer_null(std::expected<void, std::string> written) {
 
 }  // namespace
 
-command::Result save_server(const command::Call& call) {
-    Server server = call.args.get<Server>("server");
+command::Result save_server(const command::CallWith<SaveServerArgs>& call) {
+    Server server = call.args.server;
     {
         StoreLock lock;
         auto config = read_store();
@@ -37,8 +37,8 @@ command::Result save_server(const command::Call& call) {
     return write_server_json(server);
 }
 
-command::Result save_server_order(const command::Call& call) {
-    const auto& ids = call.args.get<std::vector<std::string>>("ids");
+command::Result save_server_order(const command::CallWith<SaveServerOrderArgs>& call) {
+    const auto& ids = call.args.ids;
     StoreLock lock;
     auto config = read_store();
     if (!config) return std::unexpected(config.error());
@@ -54,8 +54,8 @@ command::Result save_server_order(const command::Call& call) {
     return answer_null(write_store(*config));
 }
 
-command::Result save_folders(const command::Call& call) {
-    const auto& names = call.args.get<std::vector<std::string>>("folders");
+command::Result save_folders(const command::CallWith<SaveFoldersArgs>& call) {
+    const auto& names = call.args.folders;
     StoreLock lock;
     auto config = read_store();
     if (!config) return std::unexpected(config.error());
@@ -69,8 +69,8 @@ command::Result save_folders(const command::Call& call) {
     return answer_null(write_store(*config));
 }
 
-command::Result delete_server(const command::Call& call) {
-    const auto& id = call.args.get<std::string>("id");
+command::Result delete_server(const command::CallWith<DeleteServerArgs>& call) {
+    const auto& id = call.args.id;
     // Held through the credential-store step, so a server saved again under this id meanwhile
     // cannot lose the secret it was just given.
     StoreLock lock;

@@ -32,7 +32,7 @@ std::expected<std::string, std::string> text_member(const Json& element, const c
 
 }  // namespace
 
-std::expected<std::any, std::string> read_server_meta_list_arg(const Json& value) {
+std::expected<std::vector<ServerMeta>, std::string> read_server_meta_list(const Json& value) {
     if (!value.is_array()) return std::unexpected(command::invalid_type_text(value, "a sequence"));
     std::vector<ServerMeta> list;
     for (const auto& element : value) {
@@ -50,18 +50,18 @@ std::expected<std::any, std::string> read_server_meta_list_arg(const Json& value
 
 command::Result coord_is_enabled(const command::Call& call) { return Json(registry(call).enabled.load()); }
 
-command::Result coord_set_enabled(const command::Call& call) {
-    registry(call).enabled.store(call.args.get<bool>("enabled"));
+command::Result coord_set_enabled(const command::CallWith<CoordSetEnabledArgs>& call) {
+    registry(call).enabled.store(call.args.enabled);
     return Json(nullptr);
 }
 
-command::Result coord_set_approve(const command::Call& call) {
-    registry(call).approve_required.store(call.args.get<bool>("required"));
+command::Result coord_set_approve(const command::CallWith<CoordSetApproveArgs>& call) {
+    registry(call).approve_required.store(call.args.required);
     return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> coord_set_servers(const command::Call& call) {
-    auto list = call.args.get<std::vector<ServerMeta>>("servers");
+boost::asio::awaitable<command::Result> coord_set_servers(const command::CallWith<CoordSetServersArgs>& call) {
+    auto list = call.args.servers;
     registry(call).servers.with([&](std::vector<ServerMeta>& servers) { servers = std::move(list); });
     co_return Json(nullptr);
 }
@@ -79,9 +79,9 @@ boost::asio::awaitable<command::Result> coord_reset(const command::Call& call) {
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> coord_forget(const command::Call& call) {
+boost::asio::awaitable<command::Result> coord_forget(const command::CallWith<CoordForgetArgs>& call) {
     CoordState& state = registry(call);
-    const auto& id = call.args.get<std::string>("sessionId");
+    const auto& id = call.args.session_id;
     erase(state.panes, id);
     erase(state.spawned, id);
     erase(state.spawned_idle, id);
@@ -90,12 +90,12 @@ boost::asio::awaitable<command::Result> coord_forget(const command::Call& call) 
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> coord_approved(const command::Call& call) {
+boost::asio::awaitable<command::Result> coord_approved(const command::CallWith<CoordApprovedArgs>& call) {
     std::optional<ReplySender> slot;
     registry(call).pending_approvals.with([&](SlotMap& pending) {
-        if (auto node = pending.extract(call.args.get<std::string>("reqId"))) slot.emplace(std::move(node.mapped()));
+        if (auto node = pending.extract(call.args.req_id)) slot.emplace(std::move(node.mapped()));
     });
-    if (slot) std::move(*slot).send(call.args.get<std::string>("decision"));
+    if (slot) std::move(*slot).send(call.args.decision);
     co_return Json(nullptr);
 }
 

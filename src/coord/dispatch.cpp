@@ -28,15 +28,15 @@ Json decoded_body(const std::string& body) {
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> coord_bridge_key(const command::Call& call) {
-    co_await issue_bridge_key(*call.app.coord, call.args.get<std::string>("sessionId"), call.args.get<std::string>("id"));
+boost::asio::awaitable<command::Result> coord_bridge_key(const command::CallWith<CoordBridgeKeyArgs>& call) {
+    co_await issue_bridge_key(*call.app.coord, call.args.session_id, call.args.id);
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> coord_dispatch(const command::Call& call) {
+boost::asio::awaitable<command::Result> coord_dispatch(const command::CallWith<CoordDispatchArgs>& call) {
     const auto start = std::chrono::steady_clock::now();
-    const auto& session_id = call.args.get<std::string>("sessionId");
-    const SignedRequest request{call.args.get<std::string>("id"), call.args.get<std::string>("body"), call.args.get<std::string>("mac")};
+    const auto& session_id = call.args.session_id;
+    const SignedRequest request{call.args.id, call.args.body, call.args.mac};
     if (!verify_bridge_request(*call.app.coord, session_id, request)) co_return refused();
     co_return co_await dispatch_signed_request(call.app, session_id, decoded_body(request.body), start);
 }

@@ -9,14 +9,49 @@
 
 namespace quorvane::coord {
 
+struct CoordBridgeKeyArgs {
+    std::string session_id;
+    std::string id;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("sessionId", &CoordBridgeKeyArgs::session_id),
+                          command::arg("id", &CoordBridgeKeyArgs::id)};
+    }
+};
+
+struct CoordDispatchArgs {
+    std::string session_id;
+    std::string id;
+    std::string body;
+    std::string mac;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("sessionId", &CoordDispatchArgs::session_id),
+                          command::arg("id", &CoordDispatchArgs::id),
+                          command::arg("body", &CoordDispatchArgs::body),
+                          command::arg("mac", &CoordDispatchArgs::mac)};
+    }
+};
+
+struct CoordReplyFileArgs {
+    std::string server_id;
+    std::string id;
+    bool ok;
+    std::string text;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("serverId", &CoordReplyFileArgs::server_id),
+                          command::arg("id", &CoordReplyFileArgs::id),
+                          command::arg("ok", &CoordReplyFileArgs::ok),
+                          command::arg("text", &CoordReplyFileArgs::text)};
+    }
+};
+
 // `coord_bridge_key` {sessionId, id} → null: the bridge of request `id`, about to sign it, asks
 // for its key (bridge_key.h), which is put on the session's host when its pane takes part.
-boost::asio::awaitable<command::Result> coord_bridge_key(const command::Call& call);
+boost::asio::awaitable<command::Result> coord_bridge_key(const command::CallWith<CoordBridgeKeyArgs>& call);
 // `coord_dispatch` {sessionId, id, body, mac} → {display, ok, reply, silent}. `body` is the
 // request as Base64 of its JSON text, as the bridge sent it, and `mac` the bridge's signature of
 // it with the key handed out for `id` in this session (bridge_key.h). Any other request runs
 // nothing and is answered silent, as an answer too late is.
-boost::asio::awaitable<command::Result> coord_dispatch(const command::Call& call);
+boost::asio::awaitable<command::Result> coord_dispatch(const command::CallWith<CoordDispatchArgs>& call);
 
 // The signed request answered as coming from the pane `session_id`; `silent` marks an answer that
 // came after the bridge's `budget` (whole seconds from `start`) ran out, which the page must not
@@ -26,6 +61,6 @@ boost::asio::awaitable<command::Result> dispatch_signed_request(command::AppCont
 
 // `coord_reply_file` {serverId, id, ok, text}: writes "1" or "0", LF and `text` to
 // ~/.quorvane/reply-<id> on the host, over the pane's live connection.
-boost::asio::awaitable<command::Result> coord_reply_file(const command::Call& call);
+boost::asio::awaitable<command::Result> coord_reply_file(const command::CallWith<CoordReplyFileArgs>& call);
 
 }  // namespace quorvane::coord

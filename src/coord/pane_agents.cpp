@@ -5,10 +5,10 @@
 
 namespace quorvane::coord {
 
-command::Result pane_agents(const command::Call& call) {
+command::Result pane_agents(const command::CallWith<PaneAgentsArgs>& call) {
     Json answer = Json::object();
     std::vector<std::pair<std::string, pid_t>> shells;
-    for (const auto& id : call.args.get<std::vector<std::string>>("sessionIds")) {
+    for (const auto& id : call.args.session_ids) {
         if (auto pid = local::local_shell_pid(id)) shells.emplace_back(id, static_cast<pid_t>(*pid));
     }
     // Only panes that can have an agent make processes be read, and only their own trees where

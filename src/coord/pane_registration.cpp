@@ -52,14 +52,13 @@ void upsert_pane(CoordState& state, CoordPane pane) {
     state.panes.with([&](auto& panes) { panes.insert_or_assign(pane.session_id, std::move(pane)); });
 }
 
-boost::asio::awaitable<command::Result> coord_update(const command::Call& call) {
+boost::asio::awaitable<command::Result> coord_update(const command::CallWith<CoordUpdateArgs>& call) {
     CoordState& state = *call.app.coord;
     const auto& args = call.args;
-    auto server_id = args.get_optional<std::string>("serverId");
-    CoordPane pane{args.get<std::string>("sessionId"), args.get<std::string>("name"), args.get<std::string>("cwd"),
-                   args.get<std::string>("agentState"), args.get<std::string>("kind"), args.get<bool>("tui"), false,
+    auto server_id = args.server_id;
+    CoordPane pane{args.session_id, args.name, args.cwd, args.agent_state, args.kind, args.tui, false,
                    server_id.value_or("")};
-    pane.allowed = co_await pane_allowed(call.app, pane, std::move(server_id), args.get_optional<bool>("allowOverride"));
+    pane.allowed = co_await pane_allowed(call.app, pane, std::move(server_id), args.allow_override);
     const bool allowed = pane.allowed;
     upsert_pane(state, std::move(pane));
     co_return Json(allowed);

@@ -18,7 +18,28 @@ boost::asio::awaitable<bool> pane_allowed(command::AppContext& app, const CoordP
 // Stores the record whole; a spawned pane whose agent shows its interface idle counts as started.
 void upsert_pane(CoordState& state, CoordPane pane);
 
+struct CoordUpdateArgs {
+    std::string session_id;
+    std::string name;
+    std::string cwd;
+    std::string agent_state;
+    std::string kind;
+    bool tui;
+    std::optional<std::string> server_id;
+    std::optional<bool> allow_override;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("sessionId", &CoordUpdateArgs::session_id),
+                          command::arg("name", &CoordUpdateArgs::name),
+                          command::arg("cwd", &CoordUpdateArgs::cwd),
+                          command::arg("agentState", &CoordUpdateArgs::agent_state),
+                          command::arg("kind", &CoordUpdateArgs::kind),
+                          command::arg("tui", &CoordUpdateArgs::tui),
+                          command::arg("serverId", &CoordUpdateArgs::server_id),
+                          command::arg("allowOverride", &CoordUpdateArgs::allow_override)};
+    }
+};
+
 // `coord_update` {sessionId, name, cwd, agentState, kind, tui, serverId?, allowOverride?} → allowed.
-boost::asio::awaitable<command::Result> coord_update(const command::Call& call);
+boost::asio::awaitable<command::Result> coord_update(const command::CallWith<CoordUpdateArgs>& call);
 
 }  // namespace quorvane::coord

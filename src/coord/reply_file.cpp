@@ -29,11 +29,11 @@ boost::asio::awaitable<Step> write_all(sftp::RemoteFile& file, std::string_view 
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> coord_reply_file(const command::Call& call) {
-    const auto& id = call.args.get<std::string>("id");
+boost::asio::awaitable<command::Result> coord_reply_file(const command::CallWith<CoordReplyFileArgs>& call) {
+    const auto& id = call.args.id;
     // First, so that no id can name a path outside the reply folder.
     if (!detail::is_bridge_id(id)) co_return std::unexpected(std::string("bad reply id"));
-    ssh::SshConnection live{ssh::find_live_connection(call.args.get<std::string>("serverId")), {}};
+    ssh::SshConnection live{ssh::find_live_connection(call.args.server_id), {}};
     if (!live.handle) co_return std::unexpected(std::string("no live connection to that host"));
     auto opened = co_await sftp::sftp_open_session(live);
     if (!opened) co_return std::unexpected(opened.error());
@@ -52,7 +52,7 @@ boost::asio::awaitable<command::Result> coord_reply_file(const command::Call& ca
     const sftp::Attributes file_mode{.permissions = reply_file_mode};
     auto private_file = co_await client.set_attributes(part, file_mode);
     if (!private_file) co_return failed("secure reply failed: ", private_file.error());
-    const std::string content = (call.args.get<bool>("ok") ? "1\n" : "0\n") + call.args.get<std::string>("text");
+    const std::string content = (call.args.ok ? "1\n" : "0\n") + call.args.text;
     auto written = co_await write_all(*file, content);
     if (!written) co_return std::unexpected(written.error());
     if (auto flushed = co_await file->flush(); !flushed) co_return failed("flush failed: ", flushed.error());

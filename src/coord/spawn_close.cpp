@@ -136,10 +136,10 @@ boost::asio::awaitable<Json> close_op(command::AppContext& app, const Json& requ
 
 }  // namespace detail
 
-boost::asio::awaitable<command::Result> coord_spawned(const command::Call& call) {
+boost::asio::awaitable<command::Result> coord_spawned(const command::CallWith<CoordSpawnedArgs>& call) {
     CoordState& state = *call.app.coord;
-    const auto& id = call.args.get<std::string>("reqId");
-    const auto& session_id = call.args.get<std::string>("sessionId");
+    const auto& id = call.args.req_id;
+    const auto& session_id = call.args.session_id;
     std::optional<ReplySender> answer;
     // pending_spawns is held throughout, so a spawn that gives up meanwhile either finds its entry
     // gone (and the pane recorded as its own) or removes it before anything is recorded.

@@ -41,21 +41,21 @@ boost::asio::awaitable<command::Result> daemon_sessions(const command::Call& cal
     co_return list;
 }
 
-boost::asio::awaitable<command::Result> daemon_close(const command::Call& call) {
+boost::asio::awaitable<command::Result> daemon_close(const command::CallWith<DaemonCloseArgs>& call) {
     // The setting is not read: ending a session the daemon still holds is always allowed.
     if (auto client = co_await shared_client(call.app)) {
-        client->send_request(call.args.get<std::string>("sessionId"), proto::request::Close{});
+        client->send_request(call.args.session_id, proto::request::Close{});
     }
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> local_reattach(const command::Call& call) {
-    const std::string& id = call.args.get<std::string>("sessionId");
+boost::asio::awaitable<command::Result> local_reattach(const command::CallWith<LocalReattachArgs>& call) {
+    const std::string& id = call.args.session_id;
     if (!co_await use_daemon_setting(call.app)) co_return std::unexpected(std::string("daemon disabled"));
     auto client = co_await shared_client(call.app);
     if (!client) co_return std::unexpected(std::string("daemon unavailable"));
     auto answer = client->add_attach_waiter(id);
-    client->send_request(id, proto::request::Attach{call.args.get_optional<std::uint64_t>("since")});
+    client->send_request(id, proto::request::Attach{call.args.since});
     auto outcome = co_await answer.receive(attach_limit);
     if (!outcome) {
         // Whichever waiter stands under the id now goes too, so a racing call ends as well.

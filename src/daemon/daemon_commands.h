@@ -6,9 +6,25 @@ namespace quorvane::daemon {
 
 // {} → [{id, ageSecs, attached, cwd}], the daemon's order; [] on every failure.
 boost::asio::awaitable<command::Result> daemon_sessions(const command::Call& call);
+struct DaemonCloseArgs {
+    std::string session_id;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("sessionId", &DaemonCloseArgs::session_id)};
+    }
+};
+
+struct LocalReattachArgs {
+    std::string session_id;
+    std::optional<std::uint64_t> since;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("sessionId", &LocalReattachArgs::session_id),
+                          command::arg("since", &LocalReattachArgs::since)};
+    }
+};
+
 // {sessionId} → null; asks the daemon to end the session, answered or not.
-boost::asio::awaitable<command::Result> daemon_close(const command::Call& call);
+boost::asio::awaitable<command::Result> daemon_close(const command::CallWith<DaemonCloseArgs>& call);
 // {sessionId, since} → {from, position, lost}, with the session registered again.
-boost::asio::awaitable<command::Result> local_reattach(const command::Call& call);
+boost::asio::awaitable<command::Result> local_reattach(const command::CallWith<LocalReattachArgs>& call);
 
 }  // namespace quorvane::daemon

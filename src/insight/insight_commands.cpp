@@ -38,8 +38,8 @@ boost::asio::awaitable<command::Result> on_waiting_pool(const command::Call& cal
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> usage_report(const command::Call& call) {
-    auto job = [projects = call.args.get<std::vector<std::string>>("projects")]() -> command::Result {
+boost::asio::awaitable<command::Result> usage_report(const command::CallWith<UsageReportArgs>& call) {
+    auto job = [projects = call.args.projects]() -> command::Result {
         auto report = usage_report_scan(projects);
         if (!report) return std::unexpected(report.error());
         return usage_report_json(*report);
@@ -70,8 +70,8 @@ boost::asio::awaitable<command::Result> claude_sessions_local(const command::Cal
     co_return co_await on_blocking_pool(call, job);
 }
 
-boost::asio::awaitable<command::Result> session_log_local(const command::Call& call) {
-    auto job = [path = call.args.get<std::string>("path")]() -> command::Result {
+boost::asio::awaitable<command::Result> session_log_local(const command::CallWith<SessionLogLocalArgs>& call) {
+    auto job = [path = call.args.path]() -> command::Result {
         auto log = session_log_read(path);
         if (!log) return std::unexpected(log.error());
         return write_session_message(*log);
@@ -79,14 +79,14 @@ boost::asio::awaitable<command::Result> session_log_local(const command::Call& c
     co_return co_await on_blocking_pool(call, job);
 }
 
-boost::asio::awaitable<command::Result> worktree_probe(const command::Call& call) {
-    auto server_id = call.args.get_optional<std::string>("serverId");
+boost::asio::awaitable<command::Result> worktree_probe(const command::CallWith<WorktreeProbeArgs>& call) {
+    auto server_id = call.args.server_id;
     if (server_id && !server_id->empty()) {
-        auto info = co_await probe_worktree_remote(*server_id, call.args.get<std::string>("path"));
+        auto info = co_await probe_worktree_remote(*server_id, call.args.path);
         if (!info) co_return std::unexpected(info.error());
         co_return worktree_info_json(*info);
     }
-    auto job = [path = call.args.get<std::string>("path")]() -> command::Result {
+    auto job = [path = call.args.path]() -> command::Result {
         auto info = probe_worktree_local(path);
         if (!info) return std::unexpected(info.error());
         return worktree_info_json(*info);
@@ -94,29 +94,29 @@ boost::asio::awaitable<command::Result> worktree_probe(const command::Call& call
     co_return co_await on_blocking_pool(call, job);
 }
 
-boost::asio::awaitable<command::Result> usage_remote(const command::Call& call) {
-    SftpWork work = [projects = call.args.get_optional<std::vector<std::string>>("projects").value_or(
+boost::asio::awaitable<command::Result> usage_remote(const command::CallWith<UsageRemoteArgs>& call) {
+    SftpWork work = [projects = call.args.projects.value_or(
                          std::vector<std::string>{})](const sftp::SftpClient& client) -> boost::asio::awaitable<command::Result> {
         co_return usage_report_json(co_await usage_report_remote(client, projects));
     };
-    co_return co_await with_server_sftp(call.args.get<std::string>("serverId"), work);
+    co_return co_await with_server_sftp(call.args.server_id, work);
 }
 
-boost::asio::awaitable<command::Result> claude_sessions_remote(const command::Call& call) {
+boost::asio::awaitable<command::Result> claude_sessions_remote(const command::CallWith<InsightServerArgs>& call) {
     SftpWork work = [](const sftp::SftpClient& client) -> boost::asio::awaitable<command::Result> {
         co_return write_agent_session(co_await agent_sessions_scan_remote(client));
     };
-    co_return co_await with_server_sftp(call.args.get<std::string>("serverId"), work);
+    co_return co_await with_server_sftp(call.args.server_id, work);
 }
 
-boost::asio::awaitable<command::Result> session_log_remote(const command::Call& call) {
-    SftpWork work = [path = call.args.get<std::string>("path")](
+boost::asio::awaitable<command::Result> session_log_remote(const command::CallWith<SessionLogRemoteArgs>& call) {
+    SftpWork work = [path = call.args.path](
                         const sftp::SftpClient& client) -> boost::asio::awaitable<command::Result> {
         auto log = co_await session_log_read_remote(client, path);
         if (!log) co_return std::unexpected(log.error());
         co_return write_session_message(*log);
     };
-    co_return co_await with_server_sftp(call.args.get<std::string>("serverId"), work);
+    co_return co_await with_server_sftp(call.args.server_id, work);
 }
 
 }  // namespace quorvane::insight

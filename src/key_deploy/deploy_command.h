@@ -4,7 +4,16 @@
 
 namespace quorvane::keys {
 
+struct DeployPublicKeyArgs {
+    std::string server_id;
+    std::string key_path;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("serverId", &DeployPublicKeyArgs::server_id),
+                          command::path_arg("keyPath", &DeployPublicKeyArgs::key_path)};
+    }
+};
+
 // deploy_public_key {serverId, keyPath} -> "added" | "exists"
-boost::asio::awaitable<command::Result> deploy_public_key(const command::Call& call);
+boost::asio::awaitable<command::Result> deploy_public_key(const command::CallWith<DeployPublicKeyArgs>& call);
 
 }  // namespace quorvane::keys

@@ -67,16 +67,16 @@ boost::asio::awaitable<Text> add_key(const sftp::SftpClient& client, const std::
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> deploy_public_key(const command::Call& call) {
+boost::asio::awaitable<command::Result> deploy_public_key(const command::CallWith<DeployPublicKeyArgs>& call) {
     // Resolved as the login resolves its key, so the public half read is the one beside the key
     // the server will be asked to accept.
-    const auto path = public_key_path(resolve_key_path(call.args.get<std::string>("keyPath")));
+    const auto path = public_key_path(resolve_key_path(call.args.key_path));
     auto text = util::read_text_file(path);
     if (!text) co_return std::unexpected("read " + path.string() + ": " + text.error());
     auto key = key_from_public_file(*text);
     if (!key) co_return std::unexpected(key.error());
 
-    auto login = config::find_server(call.args.get<std::string>("serverId"));
+    auto login = config::find_server(call.args.server_id);
     if (!login) co_return std::unexpected(login.error());
     const auto params = ssh::connect_params_for(std::move(*login));
     // Host-key texts pass unchanged: the page asks the user to trust the key by their prefix.

@@ -5,9 +5,9 @@
 
 namespace quorvane::keys {
 
-boost::asio::awaitable<command::Result> export_bundle(const command::Call& call) {
-    auto job = [path = call.args.get<std::string>("path"), password = call.args.get<std::string>("password"),
-                include_keys = call.args.get<bool>("includeKeys")]() -> command::Result {
+boost::asio::awaitable<command::Result> export_bundle(const command::CallWith<ExportBundleArgs>& call) {
+    auto job = [path = call.args.path, password = call.args.password,
+                include_keys = call.args.include_keys]() -> command::Result {
         auto summary = bundle_export(path, password, include_keys);
         if (!summary) return std::unexpected(summary.error());
         return Json{{"servers", summary->servers}, {"secrets", summary->secrets}, {"keys", summary->keys}};
@@ -15,9 +15,9 @@ boost::asio::awaitable<command::Result> export_bundle(const command::Call& call)
     co_return co_await command::run_blocking(call.app.runtime, job);
 }
 
-boost::asio::awaitable<command::Result> import_bundle(const command::Call& call) {
-    auto job = [path = call.args.get<std::string>("path"),
-                password = call.args.get<std::string>("password")]() -> command::Result {
+boost::asio::awaitable<command::Result> import_bundle(const command::CallWith<ImportBundleArgs>& call) {
+    auto job = [path = call.args.path,
+                password = call.args.password]() -> command::Result {
         auto summary = bundle_import(path, password);
         if (!summary) return std::unexpected(summary.error());
         Json not_stored = Json::array();

@@ -11,18 +11,18 @@ bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") !
 
 }  // namespace
 
-command::Result forget_host_key(const command::Call& call) {
-    const auto& host = call.args.get<std::string>("host");
-    auto port = static_cast<std::uint16_t>(call.args.get<std::uint64_t>("port"));
+command::Result forget_host_key(const command::CallWith<ForgetHostKeyArgs>& call) {
+    const auto& host = call.args.host;
+    auto port = static_cast<std::uint16_t>(call.args.port);
     auto done = known_hosts_forget(host, port);
     if (!done) return std::unexpected(done.error());
     return Json(nullptr);
 }
 
-command::Result trust_host_key(const command::Call& call) {
-    const auto& host = call.args.get<std::string>("host");
-    auto port = static_cast<std::uint16_t>(call.args.get<std::uint64_t>("port"));
-    const auto& detail = call.args.get<std::string>("detail");
+command::Result trust_host_key(const command::CallWith<TrustHostKeyArgs>& call) {
+    const auto& host = call.args.host;
+    auto port = static_cast<std::uint16_t>(call.args.port);
+    const auto& detail = call.args.detail;
 
     // A line break would write a second, forged line into known_hosts; a blank in the host would
     // make the line's key end early and trust another host.

@@ -5,9 +5,9 @@
 
 namespace quorvane::keys {
 
-boost::asio::awaitable<command::Result> generate_ssh_key(const command::Call& call) {
-    auto job = [name = call.args.get<std::string>("name"), comment = call.args.get<std::string>("comment"),
-                passphrase = call.args.get<std::string>("passphrase")]() mutable -> command::Result {
+boost::asio::awaitable<command::Result> generate_ssh_key(const command::CallWith<GenerateSshKeyArgs>& call) {
+    auto job = [name = call.args.name, comment = call.args.comment,
+                passphrase = call.args.passphrase]() mutable -> command::Result {
         auto key = ssh_keygen_run(std::move(name), std::move(comment), std::move(passphrase));
         if (!key) return std::unexpected(key.error());
         return Json{{"privatePath", key->private_path}, {"publicKey", key->public_key}};

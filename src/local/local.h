@@ -1,6 +1,5 @@
 #pragma once
 // Local shell sessions run inside the application on a pseudo-terminal.
-#include <any>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -26,11 +25,17 @@ struct LocalParams {
 
 // Reads a `LocalParams` record argument: null and a missing key both mean absent for the optional
 // texts, `cols` and `rows` must be whole numbers that fit 32 bits, unknown keys are ignored.
-std::expected<std::any, std::string> read_local_params(const Json& value);
 std::expected<LocalParams, std::string> parse_local_params(const Json& value);
 
+struct LocalConnectArgs {
+    LocalParams params;
+    static constexpr auto fields() {
+        return std::tuple{command::record_arg("params", &LocalConnectArgs::params, parse_local_params, "LocalParams")};
+    }
+};
+
 // `local_connect` {params} → the new session's id. A task.
-boost::asio::awaitable<command::Result> local_connect(const command::Call& call);
+boost::asio::awaitable<command::Result> local_connect(const command::CallWith<LocalConnectArgs>& call);
 
 // The shell process of an in-process local session, while it runs (for the agent lookup).
 std::optional<std::uint32_t> local_shell_pid(std::string_view session_id);

@@ -47,8 +47,8 @@ boost::asio::awaitable<std::optional<std::string>> open_in_daemon(command::AppCo
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> local_connect(const command::Call& call) {
-    const auto& params = call.args.get<LocalParams>("params");
+boost::asio::awaitable<command::Result> local_connect(const command::CallWith<LocalConnectArgs>& call) {
+    const auto& params = call.args.params;
     if (auto id = co_await open_in_daemon(call.app, params)) co_return Json(*id);
     auto launched = detail::local_pty_launch(call.app, params);
     if (!launched) co_return std::unexpected(launched.error());

@@ -78,10 +78,4 @@ std::expected<LocalParams, std::string> parse_local_params(const Json& value) {
     return params;
 }
 
-std::expected<std::any, std::string> read_local_params(const Json& value) {
-    auto params = parse_local_params(value);
-    if (!params) return Failure(params.error());
-    return std::any(std::move(*params));
-}
-
 }  // namespace quorvane::local

@@ -13,8 +13,6 @@ namespace {
 
 std::filesystem::path scrollback_folder() { return session::data_dir() / "scrollback"; }
 
-const std::string& id_arg(const command::Call& call) { return call.args.get<std::string>("id"); }
-
 // Runs file work on the blocking pool; an exception there becomes the command's error. The work is
 // taken by name, as run_blocking needs it.
 template <class F>
@@ -33,18 +31,18 @@ Json json_or_null(const std::optional<T>& value) {
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> scrollback_save(const command::Call& call) {
-    auto bytes = util::base64_decode(call.args.get<std::string>("b64"));
+boost::asio::awaitable<command::Result> scrollback_save(const command::CallWith<ScrollbackSaveArgs>& call) {
+    auto bytes = util::base64_decode(call.args.b64);
     if (!bytes) co_return std::unexpected("bad base64: " + bytes.error());
-    auto session = call.args.get_optional<std::string>("session");
-    auto position = call.args.get_optional<std::uint64_t>("pos");
-    auto owner = call.args.get_optional<std::string>("owner");
+    auto session = call.args.session;
+    auto position = call.args.pos;
+    auto owner = call.args.owner;
     bool with_pos = session && position;
     // A value the .pos line cannot carry is refused before anything is written.
     if (with_pos) {
         if (auto checked = check_pos_values(*session, owner); !checked) co_return std::unexpected(checked.error());
     }
-    auto work = [id = id_arg(call), bytes = std::move(*bytes), session, position, owner, with_pos]() -> command::Result {
+    auto work = [id = call.args.id, bytes = std::move(*bytes), session, position, owner, with_pos]() -> command::Result {
         auto folder = scrollback_folder();
         // The .pos is a hint for re-attaching; a failure to write it must not lose the snapshot.
         if (with_pos) (void)write_scrollback_pos(folder, id, *session, *position, owner);
@@ -55,8 +53,8 @@ boost::asio::awaitable<command::Result> scrollback_save(const command::Call& cal
     co_return co_await on_blocking_pool(call, work);
 }
 
-boost::asio::awaitable<command::Result> scrollback_load(const command::Call& call) {
-    auto work = [id = id_arg(call)]() -> command::Result {
+boost::asio::awaitable<command::Result> scrollback_load(const command::CallWith<ScrollbackIdArgs>& call) {
+    auto work = [id = call.args.id]() -> command::Result {
         auto tail = load_scrollback_tail(scrollback_folder(), id);
         if (!tail) return std::unexpected(tail.error());
         if (!*tail) return Json(nullptr);
@@ -65,30 +63,30 @@ boost::asio::awaitable<command::Result> scrollback_load(const command::Call& cal
     co_return co_await on_blocking_pool(call, work);
 }
 
-boost::asio::awaitable<command::Result> scrollback_position(const command::Call& call) {
-    auto work = [id = id_arg(call), session = call.args.get<std::string>("session")]() {
+boost::asio::awaitable<command::Result> scrollback_position(const command::CallWith<ScrollbackPositionArgs>& call) {
+    auto work = [id = call.args.id, session = call.args.session]() {
         return command::Result(json_or_null(pos_position_for_session(scrollback_folder(), id, session)));
     };
     co_return co_await on_blocking_pool(call, work);
 }
 
-boost::asio::awaitable<command::Result> scrollback_session(const command::Call& call) {
-    auto work = [id = id_arg(call), owner = call.args.get<std::string>("owner")]() {
+boost::asio::awaitable<command::Result> scrollback_session(const command::CallWith<ScrollbackSessionArgs>& call) {
+    auto work = [id = call.args.id, owner = call.args.owner]() {
         return command::Result(json_or_null(pos_session_for_owner(scrollback_folder(), id, owner)));
     };
     co_return co_await on_blocking_pool(call, work);
 }
 
-boost::asio::awaitable<command::Result> scrollback_gc(const command::Call& call) {
-    auto work = [keep = call.args.get<std::vector<std::string>>("keep")]() {
+boost::asio::awaitable<command::Result> scrollback_gc(const command::CallWith<ScrollbackGcArgs>& call) {
+    auto work = [keep = call.args.keep]() {
         gc_scrollback_files(scrollback_folder(), keep);
         return command::Result(Json(nullptr));
     };
     co_return co_await on_blocking_pool(call, work);
 }
 
-command::Result scrollback_delete(const command::Call& call) {
-    delete_scrollback_files(scrollback_folder(), id_arg(call));
+command::Result scrollback_delete(const command::CallWith<ScrollbackIdArgs>& call) {
+    delete_scrollback_files(scrollback_folder(), call.args.id);
     return Json(nullptr);
 }
 

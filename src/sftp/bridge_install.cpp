@@ -55,8 +55,8 @@ boost::asio::awaitable<StartupFile> add_path_block(const SftpClient& sftp, const
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> install_remote_bridge(const command::Call& call) {
-    auto session = co_await detail::open_one_off_session(call.args.get<std::string>("serverId"));
+boost::asio::awaitable<command::Result> install_remote_bridge(const command::CallWith<InstallRemoteBridgeArgs>& call) {
+    auto session = co_await detail::open_one_off_session(call.args.server_id);
     if (!session) co_return std::unexpected(session.error());
     const SftpClient& sftp = session->sftp;
 
@@ -69,7 +69,7 @@ boost::asio::awaitable<command::Result> install_remote_bridge(const command::Cal
     const auto program = folder + "/quorvane";
     auto file = co_await sftp.create(program);
     if (!file) co_return std::unexpected("create bridge failed: " + file.error());
-    if (auto written = co_await write_all(*file, call.args.get<std::string>("script")); !written) {
+    if (auto written = co_await write_all(*file, call.args.script); !written) {
         co_return std::unexpected("write bridge failed: " + written.error());
     }
     if (auto flushed = co_await file->flush(); !flushed) co_return std::unexpected("flush failed: " + flushed.error());

@@ -44,8 +44,8 @@ boost::asio::awaitable<command::Result> clear_remote(std::string server_id) {
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> clear_paste_images(const command::Call& call) {
-    const auto server_id = call.args.get_optional<std::string>("serverId");
+boost::asio::awaitable<command::Result> clear_paste_images(const command::CallWith<PasteServerArgs>& call) {
+    const auto server_id = call.args.server_id;
     if (server_id) co_return co_await clear_remote(*server_id);
     auto folder = paste_dir();
     if (!folder) co_return std::unexpected(folder.error());

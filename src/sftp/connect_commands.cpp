@@ -9,8 +9,8 @@
 
 namespace quorvane::sftp {
 
-boost::asio::awaitable<command::Result> sftp_connect(const command::Call& call) {
-    const auto& server_id = call.args.get<std::string>("serverId");
+boost::asio::awaitable<command::Result> sftp_connect(const command::CallWith<SftpServerArgs>& call) {
+    const auto& server_id = call.args.server_id;
     auto login = config::find_server(server_id);
     if (!login) co_return std::unexpected(login.error());
     const auto params = ssh::connect_params_for(std::move(*login));
@@ -34,13 +34,13 @@ boost::asio::awaitable<command::Result> sftp_connect(const command::Call& call) 
     co_return answer;
 }
 
-boost::asio::awaitable<command::Result> sftp_disconnect(const command::Call& call) {
-    call.app.sftp->remove(call.args.get<std::string>("id"));
+boost::asio::awaitable<command::Result> sftp_disconnect(const command::CallWith<SftpIdArgs>& call) {
+    call.app.sftp->remove(call.args.id);
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> sftp_set_cancel(const command::Call& call) {
-    call.app.sftp->set_cancel(call.args.get<std::string>("id"), call.args.get<bool>("cancel"));
+boost::asio::awaitable<command::Result> sftp_set_cancel(const command::CallWith<SftpSetCancelArgs>& call) {
+    call.app.sftp->set_cancel(call.args.id, call.args.cancel);
     co_return Json(nullptr);
 }
 

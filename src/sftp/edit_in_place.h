@@ -9,6 +9,7 @@
 #include <string>
 
 #include "command/call.h"
+#include "sftp/sftp_commands.h"
 #include "sftp/sftp_manager.h"
 
 namespace quorvane::sftp {
@@ -16,7 +17,7 @@ namespace quorvane::sftp {
 // Task: id, path → the local copy's path. The copy lies in $XDG_RUNTIME_DIR/quorvane-edit/<uuid>/
 // (folders 0700, the copy 0600) and opens with the desktop's default handler for its type. The
 // path's links are resolved first: the edit goes to the file they lead to.
-boost::asio::awaitable<command::Result> sftp_edit_open(const command::Call& call);
+boost::asio::awaitable<command::Result> sftp_edit_open(const command::CallWith<SftpPathArgs>& call);
 
 // A file's last-write time in nanoseconds since 1970, so two saves within one second still differ;
 // nullopt when it cannot be read.

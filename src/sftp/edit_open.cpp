@@ -67,10 +67,10 @@ boost::asio::awaitable<std::expected<void, std::string>> download(RemoteFile& so
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> sftp_edit_open(const command::Call& call) {
-    auto connection = call.app.sftp->get_sftp_connection(call.args.get<std::string>("id"));
+boost::asio::awaitable<command::Result> sftp_edit_open(const command::CallWith<SftpPathArgs>& call) {
+    auto connection = call.app.sftp->get_sftp_connection(call.args.id);
     if (!connection) co_return std::unexpected(connection.error());
-    const auto& remote = call.args.get<std::string>("path");
+    const auto& remote = call.args.path;
     const auto name = copy_name(remote);
 
     auto folder = make_edit_folder();

@@ -13,36 +13,36 @@ command::Result null_or_error(const std::expected<void, std::string>& done) {
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> sftp_list(const command::Call& call) {
-    auto connection = call.app.sftp->get_sftp_connection(call.args.get<std::string>("id"));
+boost::asio::awaitable<command::Result> sftp_list(const command::CallWith<SftpPathArgs>& call) {
+    auto connection = call.app.sftp->get_sftp_connection(call.args.id);
     if (!connection) co_return std::unexpected(connection.error());
-    const auto& path = call.args.get<std::string>("path");
+    const auto& path = call.args.path;
     auto entries = co_await with_sftp_timeout("read_dir", (*connection)->sftp().read_dir(path));
     if (!entries) co_return std::unexpected(entries.error());
     co_return listing_json(listing_of(path, std::move(*entries)));
 }
 
-boost::asio::awaitable<command::Result> sftp_rename(const command::Call& call) {
-    auto connection = call.app.sftp->get_sftp_connection(call.args.get<std::string>("id"));
+boost::asio::awaitable<command::Result> sftp_rename(const command::CallWith<SftpRenameArgs>& call) {
+    auto connection = call.app.sftp->get_sftp_connection(call.args.id);
     if (!connection) co_return std::unexpected(connection.error());
     const auto& sftp = (*connection)->sftp();
-    co_return null_or_error(co_await with_sftp_timeout("rename", sftp.rename(call.args.get<std::string>("from"),
-                                                                            call.args.get<std::string>("to"))));
+    co_return null_or_error(co_await with_sftp_timeout("rename", sftp.rename(call.args.from,
+                                                                            call.args.to)));
 }
 
-boost::asio::awaitable<command::Result> sftp_mkdir(const command::Call& call) {
-    auto connection = call.app.sftp->get_sftp_connection(call.args.get<std::string>("id"));
+boost::asio::awaitable<command::Result> sftp_mkdir(const command::CallWith<SftpPathArgs>& call) {
+    auto connection = call.app.sftp->get_sftp_connection(call.args.id);
     if (!connection) co_return std::unexpected(connection.error());
-    co_return null_or_error(co_await with_sftp_timeout("mkdir", (*connection)->sftp().create_dir(call.args.get<std::string>("path"))));
+    co_return null_or_error(co_await with_sftp_timeout("mkdir", (*connection)->sftp().create_dir(call.args.path)));
 }
 
-boost::asio::awaitable<command::Result> sftp_remove(const command::Call& call) {
-    auto connection = call.app.sftp->get_sftp_connection(call.args.get<std::string>("id"));
+boost::asio::awaitable<command::Result> sftp_remove(const command::CallWith<SftpRemoveArgs>& call) {
+    auto connection = call.app.sftp->get_sftp_connection(call.args.id);
     if (!connection) co_return std::unexpected(connection.error());
     const auto& sftp = (*connection)->sftp();
-    const auto& path = call.args.get<std::string>("path");
+    const auto& path = call.args.path;
     // The caller's word decides the request; nothing asks the server what the path is first.
-    if (call.args.get<bool>("isDir")) co_return null_or_error(co_await with_sftp_timeout("rmdir", sftp.remove_dir(path)));
+    if (call.args.is_dir) co_return null_or_error(co_await with_sftp_timeout("rmdir", sftp.remove_dir(path)));
     co_return null_or_error(co_await with_sftp_timeout("remove", sftp.remove_file(path)));
 }
 

@@ -85,8 +85,8 @@ std::uint32_t drop_upload_limit_mb() {
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> upload_clipboard_image(const command::Call& call) {
-    const auto server_id = call.args.get_optional<std::string>("serverId");
+boost::asio::awaitable<command::Result> upload_clipboard_image(const command::CallWith<PasteServerArgs>& call) {
+    const auto server_id = call.args.server_id;
     platform::DesktopShell* desktop = call.app.desktop;
     if (!desktop) co_return Json(nullptr);
     auto read = [desktop] { return desktop->read_clipboard_image(); };
@@ -97,17 +97,17 @@ boost::asio::awaitable<command::Result> upload_clipboard_image(const command::Ca
     co_return co_await store_paste(server_id, std::move(*png), "paste-" + paste_timestamp() + ".png");
 }
 
-boost::asio::awaitable<command::Result> upload_image_bytes(const command::Call& call) {
-    const auto server_id = call.args.get_optional<std::string>("serverId");
-    auto bytes = util::base64_decode(call.args.get<std::string>("b64"));
+boost::asio::awaitable<command::Result> upload_image_bytes(const command::CallWith<UploadImageBytesArgs>& call) {
+    const auto server_id = call.args.server_id;
+    auto bytes = util::base64_decode(call.args.b64);
     if (!bytes) co_return std::unexpected("bad base64: " + bytes.error());
-    auto name = "paste-" + paste_timestamp() + "." + paste_extension(call.args.get<std::string>("ext"));
+    auto name = "paste-" + paste_timestamp() + "." + paste_extension(call.args.ext);
     co_return co_await store_paste(server_id, std::move(*bytes), std::move(name));
 }
 
-boost::asio::awaitable<command::Result> upload_local_image(const command::Call& call) {
-    const auto server_id = call.args.get_optional<std::string>("serverId");
-    const auto& path = call.args.get<std::string>("path");
+boost::asio::awaitable<command::Result> upload_local_image(const command::CallWith<UploadLocalImageArgs>& call) {
+    const auto server_id = call.args.server_id;
+    const auto& path = call.args.path;
     if (!server_id) co_return Json(path);
 
     struct stat info {};

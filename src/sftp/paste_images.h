@@ -33,14 +33,41 @@ std::string local_file_own_name(std::string_view path);
 // over `limit_mb` MiB (0 counting as 1); sizes in MB are rounded down.
 std::expected<void, std::string> check_drop_upload_size(std::uint64_t bytes, std::uint32_t limit_mb);
 
+struct PasteServerArgs {
+    std::optional<std::string> server_id;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("serverId", &PasteServerArgs::server_id)};
+    }
+};
+
+struct UploadImageBytesArgs {
+    std::optional<std::string> server_id;
+    std::string b64;
+    std::string ext;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("serverId", &UploadImageBytesArgs::server_id),
+                          command::arg("b64", &UploadImageBytesArgs::b64),
+                          command::arg("ext", &UploadImageBytesArgs::ext)};
+    }
+};
+
+struct UploadLocalImageArgs {
+    std::optional<std::string> server_id;
+    std::string path;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("serverId", &UploadLocalImageArgs::server_id),
+                          command::path_arg("path", &UploadLocalImageArgs::path)};
+    }
+};
+
 // Tasks. serverId (text, null or absent) picks the server; the answer is the written file's path.
 // upload_clipboard_image answers null when the clipboard holds no image.
-boost::asio::awaitable<command::Result> upload_clipboard_image(const command::Call& call);
+boost::asio::awaitable<command::Result> upload_clipboard_image(const command::CallWith<PasteServerArgs>& call);
 // b64, ext.
-boost::asio::awaitable<command::Result> upload_image_bytes(const command::Call& call);
+boost::asio::awaitable<command::Result> upload_image_bytes(const command::CallWith<UploadImageBytesArgs>& call);
 // path: without a server the path itself, unread.
-boost::asio::awaitable<command::Result> upload_local_image(const command::Call& call);
+boost::asio::awaitable<command::Result> upload_local_image(const command::CallWith<UploadLocalImageArgs>& call);
 // → the number of files deleted directly inside the paste folder.
-boost::asio::awaitable<command::Result> clear_paste_images(const command::Call& call);
+boost::asio::awaitable<command::Result> clear_paste_images(const command::CallWith<PasteServerArgs>& call);
 
 }  // namespace quorvane::sftp

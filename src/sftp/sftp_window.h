@@ -5,6 +5,7 @@
 
 #include "command/call.h"
 #include "config/records.h"
+#include "sftp/sftp_commands.h"
 
 namespace quorvane::sftp {
 
@@ -13,6 +14,6 @@ namespace quorvane::sftp {
 std::string sftp_window_title(const config::Config& config, std::string_view server_id);
 
 // Task: serverId → null. Raises the server's open window, or opens one and starts its load guard.
-boost::asio::awaitable<command::Result> open_sftp_window(const command::Call& call);
+boost::asio::awaitable<command::Result> open_sftp_window(const command::CallWith<SftpServerArgs>& call);
 
 }  // namespace quorvane::sftp

@@ -199,14 +199,14 @@ private:
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> sftp_download(const command::Call& call) {
-    const auto& id = call.args.get<std::string>("id");
+boost::asio::awaitable<command::Result> sftp_download(const command::CallWith<SftpDownloadArgs>& call) {
+    const auto& id = call.args.id;
     auto found = call.app.sftp->get_sftp_connection(id);
     if (!found) co_return std::unexpected(found.error());
     const auto connection = std::move(*found);
     connection->cancel().store(false);
-    const auto& remote = call.args.get<std::string>("remote");
-    const auto& local = call.args.get<std::string>("local");
+    const auto& remote = call.args.remote;
+    const auto& local = call.args.local;
 
     auto attrs = co_await with_sftp_timeout("stat remote: " + shown_name(remote), connection->sftp().metadata(remote));
     if (!attrs) co_return std::unexpected(attrs.error());
@@ -237,14 +237,14 @@ boost::asio::awaitable<command::Result> sftp_download(const command::Call& call)
     co_return failures.result();
 }
 
-boost::asio::awaitable<command::Result> sftp_upload(const command::Call& call) {
-    const auto& id = call.args.get<std::string>("id");
+boost::asio::awaitable<command::Result> sftp_upload(const command::CallWith<SftpUploadArgs>& call) {
+    const auto& id = call.args.id;
     auto found = call.app.sftp->get_sftp_connection(id);
     if (!found) co_return std::unexpected(found.error());
     const auto connection = std::move(*found);
     connection->cancel().store(false);
-    const auto& local = call.args.get<std::string>("local");
-    const auto& remote = call.args.get<std::string>("remote");
+    const auto& local = call.args.local;
+    const auto& remote = call.args.remote;
 
     auto kind = co_await local_kind(call.app.runtime, local);
     if (!kind) co_return std::unexpected("read local failed: " + local + ": " + kind.error());

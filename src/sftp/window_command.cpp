@@ -13,8 +13,8 @@ std::string sftp_window_title(const config::Config& config, std::string_view ser
     return "SFTP — SFTP";
 }
 
-boost::asio::awaitable<command::Result> open_sftp_window(const command::Call& call) {
-    const auto& server_id = call.args.get<std::string>("serverId");
+boost::asio::awaitable<command::Result> open_sftp_window(const command::CallWith<SftpServerArgs>& call) {
+    const auto& server_id = call.args.server_id;
     const std::string label = "sftp-" + server_id;
     command::PageWindowHost* windows = call.app.page_windows;
     if (!windows) co_return std::unexpected(std::string("open sftp window: this host has no windows"));

@@ -132,10 +132,4 @@ std::expected<ConnectParams, std::string> read_connect_params(const Json& value)
     return std::unexpected(command::invalid_type_text(value, "struct ConnectParams"));
 }
 
-std::expected<std::any, std::string> read_connect_params_arg(const Json& value) {
-    auto params = read_connect_params(value);
-    if (!params) return std::unexpected(params.error());
-    return std::any(std::move(*params));
-}
-
 }  // namespace quorvane::ssh

@@ -1,5 +1,4 @@
 #pragma once
-#include <any>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -37,8 +36,5 @@ struct ConnectParams {
 // Decodes the object form (keys in byte order, unknown keys skipped) or the array form (values by
 // position). The message is the bare reason, e.g. "missing field `auth`".
 std::expected<ConnectParams, std::string> read_connect_params(const Json& value);
-
-// The same as a command's record reader: the value holds a ConnectParams.
-std::expected<std::any, std::string> read_connect_params_arg(const Json& value);
 
 }  // namespace quorvane::ssh

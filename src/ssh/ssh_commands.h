@@ -1,9 +1,17 @@
 #pragma once
 #include "command/call.h"
+#include "ssh/connect_params.h"
 
 namespace quorvane::ssh {
 
+struct SshConnectArgs {
+    ConnectParams params;
+    static constexpr auto fields() {
+        return std::tuple{command::record_arg("params", &SshConnectArgs::params, read_connect_params, "ConnectParams")};
+    }
+};
+
 // Task: params (ConnectParams) → the new session's id.
-boost::asio::awaitable<command::Result> ssh_connect(const command::Call& call);
+boost::asio::awaitable<command::Result> ssh_connect(const command::CallWith<SshConnectArgs>& call);
 
 }  // namespace quorvane::ssh

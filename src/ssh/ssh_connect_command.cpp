@@ -3,8 +3,8 @@
 
 namespace quorvane::ssh {
 
-boost::asio::awaitable<command::Result> ssh_connect(const command::Call& call) {
-    auto params = call.args.get<ConnectParams>("params");
+boost::asio::awaitable<command::Result> ssh_connect(const command::CallWith<SshConnectArgs>& call) {
+    auto params = call.args.params;
     auto opened = co_await ssh_open_shell(call.app, std::move(params));
     if (!opened) co_return std::unexpected(opened.error());
     co_return Json(*opened);

@@ -36,11 +36,11 @@ bool running_copy_is_portable() {
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> updater_check(const command::Call& call) {
+boost::asio::awaitable<command::Result> updater_check(const command::CallWith<UpdaterCheckArgs>& call) {
     auto source = configured_source();
     if (!source) co_return std::unexpected(source.error());
     auto limit = default_check_limit;
-    if (auto ms = call.args.get_optional<std::uint64_t>("timeout")) {
+    if (auto ms = call.args.timeout) {
         limit = std::clamp(std::chrono::milliseconds(*ms), std::chrono::milliseconds(1), longest_check_limit);
     }
     // The portable test reads the file system too, so it runs with the check off the workers, on the
@@ -59,12 +59,12 @@ boost::asio::awaitable<command::Result> updater_check(const command::Call& call)
     co_return co_await command::run_waiting(call.app.runtime, check);
 }
 
-boost::asio::awaitable<command::Result> updater_download_and_install(const command::Call& call) {
+boost::asio::awaitable<command::Result> updater_download_and_install(const command::CallWith<DownloadAndInstallArgs>& call) {
     auto source = configured_source();
     if (!source) co_return std::unexpected(source.error());
     auto exe = running_executable();
     if (!exe) co_return std::unexpected(exe.error());
-    auto install = [source = *source, version = call.args.get<std::string>("version"), exe = *exe]()
+    auto install = [source = *source, version = call.args.version, exe = *exe]()
         -> std::expected<void, std::string> {
         auto found = check_for_update(source, command::product_version, default_check_limit);
         if (!found) return std::unexpected(found.error());

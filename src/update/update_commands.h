@@ -10,7 +10,21 @@
 
 namespace quorvane::update {
 
-boost::asio::awaitable<command::Result> updater_check(const command::Call& call);
-boost::asio::awaitable<command::Result> updater_download_and_install(const command::Call& call);
+struct UpdaterCheckArgs {
+    std::optional<std::uint64_t> timeout;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("timeout", &UpdaterCheckArgs::timeout)};
+    }
+};
+
+struct DownloadAndInstallArgs {
+    std::string version;
+    static constexpr auto fields() {
+        return std::tuple{command::arg("version", &DownloadAndInstallArgs::version)};
+    }
+};
+
+boost::asio::awaitable<command::Result> updater_check(const command::CallWith<UpdaterCheckArgs>& call);
+boost::asio::awaitable<command::Result> updater_download_and_install(const command::CallWith<DownloadAndInstallArgs>& call);
 
 }  // namespace quorvane::update

@@ -59,8 +59,7 @@ public:
 const LoadGuardTimes quick{.check_after = 200ms, .watch_for = 3s, .probe_every = 100ms, .probe_limit = 700ms};
 
 void mark_ready(command::AppContext& app, const std::string& label) {
-    command::Args args;
-    ASSERT_TRUE(ui_ready(command::Call{args, app, label}));
+    ASSERT_TRUE(ui_ready(command::Call{app, label}));
 }
 
 TEST(LoadGuard, TargetHostPort) {

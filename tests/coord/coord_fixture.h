@@ -24,12 +24,10 @@ struct CoordFixture : AppFixture {
     command::Result call(const std::string& name, Json args = Json::object()) {
         const command::Command* cmd = app::find_command(name);
         if (!cmd) return std::unexpected("no command " + name);
-        auto taken = command::take_args(name, cmd->args, command::Payload{std::move(args)});
-        if (!taken) return std::unexpected(taken.error());
-        command::Call call{*taken, app, "main"};
-        if (const auto* inline_handler = std::get_if<command::InlineHandler>(&cmd->handler)) return (*inline_handler)(call);
-        auto task = std::get<command::TaskHandler>(cmd->handler);
-        return boost::asio::co_spawn(runtime.io(), task(call), boost::asio::use_future).get();
+        const command::Payload payload{std::move(args)};
+        const std::string window = "main";
+        if (cmd->runs_inline()) return cmd->run(app, payload, window);
+        return boost::asio::co_spawn(runtime.io(), cmd->start(app, payload, window), boost::asio::use_future).get();
     }
 
     // A request started on the runtime; its reply is read with `.get()`.

@@ -17,13 +17,8 @@ namespace quorvane::insight {
 namespace {
 
 namespace fs = std::filesystem;
-using command::ArgType;
-using command::Presence;
 
 using test::AgentHome;
-const std::vector<command::ArgSpec> server_args = {{"serverId", ArgType::string}};
-const std::vector<command::ArgSpec> log_args = {{"serverId", ArgType::string}, {"path", ArgType::path}};
-const std::vector<command::ArgSpec> probe_args = {{"path", ArgType::path}, {"serverId", ArgType::string, Presence::optional}};
 
 struct ServerCommandsTest : ::testing::Test {
     sftp::SftpRig rig;
@@ -60,11 +55,11 @@ struct ServerCommandsTest : ::testing::Test {
 
 TEST_F(ServerCommandsTest, WorktreeProbeOnANewAndOnALiveConnection) {
     auto wt = remote_worktree();
-    auto fresh = rig.call(worktree_probe, {{"path", wt.string()}, {"serverId", "srv"}}, probe_args);
+    auto fresh = rig.call(worktree_probe, {{"path", wt.string()}, {"serverId", "srv"}});
     ASSERT_TRUE(fresh) << fresh.error();
     EXPECT_EQ((*fresh)["isWorktree"], true);
     EXPECT_EQ((*fresh)["branch"], "feat");
-    auto missing = rig.call(worktree_probe, {{"path", (home / "none").string()}, {"serverId", "srv"}}, probe_args);
+    auto missing = rig.call(worktree_probe, {{"path", (home / "none").string()}, {"serverId", "srv"}});
     ASSERT_TRUE(missing) << missing.error();
     EXPECT_EQ((*missing)["isWorktree"], false);
 
@@ -72,19 +67,19 @@ TEST_F(ServerCommandsTest, WorktreeProbeOnANewAndOnALiveConnection) {
     auto live = rig.ssh();
     ASSERT_TRUE(live) << live.error();
     ssh::register_live_connection("deleted", live->handle);
-    auto borrowed = rig.call(worktree_probe, {{"path", wt.string()}, {"serverId", "deleted"}}, probe_args);
+    auto borrowed = rig.call(worktree_probe, {{"path", wt.string()}, {"serverId", "deleted"}});
     ASSERT_TRUE(borrowed) << borrowed.error();
     EXPECT_EQ((*borrowed)["branch"], "feat");
     EXPECT_TRUE(ssh::find_live_connection("deleted")) << "the borrowed connection stays open";
 
-    auto spaces = rig.call(worktree_probe, {{"path", wt.string()}, {"serverId", "  "}}, probe_args);
+    auto spaces = rig.call(worktree_probe, {{"path", wt.string()}, {"serverId", "  "}});
     ASSERT_FALSE(spaces);
     EXPECT_EQ(spaces.error(), "server not found");
 }
 
 TEST_F(ServerCommandsTest, WorktreeProbeOfAStoppedServerAnswersTheConnectError) {
     save_stopped_server("stopped");
-    auto r = rig.call(worktree_probe, {{"path", "/tmp"}, {"serverId", "stopped"}}, probe_args);
+    auto r = rig.call(worktree_probe, {{"path", "/tmp"}, {"serverId", "stopped"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "connect failed: Connection refused (os error 111)");
 }
@@ -144,7 +139,7 @@ TEST_F(ServerCommandsTest, SessionListAndLogOfTheServer) {
     AgentHome::write(home / ".gemini/tmp/h/.project_root", " /srv/" + std::string(5000, 'p'), base);
     AgentHome::write(home / ".ssh/x.jsonl", user_line("secret") + "\n", base);
 
-    auto list = rig.call(claude_sessions_remote, {{"serverId", "srv"}}, server_args);
+    auto list = rig.call(claude_sessions_remote, {{"serverId", "srv"}});
     ASSERT_TRUE(list) << list.error();
     ASSERT_EQ(list->size(), 3u) << list->dump();
     EXPECT_EQ((*list)[0]["path"], claude.string());
@@ -154,22 +149,22 @@ TEST_F(ServerCommandsTest, SessionListAndLogOfTheServer) {
     // Only the first 4,096 bytes of the project root are read, and then trimmed.
     EXPECT_TRUE((*list)[2]["cwd"] == "/srv/" + std::string(4096 - 6, 'p')) << (*list)[2]["cwd"].dump().size();
 
-    auto log = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", claude.string()}}, log_args);
+    auto log = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", claude.string()}});
     ASSERT_TRUE(log) << log.error();
     EXPECT_EQ(log->dump(), R"([{"role":"user","text":"remote question"}])");
     const std::string escape = (home / ".claude/projects/p/../../../.ssh/x.jsonl").string();
-    auto refused = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", escape}}, log_args);
+    auto refused = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", escape}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "path outside agent session stores");
     const std::string missing = (home / ".claude/projects/p/none.jsonl").string();
-    auto absent = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", missing}}, log_args);
+    auto absent = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", missing}});
     ASSERT_FALSE(absent);
     EXPECT_TRUE(absent.error().starts_with("open " + missing + ": ")) << absent.error();
 
     // Past the window the first line of the tail is dropped, whole or not.
     std::string first = user_line("first"), last = user_line("last") + "\n";
     AgentHome::write(claude, first + "\n" + std::string(262'145 - first.size() - 1 - last.size(), ' ') + last, base);
-    auto tail = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", claude.string()}}, log_args);
+    auto tail = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", claude.string()}});
     ASSERT_TRUE(tail) << tail.error();
     EXPECT_EQ(tail->dump(), R"([{"role":"user","text":"last"}])");
 }
@@ -188,9 +183,7 @@ TEST_F(ServerCommandsTest, UsageOfTheServerReadsOnlyProjectFoldersOfTheClaudeRoo
     AgentHome::write(home / ".claude/projects/-app/a.jsonl", test::claude_line(app), now);
     auto projects = want.projects;
     projects.push_back("~//app");
-    const std::vector<command::ArgSpec> usage_args = {{"serverId", ArgType::string},
-                                                      {"projects", ArgType::string_list, Presence::optional}};
-    auto r = rig.call(usage_remote, {{"serverId", "srv"}, {"projects", projects}}, usage_args);
+    auto r = rig.call(usage_remote, {{"serverId", "srv"}, {"projects", projects}});
     ASSERT_TRUE(r) << r.error();
     const auto& total = (*r)["total"];
     EXPECT_EQ(total["input"], want.total.input + 1000);
@@ -210,14 +203,14 @@ TEST_F(ServerCommandsTest, UsageOfTheServerReadsOnlyProjectFoldersOfTheClaudeRoo
 
     // Without Claude's folder the server's Codex use still counts.
     std::filesystem::remove_all(home / ".claude");
-    auto codex = rig.call(usage_remote, {{"serverId", "srv"}, {"projects", {"/work/alpha"}}}, usage_args);
+    auto codex = rig.call(usage_remote, {{"serverId", "srv"}, {"projects", {"/work/alpha"}}});
     ASSERT_TRUE(codex) << codex.error();
     EXPECT_EQ((*codex)["total"].dump(),
               R"({"input":200,"output":40,"cacheRead":100,"cacheWrite":0,"costUsd":0.0,"messages":1,"found":true})");
     EXPECT_EQ((*codex)["byProject"][0]["found"], false);
     EXPECT_EQ((*codex)["codex"], (*codex)["total"]);
     std::filesystem::remove_all(home / ".codex");
-    auto none = rig.call(usage_remote, {{"serverId", "srv"}}, usage_args);
+    auto none = rig.call(usage_remote, {{"serverId", "srv"}});
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ((*none)["total"]["found"], false);
     EXPECT_EQ((*none)["total"]["input"], 0u);
@@ -235,12 +228,12 @@ TEST_F(ServerCommandsTest, ALiveConnectionIsTriedFirstAndAFailedAttemptStartsOve
     AgentHome(other.login_home()).claude_log("p/s.jsonl", {user_line("on the live one")}, base);
     auto only_here = AgentHome(home).claude_log("p/t.jsonl", {user_line("on the new one")}, base);
 
-    auto list = rig.call(claude_sessions_remote, {{"serverId", "srv"}}, server_args);
+    auto list = rig.call(claude_sessions_remote, {{"serverId", "srv"}});
     ASSERT_TRUE(list) << list.error();
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0]["title"], "on the live one");
     // The file is missing over the live connection: that failure stays unseen.
-    auto log = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", only_here.string()}}, log_args);
+    auto log = rig.call(session_log_remote, {{"serverId", "srv"}, {"path", only_here.string()}});
     ASSERT_TRUE(log) << log.error();
     EXPECT_EQ(log->dump(), R"([{"role":"user","text":"on the new one"}])");
 
@@ -261,17 +254,16 @@ TEST_F(ServerCommandsTest, ALiveConnectionIsTriedFirstAndAFailedAttemptStartsOve
 TEST_F(ServerCommandsTest, EveryServerCommandOfAStoppedServerAnswersTheConnectError) {
     save_stopped_server("stopped");
     const std::string refused = "connect failed: Connection refused (os error 111)";
-    auto list = rig.call(claude_sessions_remote, {{"serverId", "stopped"}}, server_args);
+    auto list = rig.call(claude_sessions_remote, {{"serverId", "stopped"}});
     ASSERT_FALSE(list);
     EXPECT_EQ(list.error(), refused);
-    auto log = rig.call(session_log_remote, {{"serverId", "stopped"}, {"path", "/x/.claude/a.jsonl"}}, log_args);
+    auto log = rig.call(session_log_remote, {{"serverId", "stopped"}, {"path", "/x/.claude/a.jsonl"}});
     ASSERT_FALSE(log);
     EXPECT_EQ(log.error(), refused);
-    auto usage = rig.call(usage_remote, {{"serverId", "stopped"}, {"projects", Json::array()}},
-                          {{"serverId", ArgType::string}, {"projects", ArgType::string_list}});
+    auto usage = rig.call(usage_remote, {{"serverId", "stopped"}, {"projects", Json::array()}});
     ASSERT_FALSE(usage);
     EXPECT_EQ(usage.error(), refused);
-    auto unknown = rig.call(claude_sessions_remote, {{"serverId", "nobody"}}, server_args);
+    auto unknown = rig.call(claude_sessions_remote, {{"serverId", "nobody"}});
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "server not found");
 }

@@ -10,7 +10,7 @@
 
 #include "config/store.h"
 #include "key_deploy/deploy_command.h"
-#include "sftp/run_task.h"
+#include "sftp/call_command.h"
 #include "ssh/shell_rig.h"
 #include "support/files.h"
 #include "support/sshd_fixture.h"
@@ -65,11 +65,7 @@ public:
 
     command::Result deploy(const std::string& key_path, const std::string& server_id = "srv") {
         const Json args = {{"serverId", server_id}, {"keyPath", key_path}};
-        auto taken = command::take_args("deploy_public_key", {{"serverId", command::ArgType::string},
-                                                              {"keyPath", command::ArgType::path}}, {args});
-        EXPECT_TRUE(taken) << taken.error();
-        command::Call c{*taken, fixture.app, window};
-        return test::run_task(deploy_public_key(c));
+        return test::call_command(deploy_public_key, fixture.app, window, args);
     }
 
     // The system's client with nothing but this key.
@@ -189,11 +185,7 @@ TEST(DeployPublicKey, ALocalFileThatIsNoSinglePublicKeyIsRefusedBeforeConnecting
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         const Json args = {{"serverId", "idle"}, {"keyPath", k.key_path}};
-        auto taken = command::take_args("deploy_public_key", {{"serverId", command::ArgType::string},
-                                                              {"keyPath", command::ArgType::path}}, {args});
-        ASSERT_TRUE(taken) << taken.error();
-        command::Call call{*taken, fixture.app, window};
-        auto r = test::run_task(deploy_public_key(call));
+        auto r = test::call_command(deploy_public_key, fixture.app, window, args);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), k.error);
     }

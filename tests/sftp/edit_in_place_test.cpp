@@ -22,7 +22,6 @@ using test::write_file;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using command::ArgType;
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds hang_guard = 15s) {
     for (auto end = std::chrono::steady_clock::now() + hang_guard; std::chrono::steady_clock::now() < end;
@@ -71,7 +70,7 @@ protected:
     explicit EditFixture(Login login = Login::own_user) : rig(test::SshdOptions{.sftp_subsystem = GetParam()}, login) {}
 
     command::Result open(const std::string& connection, const std::string& path) {
-        return rig.call(sftp_edit_open, {{"id", connection}, {"path", path}}, {{"id", ArgType::string}, {"path", ArgType::path}});
+        return rig.call(sftp_edit_open, {{"id", connection}, {"path", path}});
     }
     std::vector<Json> edit_events() {
         std::vector<Json> found;
@@ -151,7 +150,7 @@ TEST_P(EditInPlace, ASaveInTheEditorReachesTheServerAndTheFolderGoesWithTheWindo
     ASSERT_TRUE(wait_until([&] { return read_file(odd) == "oddx"; }));
 
     // Everything the window saved is on the server: closing it ends the watchers, which clear up.
-    rig.call(sftp_disconnect, {{"id", id}}, {{"id", ArgType::string}});
+    rig.call(sftp_disconnect, {{"id", id}});
     EXPECT_TRUE(wait_until([&] { return fs::is_empty(edit_root); }));
 }
 
@@ -254,7 +253,7 @@ TEST_P(EditInPlace, ASaveNotSentWhenTheWindowClosesIsKeptInTheDataFolder) {
     write_file(copy, "first");
     watch(copy, remote);
     write_file(copy, "the user's work");
-    rig.call(sftp_disconnect, {{"id", id}}, {{"id", ArgType::string}});
+    rig.call(sftp_disconnect, {{"id", id}});
     const auto kept = unsent_root / "two" / "draft.md";
     const Json last_word = {{"event", "sftp-edit-error"},
                             {"payload",

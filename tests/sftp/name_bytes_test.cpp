@@ -18,11 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-using command::ArgType;
-const std::vector<command::ArgSpec> transfer_specs(const char* from, const char* to) {
-    return {{"id", ArgType::string}, {from, ArgType::path}, {to, ArgType::path}};
-}
-
 std::string text_of(const fs::path& p) { return util::page_path_text(p.native()); }
 
 // Every file below `root` by its path below it, with its contents.
@@ -37,20 +32,19 @@ std::map<std::string, std::string> files_below(const fs::path& root) {
 class NameBytes : public ::testing::Test {
 protected:
     command::Result upload(const std::string& local, const std::string& remote) {
-        return rig.call(sftp_upload, {{"id", id}, {"local", local}, {"remote", remote}}, transfer_specs("local", "remote"));
+        return rig.call(sftp_upload, {{"id", id}, {"local", local}, {"remote", remote}});
     }
     command::Result download(const std::string& remote, const std::string& local) {
-        return rig.call(sftp_download, {{"id", id}, {"remote", remote}, {"local", local}}, transfer_specs("remote", "local"));
+        return rig.call(sftp_download, {{"id", id}, {"remote", remote}, {"local", local}});
     }
     command::Result list(const std::string& path) {
-        return rig.call(sftp_list, {{"id", id}, {"path", path}}, {{"id", ArgType::string}, {"path", ArgType::path}});
+        return rig.call(sftp_list, {{"id", id}, {"path", path}});
     }
     command::Result rename(const std::string& from, const std::string& to) {
-        return rig.call(sftp_rename, {{"id", id}, {"from", from}, {"to", to}}, transfer_specs("from", "to"));
+        return rig.call(sftp_rename, {{"id", id}, {"from", from}, {"to", to}});
     }
     command::Result remove(const std::string& path, bool is_dir) {
-        return rig.call(sftp_remove, {{"id", id}, {"path", path}, {"isDir", is_dir}},
-                        {{"id", ArgType::string}, {"path", ArgType::path}, {"isDir", ArgType::boolean}});
+        return rig.call(sftp_remove, {{"id", id}, {"path", path}, {"isDir", is_dir}});
     }
 
     SftpRig rig;

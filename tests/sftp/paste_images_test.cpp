@@ -23,8 +23,6 @@ namespace {
 using test::mode_of;
 
 namespace fs = std::filesystem;
-using command::ArgType;
-using command::Presence;
 
 struct Decoded {
     std::uint32_t width = 0, height = 0;
@@ -184,18 +182,14 @@ private:
 
 class LocalPastes : public ::testing::Test {
 protected:
-    command::Result call(command::TaskHandler handler, const Json& args, const std::vector<command::ArgSpec>& specs) {
-        auto taken = command::take_args("test", specs, {args});
-        EXPECT_TRUE(taken) << taken.error();
-        const std::string window = "main";
-        command::Call c{*taken, fixture.app, window};
-        return test::run_task(handler(c));
+    template <class A>
+    command::Result call(command::TaskBody<A> body, const Json& args) {
+        return test::call_command(body, fixture.app, "main", args);
     }
     command::Result upload_bytes(const Json& args) {
-        return call(upload_image_bytes, args,
-                    {{"serverId", ArgType::string, Presence::optional}, {"b64", ArgType::string}, {"ext", ArgType::string}});
+        return call(upload_image_bytes, args);
     }
-    command::Result clear() { return call(clear_paste_images, Json::object(), {{"serverId", ArgType::string, Presence::optional}}); }
+    command::Result clear() { return call(clear_paste_images, Json::object()); }
 
     fs::path pastes() const { return home.home() / ".quorvane" / "pastes"; }
 
@@ -262,27 +256,25 @@ TEST_F(LocalPastes, ClearingDeletesFilesAndLinksToFilesOnly) {
 }
 
 TEST_F(LocalPastes, ALocalImageFileIsItsOwnPathUnreadAndUnchecked) {
-    auto r = call(upload_local_image, {{"path", "/no/such/file.png"}},
-                  {{"serverId", ArgType::string, Presence::optional}, {"path", ArgType::path}});
+    auto r = call(upload_local_image, {{"path", "/no/such/file.png"}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, "/no/such/file.png");
 }
 
 TEST_F(LocalPastes, TheClipboardsImageIsWrittenAsPngAndNoImageIsNull) {
-    const std::vector<command::ArgSpec> specs = {{"serverId", ArgType::string, Presence::optional}};
     // Without an image nothing is looked up: not even a server that does not exist.
-    auto none = call(upload_clipboard_image, {{"serverId", "no such server"}}, specs);
+    auto none = call(upload_clipboard_image, {{"serverId", "no such server"}});
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ(*none, nullptr);
     ImageClipboard empty(std::nullopt);
     fixture.app.desktop = &empty;
-    none = call(upload_clipboard_image, {{"serverId", "no such server"}}, specs);
+    none = call(upload_clipboard_image, {{"serverId", "no such server"}});
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ(*none, nullptr);
 
     ImageClipboard holding(platform::ClipboardImage{1, 1, std::string("\x10\x20\x30\x40", 4)});
     fixture.app.desktop = &holding;
-    auto written = call(upload_clipboard_image, Json::object(), specs);
+    auto written = call(upload_clipboard_image, Json::object());
     ASSERT_TRUE(written) << written.error();
     const fs::path path = written->get<std::string>();
     EXPECT_TRUE(path.filename().string().starts_with("paste-"));
@@ -290,7 +282,7 @@ TEST_F(LocalPastes, TheClipboardsImageIsWrittenAsPngAndNoImageIsNull) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(decode_png(std::string((std::istreambuf_iterator<char>(in)), {})).rgba, std::string("\x10\x20\x30\x40", 4));
 
-    auto bad = call(upload_clipboard_image, {{"serverId", "no such server"}}, specs);
+    auto bad = call(upload_clipboard_image, {{"serverId", "no such server"}});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "server not found");
     fixture.app.desktop = nullptr;
@@ -315,8 +307,7 @@ TEST(RemotePastes, FoldersAndImagesArePrivateToTheUser) {
             fs::permissions(home / ".quorvane", fs::perms(0755));
             fs::permissions(home / ".quorvane" / "pastes", fs::perms(0755));
         }
-        auto r = rig.call(upload_image_bytes, {{"serverId", "srv"}, {"b64", util::base64_encode("\x89PNG")}, {"ext", "png"}},
-                          {{"serverId", ArgType::string, Presence::optional}, {"b64", ArgType::string}, {"ext", ArgType::string}});
+        auto r = rig.call(upload_image_bytes, {{"serverId", "srv"}, {"b64", util::base64_encode("\x89PNG")}, {"ext", "png"}});
         ASSERT_TRUE(r) << r.error();
         const fs::path image = r->get<std::string>();
         EXPECT_EQ(image.parent_path(), home / ".quorvane" / "pastes");

@@ -18,23 +18,19 @@ using test::mode_of;
 using test::write_file;
 
 namespace fs = std::filesystem;
-using command::ArgType;
-using command::Presence;
 
 const std::string block = "\n# quorvane remote bridge\nexport PATH=\"$HOME/.quorvane:$PATH\"\n";
 
 class RemoteTools : public ::testing::Test {
 protected:
     command::Result install(const std::string& server, const std::string& script) {
-        return rig.call(install_remote_bridge, {{"serverId", server}, {"script", script}},
-                        {{"serverId", ArgType::string}, {"script", ArgType::string}});
+        return rig.call(install_remote_bridge, {{"serverId", server}, {"script", script}});
     }
     command::Result clear() {
-        return rig.call(clear_paste_images, {{"serverId", "srv"}}, {{"serverId", ArgType::string, Presence::optional}});
+        return rig.call(clear_paste_images, {{"serverId", "srv"}});
     }
     command::Result upload_local(const fs::path& path) {
-        return rig.call(upload_local_image, {{"serverId", "srv"}, {"path", path.string()}},
-                        {{"serverId", ArgType::string, Presence::optional}, {"path", ArgType::path}});
+        return rig.call(upload_local_image, {{"serverId", "srv"}, {"path", path.string()}});
     }
 
     SftpRig rig;
@@ -104,8 +100,7 @@ TEST_F(RemoteTools, AnUnknownServerFailsBeforeAnyConnection) {
 }
 
 TEST_F(RemoteTools, PastedBytesKeepTheirExtensionAndClearingRemovesWhatIsNoFolder) {
-    auto r = rig.call(upload_image_bytes, {{"serverId", "srv"}, {"b64", util::base64_encode("\x89PNG")}, {"ext", "PNG"}},
-                      {{"serverId", ArgType::string, Presence::optional}, {"b64", ArgType::string}, {"ext", ArgType::string}});
+    auto r = rig.call(upload_image_bytes, {{"serverId", "srv"}, {"b64", util::base64_encode("\x89PNG")}, {"ext", "PNG"}});
     ASSERT_TRUE(r) << r.error();
     const fs::path path = r->get<std::string>();
     EXPECT_EQ(path.parent_path(), home / ".quorvane" / "pastes");

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "config/store.h"
+#include "call_command.h"
 #include "run_task.h"
 #include "sftp/sftp.h"
 #include "sftp/sftp_commands.h"
@@ -43,26 +44,23 @@ public:
         EXPECT_TRUE(config::write_store(c));
     }
 
-    command::Result call(command::TaskHandler handler, const Json& args, const std::vector<command::ArgSpec>& specs) {
-        auto taken = command::take_args("test", specs, {args});
-        EXPECT_TRUE(taken) << taken.error();
-        command::Call c{*taken, app, window};
-        return test::run_task(handler(c));
+    template <class A>
+    command::Result call(command::TaskBody<A> body, const Json& args) {
+        return test::call_command(body, app, window, args);
     }
 
     std::string connect() {
-        auto r = call(sftp_connect, {{"serverId", "srv"}}, {{"serverId", command::ArgType::string}});
+        auto r = call(sftp_connect, {{"serverId", "srv"}});
         EXPECT_TRUE(r) << r.error();
         return r ? (*r)["id"].get<std::string>() : "";
     }
 
     command::Result list(const std::string& id, const std::string& path) {
-        return call(sftp_list, {{"id", id}, {"path", path}}, {{"id", command::ArgType::string}, {"path", command::ArgType::string}});
+        return call(sftp_list, {{"id", id}, {"path", path}});
     }
 
     command::Result remove(const std::string& id, const std::string& path, bool is_dir) {
-        return call(sftp_remove, {{"id", id}, {"path", path}, {"isDir", is_dir}},
-                    {{"id", command::ArgType::string}, {"path", command::ArgType::string}, {"isDir", command::ArgType::boolean}});
+        return call(sftp_remove, {{"id", id}, {"path", path}, {"isDir", is_dir}});
     }
 
     std::expected<ssh::SshConnection, std::string> ssh() { return test::run_task(ssh::ssh_connect_with_timeout(test::key_login(sshd))); }

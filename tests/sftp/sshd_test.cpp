@@ -26,7 +26,7 @@ using test::TempHome;
 
 TEST(SftpCommands, ConnectAnswersIdAndHome) {
     SftpRig rig;
-    auto r = rig.call(sftp_connect, {{"serverId", "srv"}}, {{"serverId", command::ArgType::string}});
+    auto r = rig.call(sftp_connect, {{"serverId", "srv"}});
     ASSERT_TRUE(r) << r.error();
     ASSERT_TRUE(r->is_object());
     auto it = r->items().begin();
@@ -44,18 +44,18 @@ TEST(SftpCommands, ConnectAnswersIdAndHome) {
 TEST(SftpCommands, UntrustedHostKeyTextPassesUnchanged) {
     SftpRig rig;
     std::filesystem::remove(keys::known_hosts_path());
-    auto r = rig.call(sftp_connect, {{"serverId", "srv"}}, {{"serverId", command::ArgType::string}});
+    auto r = rig.call(sftp_connect, {{"serverId", "srv"}});
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("HOST_KEY_UNKNOWN:127.0.0.1:" + std::to_string(rig.sshd.port()) + ":ssh-ed25519 SHA256:"))
         << r.error();
-    auto missing = rig.call(sftp_connect, {{"serverId", "nope"}}, {{"serverId", command::ArgType::string}});
+    auto missing = rig.call(sftp_connect, {{"serverId", "nope"}});
     EXPECT_EQ(missing.error(), "server not found");
 }
 
 TEST(SftpCommands, AServerWithoutSftpRefusesItAtOnce) {
     // The refusal itself is the answer, not the start-up limit running out with nothing heard.
     SftpRig rig(SshdOptions{.sftp_subsystem = ""});
-    auto r = rig.call(sftp_connect, {{"serverId", "srv"}}, {{"serverId", command::ArgType::string}});
+    auto r = rig.call(sftp_connect, {{"serverId", "srv"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "sftp setup: request sftp failed: Channel request subsystem failed");
 }
@@ -88,17 +88,14 @@ TEST(SftpCommands, RenameMkdirAndRemoveSendOneRequestEach) {
     TempDir dir;
     const auto id = rig.connect();
     const auto d = dir.path();
-    const std::vector<command::ArgSpec> path_specs = {{"id", command::ArgType::string}, {"path", command::ArgType::string}};
-    const std::vector<command::ArgSpec> rename_specs = {
-        {"id", command::ArgType::string}, {"from", command::ArgType::string}, {"to", command::ArgType::string}};
 
-    ASSERT_TRUE(rig.call(sftp_mkdir, {{"id", id}, {"path", (d / "full").string()}}, path_specs));
+    ASSERT_TRUE(rig.call(sftp_mkdir, {{"id", id}, {"path", (d / "full").string()}}));
     std::ofstream(d / "full" / "f") << "x";
     std::ofstream(d / "g") << "g";
 
-    auto again = rig.call(sftp_mkdir, {{"id", id}, {"path", (d / "full").string()}}, path_specs);
+    auto again = rig.call(sftp_mkdir, {{"id", id}, {"path", (d / "full").string()}});
     EXPECT_EQ(again.error(), "mkdir: Failure");
-    auto no_parent = rig.call(sftp_mkdir, {{"id", id}, {"path", (d / "x" / "y").string()}}, path_specs);
+    auto no_parent = rig.call(sftp_mkdir, {{"id", id}, {"path", (d / "x" / "y").string()}});
     EXPECT_EQ(no_parent.error(), "mkdir: No such file");
 
     auto full = rig.remove(id, (d / "full").string(), true);
@@ -109,10 +106,10 @@ TEST(SftpCommands, RenameMkdirAndRemoveSendOneRequestEach) {
     EXPECT_TRUE(dir_as_file.error().starts_with("remove: ")) << dir_as_file.error();
 
     // No overwrite: the target stays as it was.
-    auto onto = rig.call(sftp_rename, {{"id", id}, {"from", (d / "g").string()}, {"to", (d / "full" / "f").string()}}, rename_specs);
+    auto onto = rig.call(sftp_rename, {{"id", id}, {"from", (d / "g").string()}, {"to", (d / "full" / "f").string()}});
     EXPECT_EQ(onto.error(), "rename: Failure");
     EXPECT_EQ(read_file(d / "full" / "f"), "x");
-    ASSERT_TRUE(rig.call(sftp_rename, {{"id", id}, {"from", (d / "g").string()}, {"to", (d / "h").string()}}, rename_specs));
+    ASSERT_TRUE(rig.call(sftp_rename, {{"id", id}, {"from", (d / "g").string()}, {"to", (d / "h").string()}}));
     EXPECT_TRUE(fs::exists(d / "h"));
 
     EXPECT_EQ(*rig.remove(id, (d / "full" / "f").string(), false), Json(nullptr));
@@ -124,16 +121,15 @@ TEST(SftpCommands, UnknownIdsAndDisconnect) {
     SftpRig rig;
     for (const auto& id : {std::string("never-issued"), rig.connect()}) {
         // The second id is dropped first: afterwards it is as unknown as one never issued.
-        rig.call(sftp_disconnect, {{"id", id}}, {{"id", command::ArgType::string}});
-        EXPECT_EQ(*rig.call(sftp_disconnect, {{"id", id}}, {{"id", command::ArgType::string}}), Json(nullptr));
-        EXPECT_EQ(*rig.call(sftp_set_cancel, {{"id", id}, {"cancel", true}}, {{"id", command::ArgType::string}, {"cancel", command::ArgType::boolean}}),
+        rig.call(sftp_disconnect, {{"id", id}});
+        EXPECT_EQ(*rig.call(sftp_disconnect, {{"id", id}}), Json(nullptr));
+        EXPECT_EQ(*rig.call(sftp_set_cancel, {{"id", id}, {"cancel", true}}),
                   Json(nullptr));
         EXPECT_EQ(rig.list(id, "/").error(), "no such sftp session");
         EXPECT_EQ(rig.remove(id, "/x", true).error(), "no such sftp session");
-        EXPECT_EQ(rig.call(sftp_mkdir, {{"id", id}, {"path", "/x"}}, {{"id", command::ArgType::string}, {"path", command::ArgType::string}}).error(),
+        EXPECT_EQ(rig.call(sftp_mkdir, {{"id", id}, {"path", "/x"}}).error(),
                   "no such sftp session");
-        EXPECT_EQ(rig.call(sftp_rename, {{"id", id}, {"from", "/x"}, {"to", "/y"}},
-                           {{"id", command::ArgType::string}, {"from", command::ArgType::string}, {"to", command::ArgType::string}})
+        EXPECT_EQ(rig.call(sftp_rename, {{"id", id}, {"from", "/x"}, {"to", "/y"}})
                       .error(),
                   "no such sftp session");
     }
@@ -142,7 +138,7 @@ TEST(SftpCommands, UnknownIdsAndDisconnect) {
 TEST(SftpCommands, CancelFlagIsStoredForARegisteredId) {
     SftpRig rig;
     const auto id = rig.connect();
-    rig.call(sftp_set_cancel, {{"id", id}, {"cancel", true}}, {{"id", command::ArgType::string}, {"cancel", command::ArgType::boolean}});
+    rig.call(sftp_set_cancel, {{"id", id}, {"cancel", true}});
     auto connection = rig.app.sftp->get_sftp_connection(id);
     ASSERT_TRUE(connection) << connection.error();
     EXPECT_TRUE((*connection)->cancel().load());

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "fake_sftp_server.h"
+#include "call_command.h"
 #include "run_task.h"
 #include "sftp/detail/overlapped.h"
 #include "sftp/detail/temporary_records.h"
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 namespace fxp = detail::fxp;
 using test::FakeSftpScript;
 using test::FakeSftpServer;
+using test::call_command;
 using test::run_task;
 
 // A registered connection whose session talks to the fake; it has no SSH connection under it.
@@ -191,12 +193,8 @@ TEST(TransferFake, AServerThatStopsAnsweringFailsTheRestOfAFolderAtOnce) {
     // A server gone silent answers neither the writes nor the removals that clean up after them.
     FakeSftpServer server({.silent_types = {fxp::write, fxp::remove}});
     connect_to(server, fixture.app, std::chrono::milliseconds(300));
-    auto taken = command::take_args("sftp_upload", {{"id", command::ArgType::string}, {"local", command::ArgType::path},
-                                                    {"remote", command::ArgType::path}},
-                                    {Json{{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}}});
-    ASSERT_TRUE(taken) << taken.error();
-    const std::string window = "sftp-fake";
-    auto result = run_task(sftp_upload({*taken, fixture.app, window}));
+    auto result = call_command(sftp_upload, fixture.app, "sftp-fake",
+                               {{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with(std::to_string(files) + " file(s) failed — write failed: /srv/base/f")) << result.error();
     EXPECT_TRUE(result.error().ends_with(" is left on the server")) << result.error();
@@ -212,11 +210,7 @@ TEST(TransferFake, NamesThatCannotBeOneLocalNameAreCountedAndNeverUsed) {
     connect_to(server, fixture.app);
     const auto local = dir.path() / "got";
     const auto args = Json{{"id", "fake"}, {"remote", "/folder"}, {"local", local.string()}};
-    auto taken = command::take_args("sftp_download", {{"id", command::ArgType::string}, {"remote", command::ArgType::path},
-                                                      {"local", command::ArgType::path}}, {args});
-    ASSERT_TRUE(taken) << taken.error();
-    const std::string window = "sftp-fake";
-    auto result = run_task(sftp_download({*taken, fixture.app, window}));
+    auto result = call_command(sftp_download, fixture.app, "sftp-fake", args);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "4 file(s) failed — unsafe name skipped: n\\0ul") << result.error();
     std::vector<std::string> made;
@@ -232,16 +226,10 @@ std::vector<std::string> files_in(const fs::path& folder) {
     return names;
 }
 
-command::Result run_command(command::TaskHandler handler, command::AppContext& app, const Json& args,
-                            const std::vector<command::ArgSpec>& specs) {
-    auto taken = command::take_args("test", specs, {args});
-    EXPECT_TRUE(taken) << taken.error();
-    const std::string window = "sftp-fake";
-    return run_task(handler({*taken, app, window}));
+template <class A>
+command::Result run_command(command::TaskBody<A> body, command::AppContext& app, const Json& args) {
+    return call_command(body, app, "sftp-fake", args);
 }
-
-const std::vector<command::ArgSpec> fake_download_specs = {
-    {"id", command::ArgType::string}, {"remote", command::ArgType::path}, {"local", command::ArgType::path}};
 
 TEST(TransferFake, ADownloadArrivesWholeWhateverTheServersLimitsAndShortAnswers) {
     struct Case {
@@ -357,7 +345,7 @@ TEST(TransferFake, AFolderDownloadCopiesAroundAFolderItCannotRead) {
                            .stat_permissions = 040755});
     connect_to(server, fixture.app);
     const auto local = dir.path() / "got";
-    auto result = run_command(sftp_download, fixture.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}}, fake_download_specs);
+    auto result = run_command(sftp_download, fixture.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "1 file(s) failed — read_dir: /top/locked: Permission denied");
     EXPECT_EQ(read_file(local / "a"), "data");
@@ -378,7 +366,7 @@ TEST(TransferFake, AFolderDownloadCopiesAroundAFolderItCannotRead) {
     FakeSftpServer closed({.unreadable_dirs = {"/top"}, .stat_permissions = 040755});
     test::AppFixture again;
     connect_to(closed, again.app);
-    auto top = run_command(sftp_download, again.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}}, fake_download_specs);
+    auto top = run_command(sftp_download, again.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}});
     ASSERT_FALSE(top);
     EXPECT_EQ(top.error(), "read_dir: /top: Permission denied");
 }
@@ -389,21 +377,19 @@ TEST(TransferFake, AFolderUploadSaysWhyAFolderCouldNotBeMade) {
     fs::create_directories(tree / "sub");
     std::ofstream(tree / "top.txt") << "top";
     std::ofstream(tree / "sub" / "in.txt") << "in";
-    const std::vector<command::ArgSpec> specs = {
-        {"id", command::ArgType::string}, {"local", command::ArgType::path}, {"remote", command::ArgType::path}};
 
     // The server's own answer, not the "No such file" of a create inside it.
     test::AppFixture fixture;
     FakeSftpServer server({.refused_mkdirs = {"/srv/base/sub"}});
     connect_to(server, fixture.app);
-    auto result = run_command(sftp_upload, fixture.app, {{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}}, specs);
+    auto result = run_command(sftp_upload, fixture.app, {{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "1 file(s) failed — mkdir /srv/base/sub: Permission denied");
 
     test::AppFixture again;
     FakeSftpServer refused({.refused_mkdirs = {"/srv/base"}});
     connect_to(refused, again.app);
-    auto base = run_command(sftp_upload, again.app, {{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}}, specs);
+    auto base = run_command(sftp_upload, again.app, {{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}});
     ASSERT_FALSE(base);
     EXPECT_EQ(base.error(), "mkdir /srv/base: Permission denied");
     EXPECT_EQ(std::ranges::count(refused.request_types(), fxp::open), 0);
@@ -413,8 +399,7 @@ TEST(TransferFake, AListingOverTheCapFailsWithTheLimit) {
     test::AppFixture fixture;
     FakeSftpServer server({.endless_batch = 1000});
     connect_to(server, fixture.app);
-    auto listed = run_command(sftp_list, fixture.app, {{"id", "fake"}, {"path", "/huge"}},
-                              {{"id", command::ArgType::string}, {"path", command::ArgType::string}});
+    auto listed = run_command(sftp_list, fixture.app, {{"id", "fake"}, {"path", "/huge"}});
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error(), "read_dir: Limit exceeded: more than 100000 entries in the folder");
     // Every caller of the folder read meets the same cap.

@@ -25,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-const std::vector<command::ArgSpec> download_specs = {
-    {"id", command::ArgType::string}, {"remote", command::ArgType::path}, {"local", command::ArgType::path}};
-const std::vector<command::ArgSpec> upload_specs = {
-    {"id", command::ArgType::string}, {"local", command::ArgType::path}, {"remote", command::ArgType::path}};
-
 void write_random(const fs::path& p, std::size_t bytes) {
     std::mt19937_64 random(bytes);
     std::string data(bytes, '\0');
@@ -52,10 +47,10 @@ protected:
         return std::string_view(GetParam()) == "internal-sftp" ? code : code + ": " + system_text;
     }
     command::Result upload(const fs::path& local, const std::string& remote) {
-        return rig.call(sftp_upload, {{"id", id}, {"local", local.string()}, {"remote", remote}}, upload_specs);
+        return rig.call(sftp_upload, {{"id", id}, {"local", local.string()}, {"remote", remote}});
     }
     command::Result download(const std::string& remote, const fs::path& local) {
-        return rig.call(sftp_download, {{"id", id}, {"remote", remote}, {"local", local.string()}}, download_specs);
+        return rig.call(sftp_download, {{"id", id}, {"remote", remote}, {"local", local.string()}});
     }
     std::vector<test::RecordedEvent> transfer_events() {
         std::vector<test::RecordedEvent> found;
@@ -412,8 +407,7 @@ TEST_P(TransfersHeldToModes, AWritableFileInAFolderThatTakesNoNewFileIsWrittenIn
     std::ofstream(target) << "old";
     fs::permissions(target, fs::perms(0666));
     fs::permissions(folder, fs::perms(0555));
-    auto done = rig.call(sftp_upload, {{"id", id}, {"local", (local_dir.path() / "app.conf").string()}, {"remote", target.string()}},
-                         upload_specs);
+    auto done = rig.call(sftp_upload, {{"id", id}, {"local", (local_dir.path() / "app.conf").string()}, {"remote", target.string()}});
     fs::permissions(folder, fs::perms(0755));
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(read_file(target), "new settings");
@@ -430,8 +424,7 @@ TEST_P(TransfersHeldToModes, AWritableFileInAFolderThatTakesNoNewFileIsWrittenIn
     // A file the user may not write either still fails with the folder's refusal.
     fs::permissions(target, fs::perms(0444));
     fs::permissions(folder, fs::perms(0555));
-    auto refused = rig.call(sftp_upload, {{"id", id}, {"local", (local_dir.path() / "app.conf").string()}, {"remote", target.string()}},
-                            upload_specs);
+    auto refused = rig.call(sftp_upload, {{"id", id}, {"local", (local_dir.path() / "app.conf").string()}, {"remote", target.string()}});
     fs::permissions(folder, fs::perms(0755));
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("create remote: " + target.string() + ": Permission denied")) << refused.error();

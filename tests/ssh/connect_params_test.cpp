@@ -1,17 +1,15 @@
 // Decoding of the connection parameters, in both forms, with the texts the page relies on.
 #include <gtest/gtest.h>
 
-#include "command/command_args.h"
 #include "ssh/connect_params.h"
+#include "ssh/ssh_commands.h"
 
 namespace quorvane::ssh {
 namespace {
 
 std::string decode_error(const Json& params) {
     // Through the command layer, so the whole text the page sees is checked.
-    const std::vector<command::ArgSpec> specs = {
-        {"params", command::ArgType::record, command::Presence::required, read_connect_params_arg, "ConnectParams"}};
-    auto args = command::take_args("ssh_connect", specs, command::Payload{Json{{"params", params}}});
+    auto args = command::decode<SshConnectArgs>("ssh_connect", command::Payload{Json{{"params", params}}});
     return args ? std::string("decoded") : args.error();
 }
 
@@ -92,9 +90,7 @@ TEST(ConnectParams, DecodingErrorsCarryTheExactTexts) {
 }
 
 TEST(ConnectParams, MissingParamsKeyIsTheCommandLayersText) {
-    const std::vector<command::ArgSpec> specs = {
-        {"params", command::ArgType::record, command::Presence::required, read_connect_params_arg, "ConnectParams"}};
-    auto args = command::take_args("ssh_connect", specs, command::Payload{Json::object()});
+    auto args = command::decode<SshConnectArgs>("ssh_connect", command::Payload{Json::object()});
     ASSERT_FALSE(args);
     EXPECT_EQ(args.error(), "invalid args `params` for command `ssh_connect`: command ssh_connect missing required key params");
 }

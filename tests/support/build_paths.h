@@ -13,6 +13,7 @@ const char* frame_decode_tool();
 const char* build_dir();
 const char* artifacts_dir();
 const char* bridge_script();
+const char* page_command_table();
 const char* open_bundle_script();
 const char* update_stub_script();
 

@@ -2,7 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles';
 import { App, configureApp, connectAppKeys, windowOp } from './app';
-import { forgetPromptSubmit, invoke, startPage } from './bridge';
+import { call, forgetPromptSubmit, startPage } from './bridge';
 import { connectStore } from './store';
 import { configureTerminal, connectTerminalToBridge } from './terminal';
 import { bridgeReplyLine, parseBridgeKeyRequest, parseBridgeRequest } from './coord';
@@ -12,7 +12,7 @@ import { SftpWindow } from './sftp';
 import { reportCaretSight, startBlinkRest } from './shared';
 import { loadLocale, loadMessages } from './i18n';
 
-connectStore((cmd, args) => invoke(cmd, args as Parameters<typeof invoke>[1]), forgetPromptSubmit);
+connectStore(call, forgetPromptSubmit);
 connectTerminalToBridge({ bridge: { parseBridgeKeyRequest, parseBridgeRequest, bridgeReplyLine } });
 connectAppKeys();
 installPaneSessions();

@@ -1,5 +1,5 @@
 // Wires agent tracking into the page: the panes' feed and sound, the store, the back end.
-import { invoke, lastPromptSubmit, forgetPromptSubmit, sendPrompt, type Json } from '../bridge';
+import { call, lastPromptSubmit, forgetPromptSubmit, sendPrompt } from '../bridge';
 import { useStore } from '../store';
 // The terminal's own modules, not its index, so the trackers load without the view library.
 import { configureTerminal, terminalDeps } from '../terminal/configure';
@@ -46,7 +46,6 @@ export function playNotifySound(name: string, volume: number): void {
 /** Starts the page's agent tracking once; later calls answer the running one. */
 export function startAgents(): StartedAgents {
   if (started) return started;
-  const call = (cmd: string, args: Record<string, unknown>) => invoke(cmd, args as Json);
   const playNotifySound = createSoundPlayer();
   const notifications = createNotifications({
     invoke: call,

@@ -4,7 +4,7 @@
 import type { AgentState, Pane, Tab } from '../model';
 import type { AppStore, Invoke } from '../store';
 import { findPane, paneList } from '../layout';
-import { textToBase64 } from '../bridge/base64';
+import { textToBase64 } from '../bridge';
 import type { AgentFeed, AgentStateMessage } from '../terminal';
 import { shellFlavour } from '../terminal/paste';
 import type { Notifications } from './notify';

@@ -1,4 +1,4 @@
-import { invoke, listen, type Json } from '../bridge';
+import { listen, plugin, type Json } from '../bridge';
 
 export const TRAY_ID = 'main';
 export const TRAY_MENU_CLICK_EVENT = 'tray-menu-click';
@@ -25,7 +25,7 @@ export interface TrayHost {
   listen(event: string, handler: (payload: Json) => void): () => void;
 }
 
-export function createTray(actions: TrayActions, host: TrayHost = { call: invoke, listen }) {
+export function createTray(actions: TrayActions, host: TrayHost = { call: plugin, listen }) {
   const call = host.call;
   let chain: Promise<unknown> = Promise.resolve();
   let exists = false;

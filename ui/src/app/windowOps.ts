@@ -1,9 +1,9 @@
-import { invoke, listen, type Json } from '../bridge';
+import { plugin, listen, type Json, type PluginArgs } from '../bridge';
 
 // The window operations of the host. Every failure is ignored: a window that cannot be
 // shown, titled or moved must never stop the page.
-export function windowOp(command: string, args: Json = {}): Promise<Json | null> {
-  return invoke(`plugin:window|${command}`, args).catch(() => null);
+export function windowOp(command: string, args: PluginArgs = {}): Promise<Json | null> {
+  return plugin(`plugin:window|${command}`, args).catch(() => null);
 }
 
 export const showWindow = () => windowOp('show');

@@ -1,5 +1,19 @@
-export { invoke, listen, windowLabel, type Json } from './transport';
-export { backend } from './commands';
+export { listen, windowLabel, type Json } from './transport';
+export {
+  backend,
+  call,
+  command,
+  plugin,
+  type CallArgs,
+  type CallName,
+  type CommandArgs,
+  type CommandName,
+  type CommandResult,
+  type CoordUpdateRecord,
+  type Invoke,
+  type PluginArgs,
+  type PluginName,
+} from './commands';
 export { bytesToBase64, base64ToBytes, textToBase64 } from './base64';
 export { ACK_BATCH_BYTES, ACK_DELAY_MS, ackConsumed, flushAck } from './ack';
 export {

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { invoke } from '../bridge';
+import { command } from '../bridge';
 import { ModalFrame } from '../shared';
 import { useStore } from '../store';
 import { parseReleases, releaseNotesTexts, type Release } from './releases';
@@ -14,7 +14,7 @@ export function ReleaseNotes() {
   const close = () => useStore.getState().toggleChangelog(false);
   useEffect(() => {
     let live = true;
-    invoke('fetch_changelog', {}).then(
+    command('fetch_changelog', {}).then(
       (text) => {
         if (!live) return;
         const list = parseReleases(text);

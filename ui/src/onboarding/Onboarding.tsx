@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { invoke } from '../bridge';
+import { command } from '../bridge';
 import { ModalFrame } from '../shared';
 import { useStore, useTranslate } from '../store';
 import { ConnectStep, HooksStep, TourStep, WelcomeStep, type ConnectActions } from './steps';
@@ -25,7 +25,7 @@ export function Onboarding() {
     },
     importSsh: async () => {
       try {
-        const n = Number(await invoke('import_ssh_config', {}));
+        const n = Number(await command('import_ssh_config', {}));
         await st().loadConfig();
         st().showToast(t('ssh.imported', { n: String(n) }), IMPORT_DONE_TOAST_MS, 'success');
         // Nothing imported: the user still has to choose how to connect.

@@ -1,6 +1,6 @@
 // The palette's entries, in the order they are listed before anything is typed.
 import { getPaneAgentLog, agentHookScript } from '../agents';
-import { invoke, textToBase64 } from '../bridge';
+import { command, plugin, textToBase64 } from '../bridge';
 import { bridgeShellCommand } from '../coord';
 import { translate } from '../i18n';
 import { findPane } from '../layout';
@@ -29,7 +29,7 @@ export function activePane(s: AppState): Pane | null {
 
 async function writeClipboard(text: string): Promise<void> {
   try {
-    await invoke('plugin:clipboard-manager|write_text', { text });
+    await plugin('plugin:clipboard-manager|write_text', { text });
   } catch {
     await globalThis.navigator?.clipboard?.writeText(text).catch(ignore);
   }
@@ -50,7 +50,7 @@ export function buildEntries(s: AppState): PaletteEntry[] {
   const typeIntoPane = (text: string) => {
     const p = activePane(st());
     if (!p?.sessionId) return toast(tr('snippet.noSession'), 4000, 'warn');
-    invoke('ssh_send', { sessionId: p.sessionId, b64: textToBase64(text) }).catch(ignore);
+    command('ssh_send', { sessionId: p.sessionId, b64: textToBase64(text) }).catch(ignore);
     toast(tr('palette.hooksSent'), 4000, 'success');
   };
 
@@ -65,7 +65,7 @@ export function buildEntries(s: AppState): PaletteEntry[] {
     const text = await expandSnippetVars(snippet.body, p, { ask: promptText, defaultQuestion: tr('snippet.askDefault') });
     if (text === null) return;
     const payload = textToBase64(snippet.sendEnter ? `${text}\n` : text);
-    for (const sessionId of st().broadcastTargets()) invoke('ssh_send', { sessionId, b64: payload }).catch(ignore);
+    for (const sessionId of st().broadcastTargets()) command('ssh_send', { sessionId, b64: payload }).catch(ignore);
   };
 
   const entries: PaletteEntry[] = [
@@ -127,16 +127,16 @@ export function buildEntries(s: AppState): PaletteEntry[] {
         const text = tab ? getPaneTranscript(tab.activePaneId) : null;
         if (!tab || !text) return toast(tr('palette.noTranscript'), 4000, 'warn');
         try {
-          const path = await invoke('plugin:dialog|save', { options: { defaultPath: transcriptFileName(tab.title, new Date()) } });
+          const path = await plugin('plugin:dialog|save', { options: { defaultPath: transcriptFileName(tab.title, new Date()) } });
           if (typeof path !== 'string' || path === '') return;
-          await invoke('save_text_file', { path, contents: text });
+          await command('save_text_file', { path, contents: text });
           toast(tr('palette.transcriptSaved'), 4000, 'success');
         } catch (e) {
           toast(e instanceof Error ? e.message : String(e), 6000, 'warn');
         }
       },
     },
-    { id: 'open-logs', label: tr('palette.openLogs'), group: actions, run: () => void invoke('open_logs_dir', {}).catch(ignore) },
+    { id: 'open-logs', label: tr('palette.openLogs'), group: actions, run: () => void command('open_logs_dir', {}).catch(ignore) },
     {
       id: 'copy-mode',
       label: tr('palette.copyMode'),
@@ -193,7 +193,7 @@ export function buildEntries(s: AppState): PaletteEntry[] {
     label: tr('palette.coordStatus'),
     group: actions,
     run: async () => {
-      const on = await invoke('coord_is_enabled', {}).then((v) => v === true, () => false);
+      const on = await command('coord_is_enabled', {}).then((v) => v === true, () => false);
       if (!on) return toast(tr('coord.statusOff'), 8000, 'warn');
       toast(tr(activePane(st())?.kind === 'ssh' ? 'coord.statusOnRemote' : 'coord.statusOn'), 8000, 'success');
     },

@@ -1,5 +1,5 @@
 // What the panel's views do outside themselves: open tabs, copy, open files, type into panes.
-import { backend, invoke, textToBase64 } from '../bridge';
+import { backend, plugin, textToBase64 } from '../bridge';
 import { translate } from '../i18n';
 import { paneList } from '../layout';
 import type { Server } from '../model';
@@ -33,7 +33,7 @@ export async function copyText(text: string): Promise<void> {
 /** Opens a file or folder with its default program; a failure shows as a toast. */
 export async function openWithDefault(path: string): Promise<void> {
   try {
-    await invoke('plugin:opener|open_path', { path });
+    await plugin('plugin:opener|open_path', { path });
   } catch (e) {
     warn(errorText(e), OPEN_FAILED_TOAST_MS);
   }

@@ -1,8 +1,8 @@
 import { useState, type ReactNode } from 'react';
-import { invoke, type Json } from '../bridge';
+import { call } from '../bridge';
 import type { AuthKind, Server } from '../model';
 import { ModalFrame } from '../shared';
-import { useStore, useTranslate, type Invoke } from '../store';
+import { useStore, useTranslate } from '../store';
 import { deployKey, generateKey, pickFolder, writeClipboard } from './commands';
 import { ColorRow, EnvRows, ForwardRows, GroupField, StartupField, TagEditor } from './fields';
 import { advancedStartsOpen, checkForSave, DEFAULT_TERM, folderName, jumpChoices, keyGenArgs, portFromInput } from './form';
@@ -15,7 +15,6 @@ const KEYGEN_FAIL_TOAST_MS = 7000;
 const DEPLOY_DONE_TOAST_MS = 6000;
 const DEPLOY_FAIL_TOAST_MS = 8000;
 
-const call: Invoke = (cmd, args) => invoke(cmd, args as Json);
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 function Field({ label, wide, children }: { label: string; wide?: boolean; children: ReactNode }) {

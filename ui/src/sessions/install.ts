@@ -1,5 +1,5 @@
 import { createElement } from 'react';
-import { invoke, type Json } from '../bridge';
+import { call } from '../bridge';
 import { confirmDialog } from '../shared';
 import { useStore } from '../store';
 import { configureTerminal, terminalDeps, type SessionBinding } from '../terminal';
@@ -13,7 +13,6 @@ import './sessions.css';
 
 /** Hands the panes their session life and the host's clipboard and opener. Call before the first render. */
 export function installPaneSessions(): void {
-  const call = (cmd: string, args: Record<string, unknown>) => invoke(cmd, args as Json);
   const env: SessionEnv = {
     invoke: call,
     store: () => useStore.getState(),

@@ -1,9 +1,8 @@
 import type { Pane, Server } from '../model';
 import type { AppState, Invoke } from '../store';
 import type { SessionBinding } from '../terminal';
-import type { SessionNotice } from '../bridge';
+import { base64ToBytes, textToBase64, type SessionNotice } from '../bridge';
 import { translate, type MessageKey, type MessageValues } from '../i18n';
-import { base64ToBytes, textToBase64 } from '../bridge/base64';
 import { classifyConnectError, errorText } from './connectError';
 import { buildConnectParams, buildLocalParams, type ViewSize } from './params';
 import { passwordTarget } from './passwordTarget';

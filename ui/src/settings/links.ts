@@ -1,4 +1,4 @@
-import { invoke } from '../bridge';
+import { plugin } from '../bridge';
 import { DOWNLOAD_PAGE } from '../update/checkForUpdate';
 
 export const DOCS_SITE = 'https://quorvane.dev';
@@ -10,5 +10,5 @@ export const MAKER_MARK = 'QV';
 
 /** Opens an address in the default browser; a refusal is not the user's concern. */
 export function openAddress(url: string): void {
-  invoke('plugin:opener|open_url', { url }).catch(() => undefined);
+  plugin('plugin:opener|open_url', { url }).catch(() => undefined);
 }

@@ -1,7 +1,7 @@
 // The SFTP window's state and what it does: its own connection, the two panes' listings, and the
 // transfer batches with their progress. The view only reads this and calls its actions.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { backend, invoke, listen, type Json } from '../bridge';
+import { backend, plugin, listen, type Json } from '../bridge';
 import { translate, type MessageKey, type MessageValues } from '../i18n';
 import { confirmDialog, type Point } from '../shared';
 import { useStore } from '../store';
@@ -203,7 +203,7 @@ export function useSftpWindow(serverId: string) {
       const id = connectionRef.current;
       connectionRef.current = null;
       const closing = id ? backend.sftpDisconnect(id).catch(() => null) : Promise.resolve(null);
-      void closing.then(() => invoke('plugin:window|destroy', {}).catch(() => null));
+      void closing.then(() => plugin('plugin:window|destroy', {}).catch(() => null));
     });
     return () => {
       closed = true;
@@ -455,7 +455,7 @@ export function useSftpWindow(serverId: string) {
   const copyPaths = useCallback(async (paths: readonly string[]) => {
     const text = paths.map(pathLabel).join('\n');
     try {
-      await invoke('plugin:clipboard-manager|write_text', { text });
+      await plugin('plugin:clipboard-manager|write_text', { text });
     } catch {
       await globalThis.navigator?.clipboard?.writeText(text).catch(() => undefined);
     }

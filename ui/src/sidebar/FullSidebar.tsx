@@ -1,6 +1,6 @@
 import { useMemo, useRef, useState } from 'react';
 import { startDragging } from '../app/windowOps';
-import { invoke, type Json } from '../bridge';
+import { call } from '../bridge';
 import { BRIDGE_SCRIPT } from '../coord';
 import type { Server } from '../model';
 import { Icon, resizeHandle, useReorder, useReorderAnimation, type Point } from '../shared';
@@ -40,7 +40,7 @@ export function FullSidebar({ overlay = false }: { overlay?: boolean }) {
   useReorderAnimation(listRef);
 
   const s = () => useStore.getState();
-  const env: SidebarEnv = { invoke: (cmd, args) => invoke(cmd, args as Json), store: s, t };
+  const env: SidebarEnv = { invoke: call, store: s, t };
   const statuses = useMemo(() => entryStatuses(tabs), [tabs]);
   const view = useMemo(() => listView(servers, folders, query), [servers, folders, query]);
   const quick = quickConnectTarget(query);

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { invoke } from '../bridge';
+import { command } from '../bridge';
 import type { Server } from '../model';
 import { ModalFrame } from '../shared';
 import { useStore, useTranslate } from '../store';
@@ -27,7 +27,7 @@ function PromptCard({ entry }: { entry: Server }) {
     if (!password || busy) return;
     setBusy(true);
     const s = useStore.getState();
-    if (save && saved) await invoke('set_secret', { serverId: entry.id, secret: password }).catch((e: unknown) => s.secretNotSaved(e));
+    if (save && saved) await command('set_secret', { serverId: entry.id, secret: password }).catch((e: unknown) => s.secretNotSaved(e));
     s.openSshTab(entry, password);
     s.closePasswordPrompt();
   };

@@ -1,5 +1,5 @@
 // The running page's way of sending a snippet: the bridge, the store's shell and the text prompt.
-import { invoke, sendPrompt, textToBase64 } from '../bridge';
+import { command, sendPrompt, textToBase64 } from '../bridge';
 import { translate } from '../i18n';
 import { useStore } from '../store';
 import { promptText } from './promptText';
@@ -17,7 +17,7 @@ export function pageRunEnv(): RunEnv {
     defaultQuestion: translate(useStore.getState().locale, 'snippet.askDefault'),
     localShell: localShellProgram(),
     send: async (sessionId, text) => {
-      await invoke('ssh_send', { sessionId, b64: textToBase64(text) });
+      await command('ssh_send', { sessionId, b64: textToBase64(text) });
     },
     sendPrompt,
   };

@@ -1,8 +1,8 @@
 // The one-line strip under the terminal area: the active pane on the left, live items on the right.
-import { invoke, type Json } from '../bridge';
+import { call } from '../bridge';
 import type { Pane, Tab } from '../model';
 import { Icon, MarkedTitle } from '../shared';
-import { useStore, useTranslate, type Invoke } from '../store';
+import { useStore, useTranslate } from '../store';
 import { activePaneOf } from '../tabs';
 import { shellFlavour } from '../terminal';
 import { UsageItem } from '../usage';
@@ -11,7 +11,6 @@ import { forwardsChip } from './forwards';
 import { pickImageFile, uploadImageToPane } from './upload';
 import './statusBar.css';
 
-const call: Invoke = (cmd, args) => invoke(cmd, args as Json);
 
 const UPLOAD_FAILURE_TOAST_MS = 6000;
 const STATUS_KEY = { connecting: 'status.connecting', connected: 'status.connected', closed: 'status.closed', error: 'status.error' } as const;

@@ -33,7 +33,7 @@ export async function uploadImageToPane(
 ): Promise<UploadOutcome> {
   let uploaded: string;
   try {
-    const args: Record<string, unknown> = { path, serverId: pane.kind === 'ssh' ? (pane.serverId ?? null) : null };
+    const args = { path, serverId: pane.kind === 'ssh' ? (pane.serverId ?? null) : null };
     uploaded = String(await invoke('upload_local_image', args));
   } catch (e) {
     return { kind: 'failed', error: e instanceof Error ? e.message : String(e) };

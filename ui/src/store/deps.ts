@@ -1,5 +1,7 @@
 /** Calls one back-end command by name with its camelCase arguments. */
-export type Invoke = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+import type { Invoke } from '../bridge';
+
+export type { Invoke };
 
 /** What the store needs from outside the page's own state. */
 export interface StoreDeps {

@@ -1,12 +1,11 @@
 import {
   ackConsumed,
-  invoke,
+  call,
   markPromptSubmit,
   releaseSession,
   setSessionCloseHandler,
   setSessionNoticeHandler,
   setSessionWriter,
-  type Json,
 } from '../bridge';
 import { configureTerminal } from './configure';
 import type { TerminalDeps } from './deps';
@@ -15,7 +14,7 @@ import type { TerminalDeps } from './deps';
 export function connectTerminalToBridge(more: Partial<Omit<TerminalDeps, 'invoke' | 'bus'>> = {}): void {
   configureTerminal({
     ...more,
-    invoke: (cmd, args) => invoke(cmd, args as Json),
+    invoke: call,
     bus: { setSessionWriter, setSessionCloseHandler, setSessionNoticeHandler, releaseSession, ackConsumed, markPromptSubmit },
   });
 }

@@ -1,11 +1,11 @@
-import { invoke } from '../bridge';
+import { call } from '../bridge';
 import { confirmDialog } from '../shared';
 import { useStore } from '../store';
 import { createUpdateChecker, FIRST_CHECK_DELAY_MS } from './checkForUpdate';
 
 /** The page's one checker: the About button and the start-up check share its in-progress flag. */
 export const checkForUpdate = createUpdateChecker({
-  invoke,
+  invoke: call,
   confirm: confirmDialog,
   toast: (text, ms, variant) => useStore.getState().showToast(text, ms, variant),
   locale: () => useStore.getState().locale,

@@ -1,4 +1,4 @@
-import { invoke } from '../bridge';
+import { plugin } from '../bridge';
 import { readStored, writeStored } from '../storage';
 import { useStore } from '../store';
 
@@ -11,7 +11,7 @@ export const LAST_VERSION_KEY = 'quorvane.lastVersion';
 export async function noteVersionChange(): Promise<void> {
   let version: string;
   try {
-    version = String(await invoke('plugin:app|version', {}));
+    version = String(await plugin('plugin:app|version', {}));
   } catch {
     return;
   }

@@ -2,15 +2,14 @@
 // button and the popover with the figures per machine and folder.
 import { useEffect, useRef, useState } from 'react';
 import { notifyAgent } from '../agents';
-import { invoke, type Json } from '../bridge';
-import { useStore, useTranslate, type Invoke } from '../store';
+import { call } from '../bridge';
+import { useStore, useTranslate } from '../store';
 import { useMenuDismiss } from '../shared';
 import { createBudgetWatch, type BudgetCheck } from './budget';
 import { combinedTotal, dollars, formatTokens, tokenTotal, type PlanEntry, type PlanWindow, type UsageTotals } from './figures';
 import { budgetProjects, useLocalUsage, useRemoteUsage } from './polls';
 import './usage.css';
 
-const call: Invoke = (cmd, args) => invoke(cmd, args as Json);
 const BUDGET_TOAST_MS = 8000;
 const AGENT_LABEL: Record<string, string> = { claude: 'Claude', codex: 'Codex' };
 const agentLabel = (agent: string): string => AGENT_LABEL[agent] ?? agent;

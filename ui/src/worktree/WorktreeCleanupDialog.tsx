@@ -1,6 +1,6 @@
 // "Put this worktree away?": asks git what state a pane's worktree is in, then removes it in a new tab.
 import { useEffect, useRef, useState } from 'react';
-import { invoke, type Json } from '../bridge';
+import { command } from '../bridge';
 import { findPane } from '../layout';
 import type { Pane } from '../model';
 import { useModalDialog } from '../shared';
@@ -36,7 +36,7 @@ export function WorktreeCleanupDialog({ target }: { target: { tabId: string; pan
     setProbe(null);
     setError(null);
     setSure(null);
-    invoke('worktree_probe', { path: folder, serverId } as Json)
+    command('worktree_probe', { path: folder, serverId })
       .then((v) => current && setProbe(readProbe(v)))
       .catch((e) => current && setError(e instanceof Error ? e.message : String(e)));
     return () => {

@@ -40,7 +40,7 @@ describe('notifyAgent', () => {
   let permitted = true;
   const make = () =>
     createNotifications({
-      invoke: async (cmd, args) => {
+      invoke: async (cmd: string, args: Record<string, unknown>) => {
         calls.push([cmd, args]);
         if (cmd === 'plugin:notification|is_permission_granted') return permitted;
         if (cmd === 'plugin:notification|request_permission') return 'denied';

@@ -1,5 +1,5 @@
 // What the file view does to the entries of a host: open, create, rename, delete, download.
-import { backend, invoke } from '../../bridge';
+import { backend, plugin } from '../../bridge';
 import { translate } from '../../i18n';
 import type { Entry } from '../../sftp';
 import { confirmDialog } from '../../shared';
@@ -87,7 +87,7 @@ function chosenPath(answer: unknown): string | null {
 
 export async function downloadEntry(ctx: FileContext, entry: Entry): Promise<void> {
   const s = useStore.getState();
-  const local = chosenPath(await invoke('plugin:dialog|save', { options: { defaultPath: entry.name } }).catch(() => null));
+  const local = chosenPath(await plugin('plugin:dialog|save', { options: { defaultPath: entry.name } }).catch(() => null));
   if (local === null) return;
   s.showToast(t('files.downloading'), 0, 'info');
   const done = await step(() => backend.sftpDownload(connection(ctx), entry.path, local), ACTION_FAILED_TOAST_MS);

@@ -1,7 +1,7 @@
 import { ArrowUpRight, BookOpen, Mail, PenLine } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import appIcon from '../../assets/app-icon.png';
-import { invoke } from '../../bridge';
+import { call, command, type CallName } from '../../bridge';
 import { confirmDialog } from '../../shared';
 import { useStore, useTranslate } from '../../store';
 import { checkForUpdate } from '../../update';
@@ -16,11 +16,11 @@ const FAILED_TOAST_MS = 6000;
 const RESET_TOAST_MS = 4000;
 
 /** A text answer of a command asked once when the section shows; null until (or unless) it comes. */
-function useAnswer(cmd: string): string | null {
+function useAnswer(cmd: CallName): string | null {
   const [value, setValue] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    invoke(cmd, {}).then(
+    call(cmd, {}).then(
       (v) => live && typeof v === 'string' && setValue(v),
       () => undefined,
     );
@@ -37,7 +37,7 @@ export function About({ set }: SectionProps) {
   const configPath = useAnswer('config_path');
   const [transfer, setTransfer] = useState<TransferMode | null>(null);
   const toastError = (e: unknown) => useStore.getState().showToast(errorText(e), FAILED_TOAST_MS, 'warn');
-  const openConfig = (reveal: boolean) => void invoke('open_config', { reveal }).catch(toastError);
+  const openConfig = (reveal: boolean) => void command('open_config', { reveal }).catch(toastError);
   const reset = async () => {
     if (!(await confirmDialog(t('settings.resetConfirm')))) return;
     set(resetPatch(useStore.getState().themeId));

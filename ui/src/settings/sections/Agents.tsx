@@ -1,5 +1,5 @@
 import { playNotifySound } from '../../agents';
-import { invoke } from '../../bridge';
+import { command } from '../../bridge';
 import { useStore, useTranslate } from '../../store';
 import { nonNegative } from '../defaults';
 import { Check, Heading, Hint, NumberField, Select, type SectionProps } from '../controls';
@@ -11,7 +11,7 @@ const WEBHOOK_FAILED_TOAST_MS = 6000;
 async function testWebhook(url: string, format: string, sent: string): Promise<void> {
   const s = useStore.getState();
   try {
-    await invoke('send_webhook', { url, text: '[Quorvane] webhook test ✓', format });
+    await command('send_webhook', { url, text: '[Quorvane] webhook test ✓', format });
     s.showToast(sent, WEBHOOK_SENT_TOAST_MS, 'success');
   } catch (e) {
     s.showToast(errorText(e), WEBHOOK_FAILED_TOAST_MS);

@@ -1,4 +1,4 @@
-import { invoke } from '../../bridge';
+import { plugin } from '../../bridge';
 import type { Project } from '../../model';
 import { useStore, useTranslate } from '../../store';
 import { Check, Hint, type SectionProps } from '../controls';
@@ -6,7 +6,7 @@ import { nonNegative } from '../defaults';
 import { DOCS_SITE, openAddress } from '../links';
 
 async function pickFolder(title: string): Promise<string | null> {
-  const chosen = await invoke('plugin:dialog|open', { options: { directory: true, multiple: false, title } }).catch(() => null);
+  const chosen = await plugin('plugin:dialog|open', { options: { directory: true, multiple: false, title } }).catch(() => null);
   return typeof chosen === 'string' && chosen !== '' ? chosen : null;
 }
 

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { invoke } from '../../bridge';
+import { command } from '../../bridge';
 import { useStore, useTranslate } from '../../store';
 import { Check, Heading, Hint, Select, type SectionProps } from '../controls';
 import { startupPatch, startupShown, type StartupChoice } from '../defaults';
@@ -21,7 +21,7 @@ function ContextMenuRow() {
   const [installed, setInstalled] = useState(false);
   useEffect(() => {
     let live = true;
-    invoke('context_menu_installed', {}).then(
+    command('context_menu_installed', {}).then(
       (on) => live && setInstalled(on === true),
       () => live && setInstalled(false),
     );
@@ -31,7 +31,7 @@ function ContextMenuRow() {
   }, []);
   const toggle = async (on: boolean) => {
     try {
-      await invoke('set_context_menu', { enabled: on });
+      await command('set_context_menu', { enabled: on });
       setInstalled(on);
     } catch (e) {
       useStore.getState().showToast(errorText(e), CONTEXT_MENU_FAILED_TOAST_MS, 'warn');
@@ -68,7 +68,7 @@ export function Startup({ s, set }: SectionProps) {
   const changeHotkey = (value: string) => {
     set({ globalHotkey: value });
     // Registered at once, not after the save: the user presses it right away to try it.
-    invoke('set_global_hotkey', { accel: value === '' ? null : value }).catch((e: unknown) =>
+    command('set_global_hotkey', { accel: value === '' ? null : value }).catch((e: unknown) =>
       useStore.getState().showToast(errorText(e), HOTKEY_REFUSED_TOAST_MS, 'warn'),
     );
   };

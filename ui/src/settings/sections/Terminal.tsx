@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { invoke } from '../../bridge';
+import { command } from '../../bridge';
 import { findPane } from '../../layout';
 import { confirmDialog } from '../../shared';
 import { useStore, useTranslate } from '../../store';
@@ -14,7 +14,7 @@ function useShellChoices(): string[] {
   const [shells, setShells] = useState<string[]>([]);
   useEffect(() => {
     let live = true;
-    invoke('local_shells', {}).then(
+    command('local_shells', {}).then(
       (list) => {
         if (live && Array.isArray(list)) setShells(list.filter((x): x is string => typeof x === 'string'));
       },
@@ -35,7 +35,7 @@ async function clearUploadedImages(t: ReturnType<typeof useTranslate>): Promise<
   const target = ssh ? ssh.host || 'server' : t('paste.local');
   if (!(await confirmDialog(t('paste.clearConfirm', { target })))) return;
   try {
-    const n = await invoke('clear_paste_images', { serverId: ssh?.serverId ?? null });
+    const n = await command('clear_paste_images', { serverId: ssh?.serverId ?? null });
     s.showToast(t('paste.cleared', { n: Number(n) }), CLEARED_TOAST_MS, 'success');
   } catch (e) {
     s.showToast(errorText(e), CLEAR_FAILED_TOAST_MS);

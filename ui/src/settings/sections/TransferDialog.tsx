@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { invoke } from '../../bridge';
+import { command, plugin } from '../../bridge';
 import { ModalFrame } from '../../shared';
 import { useStore, useTranslate } from '../../store';
 import { errorText } from '../errors';
@@ -37,14 +37,14 @@ export function TransferDialog({ mode, onClose }: { mode: TransferMode; onClose:
     setBusy(true);
     try {
       if (mode === 'export') {
-        const path = chosenPath(await invoke('plugin:dialog|save', { options: { defaultPath: 'quorvane-backup.qvex', filters: BUNDLE_FILTER } }));
+        const path = chosenPath(await plugin('plugin:dialog|save', { options: { defaultPath: 'quorvane-backup.qvex', filters: BUNDLE_FILTER } }));
         if (!path) return;
-        const r = await invoke('export_bundle', { path, password, includeKeys });
+        const r = await command('export_bundle', { path, password, includeKeys });
         toast(t('transfer.exported', { servers: count(r, 'servers'), secrets: count(r, 'secrets'), keys: count(r, 'keys') }), DONE_TOAST_MS);
       } else {
-        const path = chosenPath(await invoke('plugin:dialog|open', { options: { multiple: false, filters: BUNDLE_FILTER } }));
+        const path = chosenPath(await plugin('plugin:dialog|open', { options: { multiple: false, filters: BUNDLE_FILTER } }));
         if (!path) return;
-        const r = await invoke('import_bundle', { path, password });
+        const r = await command('import_bundle', { path, password });
         await useStore.getState().loadConfig();
         const summary = t('transfer.imported', { added: count(r, 'added'), updated: count(r, 'updated'), secrets: count(r, 'secrets') });
         const groups = unstoredSecretGroups(r);
