@@ -12,15 +12,15 @@ namespace quorvane::agent_cli {
 struct RequestOptions {
     std::string op;
     std::string target;
-    std::string text;            // prompt, broadcast, notify; "-" has been replaced by standard input
+    std::string text;  // prompt, broadcast, notify; "-" has been replaced by standard input
     std::optional<std::uint64_t> tail;
-    bool only_new = false;       // read --new
+    bool only_new = false;  // read --new
     std::string grep;
-    std::string state;           // wait --state
+    std::string state;  // wait --state
     std::optional<std::uint64_t> timeout_ms;
-    std::string when;            // prompt --when
+    std::string when;  // prompt --when
     bool force = false;
-    std::string to;              // broadcast --to
+    std::string to;                                      // broadcast --to
     std::string agent, cwd, branch, remote, task, name;  // spawn
     bool no_wait = false;
 };

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg != "--autostart") {
-            std::cerr << "quorvane-daemon: unknown argument \"" << arg << "\"\n" << usage;
+            std::cerr << "quorvane-daemon: unknown argument \"" << arg << "\"\n"
+                      << usage;
             return 2;
         }
     }

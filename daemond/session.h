@@ -102,7 +102,7 @@ private:
     boost::asio::steady_timer credit_timer_;
     std::deque<std::string> input_;
     std::size_t input_bytes_ = 0;
-    bool writing_ = false;  // a write loop is draining `input_`
+    bool writing_ = false;    // a write loop is draining `input_`
     bool input_cut_ = false;  // the last input was dropped; the client has been told
     bool close_requested_ = false;
     bool ended_ = false;

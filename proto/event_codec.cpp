@@ -14,8 +14,8 @@ using detail::JsonValue;
 using detail::MemberReader;
 using Members = std::vector<const JsonMember*>;
 
-constexpr std::array<std::string_view, 7> event_names = {"hello",    "opened", "closed",   "sessions",
-                                                          "attached", "error",  "input_cut"};
+constexpr std::array<std::string_view, 7> event_names = {"hello", "opened", "closed", "sessions",
+                                                         "attached", "error", "input_cut"};
 
 struct EventWriter {
     CompactJsonWriter& w;

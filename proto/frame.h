@@ -13,7 +13,9 @@
 namespace quorvane::proto {
 
 // The kind byte. Only the three named values are in use; any other byte is kept as it came.
-enum class FrameKind : std::uint8_t { control = 1, output = 2, input = 3 };
+enum class FrameKind : std::uint8_t { control = 1,
+                                      output = 2,
+                                      input = 3 };
 
 struct Frame {
     FrameKind kind = FrameKind::control;

@@ -14,8 +14,8 @@ using detail::JsonValue;
 using detail::MemberReader;
 using Members = std::vector<const JsonMember*>;
 
-constexpr std::array<std::string_view, 9> op_names = {"hello", "open",   "resize", "ack",     "close",
-                                                      "list",  "attach", "detach", "shutdown"};
+constexpr std::array<std::string_view, 9> op_names = {"hello", "open", "resize", "ack", "close",
+                                                      "list", "attach", "detach", "shutdown"};
 
 struct RequestWriter {
     CompactJsonWriter& w;
@@ -75,7 +75,7 @@ std::expected<DaemonRequest, std::string> read_hello(Members members) {
 }
 
 std::expected<DaemonRequest, std::string> read_open(Members members) {
-    static constexpr std::array<std::string_view, 8> fields = {"req",  "shell",   "cwd", "cols",
+    static constexpr std::array<std::string_view, 8> fields = {"req", "shell", "cwd", "cols",
                                                                "rows", "startup", "env", "pathPrepend"};
     QV_PROTO_TAKE(m, MemberReader::make(std::move(members), fields));
     request::Open r;

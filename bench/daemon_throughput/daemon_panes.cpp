@@ -180,7 +180,7 @@ private:
 struct Pane {
     std::string id;
     std::size_t bytes = 0;
-    std::string seen;  // the decoded ends of the chunks so far, enough to find the mark across a boundary
+    std::string seen;      // the decoded ends of the chunks so far, enough to find the mark across a boundary
     bool done = false;     // the mark has arrived
     bool counted = false;  // and the pane's end has been counted
 };
@@ -195,7 +195,8 @@ std::string_view json_string_after(std::string_view text, std::string_view key) 
 // Counts one chunk and looks for the end mark in it; the consumer only counts and acknowledges,
 // so it stays far faster than what it measures: only each chunk's two ends are decoded.
 std::size_t take_chunk(Pane& pane, std::string_view b64) {
-    const std::size_t padding = b64.ends_with("==") ? 2 : b64.ends_with("=") ? 1 : 0;
+    const std::size_t padding = b64.ends_with("==") ? 2 : b64.ends_with("=") ? 1
+                                                                             : 0;
     const std::size_t size = b64.size() / 4 * 3 - padding;
     pane.bytes += size;
     constexpr std::size_t end_chars = 32;  // 24 bytes: more than the mark

@@ -56,9 +56,14 @@ void run_to_end(const std::vector<std::string>& argv, const std::string& who) {
 
 void use_fresh_home(const fs::path& root) {
     const std::pair<const char*, const char*> folders[] = {
-        {"HOME", "home"},           {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-        {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"},  {"XDG_RUNTIME_DIR", "runtime"},
-        {"QUORVANE_RUNTIME_DIR", "runtime/quorvane"}, {"TMUX_TMPDIR", "tmux"},
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_STATE_HOME", "state"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+        {"QUORVANE_RUNTIME_DIR", "runtime/quorvane"},
+        {"TMUX_TMPDIR", "tmux"},
     };
     for (const auto& [name, sub] : folders) {
         const fs::path path = root / sub;

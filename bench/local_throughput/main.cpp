@@ -164,7 +164,8 @@ double program_rate(const fs::path& input, const fs::path& home) {
         std::string_view b64 = std::string_view(text).substr(start, text.find('"', start) - start);
         // The consumer only counts and acknowledges, so it stays far faster than the program it measures:
         // the size comes from the text's length, and only each chunk's two ends are decoded.
-        std::size_t padding = b64.ends_with("==") ? 2 : b64.ends_with("=") ? 1 : 0;
+        std::size_t padding = b64.ends_with("==") ? 2 : b64.ends_with("=") ? 1
+                                                                           : 0;
         std::size_t size = b64.size() / 4 * 3 - padding;
         total += size;
         host.send("ssh_ack", {{"sessionId", session}, {"bytes", size}});

@@ -20,7 +20,7 @@ struct GroupUsage {
     std::size_t rss_bytes = 0;
     // The same pages counted once across the processes (the web processes share most of theirs).
     std::size_t pss_bytes = 0;
-    std::vector<std::string> names;  // of the processes counted
+    std::vector<std::string> names;                  // of the processes counted
     std::map<std::string, std::size_t> rss_by_name;  // the resident sizes by process name
     std::map<std::string, std::size_t> pss_by_name;  // the proportional sizes by process name
     std::map<std::string, double> cpu_by_name;       // the CPU seconds by process name

@@ -107,8 +107,8 @@ void open_window(const quorvane::test::Xvfb& x, std::optional<quorvane::test::Ba
 }
 
 struct Peak {
-    GroupUsage at;  // the look with the highest PSS
-    GroupUsage after;  // once calm
+    GroupUsage at;       // the look with the highest PSS
+    GroupUsage after;    // once calm
     double seconds = 0;  // from the command to calm
 };
 

@@ -148,7 +148,8 @@ std::string denser_line(unsigned n) {
                    std::to_string(n % 7) + " 个。" + palette(n + 200, "48") + "テストは成功しました。\033[49m" +
                    palette(n + 50, "38") + "한국어 출력 확인\033[0m\n";
         default:
-            return "\033[1m│ " + id + " │\033[22;32m ✔ passed \033[0m│\033[31m ✘ 0 failed \033[0m│\033[2;33m ⚠ 3 skipped "
+            return "\033[1m│ " + id +
+                   " │\033[22;32m ✔ passed \033[0m│\033[31m ✘ 0 failed \033[0m│\033[2;33m ⚠ 3 skipped "
                    "\033[0m│ ⏱ 1.2 s │\033[7m ● ○ ◆ ◇ ■ □ ▲ △ \033[0m│\n";
     }
 }
@@ -179,8 +180,7 @@ void write_text(const fs::path& path, std::size_t bytes, std::string (*line_of)(
 struct RunFiles {
     fs::path ready, go, grid, parsed;
     RunFiles(const fs::path& folder, const std::string& name)
-        : ready(folder / (name + ".ready")), go(folder / (name + ".go")), grid(folder / (name + ".grid")),
-          parsed(folder / (name + ".parsed")) {}
+        : ready(folder / (name + ".ready")), go(folder / (name + ".go")), grid(folder / (name + ".grid")), parsed(folder / (name + ".parsed")) {}
 };
 
 // Says it has started, waits for `go`, notes the grid and the time, cats the log, prints the
@@ -324,8 +324,7 @@ int run() {
 
     // Both as they ship: nothing in their environment but the display and the shell to run. Our
     // window's default size holds a 114×39 grid once its font has loaded; sakura is asked for it.
-    const Terminal ours{"quorvane", {QUORVANE_BINARY, "--multi", "--cwd"}, {"WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1"},
-                        "Quorvane", true};
+    const Terminal ours{"quorvane", {QUORVANE_BINARY, "--multi", "--cwd"}, {"WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1"}, "Quorvane", true};
     const Terminal peer{"sakura",
                         {"/usr/bin/sakura", "--columns", std::to_string(columns), "--rows", std::to_string(rows), "-e"},
                         {"WAYLAND_DISPLAY=", "NO_AT_BRIDGE=1"},
@@ -346,10 +345,11 @@ int run() {
             w.ours.add(o);
             w.peer.add(p);
             const std::string load = quorvane::bench::load_average();
-            std::printf("round %d, %s: quorvane drawn %.2f s (parsed %.2f s, %.2f s CPU), sakura drawn %.2f s "
-                        "(parsed %.2f s, %.2f s CPU); load %s\n",
-                        round + 1, w.name.c_str(), o.drawn_s, o.parsed_s, o.cpu_s, p.drawn_s, p.parsed_s, p.cpu_s,
-                        load.c_str());
+            std::printf(
+                "round %d, %s: quorvane drawn %.2f s (parsed %.2f s, %.2f s CPU), sakura drawn %.2f s "
+                "(parsed %.2f s, %.2f s CPU); load %s\n",
+                round + 1, w.name.c_str(), o.drawn_s, o.parsed_s, o.cpu_s, p.drawn_s, p.parsed_s, p.cpu_s,
+                load.c_str());
             std::fflush(stdout);
         }
     }
@@ -360,11 +360,12 @@ int run() {
     for (const auto& w : workloads) {
         const double ours_s = median(w.ours.drawn), peer_s = median(w.peer.drawn);
         const double ours_cpu = median(w.ours.cpu), peer_cpu = median(w.peer.cpu);
-        std::printf("%s, %zu MiB to the last frame drawn, %d×%d, median of %d: quorvane %.2f s (parsed %.2f s), "
-                    "%.2f s CPU; sakura %.2f s (parsed %.2f s), %.2f s CPU; time ratio %.2f, CPU ours ÷ sakura %.2f "
-                    "(target %.1f or less)\n",
-                    w.name.c_str(), w.bytes / mib, columns, rows, w.rounds, ours_s, median(w.ours.parsed), ours_cpu, peer_s,
-                    median(w.peer.parsed), peer_cpu, peer_s / ours_s, ours_cpu / std::max(peer_cpu, 1e-9), w.cpu_target);
+        std::printf(
+            "%s, %zu MiB to the last frame drawn, %d×%d, median of %d: quorvane %.2f s (parsed %.2f s), "
+            "%.2f s CPU; sakura %.2f s (parsed %.2f s), %.2f s CPU; time ratio %.2f, CPU ours ÷ sakura %.2f "
+            "(target %.1f or less)\n",
+            w.name.c_str(), w.bytes / mib, columns, rows, w.rounds, ours_s, median(w.ours.parsed), ours_cpu, peer_s,
+            median(w.peer.parsed), peer_cpu, peer_s / ours_s, ours_cpu / std::max(peer_cpu, 1e-9), w.cpu_target);
         ratio = std::min(ratio, peer_s / ours_s);
         cpu_share = std::max(cpu_share, ours_cpu / std::max(peer_cpu, 1e-9) / w.cpu_target);
     }

@@ -54,7 +54,7 @@ std::expected<std::string, std::string> read_string(const JsonValue& v);
 }  // namespace quorvane::proto::detail
 
 // Declares `var` from an expected-valued expression, or returns its error from the enclosing function.
-#define QV_PROTO_TAKE(var, expr)                                        \
-    auto var##_taken_ = (expr);                                         \
-    if (!var##_taken_) return std::unexpected(var##_taken_.error());    \
+#define QV_PROTO_TAKE(var, expr)                                     \
+    auto var##_taken_ = (expr);                                      \
+    if (!var##_taken_) return std::unexpected(var##_taken_.error()); \
     auto var = std::move(*var##_taken_)

@@ -135,7 +135,7 @@ std::optional<command::Result> opener(std::string_view command, const Json& args
 }
 
 std::optional<command::Result> notification(platform::DesktopShell& desktop, std::string_view command, const Json& args,
-                                   const std::string& window) {
+                                            const std::string& window) {
     // The desktop's notification service asks no permission of its callers.
     if (command == "is_permission_granted") return Json(true);
     if (command == "request_permission") return Json("granted");
@@ -350,7 +350,7 @@ bool dialog_plugin_command(platform::DesktopShell* desktop, std::string_view com
 }
 
 std::optional<command::Result> desktop_plugin_command(platform::DesktopShell* desktop, std::string_view plugin, std::string_view command,
-                                             const Json& args, const std::string& window) {
+                                                      const Json& args, const std::string& window) {
     if (plugin == "opener") return opener(command, args);
     if (plugin == "app" && command == "default_window_icon") return image_json(platform::app_icon());
     if (plugin == "app" && command == "version") return Json(command::product_version);

@@ -45,7 +45,7 @@ namespace quorvane::app {
 // Answers a granted call of the plugins above from the window `window`; nullopt for a plugin or
 // command it does not serve. Without `desktop` only the opener and the app icon answer.
 std::optional<command::Result> desktop_plugin_command(platform::DesktopShell* desktop, std::string_view plugin, std::string_view command,
-                                             const Json& args, const std::string& window);
+                                                      const Json& args, const std::string& window);
 
 // Shows the dialog `command` asks for over the window `window`; `reply` has the answer once the
 // user has chosen, or the error at once. False for a command it does not serve (nothing is answered).

@@ -99,8 +99,7 @@ void HeadlessDesktop::choose_files(const std::string& window, const platform::Fi
 void HeadlessDesktop::show_message(const std::string& window, const platform::MessageDialog& dialog,
                                    platform::MessageClosedReply reply) {
     events_.emit(window, "message-dialog-shown",
-                 Json{{"kind", kind_name(dialog.kind)}, {"title", dialog.title}, {"message", dialog.message},
-                      {"okLabel", dialog.ok_label}});
+                 Json{{"kind", kind_name(dialog.kind)}, {"title", dialog.title}, {"message", dialog.message}, {"okLabel", dialog.ok_label}});
     reply({});
 }
 

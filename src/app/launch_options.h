@@ -8,7 +8,9 @@
 
 namespace quorvane::app {
 
-enum class LaunchRequest { start, help, version };
+enum class LaunchRequest { start,
+                           help,
+                           version };
 
 // The request of `args` (the program path first), or the text saying which argument is not known.
 // The values of --cwd and --port are taken as given, whatever they start with; a --cwd without one,

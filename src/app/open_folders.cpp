@@ -13,7 +13,7 @@ namespace quorvane::app {
 
 command::Result open_config(const command::CallWith<OpenConfigArgs>& call) {
     std::filesystem::path file = config::store_file_path();
-    struct stat st{};
+    struct stat st {};
     bool exists = ::stat(file.c_str(), &st) == 0;
     // Before the first save there is no file to open, so the folder opens instead; it is never created here.
     std::filesystem::path target = !call.args.reveal && exists ? file : file.parent_path();

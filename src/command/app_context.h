@@ -4,10 +4,18 @@
 #include "command/page_windows.h"
 #include "util/event_sink.h"
 
-namespace quorvane::session { class SessionManager; }
-namespace quorvane::sftp { class SftpManager; }
-namespace quorvane::coord { class CoordState; }
-namespace quorvane::platform { class DesktopShell; }
+namespace quorvane::session {
+class SessionManager;
+}
+namespace quorvane::sftp {
+class SftpManager;
+}
+namespace quorvane::coord {
+class CoordState;
+}
+namespace quorvane::platform {
+class DesktopShell;
+}
 
 namespace quorvane::command {
 

@@ -26,25 +26,21 @@ class Command {
 public:
     using InlineRun = Result (*)(const Command&, AppContext&, const Payload&, const std::string& window);
     using TaskRun = boost::asio::awaitable<Result> (*)(const Command&, AppContext&, const Payload&,
-                                                        const std::string& window);
+                                                       const std::string& window);
 
     template <class A>
     Command(std::string_view name, Decoder<A>, InlineBody<A> body, RowOptions options = {})
-        : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of),
-          body_(reinterpret_cast<Erased>(body)), inline_(&run_inline<A>) {}
+        : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), inline_(&run_inline<A>) {}
 
     template <class A>
     Command(std::string_view name, Decoder<A>, TaskBody<A> body, RowOptions options = {})
-        : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of),
-          body_(reinterpret_cast<Erased>(body)), task_(&run_task<A>) {}
+        : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), task_(&run_task<A>) {}
 
     Command(std::string_view name, InlineHandler body, RowOptions options = {})
-        : name(name), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)),
-          inline_(&run_plain_inline) {}
+        : name(name), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), inline_(&run_plain_inline) {}
 
     Command(std::string_view name, TaskHandler body, RowOptions options = {})
-        : name(name), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)),
-          task_(&run_plain_task) {}
+        : name(name), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), task_(&run_plain_task) {}
 
     std::string_view name;
     std::vector<ArgSpec> args;

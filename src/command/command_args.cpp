@@ -112,8 +112,7 @@ std::expected<const Json*, std::string> find_arg(std::string_view command, const
     const std::string name(command);
     const std::string key(spec.key);
     if (payload.raw_bytes) {
-        return std::unexpected(arg_error(command, key, "command " + name + " expected a value for key " + key +
-                                                           " but the IPC call used a bytes payload"));
+        return std::unexpected(arg_error(command, key, "command " + name + " expected a value for key " + key + " but the IPC call used a bytes payload"));
     }
     const Json* value = nullptr;
     if (payload.json.is_object()) {

@@ -25,8 +25,16 @@ namespace quorvane::command {
 
 // `path` is a string on the wire in the page's path text (util/page_path.h), taken as its bytes; a
 // NUL in them is refused, which every system call would take as the end: "a.txt\0.bak" acts on "a.txt".
-enum class ArgType { string, path, boolean, u16, u32, u64, string_list, record };
-enum class Presence { required, optional };
+enum class ArgType { string,
+                     path,
+                     boolean,
+                     u16,
+                     u32,
+                     u64,
+                     string_list,
+                     record };
+enum class Presence { required,
+                      optional };
 
 // One declared argument of a command, as the page's command table shows it.
 struct ArgSpec {

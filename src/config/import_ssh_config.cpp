@@ -156,7 +156,7 @@ command::Result import_ssh_config(const command::Call&) {
     if (!home_folder) return std::unexpected(std::string("no home dir"));
     const std::string home = util::utf8_lossy(*home_folder);
     const std::string path = *home_folder + (home_folder->ends_with('/') ? "" : "/") + ".ssh/config";
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return Json(0);
     auto text = util::read_text_file(path);
     if (!text) return std::unexpected("read config: " + text.error());

@@ -51,8 +51,7 @@ public:
             case Kind::null: return "null";
             case Kind::boolean: return std::string("boolean `") + (boolean() ? "true" : "false") + "`";
             case Kind::integer:
-                return "integer `" + (v_->is_number_unsigned() ? std::to_string(*v_->get_ptr<const Json::number_unsigned_t*>())
-                                                               : std::to_string(*v_->get_ptr<const Json::number_integer_t*>())) + "`";
+                return "integer `" + (v_->is_number_unsigned() ? std::to_string(*v_->get_ptr<const Json::number_unsigned_t*>()) : std::to_string(*v_->get_ptr<const Json::number_integer_t*>())) + "`";
             case Kind::floating: return "floating point `" + util::float_text(floating(), util::FloatStyle::json) + "`";
             case Kind::string: return detail::string_found(string());
             case Kind::array: return "sequence";

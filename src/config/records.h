@@ -19,21 +19,21 @@ std::string default_auth();
 std::string default_term();
 
 // X(key, type, value when the key is absent, whether the key is required)
-#define QUORVANE_FORWARD_FIELDS(X)              \
-    X(localPort, std::uint16_t, 0, required)    \
-    X(remoteHost, std::string, {}, required)    \
+#define QUORVANE_FORWARD_FIELDS(X)           \
+    X(localPort, std::uint16_t, 0, required) \
+    X(remoteHost, std::string, {}, required) \
     X(remotePort, std::uint16_t, 0, required)
 
-#define QUORVANE_ENV_VAR_FIELDS(X)      \
-    X(key, std::string, {}, required)   \
+#define QUORVANE_ENV_VAR_FIELDS(X)    \
+    X(key, std::string, {}, required) \
     X(value, std::string, {}, required)
 
 #define QUORVANE_FOLDER_FIELDS(X) X(name, std::string, {}, required)
 
-#define QUORVANE_PROJECT_FIELDS(X)          \
-    X(path, std::string, {}, required)      \
-    X(coord, bool, false, defaulted)        \
-    X(budgetUsd, double, 0.0, defaulted)    \
+#define QUORVANE_PROJECT_FIELDS(X)       \
+    X(path, std::string, {}, required)   \
+    X(coord, bool, false, defaulted)     \
+    X(budgetUsd, double, 0.0, defaulted) \
     X(daemon, bool, false, defaulted)
 
 struct Forward {
@@ -58,15 +58,15 @@ struct Project {
 
 // `schedule` is the page's own value, stored without being looked at; its objects keep their
 // members in ascending byte order of the keys.
-#define QUORVANE_SNIPPET_FIELDS(X)                          \
-    X(id, std::string, {}, defaulted)                       \
-    X(name, std::string, {}, required)                      \
-    X(body, std::string, {}, required)                      \
-    X(sendEnter, bool, false, defaulted)                    \
-    X(host, std::string, {}, defaulted)                     \
-    X(cwd, std::string, {}, defaulted)                      \
-    X(kind, std::string, {}, defaulted)                     \
-    X(coordOnly, bool, false, defaulted)                    \
+#define QUORVANE_SNIPPET_FIELDS(X)       \
+    X(id, std::string, {}, defaulted)    \
+    X(name, std::string, {}, required)   \
+    X(body, std::string, {}, required)   \
+    X(sendEnter, bool, false, defaulted) \
+    X(host, std::string, {}, defaulted)  \
+    X(cwd, std::string, {}, defaulted)   \
+    X(kind, std::string, {}, defaulted)  \
+    X(coordOnly, bool, false, defaulted) \
     X(schedule, std::optional<Json>, std::nullopt, defaulted)
 
 struct Snippet {
@@ -76,27 +76,27 @@ struct Snippet {
 
 // The password or key passphrase is never part of the record: the credential store keeps it
 // under the record's `id`.
-#define QUORVANE_SERVER_FIELDS(X)                                       \
-    X(id, std::string, {}, defaulted)                                   \
-    X(kind, std::string, default_kind(), defaulted)                     \
-    X(name, std::string, {}, required)                                  \
-    X(folder, std::optional<std::string>, std::nullopt, defaulted)      \
-    X(path, std::optional<std::string>, std::nullopt, defaulted)        \
-    X(coordAllowed, bool, false, defaulted)                             \
-    X(daemonPersist, bool, false, defaulted)                            \
-    X(host, std::string, {}, defaulted)                                 \
-    X(port, std::uint16_t, 22, defaulted)                               \
-    X(user, std::string, {}, defaulted)                                 \
-    X(auth, std::string, default_auth(), defaulted)                     \
-    X(keyRef, std::optional<std::string>, std::nullopt, defaulted)      \
-    X(jump, std::optional<std::string>, std::nullopt, defaulted)        \
-    X(term, std::string, default_term(), defaulted)                     \
-    X(startup, std::optional<std::string>, std::nullopt, defaulted)     \
-    X(cwd, std::optional<std::string>, std::nullopt, defaulted)         \
-    X(applyQuorPreset, bool, false, defaulted)                          \
-    X(forwards, std::vector<Forward>, {}, defaulted)                    \
-    X(color, std::optional<std::string>, std::nullopt, defaulted)       \
-    X(tags, std::vector<std::string>, {}, defaulted)                    \
+#define QUORVANE_SERVER_FIELDS(X)                                   \
+    X(id, std::string, {}, defaulted)                               \
+    X(kind, std::string, default_kind(), defaulted)                 \
+    X(name, std::string, {}, required)                              \
+    X(folder, std::optional<std::string>, std::nullopt, defaulted)  \
+    X(path, std::optional<std::string>, std::nullopt, defaulted)    \
+    X(coordAllowed, bool, false, defaulted)                         \
+    X(daemonPersist, bool, false, defaulted)                        \
+    X(host, std::string, {}, defaulted)                             \
+    X(port, std::uint16_t, 22, defaulted)                           \
+    X(user, std::string, {}, defaulted)                             \
+    X(auth, std::string, default_auth(), defaulted)                 \
+    X(keyRef, std::optional<std::string>, std::nullopt, defaulted)  \
+    X(jump, std::optional<std::string>, std::nullopt, defaulted)    \
+    X(term, std::string, default_term(), defaulted)                 \
+    X(startup, std::optional<std::string>, std::nullopt, defaulted) \
+    X(cwd, std::optional<std::string>, std::nullopt, defaulted)     \
+    X(applyQuorPreset, bool, false, defaulted)                      \
+    X(forwards, std::vector<Forward>, {}, defaulted)                \
+    X(color, std::optional<std::string>, std::nullopt, defaulted)   \
+    X(tags, std::vector<std::string>, {}, defaulted)                \
     X(env, std::vector<EnvVar>, {}, defaulted)
 
 struct Server {
@@ -106,12 +106,12 @@ struct Server {
 
 // A `Config` read from a document without `version` is version 1; `default_config` is the
 // document of a first start.
-#define QUORVANE_CONFIG_FIELDS(X)                           \
-    X(version, std::uint32_t, 1, defaulted)                 \
-    X(settings, Settings, default_settings(), defaulted)    \
-    X(folders, std::vector<Folder>, {}, defaulted)          \
-    X(servers, std::vector<Server>, {}, defaulted)          \
-    X(snippets, std::vector<Snippet>, {}, defaulted)        \
+#define QUORVANE_CONFIG_FIELDS(X)                        \
+    X(version, std::uint32_t, 1, defaulted)              \
+    X(settings, Settings, default_settings(), defaulted) \
+    X(folders, std::vector<Folder>, {}, defaulted)       \
+    X(servers, std::vector<Server>, {}, defaulted)       \
+    X(snippets, std::vector<Snippet>, {}, defaulted)     \
     X(projects, std::vector<Project>, {}, defaulted)
 
 struct Config {

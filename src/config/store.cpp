@@ -41,7 +41,8 @@ std::optional<fs::path> portable_store() {
     auto exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec || !exe.has_parent_path()) return std::nullopt;
     auto folder = exe.parent_path();
-    struct stat file{}, dir{};
+    struct stat file {
+    }, dir{};
     if (::stat((folder / "servers.toml").c_str(), &file) != 0) return std::nullopt;
     if (::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::nullopt;
     return folder / "servers.toml";
@@ -98,7 +99,7 @@ std::expected<void, std::string> make_data_dir_private() {
 
 std::expected<Config, std::string> read_store() {
     const auto path = store_file_path();
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         // Only a file that is not there is a first start; anything else (no access, an I/O error)
         // must not make the next save replace the user's document with an empty one.

@@ -44,8 +44,15 @@ constexpr std::size_t read_chunk_bytes = 8192;
 
 bool passing_accept_failure(const boost::system::error_code& error) {
     switch (error.value()) {
-        case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case ECONNABORTED: case EPROTO: case EPERM:
-        case EINTR: case EAGAIN: return error.category() == boost::system::system_category();
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+        case ECONNABORTED:
+        case EPROTO:
+        case EPERM:
+        case EINTR:
+        case EAGAIN: return error.category() == boost::system::system_category();
         default: return false;
     }
 }

@@ -111,9 +111,11 @@ boost::asio::awaitable<std::expected<void, std::string>> put_key(std::shared_ptr
 
 // A turn at writing a key for the session: at once, after the write under way, or none.
 struct Turn {
-    enum { write, wait, dropped } step;
-    std::shared_ptr<session::WakeSignal> signal;             // wait
-    std::unique_ptr<session::WakeSignal::Waiter> waiter;     // wait
+    enum { write,
+           wait,
+           dropped } step;
+    std::shared_ptr<session::WakeSignal> signal;          // wait
+    std::unique_ptr<session::WakeSignal::Waiter> waiter;  // wait
 };
 
 Turn take_turn(CoordState& state, const std::string& session_id) {

@@ -7,7 +7,9 @@
 #include <memory>
 #include <unordered_map>
 
-namespace quorvane::session { class WakeSignal; }
+namespace quorvane::session {
+class WakeSignal;
+}
 
 namespace quorvane::coord {
 

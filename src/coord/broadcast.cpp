@@ -21,7 +21,7 @@ Json names(const std::vector<std::string>& list) {
 }  // namespace
 
 boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, const Json& request, const std::string& from,
-                                       Asker& asker) {
+                                          Asker& asker) {
     CoordState& state = *app.coord;
     const std::string text = json_get_str(request, "text");
     if (util::trim_white_space(text).empty()) co_return error_reply("broadcast needs text");
@@ -52,8 +52,7 @@ boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, const Json& 
 
     std::string joined;
     for (const auto& t : targets) joined += (joined.empty() ? "" : ", ") + t.name;
-    Json payload{{"agent", ""}, {"cwd", ""}, {"from", from}, {"name", joined}, {"op", "broadcast"},
-                 {"text", typed_text_preview(text)}};
+    Json payload{{"agent", ""}, {"cwd", ""}, {"from", from}, {"name", joined}, {"op", "broadcast"}, {"text", typed_text_preview(text)}};
     std::string key = "broadcast";
     auto approved = co_await coord_request_approval(app, state, asker, std::move(key), std::move(payload));
     if (!approved) co_return error_reply(approved.error());

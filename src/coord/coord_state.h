@@ -50,17 +50,17 @@ public:
     Locked<TextMap> join_pending;
     Locked<std::vector<ServerMeta>> servers;
     Locked<std::unordered_map<std::string, CoordPane>> panes;
-    Locked<SlotMap> pending_spawns;                  // request id → slot for the new pane's session id
-    Locked<TextSet> spawned;                         // panes opened for spawn requests
-    Locked<TextMap> spawn_owners;                    // spawned pane → the pane that asked for it
-    Locked<TextMap> spawn_requesters;                // waiting spawn request id → the pane that asked
+    Locked<SlotMap> pending_spawns;    // request id → slot for the new pane's session id
+    Locked<TextSet> spawned;           // panes opened for spawn requests
+    Locked<TextMap> spawn_owners;      // spawned pane → the pane that asked for it
+    Locked<TextMap> spawn_requesters;  // waiting spawn request id → the pane that asked
     Locked<TextSet> spawned_idle;
-    Locked<SlotMap> pending_approvals;               // join and approval request id → decision slot
+    Locked<SlotMap> pending_approvals;  // join and approval request id → decision slot
     Locked<TextSet> join_refused;
     Locked<TextSet> join_granted;
     Locked<std::unordered_map<std::string, std::uint64_t>> read_cursors;  // reader "\n" read pane → position
     Locked<std::unordered_map<std::string, bool>> remembered_decisions;   // approval key → always / never
-    Locked<BridgeKeys> bridge_keys;  // the remote bridges' signing keys and the requests they signed
+    Locked<BridgeKeys> bridge_keys;                                       // the remote bridges' signing keys and the requests they signed
 
     std::atomic<std::uint64_t> request_counter{0};
     std::atomic<bool> enabled{false};

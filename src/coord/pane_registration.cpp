@@ -40,7 +40,7 @@ boost::asio::awaitable<bool> pane_allowed(command::AppContext& app, const CoordP
 
     StoreRead config = co_await command::run_blocking(app.runtime, read_store_job);
     // An unreadable document admits nobody; the pane is still registered.
-    co_return config && config_admits(*config, pane, server_id);
+    co_return config&& config_admits(*config, pane, server_id);
 }
 
 void upsert_pane(CoordState& state, CoordPane pane) {

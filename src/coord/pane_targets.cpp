@@ -54,9 +54,7 @@ std::expected<CoordPane, std::string> resolve_coord_target(CoordState& state, co
 }
 
 Json pane_entry(const CoordPane& pane) {
-    return Json{{"allowed", pane.allowed}, {"cwd", pane.cwd},     {"kind", pane.kind},
-                {"name", pane.name},       {"sessionId", pane.session_id}, {"state", pane.state},
-                {"tui", pane.tui}};
+    return Json{{"allowed", pane.allowed}, {"cwd", pane.cwd}, {"kind", pane.kind}, {"name", pane.name}, {"sessionId", pane.session_id}, {"state", pane.state}, {"tui", pane.tui}};
 }
 
 namespace detail {

@@ -75,8 +75,7 @@ boost::asio::awaitable<Json> read_op(command::AppContext& app, const Json& reque
         if (!pattern) co_return error_reply("bad --grep: " + pattern.error());
         output.text = matching_lines(output.text, *pattern);
     }
-    co_return Json{{"dropped", output.dropped}, {"name", pane->name}, {"ok", true}, {"output", std::move(output.text)},
-                   {"state", pane->state}};
+    co_return Json{{"dropped", output.dropped}, {"name", pane->name}, {"ok", true}, {"output", std::move(output.text)}, {"state", pane->state}};
 }
 
 }  // namespace quorvane::coord::detail

@@ -11,7 +11,9 @@
 
 namespace quorvane::coord {
 
-namespace detail { struct SlotChannel; }
+namespace detail {
+struct SlotChannel;
+}
 
 // The sending end. Dropping it unanswered wakes the waiting side at once.
 class ReplySender {

@@ -38,7 +38,7 @@ std::string joined_strings(const Json& reply, const char* key) {
 
 Json activity(const Json& request, const std::string& op, const std::string& from, const std::string& from_name,
               const Json& reply) {
-    std::string target = op == "spawn" ? json_get_str(request, "agent")
+    std::string target = op == "spawn"       ? json_get_str(request, "agent")
                          : op == "broadcast" ? joined_strings(reply, "sent")
                                              : json_get_str(request, "target");
     std::string text = json_get_str(request, op == "spawn" ? "task" : "text");
@@ -77,7 +77,8 @@ Json notify(command::AppContext& app, const Json& request) {
 
 std::string one_line_preview(std::string_view text) {
     std::string out(text);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     std::size_t chars = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         if ((static_cast<unsigned char>(out[i]) & 0xC0) == 0x80) continue;

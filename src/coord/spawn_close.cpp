@@ -70,18 +70,18 @@ std::string spawn_approval_key(const std::string& agent, const std::string& serv
 }  // namespace
 
 boost::asio::awaitable<Json> spawn_op(command::AppContext& app, const Json& request, const std::string& from,
-                                       Asker& asker) {
+                                      Asker& asker) {
     CoordState& state = *app.coord;
     const std::string agent = json_get_str(request, "agent");
     // No agent leaves the choice of program to the page; a named one must be a plain name.
     if (!agent.empty() && !is_plain_program_name(agent)) {
-        co_return error_reply("spawn refused — the agent must be a plain program name (letters, digits, '.', '_' or '-', "
-                              "at most 64)");
+        co_return error_reply(
+            "spawn refused — the agent must be a plain program name (letters, digits, '.', '_' or '-', "
+            "at most 64)");
     }
     const CoordPane asker_pane = asking_pane(state, from);
     const std::string folder = approval_folder(request, asker_pane);
-    Json payload{{"agent", agent}, {"cwd", folder}, {"from", from}, {"name", ""}, {"op", "spawn"},
-                 {"remote", json_get_str(request, "remote")}, {"text", one_line_preview(json_get_str(request, "task"))}};
+    Json payload{{"agent", agent}, {"cwd", folder}, {"from", from}, {"name", ""}, {"op", "spawn"}, {"remote", json_get_str(request, "remote")}, {"text", one_line_preview(json_get_str(request, "task"))}};
     std::string key = spawn_approval_key(agent, approval_server(request, asker_pane), folder);
     auto approved = co_await coord_request_approval(app, state, asker, std::move(key), std::move(payload));
     if (!approved) co_return error_reply(approved.error());
@@ -97,9 +97,7 @@ boost::asio::awaitable<Json> spawn_op(command::AppContext& app, const Json& requ
         });
     }
     emit_to_main(app, "coord-spawn",
-                 Json{{"agent", agent}, {"branch", json_get_str(request, "branch")}, {"cwd", json_get_str(request, "cwd")},
-                      {"from", from}, {"name", json_get_str(request, "name")}, {"remote", json_get_str(request, "remote")},
-                      {"reqId", id}, {"task", json_get_str(request, "task")}});
+                 Json{{"agent", agent}, {"branch", json_get_str(request, "branch")}, {"cwd", json_get_str(request, "cwd")}, {"from", from}, {"name", json_get_str(request, "name")}, {"remote", json_get_str(request, "remote")}, {"reqId", id}, {"task", json_get_str(request, "task")}});
 
     std::optional<std::string> session_id = co_await receiver.wait(spawn_answer_limit);
     if (!session_id) {
@@ -122,7 +120,7 @@ boost::asio::awaitable<Json> spawn_op(command::AppContext& app, const Json& requ
 }
 
 boost::asio::awaitable<Json> close_op(command::AppContext& app, const Json& request, const std::string& from,
-                                       Asker& asker) {
+                                      Asker& asker) {
     CoordState& state = *app.coord;
     auto pane = resolve_coord_target(state, from, json_get_str(request, "target"));
     if (!pane) co_return error_reply(pane.error());

@@ -62,8 +62,7 @@ boost::asio::awaitable<Json> prompt_op(command::AppContext& app, const Json& req
     auto pane = resolve_coord_target(state, from, json_get_str(request, "target"));
     if (!pane) co_return error_reply(pane.error());
 
-    Json payload{{"agent", ""}, {"cwd", pane->cwd}, {"from", from},
-                 {"name", pane->name}, {"op", "prompt"}, {"text", typed_text_preview(text)}};
+    Json payload{{"agent", ""}, {"cwd", pane->cwd}, {"from", from}, {"name", pane->name}, {"op", "prompt"}, {"text", typed_text_preview(text)}};
     std::string key = "prompt:" + pane->session_id;
     auto approved = co_await coord_request_approval(app, state, asker, std::move(key), std::move(payload));
     if (!approved) co_return error_reply(approved.error());

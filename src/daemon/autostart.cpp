@@ -28,7 +28,7 @@ std::optional<fs::path> autostart_entry_path() {
 void daemon_autostart(bool enabled, const std::optional<fs::path>& exe) {
     auto entry = autostart_entry_path();
     if (!entry) return;
-    struct stat st{};
+    struct stat st {};
     // A desktop entry is UTF-8 text: a path that is not cannot be written into it faithfully.
     const bool usable = enabled && exe && ::stat(exe->c_str(), &st) == 0 && util::is_valid_utf8(exe->native());
     std::error_code ec;

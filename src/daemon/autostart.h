@@ -7,9 +7,9 @@
 namespace quorvane::daemon {
 
 enum class DaemonSearch {
-    installed,          // the copy an autostart entry names (util::lasting_program)
-    with_working_folder // beside the executable, then the installed bin folder, then, in debug
-                        // builds only, the build folders under the working folder
+    installed,           // the copy an autostart entry names (util::lasting_program)
+    with_working_folder  // beside the executable, then the installed bin folder, then, in debug
+                         // builds only, the build folders under the working folder
 };
 
 // The first candidate that exists, or nullopt.

@@ -21,7 +21,9 @@
 #include "daemon/detail/one_shot.h"
 #include "proto/messages.h"
 
-namespace quorvane::command { struct AppContext; }
+namespace quorvane::command {
+struct AppContext;
+}
 
 namespace quorvane::daemon {
 
@@ -104,7 +106,9 @@ void reset_daemon_client_for_tests();
 
 // One connection attempt, for `daemon_client` and tests: the socket at `socket_path`, the greeting,
 // the reader and writer tasks on the runtime.
-enum class ConnectOutcome { no_pipe, no_greeting, connected };
+enum class ConnectOutcome { no_pipe,
+                            no_greeting,
+                            connected };
 struct PipeAttempt {
     ConnectOutcome outcome = ConnectOutcome::no_pipe;
     ClientPtr client;  // with `connected` only

@@ -24,7 +24,9 @@ constexpr auto start_try_interval = 100ms;
 
 struct ClientCache {
     std::mutex mutex;
-    enum class State { empty, filling, filled } state = State::empty;
+    enum class State { empty,
+                       filling,
+                       filled } state = State::empty;
     // With `filled`: the client, or null for "none". A client whose connection has ended stays here
     // until a new one replaces it, so that the next caller knows to try again.
     ClientPtr client;

@@ -2,7 +2,9 @@
 // What the rest of the program asks of the daemon client without starting it.
 #include <chrono>
 
-namespace quorvane::command { struct AppContext; }
+namespace quorvane::command {
+struct AppContext;
+}
 
 namespace quorvane::daemon {
 

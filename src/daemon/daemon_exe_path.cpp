@@ -13,7 +13,7 @@ namespace {
 constexpr const char* program_name = "quorvane-daemon";
 
 bool metadata_readable(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0;
 }
 

@@ -57,7 +57,8 @@ bool FrameSender::wait_written(std::chrono::milliseconds limit) const {
     std::unique_lock lock(state.mutex);
     return state.written.wait_for(lock, limit, [&] {
         return state.receiver_gone || state.closed || (state.frames.empty() && !state.in_flight);
-    }) && !state.closed && state.frames.empty() && !state.in_flight;
+    }) && !state.closed &&
+           state.frames.empty() && !state.in_flight;
 }
 
 FrameReceiver::~FrameReceiver() {

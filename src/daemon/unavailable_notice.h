@@ -1,5 +1,7 @@
 #pragma once
-namespace quorvane::command { struct AppContext; }
+namespace quorvane::command {
+struct AppContext;
+}
 
 namespace quorvane::daemon {
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <boost/asio/awaitable.hpp>
 
-namespace quorvane::command { struct AppContext; }
+namespace quorvane::command {
+struct AppContext;
+}
 
 namespace quorvane::daemon {
 

@@ -16,12 +16,14 @@ class element;
 namespace quorvane::insight {
 
 // Which agent wrote a file, chosen by the store it was found in.
-enum class AgentKind { Claude, Codex, Gemini };
+enum class AgentKind { Claude,
+                       Codex,
+                       Gemini };
 
 struct AgentSessionInfo {
-    std::string session_id;  // 6 to 128 of [A-Za-z0-9._-], starting with a letter or digit
-    std::string agent;       // "claude", "codex" or "gemini"
-    std::string title;       // never empty; at most 100 characters and an ellipsis
+    std::string session_id;          // 6 to 128 of [A-Za-z0-9._-], starting with a letter or digit
+    std::string agent;               // "claude", "codex" or "gemini"
+    std::string title;               // never empty; at most 100 characters and an ellipsis
     std::optional<std::string> cwd;  // holds no control character
     std::uint64_t mtime_ms = 0;
     std::string path;

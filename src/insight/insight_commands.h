@@ -53,14 +53,14 @@ struct SessionLogRemoteArgs {
     }
 };
 
-boost::asio::awaitable<command::Result> usage_report(const command::CallWith<UsageReportArgs>& call);  // projects → UsageReport
-boost::asio::awaitable<command::Result> plan_usage(const command::Call& call);    // → PlanUsage
-boost::asio::awaitable<command::Result> agent_plans(const command::Call& call);   // → [AgentPlan]
-boost::asio::awaitable<command::Result> claude_sessions_local(const command::Call& call);  // → [AgentSessionInfo]
-boost::asio::awaitable<command::Result> session_log_local(const command::CallWith<SessionLogLocalArgs>& call);      // path → [SessionMessage]
-boost::asio::awaitable<command::Result> worktree_probe(const command::CallWith<WorktreeProbeArgs>& call);         // path, serverId? → WorktreeInfo
-boost::asio::awaitable<command::Result> usage_remote(const command::CallWith<UsageRemoteArgs>& call);  // serverId, projects? → UsageReport
+boost::asio::awaitable<command::Result> usage_report(const command::CallWith<UsageReportArgs>& call);              // projects → UsageReport
+boost::asio::awaitable<command::Result> plan_usage(const command::Call& call);                                     // → PlanUsage
+boost::asio::awaitable<command::Result> agent_plans(const command::Call& call);                                    // → [AgentPlan]
+boost::asio::awaitable<command::Result> claude_sessions_local(const command::Call& call);                          // → [AgentSessionInfo]
+boost::asio::awaitable<command::Result> session_log_local(const command::CallWith<SessionLogLocalArgs>& call);     // path → [SessionMessage]
+boost::asio::awaitable<command::Result> worktree_probe(const command::CallWith<WorktreeProbeArgs>& call);          // path, serverId? → WorktreeInfo
+boost::asio::awaitable<command::Result> usage_remote(const command::CallWith<UsageRemoteArgs>& call);              // serverId, projects? → UsageReport
 boost::asio::awaitable<command::Result> claude_sessions_remote(const command::CallWith<InsightServerArgs>& call);  // serverId → [AgentSessionInfo]
-boost::asio::awaitable<command::Result> session_log_remote(const command::CallWith<SessionLogRemoteArgs>& call);  // serverId, path → [SessionMessage]
+boost::asio::awaitable<command::Result> session_log_remote(const command::CallWith<SessionLogRemoteArgs>& call);   // serverId, path → [SessionMessage]
 
 }  // namespace quorvane::insight

@@ -13,7 +13,7 @@
 namespace quorvane::insight {
 
 struct LimitWindow {
-    double used_percent = 0;                 // 0 to 100
+    double used_percent = 0;                   // 0 to 100
     std::optional<std::int64_t> resets_at_ms;  // milliseconds since 1970 UTC
 };
 

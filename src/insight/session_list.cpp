@@ -15,13 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<std::uint64_t> mtime_ms_since_epoch(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
 }
 
 void collect(const fs::path& root, AgentKind agent, std::vector<SessionCandidate>& out) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(root.c_str(), &st) != 0) return;
     std::vector<fs::path> paths;
     walk_dir_files(root, paths);

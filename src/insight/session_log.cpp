@@ -64,7 +64,7 @@ std::expected<std::vector<SessionMessage>, std::string> session_log_read(const s
     if (!resolved) return std::unexpected(open_error(path, util::os_error_text(resolved.error())));
     if (!inside_a_store(*resolved, *profile)) return std::unexpected(std::string("path outside agent session stores"));
 
-    struct stat st{};
+    struct stat st {};
     if (::fstat(held.get(), &st) != 0) return std::unexpected(util::last_os_error_text());
     if (S_ISDIR(st.st_mode)) return std::unexpected(util::os_error_text(EISDIR));
     if (!S_ISREG(st.st_mode)) return std::unexpected(open_error(path, "not a regular file"));

@@ -31,7 +31,7 @@ void walk(const fs::path& folder, std::vector<FolderId>& ancestors, std::vector<
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return;
         fs::path path = folder / it->path().filename();
-        struct stat st{};
+        struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             FolderId id{st.st_dev, st.st_ino};
             bool cycle = false;
@@ -61,7 +61,7 @@ fs::path gemini_tmp_dir(const fs::path& profile) { return profile / ".gemini" / 
 
 void walk_dir_files(const fs::path& root, std::vector<fs::path>& out) {
     std::vector<FolderId> ancestors;
-    struct stat st{};
+    struct stat st {};
     if (::stat(root.c_str(), &st) == 0) ancestors.push_back({st.st_dev, st.st_ino});
     walk(root, ancestors, out);
 }

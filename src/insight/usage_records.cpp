@@ -56,11 +56,11 @@ struct PublishedPrice {
 // 1.25 times input for a write and 0.1 times for a read).
 constexpr ListPrice sonnet_4_long{6, 22.5, 7.5, 0.6};  // "Long context pricing", > 200K input tokens
 constexpr PublishedPrice published_prices[] = {
-    {"claude-opus-4-5", {5, 25, 6.25, 0.5}},    // "Model pricing": Claude Opus 4.5
-    {"claude-haiku-4-5", {1, 5, 1.25, 0.1}},    // "Model pricing": Claude Haiku 4.5
+    {"claude-opus-4-5", {5, 25, 6.25, 0.5}},                                   // "Model pricing": Claude Opus 4.5
+    {"claude-haiku-4-5", {1, 5, 1.25, 0.1}},                                   // "Model pricing": Claude Haiku 4.5
     {"claude-sonnet-4-5", {3, 15, 3.75, 0.3}, 200'000, sonnet_4_long},         // Claude Sonnet 4.5
     {"claude-sonnet-4-20250514", {3, 15, 3.75, 0.3}, 200'000, sonnet_4_long},  // Claude Sonnet 4
-    {"claude-3-haiku", {0.25, 1.25, 0.3, 0.03}},  // "Model pricing": Claude Haiku 3
+    {"claude-3-haiku", {0.25, 1.25, 0.3, 0.03}},                               // "Model pricing": Claude Haiku 3
     // Later models, from each model's own page (https://platform.claude.com/docs/en/models/<name>/overview,
     // same date; the cache figures by the multipliers above). Their 1M-token context costs the same
     // at any size. Opus 4.7 has no page of its own there any more: its rates are those its

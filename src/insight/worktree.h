@@ -19,10 +19,10 @@ struct WorktreeInfo {
     std::string branch;  // "HEAD" when detached
     std::uint32_t modified = 0;
     std::uint32_t untracked = 0;
-    bool merged = false;               // the branch is merged into the main worktree's HEAD
-    std::vector<std::string> status;   // porcelain status lines, at most 200
-    std::vector<std::string> diff;     // diff summary lines against the main worktree's HEAD, at most 200
-    bool truncated = false;            // status or diff had more than 200 lines
+    bool merged = false;              // the branch is merged into the main worktree's HEAD
+    std::vector<std::string> status;  // porcelain status lines, at most 200
+    std::vector<std::string> diff;    // diff summary lines against the main worktree's HEAD, at most 200
+    bool truncated = false;           // status or diff had more than 200 lines
 
     bool operator==(const WorktreeInfo&) const = default;
 };

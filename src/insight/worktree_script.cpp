@@ -70,8 +70,10 @@ std::string build_worktree_probe_script(std::string_view path) {
         "git rev-parse --git-dir 2>/dev/null || exit 9",
         "git rev-parse --git-common-dir",
         "git rev-parse --abbrev-ref HEAD",
-        "git status --porcelain | grep -c '^?" "?'",  // split: "??'" reads as a trigraph
-        "git status --porcelain | grep -vc '^?" "?'",
+        "git status --porcelain | grep -c '^?"
+        "?'",  // split: "??'" reads as a trigraph
+        "git status --porcelain | grep -vc '^?"
+        "?'",
         "echo '" + m + "merged'",
         main_worktree + " branch --merged HEAD --format='%(refname:short)'",
         "echo '" + m + "status'",
@@ -102,13 +104,16 @@ WorktreeInfo worktree_parse(std::string_view output) {
     info.untracked = count_of(line(3));
     info.modified = count_of(line(4));
 
-    enum class Section { merged, status, diff } section = Section::merged;
+    enum class Section { merged,
+                         status,
+                         diff } section = Section::merged;
     std::vector<std::string_view> merged;
     for (std::size_t i = 5; i < lines.size(); ++i) {
         std::string_view t = util::trim_white_space(lines[i]);
         if (t.starts_with(marker)) {
             auto name = t.substr(marker.size());
-            section = name == "status" ? Section::status : name == "diff" ? Section::diff : Section::merged;
+            section = name == "status" ? Section::status : name == "diff" ? Section::diff
+                                                                          : Section::merged;
             continue;
         }
         if (t.empty()) continue;
@@ -126,9 +131,7 @@ WorktreeInfo worktree_parse(std::string_view output) {
 }
 
 Json worktree_info_json(const WorktreeInfo& info) {
-    return {{"isWorktree", info.is_worktree}, {"repo", info.repo},           {"branch", info.branch},
-            {"modified", info.modified},      {"untracked", info.untracked}, {"merged", info.merged},
-            {"status", info.status},          {"diff", info.diff},           {"truncated", info.truncated}};
+    return {{"isWorktree", info.is_worktree}, {"repo", info.repo}, {"branch", info.branch}, {"modified", info.modified}, {"untracked", info.untracked}, {"merged", info.merged}, {"status", info.status}, {"diff", info.diff}, {"truncated", info.truncated}};
 }
 
 }  // namespace quorvane::insight

@@ -27,8 +27,8 @@ std::string remote_key_folder(const std::optional<std::string>& home);
 
 // What was read of the remote authorized_keys before appending.
 struct RemoteKeys {
-    bool opened = false;            // false: it could not be opened for reading (usually missing)
-    std::string content;            // the bytes read
+    bool opened = false;              // false: it could not be opened for reading (usually missing)
+    std::string content;              // the bytes read
     std::uint64_t reported_size = 0;  // the size the server gave, 0 when it gave none
 };
 

@@ -24,8 +24,7 @@ boost::asio::awaitable<command::Result> import_bundle(const command::CallWith<Im
         for (const auto& refused : summary->unstored) {
             not_stored.push_back({{"id", refused.server_id}, {"name", refused.server_name}, {"error", refused.error}});
         }
-        return Json{{"added", summary->added}, {"updated", summary->updated}, {"secrets", summary->secrets},
-                    {"keys", summary->keys}, {"notStored", std::move(not_stored)}};
+        return Json{{"added", summary->added}, {"updated", summary->updated}, {"secrets", summary->secrets}, {"keys", summary->keys}, {"notStored", std::move(not_stored)}};
     };
     co_return co_await command::run_blocking(call.app.runtime, job);
 }

@@ -13,9 +13,9 @@
 namespace quorvane::keys {
 
 // X(key, type, value when the key is absent, whether the key is required), in written order.
-#define QUORVANE_KEY_FILE_FIELDS(X)                     \
-    X(refs, std::vector<std::string>, {}, required)     \
-    X(name, std::string, {}, required)                  \
+#define QUORVANE_KEY_FILE_FIELDS(X)                 \
+    X(refs, std::vector<std::string>, {}, required) \
+    X(name, std::string, {}, required)              \
     X(data_b64, std::string, {}, required)
 
 // One key file: the trimmed key paths of the servers that led to it, its file name in an
@@ -25,13 +25,13 @@ struct KeyFile {
     bool operator==(const KeyFile&) const = default;
 };
 
-#define QUORVANE_BUNDLE_FIELDS(X)                                       \
-    X(version, std::uint32_t, 0, required)                              \
-    X(folders, std::vector<config::Folder>, {}, required)               \
-    X(servers, std::vector<config::Server>, {}, required)               \
-    X(snippets, std::vector<config::Snippet>, {}, required)             \
-    X(secrets, config::StringMap, {}, required)                         \
-    X(keys, std::vector<keys::KeyFile>, {}, required)                   \
+#define QUORVANE_BUNDLE_FIELDS(X)                           \
+    X(version, std::uint32_t, 0, required)                  \
+    X(folders, std::vector<config::Folder>, {}, required)   \
+    X(servers, std::vector<config::Server>, {}, required)   \
+    X(snippets, std::vector<config::Snippet>, {}, required) \
+    X(secrets, config::StringMap, {}, required)             \
+    X(keys, std::vector<keys::KeyFile>, {}, required)       \
     X(known_hosts, std::optional<std::string>, std::nullopt, defaulted)
 
 // `secrets` maps a server id to its password or key passphrase.

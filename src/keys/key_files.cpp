@@ -22,7 +22,7 @@ util::UniqueFd open_no_follow(const fs::path& path) {
 }
 
 std::expected<void, std::string> restrict_open(int fd, const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || ::fchmod(fd, S_ISDIR(st.st_mode) ? 0700 : 0600) != 0) {
         return std::unexpected("could not restrict " + text_of(path) + ": " + util::last_os_error_text());
     }
@@ -31,7 +31,7 @@ std::expected<void, std::string> restrict_open(int fd, const fs::path& path) {
 
 // Whether the open file is a regular file holding exactly `bytes`.
 bool holds_bytes(int fd, std::string_view bytes) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (static_cast<std::size_t>(st.st_size) != bytes.size()) return false;
     std::string content(bytes.size() + 1, '\0');
@@ -57,7 +57,9 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-enum class Placed { written, reused, taken };
+enum class Placed { written,
+                    reused,
+                    taken };
 
 std::expected<Placed, std::string> place_key(const fs::path& path, std::string_view bytes) {
     util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -7,7 +7,9 @@
 
 namespace quorvane::keys {
 
-enum class HostKeyStatus { Trusted = 0, Unknown = 1, Changed = 2 };
+enum class HostKeyStatus { Trusted = 0,
+                           Unknown = 1,
+                           Changed = 2 };
 
 // known_hosts in the data folder, beside servers.toml.
 std::filesystem::path known_hosts_path();

@@ -40,7 +40,7 @@ std::expected<void, std::string> known_hosts_merge(std::string_view imported) {
     config::StoreLock lock;
     const auto path = known_hosts_path();
     std::string existing;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
         auto text = util::read_text_file(path);
         if (!text) return std::unexpected("read " + util::utf8_lossy(path.native()) + ": " + text.error());

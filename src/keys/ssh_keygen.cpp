@@ -55,7 +55,7 @@ std::expected<void, std::string> make_key_folder(const fs::path& folder) {
 }
 
 bool entry_exists(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 

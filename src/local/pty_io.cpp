@@ -13,7 +13,8 @@
 namespace quorvane::local {
 namespace {
 
-enum class Ready { fd, stop };
+enum class Ready { fd,
+                   stop };
 
 // Waits until `fd` is ready for `events` or `stop` is signalled; stop wins when both are.
 std::expected<Ready, std::string> wait_ready(int fd, short events, const WakeUp& stop) {

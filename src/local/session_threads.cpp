@@ -99,7 +99,8 @@ void serve_session(LocalShell& s) {
         }
     }
     s.output.close_receiver();
-    const char* reason = s.closed.load() ? "disconnected" : s.dead.load() ? "closed" : "eof";
+    const char* reason = s.closed.load() ? "disconnected" : s.dead.load() ? "closed"
+                                                                          : "eof";
     session::session_closed_emit(s.app, s.id, reason);
     s.app.sessions->remove_session(s.id);
 }

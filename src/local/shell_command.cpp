@@ -20,7 +20,8 @@ std::optional<std::string> env_var(const char* name) {
 }
 
 std::optional<std::string> passwd_field(bool shell) {
-    struct passwd pw {}, *found = nullptr;
+    struct passwd pw {
+    }, *found = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
     const char* v = shell ? found->pw_shell : found->pw_dir;
@@ -43,7 +44,7 @@ std::vector<std::string> own_environment() {
 }  // namespace
 
 local::Command local_shell_command(const ShellRequest& request, const std::string& session_id,
-                                 const std::filesystem::path& hook_folder) {
+                                   const std::filesystem::path& hook_folder) {
     using namespace detail;
     std::string program = request.shell ? *request.shell
                                         : default_shell(env_var("SHELL"), passwd_field(true));

@@ -23,7 +23,7 @@ struct ShellRequest {
 // start-up files written below `hook_folder`; without them the shell starts without reporting its
 // folder), the environment of this process with the session's variables on top, and the folder.
 local::Command local_shell_command(const ShellRequest& request, const std::string& session_id,
-                                 const std::filesystem::path& hook_folder);
+                                   const std::filesystem::path& hook_folder);
 
 // The name ("bash", "zsh", "fish") of the shell a request without a program starts: what the page
 // titles a new local tab with.

@@ -14,7 +14,9 @@ namespace {
 constexpr double grid = 32.0;
 constexpr double corner_radius = 7.0;
 constexpr double stroke_half_width = 1.5;
-struct Point { double x, y; };
+struct Point {
+    double x, y;
+};
 constexpr Point chevron[3] = {{9, 10}, {16, 16}, {9, 22}};
 constexpr Point cursor[2] = {{18, 22}, {24, 22}};
 constexpr double background[3] = {9, 11, 17};
@@ -84,13 +86,21 @@ const IconImage& app_icon() {
 std::string app_icon_svg() {
     const std::string side = number(grid);
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + side + "\" height=\"" + side + "\" viewBox=\"0 0 " +
-           side + " " + side + "\">\n"
-           "  <rect x=\"0.5\" y=\"0.5\" width=\"" + number(grid - 1) + "\" height=\"" + number(grid - 1) + "\" rx=\"" +
-           number(corner_radius) + "\" fill=\"" + hex_colour(background) + "\"/>\n"
-           "  <g fill=\"none\" stroke=\"" + hex_colour(accent) + "\" stroke-width=\"" + number(2 * stroke_half_width) +
+           side + " " + side +
+           "\">\n"
+           "  <rect x=\"0.5\" y=\"0.5\" width=\"" +
+           number(grid - 1) + "\" height=\"" + number(grid - 1) + "\" rx=\"" +
+           number(corner_radius) + "\" fill=\"" + hex_colour(background) +
+           "\"/>\n"
+           "  <g fill=\"none\" stroke=\"" +
+           hex_colour(accent) + "\" stroke-width=\"" + number(2 * stroke_half_width) +
            "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n"
-           "    <polyline points=\"" + point_list({chevron[0], chevron[1], chevron[2]}) + "\"/>\n"
-           "    <polyline points=\"" + point_list({cursor[0], cursor[1]}) + "\"/>\n"
+           "    <polyline points=\"" +
+           point_list({chevron[0], chevron[1], chevron[2]}) +
+           "\"/>\n"
+           "    <polyline points=\"" +
+           point_list({cursor[0], cursor[1]}) +
+           "\"/>\n"
            "  </g>\n"
            "</svg>\n";
 }

@@ -29,7 +29,7 @@ private:
     void apply();
 
     GtkSettings* settings_;
-    int blink_time_ms_;    // the desktop's, restored at each input
+    int blink_time_ms_;  // the desktop's, restored at each input
     unsigned rest_after_s_;
     unsigned timer_ = 0;
     bool resting_ = false;  // no key or click for the desktop's blink timeout

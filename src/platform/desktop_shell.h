@@ -46,7 +46,9 @@ struct FileFilter {
     std::vector<std::string> extensions;  // without the dot: "png"
 };
 
-enum class FileDialogKind { open_file, open_folder, save };
+enum class FileDialogKind { open_file,
+                            open_folder,
+                            save };
 
 struct FileDialog {
     FileDialogKind kind = FileDialogKind::open_file;
@@ -57,12 +59,14 @@ struct FileDialog {
     std::optional<std::string> default_path;
 };
 
-enum class MessageKind { info, warning, error };
+enum class MessageKind { info,
+                         warning,
+                         error };
 
 // A message with one button, which only closes it.
 struct MessageDialog {
     std::string message;
-    std::string title;     // empty: the product's name
+    std::string title;  // empty: the product's name
     MessageKind kind = MessageKind::info;
     std::string ok_label;  // empty: the desktop's own "OK"
 };

@@ -8,7 +8,9 @@
 
 #include "util/unique_fd.h"
 
-namespace boost::asio { class io_context; }
+namespace boost::asio {
+class io_context;
+}
 
 namespace quorvane::platform {
 

@@ -179,7 +179,7 @@ struct PageWindow {
     std::string label;
     GtkWidget* window;
     WebKitWebView* view;
-    bool files_over = false;   // files from another program are being dragged over the page
+    bool files_over = false;    // files from another program are being dragged over the page
     bool drop_pending = false;  // their paths were asked for on the drop
     bool close_asked = false;   // a window other than the main one: its page was told of a close
 };
@@ -236,7 +236,8 @@ public:
     void create_main_window() {
         auto cache_base = std::filesystem::path(env_text("XDG_CACHE_HOME").empty()
                                                     ? env_text("HOME") + "/.cache"
-                                                    : env_text("XDG_CACHE_HOME")) / command::app_identifier;
+                                                    : env_text("XDG_CACHE_HOME")) /
+                          command::app_identifier;
         auto data_base = app_.web_data_folder();
         // A fixed data folder is what keeps the page's local storage from one start to the next.
         WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -500,7 +501,7 @@ public:
         auto answer = ask_main<Opened>([this, wanted]() -> std::optional<Opened> {
             if (windows_.contains(wanted.label)) return Opened(std::unexpected("a window labelled " + wanted.label + " is open already"));
             open_window(wanted.label, WindowLook{entry_address(wanted.query_key, wanted.query_value), wanted.title, wanted.width,
-                                               wanted.height, wanted.min_width, wanted.min_height, true});
+                                                 wanted.height, wanted.min_width, wanted.min_height, true});
             return Opened();
         });
         if (!answer) return std::unexpected(std::string("the window host did not answer"));

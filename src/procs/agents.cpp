@@ -15,7 +15,15 @@ constexpr std::string_view agent_names[] = {"claude", "codex", "gemini"};
 constexpr std::string_view interpreters[] = {"node", "nodejs", "bun", "deno", "python", "python3"};
 // Options of the interpreters whose value is the next argument, which is then no script.
 constexpr std::string_view value_options[] = {
-    "-r", "--require", "--import", "--loader", "--experimental-loader", "-C", "--conditions", "-W", "-X",
+    "-r",
+    "--require",
+    "--import",
+    "--loader",
+    "--experimental-loader",
+    "-C",
+    "--conditions",
+    "-W",
+    "-X",
 };
 // Options after which the program is given as code or read from the input: there is no script.
 constexpr std::string_view code_options[] = {"-e", "--eval", "-p", "--print", "-c", "-"};

@@ -53,11 +53,11 @@ struct ScrollbackGcArgs {
 };
 
 // Tasks: their file work runs on the blocking pool.
-boost::asio::awaitable<command::Result> scrollback_save(const command::CallWith<ScrollbackSaveArgs>& call);      // id, b64, session?, pos?, owner? → null
-boost::asio::awaitable<command::Result> scrollback_load(const command::CallWith<ScrollbackIdArgs>& call);      // id → Base64 tail or null
+boost::asio::awaitable<command::Result> scrollback_save(const command::CallWith<ScrollbackSaveArgs>& call);          // id, b64, session?, pos?, owner? → null
+boost::asio::awaitable<command::Result> scrollback_load(const command::CallWith<ScrollbackIdArgs>& call);            // id → Base64 tail or null
 boost::asio::awaitable<command::Result> scrollback_position(const command::CallWith<ScrollbackPositionArgs>& call);  // id, session → number or null
-boost::asio::awaitable<command::Result> scrollback_session(const command::CallWith<ScrollbackSessionArgs>& call);   // id, owner → session id or null
-boost::asio::awaitable<command::Result> scrollback_gc(const command::CallWith<ScrollbackGcArgs>& call);        // keep → null
+boost::asio::awaitable<command::Result> scrollback_session(const command::CallWith<ScrollbackSessionArgs>& call);    // id, owner → session id or null
+boost::asio::awaitable<command::Result> scrollback_gc(const command::CallWith<ScrollbackGcArgs>& call);              // keep → null
 
 // Inline.
 command::Result scrollback_delete(const command::CallWith<ScrollbackIdArgs>& call);  // id → null

@@ -47,7 +47,7 @@ std::optional<std::uint64_t> cursor_target(std::string_view params, unsigned cha
             auto n = csi_number(params, 0);
             std::uint64_t step = (!n || *n == 0) ? 1 : *n;
             return step > std::numeric_limits<std::uint64_t>::max() - column ? std::numeric_limits<std::uint64_t>::max()
-                                                                              : column + step;
+                                                                             : column + step;
         }
         case 'G':
         case '`': {

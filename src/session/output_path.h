@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::command { struct AppContext; }
+namespace quorvane::command {
+struct AppContext;
+}
 
 namespace quorvane::session {
 

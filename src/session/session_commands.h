@@ -50,14 +50,14 @@ struct SessionLogToggleArgs {
 };
 
 // Tasks.
-boost::asio::awaitable<command::Result> ssh_send(const command::CallWith<SshSendArgs>& call);        // sessionId, b64 → null
-boost::asio::awaitable<command::Result> ssh_ack(const command::CallWith<SshAckArgs>& call);         // sessionId, bytes → null
+boost::asio::awaitable<command::Result> ssh_send(const command::CallWith<SshSendArgs>& call);          // sessionId, b64 → null
+boost::asio::awaitable<command::Result> ssh_ack(const command::CallWith<SshAckArgs>& call);            // sessionId, bytes → null
 boost::asio::awaitable<command::Result> ssh_resize(const command::CallWith<SshResizeArgs>& call);      // sessionId, cols, rows → null
 boost::asio::awaitable<command::Result> ssh_disconnect(const command::CallWith<SessionIdArgs>& call);  // sessionId → null
 
 // Inline.
-command::Result session_is_daemon(const command::CallWith<SessionIdArgs>& call);   // sessionId → boolean
+command::Result session_is_daemon(const command::CallWith<SessionIdArgs>& call);          // sessionId → boolean
 command::Result session_log_toggle(const command::CallWith<SessionLogToggleArgs>& call);  // sessionId, title → log path or null
-command::Result session_log_active(const command::CallWith<SessionIdArgs>& call);  // sessionId → boolean
+command::Result session_log_active(const command::CallWith<SessionIdArgs>& call);         // sessionId → boolean
 
 }  // namespace quorvane::session

@@ -43,9 +43,13 @@ constexpr std::uint32_t clamp_terminal_dimension(std::uint64_t n) {
 // Whether `Ack` messages reach the owner. An owner that needs only the registry's count (it reads
 // its source under the flow gate itself) makes its queue without them, so that the page's
 // acknowledgement of every chunk does not wake it each time.
-enum class AckMessages { queued, dropped };
+enum class AckMessages { queued,
+                         dropped };
 
-namespace detail { struct InputQueueState; struct SenderLife; }
+namespace detail {
+struct InputQueueState;
+struct SenderLife;
+}
 
 // A sending end. Copies share one end; when the last copy is gone the queue is closed and the receiver
 // sees its end after the messages already queued. Sending never waits.

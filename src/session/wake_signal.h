@@ -12,7 +12,9 @@
 
 namespace quorvane::session {
 
-namespace detail { struct WaitState; }
+namespace detail {
+struct WaitState;
+}
 
 // Ends one wait as its time limit would; does nothing once that wait is over.
 class WaitExpiry {

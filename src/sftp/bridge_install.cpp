@@ -23,7 +23,10 @@ boost::asio::awaitable<std::expected<void, std::string>> write_all(RemoteFile& f
 }
 
 // What became of one start-up file; the page tells the user what is left for them to do.
-enum class StartupFile { missing, present, added, failed };
+enum class StartupFile { missing,
+                         present,
+                         added,
+                         failed };
 
 std::string_view outcome_name(StartupFile outcome) {
     switch (outcome) {

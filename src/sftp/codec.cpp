@@ -84,8 +84,8 @@ std::optional<Attributes> read_attrs(BodyReader& in) {
 }  // namespace
 
 std::string status_text(std::uint32_t code) {
-    static constexpr std::array<const char*, 9> texts = {"Ok",     "Eof",           "No such file",    "Permission denied",
-                                                         "Failure", "Bad message",  "No connection",  "Connection lost",
+    static constexpr std::array<const char*, 9> texts = {"Ok", "Eof", "No such file", "Permission denied",
+                                                         "Failure", "Bad message", "No connection", "Connection lost",
                                                          "Operation unsupported"};
     if (code < texts.size()) return texts[code];
     return "Unknown status " + std::to_string(code);

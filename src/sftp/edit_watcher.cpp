@@ -183,7 +183,8 @@ asio::awaitable<void> sftp_edit_upload_back(command::AppContext& app, EditCopy e
     // A copy that is gone left its last failed version kept; one still there is kept as it is now.
     if (!copy_gone) kept = co_await command::run_blocking(app.runtime, keep);
     if (kept) remove_folder(edit.folder);
-    const auto where = kept ? *kept : copy_gone ? edit.folder : edit.copy;
+    const auto where = kept ? *kept : copy_gone ? edit.folder
+                                                : edit.copy;
     emit_edit_event(app.events, "sftp-edit-error", "the last save was not uploaded", edit.remote, where);
 }
 

@@ -27,7 +27,7 @@ boost::asio::awaitable<command::Result> sftp_rename(const command::CallWith<Sftp
     if (!connection) co_return std::unexpected(connection.error());
     const auto& sftp = (*connection)->sftp();
     co_return null_or_error(co_await with_sftp_timeout("rename", sftp.rename(call.args.from,
-                                                                            call.args.to)));
+                                                                             call.args.to)));
 }
 
 boost::asio::awaitable<command::Result> sftp_mkdir(const command::CallWith<SftpPathArgs>& call) {

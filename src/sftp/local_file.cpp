@@ -64,7 +64,7 @@ boost::asio::awaitable<Opened> LocalFile::open_for_reading(boost::asio::thread_p
 }
 
 boost::asio::awaitable<std::expected<LocalTemporary, std::string>> LocalFile::create_beside(boost::asio::thread_pool& pool,
-                                                                                           const std::string& target) {
+                                                                                            const std::string& target) {
     auto job = [&pool, target]() -> std::expected<LocalTemporary, std::string> {
         std::string error;
         for (int draw = 0; draw < temporary_name_draws; ++draw) {

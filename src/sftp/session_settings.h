@@ -24,8 +24,8 @@ struct SessionSettings {
     std::optional<ServerLimits> limits;             // present when the limits request succeeded
     bool fsync_offered = false;
     bool posix_rename_offered = false;  // a rename that replaces its target in one step
-    bool hard_links_offered = false;  // recorded, unused
-    bool statvfs_offered = false;     // recorded, unused
+    bool hard_links_offered = false;    // recorded, unused
+    bool statvfs_offered = false;       // recorded, unused
 };
 
 // The most bytes one READ asks for: the server's read limit, else the packet cap less the READ

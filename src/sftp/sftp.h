@@ -79,7 +79,9 @@ private:
     std::shared_ptr<detail::Session> session_;
 };
 
-enum class SeekFrom { start, current, end };
+enum class SeekFrom { start,
+                      current,
+                      end };
 
 // Which of a file's last requests failed, and why.
 struct FinishFailure {

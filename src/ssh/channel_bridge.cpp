@@ -16,8 +16,7 @@ constexpr int max_steps_per_wake = 16;
 class ChannelBridge final : public ServedChannel {
 public:
     ChannelBridge(ssh_session session, std::shared_ptr<BridgeRequest> request, OpenedFn opened)
-        : session_(session), request_(std::move(request)), opened_(std::move(opened)),
-          channel_(ssh_channel_new(session)), from_channel_(request_->buffer_bytes), from_socket_(request_->buffer_bytes) {
+        : session_(session), request_(std::move(request)), opened_(std::move(opened)), channel_(ssh_channel_new(session)), from_channel_(request_->buffer_bytes), from_socket_(request_->buffer_bytes) {
         const int fd = request_->socket.get();
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }

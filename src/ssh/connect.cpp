@@ -209,7 +209,8 @@ boost::asio::awaitable<std::expected<SshConnection, std::string>> ssh_connect_wi
 
 std::expected<void, std::string> fill_missing_secret(ConnectParams& params) {
     if (!params.server_id) return {};
-    auto* missing = params.auth == "password" ? &params.password : params.auth == "key" ? &params.passphrase : nullptr;
+    auto* missing = params.auth == "password" ? &params.password : params.auth == "key" ? &params.passphrase
+                                                                                        : nullptr;
     if (!missing || *missing) return {};
     auto secret = keys::secret_for_connect(*params.server_id);
     if (!secret) return std::unexpected(secret.error());

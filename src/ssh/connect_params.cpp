@@ -53,8 +53,24 @@ std::expected<void, Reason> read_list(const Json& v, std::vector<T>& out, Read r
 
 // The fields by position in the array form; the object form uses the same names.
 constexpr std::array<std::string_view, 18> field_names = {
-    "host", "port", "user", "auth", "serverId", "password", "keyPath", "passphrase", "term",
-    "cols", "rows", "startup", "cwd", "applyQuorPreset", "jumpServerId", "forwards", "env", "shellIntegration",
+    "host",
+    "port",
+    "user",
+    "auth",
+    "serverId",
+    "password",
+    "keyPath",
+    "passphrase",
+    "term",
+    "cols",
+    "rows",
+    "startup",
+    "cwd",
+    "applyQuorPreset",
+    "jumpServerId",
+    "forwards",
+    "env",
+    "shellIntegration",
 };
 
 std::expected<void, Reason> read_field(std::size_t index, const Json& v, ConnectParams& p) {

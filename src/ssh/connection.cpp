@@ -191,7 +191,7 @@ struct Core {
     // Owner thread only.
     bool lost = false;
     std::vector<std::unique_ptr<ServedChannel>> channels;
-    std::map<int, short> polled;  // descriptor -> events it is polled for
+    std::map<int, short> polled;     // descriptor -> events it is polled for
     std::int64_t last_heard_ms = 0;  // when libssh last read anything from the server
     std::int64_t seen_heard_ms = 0;
     std::int64_t last_keepalive_ms = 0;

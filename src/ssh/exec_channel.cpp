@@ -21,8 +21,7 @@ struct Delivery {
 class ExecServed final : public detail::ServedChannel {
 public:
     ExecServed(ssh_session session, std::string command, std::size_t keep_bytes, std::shared_ptr<Delivery> delivery)
-        : session_(session), command_(std::move(command)), keep_bytes_(keep_bytes), delivery_(std::move(delivery)),
-          channel_(ssh_channel_new(session)) {}
+        : session_(session), command_(std::move(command)), keep_bytes_(keep_bytes), delivery_(std::move(delivery)), channel_(ssh_channel_new(session)) {}
 
     ~ExecServed() override {
         if (step_ == Step::reading) delivery_->cell->set(std::move(kept_));
@@ -51,7 +50,10 @@ public:
     ssh_channel libssh_channel() const override { return channel_; }
 
 private:
-    enum class Step { open, exec, reading, done };
+    enum class Step { open,
+                      exec,
+                      reading,
+                      done };
 
     bool fail(const char* prefix) {
         step_ = Step::done;

@@ -16,7 +16,7 @@ struct Entry {
 
 struct Registry {
     std::mutex mutex;
-    std::vector<Entry> entries;  // registration order: the oldest session wins a lookup
+    std::vector<Entry> entries;                          // registration order: the oldest session wins a lookup
     std::map<std::string, Entry, std::less<>> sessions;  // session id → its server and connection
 
     void prune() {

@@ -31,8 +31,7 @@ std::string error_text(const boost::system::error_code& ec) {
 class Forward final : public PortForward, public std::enable_shared_from_this<Forward> {
 public:
     Forward(command::AppContext& app, std::string session_id, std::shared_ptr<Connection> connection, config::Forward forward)
-        : app_(app), session_id_(std::move(session_id)), connection_(std::move(connection)), forward_(std::move(forward)),
-          strand_(asio::make_strand(app.runtime.io())), acceptor_(strand_) {}
+        : app_(app), session_id_(std::move(session_id)), connection_(std::move(connection)), forward_(std::move(forward)), strand_(asio::make_strand(app.runtime.io())), acceptor_(strand_) {}
 
     void start() { asio::co_spawn(strand_, serve(shared_from_this()), asio::detached); }
 

@@ -7,7 +7,9 @@
 
 #include "ssh/connect_params.h"
 
-namespace quorvane::command { struct AppContext; }
+namespace quorvane::command {
+struct AppContext;
+}
 
 namespace quorvane::ssh {
 

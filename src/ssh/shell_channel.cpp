@@ -14,8 +14,7 @@ constexpr std::uint32_t max_write_bytes = 32 * 1024;
 class ShellChannel final : public ServedChannel {
 public:
     ShellChannel(ssh_session session, PtyRequest pty, std::shared_ptr<ShellStream> stream, OpenedFn opened)
-        : session_(session), pty_(std::move(pty)), stream_(std::move(stream)), opened_(std::move(opened)),
-          channel_(ssh_channel_new(session)) {
+        : session_(session), pty_(std::move(pty)), stream_(std::move(stream)), opened_(std::move(opened)), channel_(ssh_channel_new(session)) {
         // Only the end messages are watched: data stays in libssh's buffers until it is read, so
         // an unread channel is not widened.
         ssh_callbacks_init(&callbacks_);
@@ -56,7 +55,10 @@ public:
     void connection_lost() override { lost_ = true; }
 
 private:
-    enum class Step { open, pty, shell, serving };
+    enum class Step { open,
+                      pty,
+                      shell,
+                      serving };
 
     void report(std::expected<void, std::string> result) {
         if (!opened_) return;

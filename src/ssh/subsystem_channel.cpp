@@ -50,8 +50,7 @@ class Served final : public detail::ServedChannel {
 public:
     Served(ssh_session session, std::string name, std::shared_ptr<SubsystemChannel::Shared> shared,
            std::weak_ptr<SubsystemListener> listener)
-        : session_(session), name_(std::move(name)), shared_(std::move(shared)), listener_(std::move(listener)),
-          channel_(ssh_channel_new(session)) {}
+        : session_(session), name_(std::move(name)), shared_(std::move(shared)), listener_(std::move(listener)), channel_(ssh_channel_new(session)) {}
 
     ~Served() override {
         report(std::unexpected("open channel failed: the connection closed"));
@@ -108,7 +107,9 @@ public:
     short poll_events() const override { return POLLIN; }
 
 private:
-    enum class Step { open, request, serving };
+    enum class Step { open,
+                      request,
+                      serving };
 
     std::shared_ptr<SubsystemListener> listener() const { return listener_.lock(); }
 

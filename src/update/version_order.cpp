@@ -66,11 +66,13 @@ int compare_pre_id(std::string_view a, std::string_view b) {
     bool an = all_digits(a), bn = all_digits(b);
     if (an && bn) {
         if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-        return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+        return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1
+                                                        : 0;
     }
     // Numeric identifiers sort before alphanumeric ones.
     if (an != bn) return an ? -1 : 1;
-    return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+    return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1
+                                                    : 0;
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ std::expected<void, AtomicWriteFailure> write_file_atomically(const std::filesys
 }
 
 std::string step_text(const AtomicWriteFailure& failure) {
-    const char* step = failure.step == Step::write ? "write " : failure.step == Step::sync ? "sync " : "replace ";
+    const char* step = failure.step == Step::write ? "write " : failure.step == Step::sync ? "sync "
+                                                                                           : "replace ";
     return step + utf8_lossy(failure.file.native()) + ": " + failure.text;
 }
 

@@ -21,7 +21,9 @@ namespace quorvane::util {
 inline constexpr std::string_view atomic_temporary_marker = ".tmp-";
 
 struct AtomicWriteFailure {
-    enum class Step { write, sync, replace };
+    enum class Step { write,
+                      sync,
+                      replace };
     Step step;                   // write: creating, writing or closing the temporary; sync: its flush; replace: the rename
     std::filesystem::path file;  // the temporary file, or for `replace` the target
     std::string text;            // the system's text

@@ -100,7 +100,8 @@ private:
     bool broken_ = false;
 };
 
-enum class Drained { done, timed_out };
+enum class Drained { done,
+                     timed_out };
 
 // Feeds the input and drains both outputs in one loop, so no pipe the child waits on can fill.
 std::expected<Drained, std::string> exchange(UniqueFd in, std::string_view input, UniqueFd out, UniqueFd err,

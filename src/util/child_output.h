@@ -20,7 +20,7 @@
 namespace quorvane::util {
 
 struct ChildOutput {
-    int exit_code = -1;  // -1 when a signal ended it
+    int exit_code = -1;      // -1 when a signal ended it
     bool timed_out = false;  // past the time limit: its process group was killed, and the outputs are cut
     std::string out;
     std::string err;
@@ -33,7 +33,8 @@ struct ChildOptions {
     std::vector<std::string> extra_env;       // "NAME=value" added after
     // A session of its own (no controlling terminal, a process group of its own too), or only a
     // process group of its own.
-    enum class Detach { session, group } detach = Detach::session;
+    enum class Detach { session,
+                        group } detach = Detach::session;
     // Past this, the child's whole process group is killed.
     std::optional<std::chrono::milliseconds> time_limit;
 };

@@ -13,7 +13,10 @@ std::string desktop_exec_quote(const std::string& argument) {
             case '\\': quoted += "\\\\\\\\"; break;
             case '"':
             case '`':
-            case '$': quoted += "\\\\"; quoted += c; break;
+            case '$':
+                quoted += "\\\\";
+                quoted += c;
+                break;
             case '\n': quoted += "\\n"; break;
             case '\r': quoted += "\\r"; break;
             default: quoted += c;

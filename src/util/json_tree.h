@@ -14,7 +14,14 @@ namespace quorvane::util {
 struct JsonMember;
 
 struct JsonNode {
-    enum class Kind { null, boolean, integer, unsigned_integer, floating, string, array, object };
+    enum class Kind { null,
+                      boolean,
+                      integer,
+                      unsigned_integer,
+                      floating,
+                      string,
+                      array,
+                      object };
     Kind kind = Kind::null;
     bool boolean = false;
     std::int64_t integer = 0;  // a negative whole number; the others are unsigned_integer
@@ -34,9 +41,11 @@ struct JsonMember {
 };
 
 struct JsonTreeError {
-    enum class Kind { syntax, trailing, too_deep };
+    enum class Kind { syntax,
+                      trailing,
+                      too_deep };
     Kind kind = Kind::syntax;
-    std::string message;  // the parser's own text for syntax and trailing errors
+    std::string message;   // the parser's own text for syntax and trailing errors
     std::size_t byte = 0;  // where reading stopped
     int line = 1;
     int column = 0;

@@ -19,15 +19,35 @@ Decoded decode_one(std::string_view s, std::size_t i) {
     std::size_t need;
     char32_t cp;
     unsigned char lo = 0x80, hi = 0xbf;
-    if (b0 >= 0xc2 && b0 <= 0xdf) { need = 1; cp = b0 & 0x1f; }
-    else if (b0 == 0xe0) { need = 2; cp = b0 & 0x0f; lo = 0xa0; }
-    else if (b0 >= 0xe1 && b0 <= 0xec) { need = 2; cp = b0 & 0x0f; }
-    else if (b0 == 0xed) { need = 2; cp = b0 & 0x0f; hi = 0x9f; }
-    else if (b0 >= 0xee && b0 <= 0xef) { need = 2; cp = b0 & 0x0f; }
-    else if (b0 == 0xf0) { need = 3; cp = b0 & 0x07; lo = 0x90; }
-    else if (b0 >= 0xf1 && b0 <= 0xf3) { need = 3; cp = b0 & 0x07; }
-    else if (b0 == 0xf4) { need = 3; cp = b0 & 0x07; hi = 0x8f; }
-    else return {0xfffd, 1, false};
+    if (b0 >= 0xc2 && b0 <= 0xdf) {
+        need = 1;
+        cp = b0 & 0x1f;
+    } else if (b0 == 0xe0) {
+        need = 2;
+        cp = b0 & 0x0f;
+        lo = 0xa0;
+    } else if (b0 >= 0xe1 && b0 <= 0xec) {
+        need = 2;
+        cp = b0 & 0x0f;
+    } else if (b0 == 0xed) {
+        need = 2;
+        cp = b0 & 0x0f;
+        hi = 0x9f;
+    } else if (b0 >= 0xee && b0 <= 0xef) {
+        need = 2;
+        cp = b0 & 0x0f;
+    } else if (b0 == 0xf0) {
+        need = 3;
+        cp = b0 & 0x07;
+        lo = 0x90;
+    } else if (b0 >= 0xf1 && b0 <= 0xf3) {
+        need = 3;
+        cp = b0 & 0x07;
+    } else if (b0 == 0xf4) {
+        need = 3;
+        cp = b0 & 0x07;
+        hi = 0x8f;
+    } else return {0xfffd, 1, false};
 
     std::size_t j = 1;
     for (; j <= need; ++j) {

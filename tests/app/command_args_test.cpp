@@ -24,7 +24,13 @@ struct OnePath {
     static constexpr auto fields() { return std::tuple{path_arg("v", &OnePath::v)}; }
 };
 
-enum class Kind { string, path, boolean, u16, u32, u64, string_list };
+enum class Kind { string,
+                  path,
+                  boolean,
+                  u16,
+                  u32,
+                  u64,
+                  string_list };
 
 std::expected<void, std::string> decode_one(Kind kind, const command::Payload& payload) {
     auto done = [](const auto& r) -> std::expected<void, std::string> {

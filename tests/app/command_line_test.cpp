@@ -8,7 +8,10 @@ namespace quorvane::app {
 namespace {
 
 TEST(NormalizeCwdArg, Table) {
-    struct Case { const char* raw; const char* want; };
+    struct Case {
+        const char* raw;
+        const char* want;
+    };
     const Case cases[] = {
         {"E:\"", "E:\\"},
         {"E:\\.", "E:\\"},

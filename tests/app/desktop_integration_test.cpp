@@ -33,7 +33,11 @@ TEST(BadgeImage, OrangeDiscWithSoftEdge) {
 }
 
 TEST(ParseHotkey, Table) {
-    struct Case { const char* text; const char* accelerator; const char* error; };
+    struct Case {
+        const char* text;
+        const char* accelerator;
+        const char* error;
+    };
     const Case cases[] = {
         {"F12", "F12", nullptr},
         {"f9", "F9", nullptr},
@@ -64,7 +68,10 @@ TEST(ParseHotkey, Table) {
 }
 
 TEST(ContextMenu, ExecArgumentQuoting) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {"/usr/bin/quorvane", R"("/usr/bin/quorvane")"},
         {"/opt/my apps/q", R"("/opt/my apps/q")"},

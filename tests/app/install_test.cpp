@@ -56,7 +56,9 @@ std::optional<std::vector<std::string>> debug_sections(const fs::path& file) {
     return found;
 }
 
-struct PngSize { int width = 0, height = 0; };
+struct PngSize {
+    int width = 0, height = 0;
+};
 PngSize png_size(const fs::path& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -134,7 +136,11 @@ TEST_F(Install, EntriesNameTheInstalledPrograms) {
     const std::string daemon_exec = "\"" + bin("quorvane-daemon").string() + "\" --autostart";
     const std::string folder_exec = "\"" + bin("quorvane").string() + "\" --cwd %f";
 
-    struct Case { const char* what; std::string program; std::string path; };
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string path;
+    };
     const Case cases[] = {
         {"installed", bin("quorvane").string(), std::getenv("PATH")},
         {"build, installed on PATH", build::quorvane(), (prefix_ / "bin").string() + ":" + std::getenv("PATH")},

@@ -35,7 +35,8 @@ TEST(LaunchOptions, TheProgramsAnswerHelpVersionAndUnknownArguments) {
     for (const auto& c : cases) {
         const auto what = c.argv[0] + " " + c.argv[1];
         const auto r = run_program(c.argv, "", std::chrono::seconds(20));
-        EXPECT_EQ(r.exit_code, c.exit_code) << what << "\n" << r.out << r.err;
+        EXPECT_EQ(r.exit_code, c.exit_code) << what << "\n"
+                                            << r.out << r.err;
         if (c.out_starts.empty()) EXPECT_EQ(r.out, "") << what;
         else EXPECT_TRUE(r.out.starts_with(c.out_starts)) << what << ": " << r.out;
         if (c.err_starts.empty()) EXPECT_EQ(r.err, "") << what;

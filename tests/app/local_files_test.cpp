@@ -204,7 +204,7 @@ TEST(LocalFiles, PathsHoldingNulAreRefusedAndNothingChanges) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].command);
         EXPECT_EQ(answer_for(lines, int(i) + 1)["err"], std::string("invalid args `") + cases[i].key + "` for command `" +
-                                                           cases[i].command + "`: a path may not hold a NUL character");
+                                                            cases[i].command + "`: a path may not hold a NUL character");
     }
     std::ifstream in(r / "report.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");

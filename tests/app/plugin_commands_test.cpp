@@ -18,7 +18,8 @@ struct RecordingWindows final : platform::WindowPlugin {
 std::optional<command::Result> call(std::string_view name, std::string_view caller, const Json& args,
                                     platform::WindowPlugin& windows) {
     std::optional<command::Result> answer;
-    bool plugin = answer_plugin_call(name, caller, args, [&](const command::Result& r) { answer = r; }, windows);
+    bool plugin = answer_plugin_call(
+        name, caller, args, [&](const command::Result& r) { answer = r; }, windows);
     EXPECT_EQ(plugin, answer.has_value()) << name;
     return answer;
 }

@@ -151,8 +151,7 @@ TEST(ServeHost, CommandsAnswerAndALaterLaunchReachesThePage) {
     EXPECT_EQ(read_json(s), Json::parse(R"({"event":"open-cwd","payload":"/tmp/x"})"));
 
     // A relative folder is the later launch's own: resolved against its working folder.
-    auto relative = run_program({"/bin/sh", "-c", "cd '" + launch_dir.path().string() + "' && exec '" +
-                                                      std::string(build::quorvane()) + "' --cwd sub/dir"},
+    auto relative = run_program({"/bin/sh", "-c", "cd '" + launch_dir.path().string() + "' && exec '" + std::string(build::quorvane()) + "' --cwd sub/dir"},
                                 "", 10s);
     EXPECT_EQ(relative.exit_code, 0) << relative.err;
     EXPECT_EQ(read_json(s)["payload"], (launch_dir.path() / "sub/dir").string());
@@ -177,8 +176,9 @@ TEST(ServeHost, ADeepOrNonScalarIdIsAnsweredWithANullIdAndTheSocketGoesOn) {
          {{"id", nullptr}, {"err", "invalid request: recursion limit exceeded at line 1 column 134"}}},
         {R"({"id":{"a":[1]},"cmd":"take_initial_cwd"})",
          {{"id", nullptr}, {"err", "invalid request: `id` must be a number, a string or null"}}},
-        {"not json", {{"id", nullptr}, {"err", "invalid request: parse error at line 1, column 2: syntax error while "
-                                              "parsing value - invalid literal; last read: 'no'"}}},
+        {"not json", {{"id", nullptr}, {"err",
+                                        "invalid request: parse error at line 1, column 2: syntax error while "
+                                        "parsing value - invalid literal; last read: 'no'"}}},
         {R"({"id":"a","cmd":"take_initial_cwd","args":{}})", {{"id", "a"}, {"ok", "/srv"}}},
     };
     for (const auto& c : cases) {

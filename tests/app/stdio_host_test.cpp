@@ -41,19 +41,21 @@ TEST(StdioHost, InitialCwdIsTakenOnce) {
 
 TEST(StdioHost, UnknownCommandNamesTheNameAsSent) {
     TempHome home;
-    auto lines = run_stdio({}, "{\"id\":3,\"cmd\":\"load_confiG\",\"args\":{}}\n"
-                               "{\"id\":4,\"cmd\":\"take_initial_cwd \"}\n");
+    auto lines = run_stdio({},
+                           "{\"id\":3,\"cmd\":\"load_confiG\",\"args\":{}}\n"
+                           "{\"id\":4,\"cmd\":\"take_initial_cwd \"}\n");
     EXPECT_EQ(lines, (std::vector<std::string>{R"({"id":3,"err":"Command load_confiG not found"})",
                                                R"({"id":4,"err":"Command take_initial_cwd  not found"})"}));
 }
 
 TEST(StdioHost, BadLinesAreAnsweredAndTheHostGoesOn) {
     TempHome home;
-    auto lines = run_stdio({"--cwd=/srv"}, "not json\n"
-                                           "\n"
-                                           "[1,2]\n"
-                                           "{\"id\":\"a\",\"cmd\":7}\n"
-                                           "{\"id\":5,\"cmd\":\"take_initial_cwd\",\"args\":{\"extra\":1},\"window\":\"main\"}\n");
+    auto lines = run_stdio({"--cwd=/srv"},
+                           "not json\n"
+                           "\n"
+                           "[1,2]\n"
+                           "{\"id\":\"a\",\"cmd\":7}\n"
+                           "{\"id\":5,\"cmd\":\"take_initial_cwd\",\"args\":{\"extra\":1},\"window\":\"main\"}\n");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(Json::parse(lines[0])["id"], nullptr);
     EXPECT_TRUE(Json::parse(lines[0]).contains("err"));
@@ -66,8 +68,9 @@ TEST(StdioHost, BadLinesAreAnsweredAndTheHostGoesOn) {
 TEST(StdioHost, ALineWithBytesAfterANulIsRefused) {
     using namespace std::string_literals;
     TempHome home;
-    auto lines = run_stdio({"--cwd=/srv"}, "{\"id\":1,\"cmd\":\"take_initial_cwd\"}\0 trailing garbage\n"
-                                           "{\"id\":2,\"cmd\":\"take_initial_cwd\"}\n"s);
+    auto lines = run_stdio({"--cwd=/srv"},
+                           "{\"id\":1,\"cmd\":\"take_initial_cwd\"}\0 trailing garbage\n"
+                           "{\"id\":2,\"cmd\":\"take_initial_cwd\"}\n"s);
     EXPECT_EQ(lines, (std::vector<std::string>{R"({"id":null,"err":"invalid request: NUL character at line 1 column 34"})",
                                                R"({"id":2,"ok":"/srv"})"}));
 }
@@ -75,15 +78,19 @@ TEST(StdioHost, ALineWithBytesAfterANulIsRefused) {
 TEST(StdioHost, StoredFloatsComeBackInTheirNumberText) {
     TempHome home;
     run_stdio({}, R"({"id":1,"cmd":"save_projects","args":{"projects":[{"path":"/a","budgetUsd":1e15},)"
-                  R"({"path":"/b","budgetUsd":0.00001},{"path":"/c","budgetUsd":1e-6}]}})" "\n");
-    run_stdio({}, R"({"id":2,"cmd":"save_settings","args":{"settings":{"minContrast":0.00001,"lineHeight":1e15}}})" "\n");
-    auto lines = run_stdio({}, R"({"id":3,"cmd":"load_config","args":{}})" "\n");
+                  R"({"path":"/b","budgetUsd":0.00001},{"path":"/c","budgetUsd":1e-6}]}})"
+                  "\n");
+    run_stdio({}, R"({"id":2,"cmd":"save_settings","args":{"settings":{"minContrast":0.00001,"lineHeight":1e15}}})"
+                  "\n");
+    auto lines = run_stdio({}, R"({"id":3,"cmd":"load_config","args":{}})"
+                               "\n");
     ASSERT_EQ(lines.size(), 1u);
     for (const char* part : {R"("lineHeight":1000000000000000.0,)", R"("minContrast":0.00001,)",
                              R"("projects":[{"path":"/a","coord":false,"budgetUsd":1000000000000000.0,"daemon":false},)"
                              R"({"path":"/b","coord":false,"budgetUsd":0.00001,"daemon":false},)"
                              R"({"path":"/c","coord":false,"budgetUsd":1e-6,"daemon":false}])"}) {
-        EXPECT_NE(lines[0].find(part), std::string::npos) << part << "\n" << lines[0];
+        EXPECT_NE(lines[0].find(part), std::string::npos) << part << "\n"
+                                                          << lines[0];
     }
 }
 
@@ -109,13 +116,17 @@ TEST(StdioHost, InputIsReadWhileNobodyReadsTheOutput) {
 
 TEST(StdioHost, DeepOrNonScalarRequestsAreAnsweredWithANullIdAndTheHostGoesOn) {
     TempHome home;
-    const std::string deep_schedule = "{\"id\":4,\"cmd\":\"save_snippets\",\"args\":{\"snippets\":[{\"name\":\"n\","
-                                      "\"body\":\"b\",\"schedule\":" + nested(100000) + "}]}}";
-    auto lines = run_stdio({"--cwd=/srv"}, "{\"id\":" + nested(50000) + ",\"cmd\":\"take_initial_cwd\"}\n"
-                                           "{\"id\":[1],\"cmd\":\"take_initial_cwd\"}\n"
-                                           "{\"id\":{\"a\":1},\"cmd\":\"take_initial_cwd\"}\n" +
-                                           deep_schedule + "\n"
-                                           "{\"id\":5,\"cmd\":\"take_initial_cwd\",\"args\":{}}\n");
+    const std::string deep_schedule =
+        "{\"id\":4,\"cmd\":\"save_snippets\",\"args\":{\"snippets\":[{\"name\":\"n\","
+        "\"body\":\"b\",\"schedule\":" +
+        nested(100000) + "}]}}";
+    auto lines = run_stdio({"--cwd=/srv"}, "{\"id\":" + nested(50000) +
+                                               ",\"cmd\":\"take_initial_cwd\"}\n"
+                                               "{\"id\":[1],\"cmd\":\"take_initial_cwd\"}\n"
+                                               "{\"id\":{\"a\":1},\"cmd\":\"take_initial_cwd\"}\n" +
+                                               deep_schedule +
+                                               "\n"
+                                               "{\"id\":5,\"cmd\":\"take_initial_cwd\",\"args\":{}}\n");
     const std::string not_scalar = R"({"id":null,"err":"invalid request: `id` must be a number, a string or null"})";
     EXPECT_EQ(lines, (std::vector<std::string>{
                          R"({"id":null,"err":"invalid request: recursion limit exceeded at line 1 column 134"})",
@@ -170,8 +181,8 @@ TEST(StdioHostEnd, EndOfInputAnswersTheRunningCommandThenEndsTheShellAndExits) {
     Json first = Json::parse(*answer);
     ASSERT_TRUE(first["ok"].is_string()) << first;
     EXPECT_EQ(Json::parse(lines.back()), (Json{{"event", "ssh-closed"},
-                                              {"window", "main"},
-                                              {"payload", {{"sessionId", first["ok"]}, {"reason", "disconnected"}}}}));
+                                               {"window", "main"},
+                                               {"payload", {{"sessionId", first["ok"]}, {"reason", "disconnected"}}}}));
 }
 
 TEST(StdioHostEnd, EndOfInputLeavesNoShellOrChildOfItBehind) {
@@ -202,12 +213,7 @@ TEST(StdioHostEnd, EndOfInputEndsAnSshSessionAndItsForward) {
     const int local = free_loopback_port();
     HostProcess host;
     Json a = host.call(1, "ssh_connect",
-                       {{"params", {{"host", "127.0.0.1"},
-                                    {"port", sshd.port()},
-                                    {"user", sshd.user()},
-                                    {"auth", "key"},
-                                    {"keyPath", sshd.client_key().string()},
-                                    {"forwards", {{{"localPort", local}, {"remoteHost", "127.0.0.1"}, {"remotePort", 9}}}}}}});
+                       {{"params", {{"host", "127.0.0.1"}, {"port", sshd.port()}, {"user", sshd.user()}, {"auth", "key"}, {"keyPath", sshd.client_key().string()}, {"forwards", {{{"localPort", local}, {"remoteHost", "127.0.0.1"}, {"remotePort", 9}}}}}}});
     ASSERT_TRUE(a["ok"].is_string()) << a;
     ASSERT_TRUE(host.output_has(a["ok"], "[forward] localhost:" + std::to_string(local)));
     ASSERT_TRUE(something_listens_on(local));

@@ -41,8 +41,13 @@ TEST(Webhook, TextAndJsonForms) {
     const auto& json = by_path["/json"];
     EXPECT_EQ(json.headers.at("content-type"), "application/json");
     EXPECT_EQ(json.headers.count("x-title"), 0u);
-    EXPECT_EQ(json.body, R"({"content":"done \"q\" \\ line\nnext )" "\xed\x95\x9c" R"(","message":"done \"q\" \\ line\nnext )"
-                         "\xed\x95\x9c" R"(","text":"done \"q\" \\ line\nnext )" "\xed\x95\x9c" R"("})");
+    EXPECT_EQ(json.body, R"({"content":"done \"q\" \\ line\nnext )"
+                         "\xed\x95\x9c"
+                         R"(","message":"done \"q\" \\ line\nnext )"
+                         "\xed\x95\x9c"
+                         R"(","text":"done \"q\" \\ line\nnext )"
+                         "\xed\x95\x9c"
+                         R"("})");
 
     EXPECT_EQ(by_path["/json2"].body, R"({"content":"","message":"","text":""})");
     EXPECT_EQ(by_path["/empty"].body, "");

@@ -22,27 +22,31 @@ SshHostEntry entry(std::string alias, std::string host = "", std::string user = 
 }
 
 TEST(ParseSshConfig, TakesTheSubsetItKnowsAndSkipsTheRest) {
-    struct Case { const char* name; std::string text; std::vector<SshHostEntry> want; };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<SshHostEntry> want;
+    };
     const Case cases[] = {
         {"several names, first one taken", "Host web db\n  HostName h1\n", {entry("web", "h1")}},
         {"wildcards skipped", "Host *.corp build\nHost *\nHost ?x\n", {entry("build"), entry(""), entry("")}},
         {"negation is a name", "Host !bastion\n", {entry("!bastion")}},
         {"keywords in any case", "Host a\nHOSTNAME h1\nhostName h2\n", {entry("a", "h2")}},
         {"= is no separator", "Host a\nHostName=h1\nPort = 2222\n", {entry("a")}},
-        {"port forms", "Host a\nPort +2222\nHost b\nPort 70000\nHost c\nPort ssh\nHost d\nPort\nHost e\nPort 1\nPort 2\n",
-         {entry("a", "", "", 2222), entry("b"), entry("c"), entry("d"), entry("e", "", "", 2)}},
-        {"quotes stripped at the ends only", "Host a\nUser \"u\"\nHost b\nUser \"\"\nHost c\nHostName \"a\"b\"\n",
-         {entry("a", "", "u"), entry("b"), entry("c", "a\"b")}},
-        {"# starts a comment only at the line start", "# c\nHost a\n  # c\nHostName h1 # office\n",
-         {entry("a", "h1 # office")}},
-        {"identity files", "Host a\nIdentityFile ~/k1\nIdentityFile ~/k2\nHost b\nIdentityFile\n",
-         {entry("a", "", "", 22, "~/k2"), entry("b", "", "", 22, "")}},
+        {"port forms", "Host a\nPort +2222\nHost b\nPort 70000\nHost c\nPort ssh\nHost d\nPort\nHost e\nPort 1\nPort 2\n", {entry("a", "", "", 2222), entry("b"), entry("c"), entry("d"), entry("e", "", "", 2)}},
+        {"quotes stripped at the ends only", "Host a\nUser \"u\"\nHost b\nUser \"\"\nHost c\nHostName \"a\"b\"\n", {entry("a", "", "u"), entry("b"), entry("c", "a\"b")}},
+        {"# starts a comment only at the line start", "# c\nHost a\n  # c\nHostName h1 # office\n", {entry("a", "h1 # office")}},
+        {"identity files", "Host a\nIdentityFile ~/k1\nIdentityFile ~/k2\nHost b\nIdentityFile\n", {entry("a", "", "", 22, "~/k2"), entry("b", "", "", 22, "")}},
         {"Match does not close the block", "Host a\nMatch all\nUser u\n", {entry("a", "", "u")}},
         {"lines before the first Host apply to nothing", "User g\nPort 2\nHost a\n", {entry("a")}},
         {"Host without a value opens an unnamed block", "Host\nUser u\nHost b\n", {entry("", "", "u"), entry("b")}},
         {"CR LF line ends", "Host a\r\nHostName h\r\nPort 23\r\n", {entry("a", "h", "", 23)}},
         {"a byte-order mark hides the first Host", "\xef\xbb\xbfHost a\nUser u\nHost b\n", {entry("b")}},
-        {"Unicode white space separates", "Host\xe3\x80\x80" "a\xc2\xa0" "b\nUser\tu\n", {entry("a", "", "u")}},
+        {"Unicode white space separates",
+         "Host\xe3\x80\x80"
+         "a\xc2\xa0"
+         "b\nUser\tu\n",
+         {entry("a", "", "u")}},
         {"no line end at the end", "Host a\nUser u", {entry("a", "", "u")}},
     };
     for (const auto& c : cases) {

@@ -64,33 +64,33 @@ TEST(ServerValue, Errors) {
     for (const auto& v : write_server_json(named)) long_array.push_back(v);
     long_array.push_back("one more");
     expect_errors(read_server_value, {
-        {"empty object", "{}", "missing field `name`"},
-        {"only Name", R"({"Name":"a"})", "missing field `name`"},
-        {"null name", R"({"name":null})", "invalid type: null, expected a string"},
-        {"port too large", R"({"name":"a","port":65536})", "invalid value: integer `65536`, expected u16"},
-        {"port negative", R"({"name":"a","port":-1})", "invalid value: integer `-1`, expected u16"},
-        {"port whole float", R"({"name":"a","port":22.0})", "invalid type: floating point `22.0`, expected u16"},
-        {"port digits", R"({"name":"a","port":"22"})", "invalid type: string \"22\", expected u16"},
-        {"port null", R"({"name":"a","port":null})", "invalid type: null, expected u16"},
-        {"flag as 1", R"({"name":"a","coordAllowed":1})", "invalid type: integer `1`, expected a boolean"},
-        {"tags a string", R"({"name":"a","tags":"x"})", "invalid type: string \"x\", expected a sequence"},
-        {"tags with a number", R"({"name":"a","tags":["b",1]})", "invalid type: integer `1`, expected a string"},
-        {"host sorts before port", R"({"port":"x","host":5,"name":"a"})", "invalid type: integer `5`, expected a string"},
-        {"host before the missing name", R"({"host":5})", "invalid type: integer `5`, expected a string"},
-        {"a string", R"("srv")", "invalid type: string \"srv\", expected struct Server"},
-        {"null", "null", "invalid type: null, expected struct Server"},
-        {"empty array", "[]", "invalid length 2, expected struct Server with 21 elements"},
-        {"two strings", R"(["i","ssh"])", "invalid length 2, expected struct Server with 21 elements"},
-        {"bad second element first", R"(["i",1])", "invalid type: integer `1`, expected a string"},
-        {"22 elements", long_array.dump().c_str(), "invalid length 22, expected fewer elements in array"},
-        {"forwards null", R"({"name":"a","forwards":null})", "invalid type: null, expected a sequence"},
-        {"forward a number", R"({"name":"a","forwards":[{"localPort":1,"remoteHost":"","remotePort":2},7]})",
-         "invalid type: integer `7`, expected struct Forward"},
-        {"forward missing ports", R"({"name":"a","forwards":[{"remoteHost":""}]})", "missing field `localPort`"},
-        {"env missing both", R"({"name":"a","env":[{}]})", "missing field `key`"},
-        {"env missing value", R"({"name":"a","env":[{"key":"K"}]})", "missing field `value`"},
-        {"env null value", R"({"name":"a","env":[{"key":"K","value":null}]})", "invalid type: null, expected a string"},
-    });
+                                         {"empty object", "{}", "missing field `name`"},
+                                         {"only Name", R"({"Name":"a"})", "missing field `name`"},
+                                         {"null name", R"({"name":null})", "invalid type: null, expected a string"},
+                                         {"port too large", R"({"name":"a","port":65536})", "invalid value: integer `65536`, expected u16"},
+                                         {"port negative", R"({"name":"a","port":-1})", "invalid value: integer `-1`, expected u16"},
+                                         {"port whole float", R"({"name":"a","port":22.0})", "invalid type: floating point `22.0`, expected u16"},
+                                         {"port digits", R"({"name":"a","port":"22"})", "invalid type: string \"22\", expected u16"},
+                                         {"port null", R"({"name":"a","port":null})", "invalid type: null, expected u16"},
+                                         {"flag as 1", R"({"name":"a","coordAllowed":1})", "invalid type: integer `1`, expected a boolean"},
+                                         {"tags a string", R"({"name":"a","tags":"x"})", "invalid type: string \"x\", expected a sequence"},
+                                         {"tags with a number", R"({"name":"a","tags":["b",1]})", "invalid type: integer `1`, expected a string"},
+                                         {"host sorts before port", R"({"port":"x","host":5,"name":"a"})", "invalid type: integer `5`, expected a string"},
+                                         {"host before the missing name", R"({"host":5})", "invalid type: integer `5`, expected a string"},
+                                         {"a string", R"("srv")", "invalid type: string \"srv\", expected struct Server"},
+                                         {"null", "null", "invalid type: null, expected struct Server"},
+                                         {"empty array", "[]", "invalid length 2, expected struct Server with 21 elements"},
+                                         {"two strings", R"(["i","ssh"])", "invalid length 2, expected struct Server with 21 elements"},
+                                         {"bad second element first", R"(["i",1])", "invalid type: integer `1`, expected a string"},
+                                         {"22 elements", long_array.dump().c_str(), "invalid length 22, expected fewer elements in array"},
+                                         {"forwards null", R"({"name":"a","forwards":null})", "invalid type: null, expected a sequence"},
+                                         {"forward a number", R"({"name":"a","forwards":[{"localPort":1,"remoteHost":"","remotePort":2},7]})",
+                                          "invalid type: integer `7`, expected struct Forward"},
+                                         {"forward missing ports", R"({"name":"a","forwards":[{"remoteHost":""}]})", "missing field `localPort`"},
+                                         {"env missing both", R"({"name":"a","env":[{}]})", "missing field `key`"},
+                                         {"env missing value", R"({"name":"a","env":[{"key":"K"}]})", "missing field `value`"},
+                                         {"env null value", R"({"name":"a","env":[{"key":"K","value":null}]})", "invalid type: null, expected a string"},
+                                     });
 }
 
 TEST(ForwardValue, PortsAndLengths) {
@@ -98,16 +98,16 @@ TEST(ForwardValue, PortsAndLengths) {
     ASSERT_TRUE(edges);
     EXPECT_EQ(edges->at(0).remotePort, 65535);
     expect_errors(read_forward_list_value, {
-        {"port fraction", R"([{"localPort":8080.5,"remoteHost":"h","remotePort":1}])",
-         "invalid type: floating point `8080.5`, expected u16"},
-        {"too short", R"([[1,"h"]])", "invalid length 2, expected struct Forward with 3 elements"},
-        {"too long", R"([[1,"h",2,3]])", "invalid length 4, expected fewer elements in array"},
-        {"not a list", R"({"localPort":1})", "invalid type: map, expected a sequence"},
-    });
+                                               {"port fraction", R"([{"localPort":8080.5,"remoteHost":"h","remotePort":1}])",
+                                                "invalid type: floating point `8080.5`, expected u16"},
+                                               {"too short", R"([[1,"h"]])", "invalid length 2, expected struct Forward with 3 elements"},
+                                               {"too long", R"([[1,"h",2,3]])", "invalid length 4, expected fewer elements in array"},
+                                               {"not a list", R"({"localPort":1})", "invalid type: map, expected a sequence"},
+                                           });
     expect_errors(read_env_list_value, {
-        {"too short", R"([["K"]])", "invalid length 1, expected struct EnvVar with 2 elements"},
-        {"bare text", R"(["K=v"])", "invalid type: string \"K=v\", expected struct EnvVar"},
-    });
+                                           {"too short", R"([["K"]])", "invalid length 1, expected struct EnvVar with 2 elements"},
+                                           {"bare text", R"(["K=v"])", "invalid type: string \"K=v\", expected struct EnvVar"},
+                                       });
 }
 
 TEST(SettingsValue, DefaultsAndConversions) {
@@ -144,40 +144,40 @@ TEST(SettingsValue, NullFloatsTakeTheirDefault) {
 
 TEST(SettingsValue, Errors) {
     expect_errors(read_settings_json, {
-        {"fontSize -1", R"({"fontSize":-1})", "invalid value: integer `-1`, expected u32"},
-        {"fontSize too large", R"({"fontSize":4294967296})", "invalid value: integer `4294967296`, expected u32"},
-        {"fontSize whole float", R"({"fontSize":14.0})", "invalid type: floating point `14.0`, expected u32"},
-        {"fontSize digits", R"({"fontSize":"14"})", "invalid type: string \"14\", expected u32"},
-        {"fontSize exponent", R"({"fontSize":1e16})", "invalid type: floating point `1e+16`, expected u32"},
-        {"cursorBlink 1", R"({"cursorBlink":1})", "invalid type: integer `1`, expected a boolean"},
-        {"theme null", R"({"theme":null})", "invalid type: null, expected a string"},
-        {"font before theme", R"({"theme":1,"font":true})", "invalid type: boolean `true`, expected a string"},
-        {"lineHeight text", R"({"lineHeight":"1"})", "invalid type: string \"1\", expected f32"},
-        {"budget boolean", R"({"budgetUsd":false})", "invalid type: boolean `false`, expected f64"},
-        {"pinned a string", R"({"pinnedServers":"a"})", "invalid type: string \"a\", expected a sequence"},
-        {"pinned second element", R"({"pinnedServers":["a",1]})", "invalid type: integer `1`, expected a string"},
-        {"keybinds an array", R"({"keybinds":[]})", "invalid type: sequence, expected a map"},
-        {"keybinds first bad by key order", R"({"keybinds":{"b":1,"a":2}})", "invalid type: integer `2`, expected a string"},
-        {"null", "null", "invalid type: null, expected struct Settings"},
-        {"a string", R"("dark")", "invalid type: string \"dark\", expected struct Settings"},
-    });
+                                          {"fontSize -1", R"({"fontSize":-1})", "invalid value: integer `-1`, expected u32"},
+                                          {"fontSize too large", R"({"fontSize":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+                                          {"fontSize whole float", R"({"fontSize":14.0})", "invalid type: floating point `14.0`, expected u32"},
+                                          {"fontSize digits", R"({"fontSize":"14"})", "invalid type: string \"14\", expected u32"},
+                                          {"fontSize exponent", R"({"fontSize":1e16})", "invalid type: floating point `1e+16`, expected u32"},
+                                          {"cursorBlink 1", R"({"cursorBlink":1})", "invalid type: integer `1`, expected a boolean"},
+                                          {"theme null", R"({"theme":null})", "invalid type: null, expected a string"},
+                                          {"font before theme", R"({"theme":1,"font":true})", "invalid type: boolean `true`, expected a string"},
+                                          {"lineHeight text", R"({"lineHeight":"1"})", "invalid type: string \"1\", expected f32"},
+                                          {"budget boolean", R"({"budgetUsd":false})", "invalid type: boolean `false`, expected f64"},
+                                          {"pinned a string", R"({"pinnedServers":"a"})", "invalid type: string \"a\", expected a sequence"},
+                                          {"pinned second element", R"({"pinnedServers":["a",1]})", "invalid type: integer `1`, expected a string"},
+                                          {"keybinds an array", R"({"keybinds":[]})", "invalid type: sequence, expected a map"},
+                                          {"keybinds first bad by key order", R"({"keybinds":{"b":1,"a":2}})", "invalid type: integer `2`, expected a string"},
+                                          {"null", "null", "invalid type: null, expected struct Settings"},
+                                          {"a string", R"("dark")", "invalid type: string \"dark\", expected struct Settings"},
+                                      });
 }
 
 TEST(SettingsValue, SixtyOneValuesAreTooMany) {
     // The default record in its positional form, plus one value.
     Settings d = default_settings();
     Json values = Json::array({d.theme, d.font, d.fontSize, d.scrollback, d.cursorStyle, d.cursorBlink, d.copyOnSelect,
-                          d.lineHeight, d.letterSpacing, d.linkClick, d.termPadBottom, d.rightClick, d.defaultShell,
-                          d.restoreSessions, d.startupMode, Json::array(), Json::object(), d.autoReconnect,
-                          d.visualBell, d.showQuickBar, d.quickBarDismiss, d.tabGrouping, d.sshShellIntegration,
-                          d.quietHours, d.quietStart, d.quietEnd, d.agentDetect, d.coordEnabled, d.helperRowAllTabs,
-                          d.budgetUsd, d.snippetSeed, d.coordApprove, d.notifyEnabled, d.notifyAgentsOnly,
-                          d.pasteUpload, d.webhookUrl, d.webhookFormat, d.persistScrollback, d.notifySound,
-                          d.notifySoundVolume, d.customTitlebar, d.webhookDelayMin, d.webhookRepeatMin,
-                          d.remoteUsage, d.quickApprove, d.confirmQuit, d.closeToTray, d.useDaemon,
-                          d.pasteWarnMultiline, d.wordSeparator, d.fontWeight, d.fontWeightBold, d.minContrast,
-                          d.scrollSensitivity, d.bellSound, d.dropAnyFile, d.dropUploadMaxMb, d.automations,
-                          d.globalHotkey, d.ligatures});
+                               d.lineHeight, d.letterSpacing, d.linkClick, d.termPadBottom, d.rightClick, d.defaultShell,
+                               d.restoreSessions, d.startupMode, Json::array(), Json::object(), d.autoReconnect,
+                               d.visualBell, d.showQuickBar, d.quickBarDismiss, d.tabGrouping, d.sshShellIntegration,
+                               d.quietHours, d.quietStart, d.quietEnd, d.agentDetect, d.coordEnabled, d.helperRowAllTabs,
+                               d.budgetUsd, d.snippetSeed, d.coordApprove, d.notifyEnabled, d.notifyAgentsOnly,
+                               d.pasteUpload, d.webhookUrl, d.webhookFormat, d.persistScrollback, d.notifySound,
+                               d.notifySoundVolume, d.customTitlebar, d.webhookDelayMin, d.webhookRepeatMin,
+                               d.remoteUsage, d.quickApprove, d.confirmQuit, d.closeToTray, d.useDaemon,
+                               d.pasteWarnMultiline, d.wordSeparator, d.fontWeight, d.fontWeightBold, d.minContrast,
+                               d.scrollSensitivity, d.bellSound, d.dropAnyFile, d.dropUploadMaxMb, d.automations,
+                               d.globalHotkey, d.ligatures});
     ASSERT_EQ(values.size(), 60u);
     auto sixty = read_settings_json(values);
     ASSERT_TRUE(sixty) << sixty.error();
@@ -195,17 +195,17 @@ TEST(SnippetValue, ReadsAndKeepsTheSchedule) {
     EXPECT_FALSE(list->at(0).schedule);
     EXPECT_EQ(list->at(1).schedule->dump(), R"({"days":[1,5],"enabled":true,"time":"09:00"})");
     expect_errors(read_snippet_list_value, {
-        {"no body", R"([{"name":"a"}])", "missing field `body`"},
-        {"neither", R"([{}])", "missing field `name`"},
-        {"element null", R"([null])", "invalid type: null, expected struct Snippet"},
-        {"one element", R"([["s1"]])", "invalid length 1, expected struct Snippet with 9 elements"},
-        {"not a list", R"({"name":"a","body":"b"})", "invalid type: map, expected a sequence"},
-    });
+                                               {"no body", R"([{"name":"a"}])", "missing field `body`"},
+                                               {"neither", R"([{}])", "missing field `name`"},
+                                               {"element null", R"([null])", "invalid type: null, expected struct Snippet"},
+                                               {"one element", R"([["s1"]])", "invalid length 1, expected struct Snippet with 9 elements"},
+                                               {"not a list", R"({"name":"a","body":"b"})", "invalid type: map, expected a sequence"},
+                                           });
     expect_errors(read_project_list_value, {
-        {"no path", R"([{"coord":true}])", "missing field `path`"},
-        {"empty positional", R"([[]])", "invalid length 0, expected struct Project with 4 elements"},
-        {"coord a string", R"([{"path":"p","coord":"yes"}])", "invalid type: string \"yes\", expected a boolean"},
-    });
+                                               {"no path", R"([{"coord":true}])", "missing field `path`"},
+                                               {"empty positional", R"([[]])", "invalid length 0, expected struct Project with 4 elements"},
+                                               {"coord a string", R"([{"path":"p","coord":"yes"}])", "invalid type: string \"yes\", expected a boolean"},
+                                           });
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST(JsonWrite, ListsAndFloats) {
                              R"("projects":[{"path":"/p","coord":true,"budgetUsd":12.5,"daemon":false},{"path":"/q","coord":false,"budgetUsd":null,"daemon":false}])",
                              R"({"id":"","name":"n","body":"b","sendEnter":false,"host":"","cwd":"","kind":"","coordOnly":false},)",
                              R"("coordOnly":false,"schedule":"x"})"}) {
-        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n"
+                                                      << text;
     }
     // What load_config answers can be sent back whole.
     auto settings = read_settings_json(Json::parse(json["settings"].dump()));

@@ -64,10 +64,11 @@ TEST_F(StoreCommands, SaveServerGivesANewIdAndAnswersAllKeysInOrder) {
 }
 
 TEST_F(StoreCommands, SaveServerReplacesTheFirstOfOneIdAndAddsItsFolder) {
-    write_file(file, "version = 2\n"
-                     "[[servers]]\nid = 'x'\nname = 'one'\n"
-                     "[[servers]]\nid = ' '\nname = 'blank'\n"
-                     "[[servers]]\nid = 'x'\nname = 'two'\n");
+    write_file(file,
+               "version = 2\n"
+               "[[servers]]\nid = 'x'\nname = 'one'\n"
+               "[[servers]]\nid = ' '\nname = 'blank'\n"
+               "[[servers]]\nid = 'x'\nname = 'two'\n");
     ok("save_server", {{"server", {{"id", "x"}, {"name", "new"}, {"folder", "F"}}}});
     ok("save_server", {{"server", {{"id", " "}, {"name", "blank2"}, {"folder", "  "}}}});
     ok("save_server", {{"server", {{"id", "y"}, {"name", "appended"}}}});
@@ -99,18 +100,12 @@ TEST_F(StoreCommands, PathsInRecordsHoldingNulAreRefused) {
         Json args;
         const char* error;
     } cases[] = {
-        {"save_server", {{"server", {{"name", "k"}, {"keyRef", "/home/u/.ssh/id" + nul + ".pub"}}}},
-         "invalid args `server` for command `save_server`: a path may not hold a NUL character"},
-        {"save_server", {{"server", {{"name", "c"}, {"cwd", "/srv" + nul + "x"}}}},
-         "invalid args `server` for command `save_server`: a path may not hold a NUL character"},
-        {"save_server", {{"server", {{"name", "l"}, {"kind", "local"}, {"path", "/home/u" + nul + "x"}}}},
-         "invalid args `server` for command `save_server`: a path may not hold a NUL character"},
-        {"save_projects", {{"projects", {{{"path", "/a" + nul + "b"}}}}},
-         "invalid args `projects` for command `save_projects`: a path may not hold a NUL character"},
-        {"save_snippets", {{"snippets", {{{"name", "s"}, {"body", "ls"}, {"cwd", "/a" + nul}}}}},
-         "invalid args `snippets` for command `save_snippets`: a path may not hold a NUL character"},
-        {"save_settings", {{"settings", {{"defaultShell", "/bin/sh" + nul + "-c"}}}},
-         "invalid args `settings` for command `save_settings`: a path may not hold a NUL character"},
+        {"save_server", {{"server", {{"name", "k"}, {"keyRef", "/home/u/.ssh/id" + nul + ".pub"}}}}, "invalid args `server` for command `save_server`: a path may not hold a NUL character"},
+        {"save_server", {{"server", {{"name", "c"}, {"cwd", "/srv" + nul + "x"}}}}, "invalid args `server` for command `save_server`: a path may not hold a NUL character"},
+        {"save_server", {{"server", {{"name", "l"}, {"kind", "local"}, {"path", "/home/u" + nul + "x"}}}}, "invalid args `server` for command `save_server`: a path may not hold a NUL character"},
+        {"save_projects", {{"projects", {{{"path", "/a" + nul + "b"}}}}}, "invalid args `projects` for command `save_projects`: a path may not hold a NUL character"},
+        {"save_snippets", {{"snippets", {{{"name", "s"}, {"body", "ls"}, {"cwd", "/a" + nul}}}}}, "invalid args `snippets` for command `save_snippets`: a path may not hold a NUL character"},
+        {"save_settings", {{"settings", {{"defaultShell", "/bin/sh" + nul + "-c"}}}}, "invalid args `settings` for command `save_settings`: a path may not hold a NUL character"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.dump());
@@ -122,7 +117,11 @@ TEST_F(StoreCommands, PathsInRecordsHoldingNulAreRefused) {
 }
 
 TEST_F(StoreCommands, ServerOrderFollowsTheLastPositionOfEachId) {
-    struct Case { const char* name; Json ids; std::vector<std::string> order; };
+    struct Case {
+        const char* name;
+        Json ids;
+        std::vector<std::string> order;
+    };
     const Case cases[] = {
         {"repeated id", {"Y", "W", "Y"}, {"W", "Y", "X", "Z"}},
         {"empty list", Json::array(), {"W", "X", "Y", "Z"}},
@@ -130,8 +129,9 @@ TEST_F(StoreCommands, ServerOrderFollowsTheLastPositionOfEachId) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(file, "version = 2\n[[servers]]\nid = 'W'\nname = 'w'\n[[servers]]\nid = 'X'\nname = 'x'\n"
-                         "[[servers]]\nid = 'Y'\nname = 'y'\n[[servers]]\nid = 'Z'\nname = 'z'\n");
+        write_file(file,
+                   "version = 2\n[[servers]]\nid = 'W'\nname = 'w'\n[[servers]]\nid = 'X'\nname = 'x'\n"
+                   "[[servers]]\nid = 'Y'\nname = 'y'\n[[servers]]\nid = 'Z'\nname = 'z'\n");
         EXPECT_EQ(ok("save_server_order", {{"ids", c.ids}}), nullptr);
         EXPECT_EQ(names(ok("load_config")["servers"], "id"), c.order);
     }
@@ -246,7 +246,7 @@ TEST_F(StoreCommands, TheDataFolderIsMadePrivateAtStart) {
     fs::create_directories(file.parent_path());
     ::chmod(file.parent_path().c_str(), 0755);
     ok("config_path");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 }

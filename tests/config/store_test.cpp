@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(Store, FirstStartReadsTheDefaultAndWritesNothing) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(data_dir(), folder);
@@ -76,7 +76,7 @@ TEST_F(Store, OldVersionIsMigratedAndSaved) {
         auto on_disk = read_store_toml(read_file(file));
         ASSERT_TRUE(on_disk);
         EXPECT_EQ(*on_disk, *c);
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
@@ -92,10 +92,11 @@ TEST_F(Store, NewerVersionIsNeitherLoweredNorRewritten) {
 }
 
 TEST_F(Store, ServerFoldersMissingFromTheListAreAdded) {
-    write_file(file, "version = 2\n[[folders]]\nname = 'Home'\n"
-                     "[[servers]]\nname = 'a'\nfolder = 'Work'\n[[servers]]\nname = 'b'\nfolder = 'Work'\n"
-                     "[[servers]]\nname = 'c'\nfolder = '  '\n[[servers]]\nname = 'd'\nfolder = 'Home'\n"
-                     "[[servers]]\nname = 'e'\nfolder = ' Work'\n[[servers]]\nname = 'f'\n");
+    write_file(file,
+               "version = 2\n[[folders]]\nname = 'Home'\n"
+               "[[servers]]\nname = 'a'\nfolder = 'Work'\n[[servers]]\nname = 'b'\nfolder = 'Work'\n"
+               "[[servers]]\nname = 'c'\nfolder = '  '\n[[servers]]\nname = 'd'\nfolder = 'Home'\n"
+               "[[servers]]\nname = 'e'\nfolder = ' Work'\n[[servers]]\nname = 'f'\n");
     auto c = load_store();
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->folders, (std::vector<Folder>{{"Home"}, {"Work"}, {" Work"}}));
@@ -113,7 +114,7 @@ TEST_F(Store, UnreadableFilesAreReportedAndNeverReplaced) {
         {"not UTF-8", "version = 2\ntheme = \"\xff\"\n", "read " + path + ": stream did not contain valid UTF-8"},
         {"bad value", "version = 2\nfolders = 'x'\n",
          "parse " + path + ": TOML parse error at line 2, column 11\n  |\n2 | folders = 'x'\n  |           ^^^\n"
-         "invalid type: string \"x\", expected a sequence\n"},
+                           "invalid type: string \"x\", expected a sequence\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

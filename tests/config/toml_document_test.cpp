@@ -174,7 +174,8 @@ TEST(TomlDocument, RecordsSitInTheirPlaces) {
         "coordOnly = false\nschedule = \"weekly\"\n\n[[projects]]\npath = \"/p\"\ncoord = true\nbudgetUsd = 5.0\ndaemon = false\n",
         "budgetUsd = 0.1\ndaemon = true\n",
     };
-    for (const char* part : expected_parts) EXPECT_NE(text.find(part), std::string::npos) << part << "\n---\n" << text;
+    for (const char* part : expected_parts) EXPECT_NE(text.find(part), std::string::npos) << part << "\n---\n"
+                                                                                          << text;
     EXPECT_EQ(text.find("folder = \"Work\"\npath"), std::string::npos) << "absent optional texts are left out";
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -186,8 +187,15 @@ TEST(TomlDocument, FloatsAreWrittenInFull) {
         const char* text;
     };
     const Case cases[] = {
-        {5.0, "5.0"}, {0.0, "0.0"}, {-0.0, "-0.0"}, {1e20, "100000000000000000000.0"},
-        {1.5e-7, "0.00000015"}, {INFINITY, "inf"}, {-INFINITY, "-inf"}, {NAN, "nan"}, {-NAN, "-nan"},
+        {5.0, "5.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1e20, "100000000000000000000.0"},
+        {1.5e-7, "0.00000015"},
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
+        {NAN, "nan"},
+        {-NAN, "-nan"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -212,7 +220,10 @@ TEST(TomlDocument, EveryFiniteFloatReadsBack) {
         double value;
         const char* text;
     } exponent_cases[] = {
-        {1e200, "1e+200"}, {-1.5e300, "-1.5e+300"}, {1e-200, "1e-200"}, {5e-324, "5e-324"},
+        {1e200, "1e+200"},
+        {-1.5e300, "-1.5e+300"},
+        {1e-200, "1e-200"},
+        {5e-324, "5e-324"},
         {1.7976931348623157e308, "1.7976931348623157e+308"},
     };
     std::vector<double> values = {1e126, 1e127, -1e126, 1e-125, -1e-125, 2.2250738585072014e-308};

@@ -28,8 +28,7 @@ struct AgentRig {
     ~AgentRig() { ::unsetenv("QUORVANE_SESSION"); }
 
     void add(const std::string& id, const std::string& name, const std::string& state) {
-        Json r = host.call(next(), "coord_update", {{"sessionId", id}, {"name", name}, {"cwd", ""}, {"agentState", state},
-                                                     {"kind", "local"}, {"tui", false}, {"allowOverride", true}});
+        Json r = host.call(next(), "coord_update", {{"sessionId", id}, {"name", name}, {"cwd", ""}, {"agentState", state}, {"kind", "local"}, {"tui", false}, {"allowOverride", true}});
         EXPECT_EQ(r["ok"], true) << r;
     }
     int next() { return ++id; }
@@ -100,8 +99,7 @@ TEST(AgentOps, SpawnAnsweredByThePage) {
     ASSERT_EQ(spawn["payload"]["agent"], "codex");
     // Registered idle with its interface shown before the answer, so it is ready at once.
     rig.host.call(rig.next(), "coord_spawned", {{"reqId", spawn["payload"]["reqId"]}, {"sessionId", "new1"}});
-    Json r = rig.host.call(rig.next(), "coord_update", {{"sessionId", "new1"}, {"name", "helper"}, {"cwd", ""},
-                                                       {"agentState", "idle"}, {"kind", "local"}, {"tui", true}});
+    Json r = rig.host.call(rig.next(), "coord_update", {{"sessionId", "new1"}, {"name", "helper"}, {"cwd", ""}, {"agentState", "idle"}, {"kind", "local"}, {"tui", true}});
     EXPECT_EQ(r["ok"], false) << r;  // not allowed on its own: it belongs to "me"
     auto done = spawning.get();
     EXPECT_EQ(done.exit_code, 0) << done.err;

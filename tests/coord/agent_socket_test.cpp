@@ -127,7 +127,8 @@ TEST(AgentSocket, TheClientPingsAndReadsTheReplyText) {
 
     auto raw = agent({"--json", "raw", ""});
     EXPECT_EQ(raw.exit_code, 1);
-    EXPECT_EQ(raw.out, R"({"error":"invalid JSON: EOF while parsing a value at line 1 column 0","ok":false})" "\n");
+    EXPECT_EQ(raw.out, R"({"error":"invalid JSON: EOF while parsing a value at line 1 column 0","ok":false})"
+                       "\n");
 
     auto off = agent({"whoami"});
     EXPECT_EQ(off.exit_code, 1);
@@ -268,12 +269,12 @@ TEST(AgentSocket, ACrowdOfSilentClientsIsCappedAndLeavesRoomForPanes) {
 }
 
 // A pane "p1" that takes part, and a close of it that asks the user first.
-const std::string close_request = R"({"op":"close","from":"p1","target":"w1"})" "\n";
+const std::string close_request = R"({"op":"close","from":"p1","target":"w1"})"
+                                  "\n";
 
 void register_member_pane(HostProcess& host) {
     ASSERT_TRUE(host.call(2, "coord_set_enabled", {{"enabled", true}})["ok"].is_null());
-    Json allowed = host.call(3, "coord_update", {{"sessionId", "p1"}, {"name", "w1"}, {"cwd", "/w"}, {"agentState", "idle"},
-                                                 {"kind", "local"}, {"tui", false}, {"allowOverride", true}});
+    Json allowed = host.call(3, "coord_update", {{"sessionId", "p1"}, {"name", "w1"}, {"cwd", "/w"}, {"agentState", "idle"}, {"kind", "local"}, {"tui", false}, {"allowOverride", true}});
     ASSERT_EQ(allowed["ok"], true) << allowed;
 }
 
@@ -309,7 +310,8 @@ TEST(AgentSocket, TheQuestionOfAnAgentThatWentAwayIsTakenDown) {
     Json again = next_event(host, "coord-approve", first);
     ASSERT_TRUE(again.is_object());
     host.send(5, "coord_approved", {{"reqId", again["payload"]["reqId"]}, {"decision", "allow"}});
-    EXPECT_EQ(read_to_end(waiting.get()), R"({"closed":true,"name":"w1","ok":true})" "\n");
+    EXPECT_EQ(read_to_end(waiting.get()), R"({"closed":true,"name":"w1","ok":true})"
+                                          "\n");
     // Only the close that was allowed reached the page.
     host.until([](const Json& l) { return l.value("event", "") == "coord-close"; });
     std::size_t closes = 0;
@@ -328,13 +330,13 @@ TEST(AgentSocket, ARequestWhoseAgentWentAwayStillFinishesWhatItStarted) {
     ASSERT_TRUE(opened["ok"].is_string()) << opened;
     const std::string id = opened["ok"];
     auto update = [&](int n, const char* agent_state) {
-        return host.call(n, "coord_update", {{"sessionId", id}, {"name", "w1"}, {"cwd", "/w"}, {"agentState", agent_state},
-                                             {"kind", "local"}, {"tui", false}, {"allowOverride", true}});
+        return host.call(n, "coord_update", {{"sessionId", id}, {"name", "w1"}, {"cwd", "/w"}, {"agentState", agent_state}, {"kind", "local"}, {"tui", false}, {"allowOverride", true}});
     };
     ASSERT_EQ(update(5, "waiting")["ok"], true);
     // The prompt waits for the pane to be ready; its agent leaves meanwhile.
     auto client = connect_client(sock.path());
-    send_all(client.get(), R"({"op":"prompt","from":")" + id + R"(","target":"w1","text":"echo ab''cd","when":"ready"})" "\n");
+    send_all(client.get(), R"({"op":"prompt","from":")" + id + R"(","target":"w1","text":"echo ab''cd","when":"ready"})"
+                                                               "\n");
     client.reset();
     ASSERT_EQ(update(6, "idle")["ok"], true);
     EXPECT_TRUE(host.output_has(id, "abcd"));

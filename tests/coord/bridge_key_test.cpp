@@ -47,7 +47,8 @@ struct BridgeHost {
     bool open() {
         test::trust_sshd(sshd);
         auto connected = boost::asio::co_spawn(f.runtime.io(), ssh::ssh_connect_with_timeout(test::key_login(sshd)),
-                                               boost::asio::use_future).get();
+                                               boost::asio::use_future)
+                             .get();
         EXPECT_TRUE(connected) << (connected ? "" : connected.error());
         if (!connected) return false;
         connection = std::move(*connected);
@@ -60,8 +61,7 @@ struct BridgeHost {
     // The SSH pane of `session` on the host, registered as the page enters it.
     void add_pane(const std::string& session, bool allowed) {
         ssh::register_session_server(session, "srv", connection.handle);
-        Json args{{"sessionId", session}, {"name", "rig"}, {"cwd", ""}, {"agentState", "idle"}, {"kind", "ssh"}, {"tui", false},
-                  {"serverId", "srv"}, {"allowOverride", allowed}};
+        Json args{{"sessionId", session}, {"name", "rig"}, {"cwd", ""}, {"agentState", "idle"}, {"kind", "ssh"}, {"tui", false}, {"serverId", "srv"}, {"allowOverride", allowed}};
         auto r = f.call("coord_update", args);
         EXPECT_EQ(r.value_or(r.error()), Json(allowed));
     }
@@ -207,12 +207,14 @@ TEST(BridgeKey, PutsNoKeyInAFolderOthersCouldUse) {
         {"a folder others may write", [&] {
              fs::create_directory(host.folder);
              fs::permissions(host.folder, fs::perms::owner_all | fs::perms::others_all);
-         }, false},
+         },
+         false},
         {"a link to a private folder", [&] {
              fs::create_directory(elsewhere);
              fs::permissions(elsewhere, fs::perms::owner_all);
              fs::create_directory_symlink(elsewhere, host.folder);
-         }, false},
+         },
+         false},
     };
     int n = 0;
     for (const auto& c : cases) {

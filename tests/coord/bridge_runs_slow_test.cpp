@@ -46,12 +46,10 @@ struct AppRun {
         EXPECT_EQ(host.call(ids++, "coord_set_enabled", {{"enabled", true}})["ok"], nullptr);
         EXPECT_EQ(host.call(ids++, "coord_set_approve", {{"required", false}})["ok"], nullptr);
         Json opened = host.call(ids++, "ssh_connect",
-                                {{"params", {{"host", "127.0.0.1"}, {"port", sshd.port()}, {"user", sshd.user()}, {"auth", "key"},
-                                             {"keyPath", sshd.client_key().string()}, {"serverId", server}}}});
+                                {{"params", {{"host", "127.0.0.1"}, {"port", sshd.port()}, {"user", sshd.user()}, {"auth", "key"}, {"keyPath", sshd.client_key().string()}, {"serverId", server}}}});
         EXPECT_TRUE(opened["ok"].is_string()) << opened;
         session = opened["ok"].is_string() ? opened["ok"].get<std::string>() : "";
-        Json args{{"sessionId", session}, {"name", "rig"}, {"cwd", ""}, {"agentState", "idle"}, {"kind", "ssh"}, {"tui", false},
-                  {"serverId", server}};
+        Json args{{"sessionId", session}, {"name", "rig"}, {"cwd", ""}, {"agentState", "idle"}, {"kind", "ssh"}, {"tui", false}, {"serverId", server}};
         if (allowed) args["allowOverride"] = true;
         EXPECT_EQ(host.call(ids++, "coord_update", args)["ok"], allowed);
     }

@@ -67,8 +67,7 @@ TEST(PaneListing, SortsByNameWithoutCaseAndShowsOnlyAddressablePanes) {
     f.state().spawn_owners.with([](TextMap& m) { m["mine"] = "me"; });
     Json list = f.from_me({{"op", "list"}});
     EXPECT_EQ(names(list), (std::vector<std::string>{"2nd", "_x", "alpha", "Beta", "lead", "zed"}));
-    EXPECT_EQ(list["panes"][2], Json({{"allowed", true}, {"cwd", ""}, {"kind", "local"}, {"name", "alpha"},
-                                      {"sessionId", "a"}, {"state", "idle"}, {"tui", false}}));
+    EXPECT_EQ(list["panes"][2], Json({{"allowed", true}, {"cwd", ""}, {"kind", "local"}, {"name", "alpha"}, {"sessionId", "a"}, {"state", "idle"}, {"tui", false}}));
     // Another asker sees neither the hidden pane nor the one "me" opened.
     f.add_pane("other", "other", true);
     EXPECT_EQ(names(f.request({{"op", "list"}, {"from", "other"}})),
@@ -214,8 +213,7 @@ TEST(PromptOp, StartingPanesWaitWithWhenReadyAndWorkingOnesQueue) {
               "agent. Use `--when ready` to wait for it, or `--force` if answering what it is showing is what you meant.");
     auto later = f.start({{"op", "prompt"}, {"target", "s1"}, {"text", "go\nnow"}, {"when", "ready"}, {"from", "me"}});
     ASSERT_EQ(later.wait_for(400ms), std::future_status::timeout);
-    ASSERT_TRUE(f.call("coord_update", {{"sessionId", "s"}, {"name", "s1"}, {"cwd", ""}, {"agentState", "idle"},
-                                         {"kind", "local"}, {"tui", true}, {"allowOverride", true}}));
+    ASSERT_TRUE(f.call("coord_update", {{"sessionId", "s"}, {"name", "s1"}, {"cwd", ""}, {"agentState", "idle"}, {"kind", "local"}, {"tui", true}, {"allowOverride", true}}));
     EXPECT_EQ(later.get(), Json({{"name", "s1"}, {"ok", true}, {"sent", true}}));
     EXPECT_EQ(pane.typed(2), (std::vector<std::string>{"go\nnow", "\r"}));
 
@@ -245,10 +243,8 @@ TEST(BroadcastOp, TypesIntoReadyPanesAndReportsTheRest) {
         {"blank text before a bad pattern", {{"op", "broadcast"}, {"text", " \t\u3000"}, {"to", "("}}, "broadcast needs text"},
         {"bad pattern", {{"op", "broadcast"}, {"text", "go"}, {"to", "("}}, "bad --to: missing ): ("},
         {"nothing matches", {{"op", "broadcast"}, {"text", "go"}, {"to", "^q"}}, "nothing to broadcast to — no pane matched"},
-        {"the asker is never a target", {{"op", "broadcast"}, {"text", "go"}, {"to", "lead"}},
-         "nothing to broadcast to — no pane matched"},
-        {"none ready", {{"op", "broadcast"}, {"text", "go"}, {"to", "w2"}},
-         "nothing to broadcast to — none of 1 matching panes is ready"},
+        {"the asker is never a target", {{"op", "broadcast"}, {"text", "go"}, {"to", "lead"}}, "nothing to broadcast to — no pane matched"},
+        {"none ready", {{"op", "broadcast"}, {"text", "go"}, {"to", "w2"}}, "nothing to broadcast to — none of 1 matching panes is ready"},
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);
@@ -271,8 +267,7 @@ TEST(BroadcastOp, TypesIntoReadyPanesAndReportsTheRest) {
 TEST(SpawnOp, TheAnswerMakesTheNewPaneTheAskersOwn) {
     PaneFixture f;
     f.state().approve_required = true;
-    auto spawning = f.start({{"op", "spawn"}, {"agent", "codex"}, {"task", "fix it"}, {"name", "helper"}, {"noWait", true},
-                             {"from", "me"}});
+    auto spawning = f.start({{"op", "spawn"}, {"agent", "codex"}, {"task", "fix it"}, {"name", "helper"}, {"noWait", true}, {"from", "me"}});
     auto approve = f.payloads("coord-approve", 1).at(0);
     EXPECT_EQ(approve["cwd"], "/work");  // the asker's folder, for the prompt only
     EXPECT_EQ(approve["text"], "fix it");
@@ -281,8 +276,7 @@ TEST(SpawnOp, TheAnswerMakesTheNewPaneTheAskersOwn) {
     // Remembered before the page was asked to open the pane.
     EXPECT_TRUE(f.state().remembered_decisions.with([](auto& d) { return d.contains("spawn:codex:0::/work"); }));
     EXPECT_EQ(approve["from"], "me");
-    EXPECT_EQ(spawn, Json({{"agent", "codex"}, {"branch", ""}, {"cwd", ""}, {"from", "me"}, {"name", "helper"},
-                           {"remote", ""}, {"reqId", spawn["reqId"]}, {"task", "fix it"}}));
+    EXPECT_EQ(spawn, Json({{"agent", "codex"}, {"branch", ""}, {"cwd", ""}, {"from", "me"}, {"name", "helper"}, {"remote", ""}, {"reqId", spawn["reqId"]}, {"task", "fix it"}}));
     ASSERT_TRUE(f.call("coord_spawned", {{"reqId", spawn["reqId"]}, {"sessionId", "new1"}}));
     EXPECT_EQ(spawning.get(), Json({{"name", ""}, {"ok", true}, {"ready", true}, {"sessionId", "new1"}}));
     // A second answer to the same id changes nothing.
@@ -321,14 +315,10 @@ TEST(SpawnOp, AlwaysCoversTheServerTheHelperOpensOn) {
         bool asks;
     } cases[] = {
         {"the first, from this computer", {{"op", "spawn"}, {"agent", "codex"}, {"cwd", "/work"}, {"from", "me"}}, true},
-        {"again on this computer", {{"op", "spawn"}, {"agent", "codex"}, {"cwd", "/work"}, {"remote", " Local"}, {"from", "me"}},
-         false},
-        {"the same folder on a saved server", {{"op", "spawn"}, {"agent", "codex"}, {"cwd", "/work"}, {"remote", "prod-id"},
-                                               {"from", "me"}}, true},
-        {"from a pane on that server, which opens there", {{"op", "spawn"}, {"agent", "codex"}, {"cwd", "/work"},
-                                                           {"from", "ssh1"}}, false},
-        {"a server whose name holds the colon", {{"op", "spawn"}, {"agent", "codex"}, {"cwd", "/work"}, {"remote", "prod-id:"},
-                                                 {"from", "me"}}, true},
+        {"again on this computer", {{"op", "spawn"}, {"agent", "codex"}, {"cwd", "/work"}, {"remote", " Local"}, {"from", "me"}}, false},
+        {"the same folder on a saved server", {{"op", "spawn"}, {"agent", "codex"}, {"cwd", "/work"}, {"remote", "prod-id"}, {"from", "me"}}, true},
+        {"from a pane on that server, which opens there", {{"op", "spawn"}, {"agent", "codex"}, {"cwd", "/work"}, {"from", "ssh1"}}, false},
+        {"a server whose name holds the colon", {{"op", "spawn"}, {"agent", "codex"}, {"cwd", "/work"}, {"remote", "prod-id:"}, {"from", "me"}}, true},
     };
     std::size_t asked = 0, spawned = 0;
     for (const auto& c : cases) {

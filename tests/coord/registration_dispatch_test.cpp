@@ -24,8 +24,7 @@ using namespace std::chrono_literals;
 using test::CoordFixture;
 
 Json update(std::string id, std::string cwd, std::string kind = "local") {
-    return Json{{"sessionId", std::move(id)}, {"name", "p"},         {"cwd", std::move(cwd)},
-                {"agentState", "idle"},       {"kind", std::move(kind)}, {"tui", false}};
+    return Json{{"sessionId", std::move(id)}, {"name", "p"}, {"cwd", std::move(cwd)}, {"agentState", "idle"}, {"kind", std::move(kind)}, {"tui", false}};
 }
 
 TEST(PaneRegistration, DecidesWhoTakesPartAndKeepsTheDecision) {

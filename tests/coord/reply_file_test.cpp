@@ -47,7 +47,8 @@ TEST(ReplyFile, WritesAPrivateFileThroughTheLiveConnection) {
     EXPECT_EQ(f.call("coord_reply_file", reply_args("r1", true, "x")).error(), "no live connection to that host");
 
     auto connected = boost::asio::co_spawn(f.runtime.io(), ssh::ssh_connect_with_timeout(test::key_login(sshd)),
-                                           boost::asio::use_future).get();
+                                           boost::asio::use_future)
+                         .get();
     ASSERT_TRUE(connected) << connected.error();
     ssh::register_live_connection("srv", connected->handle);
 

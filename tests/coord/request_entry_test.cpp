@@ -77,8 +77,7 @@ TEST(CoordActivity, ReportsTheFiveOpsAndEveryFailure) {
         EXPECT_GT(a["at"].get<std::uint64_t>(), 0u);
         a.erase("at");
     }
-    EXPECT_EQ(activity[0].dump(), Json({{"error", ""}, {"from", "m"}, {"fromName", "lead"}, {"ok", true}, {"op", "notify"},
-                                        {"target", "t"}, {"text", "a  b"}}).dump());
+    EXPECT_EQ(activity[0].dump(), Json({{"error", ""}, {"from", "m"}, {"fromName", "lead"}, {"ok", true}, {"op", "notify"}, {"target", "t"}, {"text", "a  b"}}).dump());
     EXPECT_EQ(activity[1]["error"], "unknown op 'nope'");
     EXPECT_EQ(activity[1]["ok"], false);
     auto notices = f.payloads("coord-notify", 1);
@@ -321,7 +320,8 @@ TEST(CoordCommands, SwitchesAndServers) {
     ASSERT_TRUE(f.call("coord_set_servers", {{"servers", two}}));
     f.add_pane("m", "lead", true);
     EXPECT_EQ(reply_line(f.request(Json{{"op", "servers"}, {"from", "m"}})),
-              R"({"ok":true,"servers":[{"cwd":"/srv","kind":"ssh","name":"web"},{"cwd":"","kind":"ssh","name":"web"}]})" "\n");
+              R"({"ok":true,"servers":[{"cwd":"/srv","kind":"ssh","name":"web"},{"cwd":"","kind":"ssh","name":"web"}]})"
+              "\n");
 
     const struct {
         Json servers;

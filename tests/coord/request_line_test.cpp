@@ -96,9 +96,9 @@ TEST(RequestLineBuffer, ACutInsideACharacterGetsNoReply) {
 }
 
 TEST(ReplyLine, KeysStandInByteOrderAtEveryDepth) {
-    Json reply = Json{{"ok", true}, {"servers", Json::array({Json{{"name", "a"}, {"kind", "local"}, {"cwd", ""}}})},
-                      {"Z", 1}};
-    EXPECT_EQ(reply_line(reply), R"({"Z":1,"ok":true,"servers":[{"cwd":"","kind":"local","name":"a"}]})" "\n");
+    Json reply = Json{{"ok", true}, {"servers", Json::array({Json{{"name", "a"}, {"kind", "local"}, {"cwd", ""}}})}, {"Z", 1}};
+    EXPECT_EQ(reply_line(reply), R"({"Z":1,"ok":true,"servers":[{"cwd":"","kind":"local","name":"a"}]})"
+                                 "\n");
     EXPECT_EQ(reply_line(Json("\xff")), "{\"ok\":false}\n");
 }
 

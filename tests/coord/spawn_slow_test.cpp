@@ -15,8 +15,7 @@ TEST(SpawnSlow, AnUnansweredSpawnTimesOut) {
     HostProcess host;
     host.call(1, "coord_set_enabled", {{"enabled", true}});
     host.call(2, "coord_set_approve", {{"required", false}});
-    host.call(3, "coord_update", {{"sessionId", "me"}, {"name", "me"}, {"cwd", ""}, {"agentState", "idle"},
-                                  {"kind", "local"}, {"tui", false}, {"allowOverride", true}});
+    host.call(3, "coord_update", {{"sessionId", "me"}, {"name", "me"}, {"cwd", ""}, {"agentState", "idle"}, {"kind", "local"}, {"tui", false}, {"allowOverride", true}});
     ::setenv("QUORVANE_SESSION", "me", 1);
     const auto start = std::chrono::steady_clock::now();
     auto spawn = run_program({build::quorvane_agent(), "spawn", "--agent", "codex"}, "", std::chrono::seconds(90));

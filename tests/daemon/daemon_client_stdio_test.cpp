@@ -225,7 +225,8 @@ TEST(DaemonClientStdio, StartUpSyncsTheAutostartEntry) {
     if (auto installed = util::lasting_program("quorvane-daemon", binary)) {
         std::ifstream in(entry);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find(installed->string()), std::string::npos) << "the daemon installed on this machine\n" << text;
+        EXPECT_NE(text.find(installed->string()), std::string::npos) << "the daemon installed on this machine\n"
+                                                                     << text;
     } else {
         EXPECT_FALSE(fs::exists(entry)) << "no daemon program beside the application";
     }

@@ -161,7 +161,8 @@ TEST(DaemonClient, ADaemonOfAnotherUserIsNotSpokenTo) {
         Recorder recorder;
         command::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
         auto attempt = asio::co_spawn(runtime.io(), daemon::daemon_pipe_client(app, proto::daemon_socket_path()),
-                                      asio::use_future).get();
+                                      asio::use_future)
+                           .get();
         EXPECT_EQ(attempt.outcome, daemon::ConnectOutcome::no_pipe);
         runtime.stop();
     }
@@ -332,7 +333,7 @@ TEST(DaemonClient, EndedConnectionEndsWaitersAndReattachesItsSessionsThroughANew
     for (const char* id : {"kept", "gap", "gone", "removed", "ended"}) daemon::attach_daemon_session(f.app, id, client);
     fake.send_output("kept", "abc");
     ASSERT_FALSE(f.recorder.wait("ssh-data", "kept").is_null());
-    f.app.sessions->remove_session("removed");  // its pane is gone: nothing to attach again
+    f.app.sessions->remove_session("removed");              // its pane is gone: nothing to attach again
     fake.send_event("ended", proto::event::Closed{"eof"});  // already told, by the daemon
     ASSERT_FALSE(f.recorder.wait("ssh-closed", "ended").is_null());
     auto list = client->add_list_waiter();

@@ -39,7 +39,7 @@ std::size_t count(const std::string& haystack, std::string_view needle) {
 // earlier attach comes before the answer and is dropped; afterwards `output` holds only what
 // followed the replay.
 std::optional<std::pair<proto::event::Attached, std::string>> attach_and_replay(ProbeClient& probe, const std::string& id,
-                                                                                 std::optional<std::uint64_t> since) {
+                                                                                std::optional<std::uint64_t> since) {
     probe.send(id, proto::request::Attach{since});
     auto attached = probe.wait<proto::event::Attached>();
     if (!attached) return std::nullopt;
@@ -264,9 +264,7 @@ TEST_F(DaemonProgram, OpenOfAMissingShellAnswersAnErrorNamingTheRequest) {
 TEST_F(DaemonProgram, ShellGetsTheSessionEnvironmentAndStartupLine) {
     TempDir bin;
     ProbeClient& probe = greeted();
-    probe.send("", proto::request::Open{"r", "/bin/sh", "/does/not/exist", 80, 24,
-                                        "echo \"T=$TERM S=$QUORVANE_SESSION P=${PATH%%:*} X=$X D=$PWD\"",
-                                        {{" X ", "pane"}, {"  ", "skipped"}}, bin.path().string()});
+    probe.send("", proto::request::Open{"r", "/bin/sh", "/does/not/exist", 80, 24, "echo \"T=$TERM S=$QUORVANE_SESSION P=${PATH%%:*} X=$X D=$PWD\"", {{" X ", "pane"}, {"  ", "skipped"}}, bin.path().string()});
     auto opened = probe.wait<proto::event::Opened>();
     ASSERT_TRUE(opened);
     const std::string want = "T=xterm-256color S=" + opened->id + " P=" + bin.path().string() + " X=pane D=" +

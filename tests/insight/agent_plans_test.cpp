@@ -55,21 +55,15 @@ TEST_F(AgentPlansTest, WindowsBySlotResetAndShare) {
         return R"({"usedPercent":)" + Json(used).dump() + R"(,"resetsAtMs":)" + (ms ? std::to_string(*ms) : "null") + "}";
     };
     const Case cases[] = {
-        {"session and weekly", {{"primary", window(12, 300, hour_ahead)}, {"secondary", window(40, 10080, days_ahead)}},
-         w(12, hour_ahead * 1000) + "|" + w(40, days_ahead * 1000)},
-        {"1440 is a session, 1441 weekly", {{"primary", window(1, 1440, nullptr)}, {"secondary", window(2, 1441, nullptr)}},
-         w(1, {}) + "|" + w(2, {})},
+        {"session and weekly", {{"primary", window(12, 300, hour_ahead)}, {"secondary", window(40, 10080, days_ahead)}}, w(12, hour_ahead * 1000) + "|" + w(40, days_ahead * 1000)},
+        {"1440 is a session, 1441 weekly", {{"primary", window(1, 1440, nullptr)}, {"secondary", window(2, 1441, nullptr)}}, w(1, {}) + "|" + w(2, {})},
         {"no length is a session", {{"primary", window(5, nullptr, nullptr)}}, w(5, {}) + "|null"},
-        {"fractional or negative length is a session", {{"secondary", window(5, 10080.0, nullptr)}, {"primary", window(6, -2000, nullptr)}},
-         w(5, {}) + "|null"},
-        {"same slot: secondary wins", {{"primary", window(1, 300, nullptr)}, {"secondary", window(2, 300, nullptr)}},
-         w(2, {}) + "|null"},
-        {"ended window dropped", {{"primary", window(1, 300, seconds_at(now - 1h))}, {"secondary", window(2, 10080, days_ahead)}},
-         "null|" + w(2, days_ahead * 1000)},
+        {"fractional or negative length is a session", {{"secondary", window(5, 10080.0, nullptr)}, {"primary", window(6, -2000, nullptr)}}, w(5, {}) + "|null"},
+        {"same slot: secondary wins", {{"primary", window(1, 300, nullptr)}, {"secondary", window(2, 300, nullptr)}}, w(2, {}) + "|null"},
+        {"ended window dropped", {{"primary", window(1, 300, seconds_at(now - 1h))}, {"secondary", window(2, 10080, days_ahead)}}, "null|" + w(2, days_ahead * 1000)},
         {"seconds of 1700000000 are long past", {{"primary", window(1, 300, 1700000000)}}, "none"},
         {"milliseconds ahead", {{"primary", window(1, 300, hour_ahead * 1000)}}, w(1, hour_ahead * 1000) + "|null"},
-        {"share clamped", {{"primary", window(250, 300, nullptr)}, {"secondary", window(-5, 10080, nullptr)}},
-         w(100, {}) + "|" + w(0, {})},
+        {"share clamped", {{"primary", window(250, 300, nullptr)}, {"secondary", window(-5, 10080, nullptr)}}, w(100, {}) + "|" + w(0, {})},
         {"text reset gives none", {{"primary", window(3, 300, "2999-01-01T00:00:00Z")}}, w(3, {}) + "|null"},
         {"share must be a number", {{"primary", {{"used_percent", "3"}}}, {"secondary", nullptr}}, "none"},
         {"empty limits", Json::object(), "none"},
@@ -92,8 +86,7 @@ TEST_F(AgentPlansTest, NewestQualifyingLineOfTheFiveNewestFiles) {
     Json past = {{"primary", window(9, 300, seconds_at(now - 1h))}};
     auto limits = [&](double used) { return Json{{"primary", window(used, 300, nullptr)}, {"plan_type", "pro"}}; };
     // Read from the end: the last line's windows have ended, so the one before it is used.
-    home.codex_log("2025/new.jsonl", {rate_line(limits(10)), rate_line(limits(20)), rate_line(past),
-                                      R"({"payload":{"note":"\"rate_limits\" in a text"}})"},
+    home.codex_log("2025/new.jsonl", {rate_line(limits(10)), rate_line(limits(20)), rate_line(past), R"({"payload":{"note":"\"rate_limits\" in a text"}})"},
                    now - 1min);
     home.codex_log("older.jsonl", {rate_line(limits(30))}, now - 10min);
     EXPECT_EQ(Json::parse(plans())[0]["session"]["usedPercent"], 20.0);

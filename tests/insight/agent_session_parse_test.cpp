@@ -32,75 +32,37 @@ struct Case {
 TEST(AgentSessionParse, EntriesByAgent) {
     const std::string filler = R"({"type":"progress"})";
     std::string no_cwd = lines({R"({"type":"user","sessionId":"abc-123","message":{"content":"hello"}})"});
-    std::string title_on_121 = R"({"sessionId":"abc-123","cwd":"/w"})" "\n";
+    std::string title_on_121 = R"({"sessionId":"abc-123","cwd":"/w"})"
+                               "\n";
     for (int i = 0; i < 119; ++i) title_on_121 += "\n";
-    title_on_121 += R"({"type":"user","message":{"content":"late"}})" "\n";
+    title_on_121 += R"({"type":"user","message":{"content":"late"}})"
+                    "\n";
     const Case cases[] = {
         {"claude plain", AgentKind::Claude, lines({claude_head}), {}, "fix the bug", "/work/a"},
-        {"claude sidechain first, good lines later", AgentKind::Claude,
-         lines({R"({"isSidechain":true})", claude_head}), {}, {}},
-        {"claude sidechain false or a string has no effect", AgentKind::Claude,
-         lines({R"({"isSidechain":"true"})", R"({"isSidechain":false})", claude_head}), {}, "fix the bug", "/work/a"},
-        {"claude summary before the stop wins", AgentKind::Claude,
-         lines({R"({"type":"summary","summary":"Fixing  the\nparser"})", claude_head}), {}, "Fixing the parser", "/work/a"},
-        {"claude summary after the stop is never seen", AgentKind::Claude,
-         lines({claude_head, R"({"type":"summary","summary":"late"})"}), {}, "fix the bug", "/work/a"},
-        {"claude blank summary ignored", AgentKind::Claude,
-         lines({R"({"type":"summary","summary":"  "})", claude_head}), {}, "fix the bug", "/work/a"},
-        {"claude noise and meta passed over", AgentKind::Claude,
-         lines({R"({"type":"user","sessionId":"abc-123","cwd":"/w","isMeta":true,"message":{"content":"meta"}})",
-                R"({"type":"user","message":{"content":"  <command-name>"}})",
-                R"({"type":"user","message":{"content":"Caveat: x"}})",
-                R"({"type":"user","message":{"content":"[Request interrupted by user]"}})",
-                R"({"type":"user","message":{"content":[{"type":"tool_result","text":"r"}]}})",
-                R"({"type":"user","message":{"content":"real"}})"}),
-         {}, "real", "/w"},
+        {"claude sidechain first, good lines later", AgentKind::Claude, lines({R"({"isSidechain":true})", claude_head}), {}, {}},
+        {"claude sidechain false or a string has no effect", AgentKind::Claude, lines({R"({"isSidechain":"true"})", R"({"isSidechain":false})", claude_head}), {}, "fix the bug", "/work/a"},
+        {"claude summary before the stop wins", AgentKind::Claude, lines({R"({"type":"summary","summary":"Fixing  the\nparser"})", claude_head}), {}, "Fixing the parser", "/work/a"},
+        {"claude summary after the stop is never seen", AgentKind::Claude, lines({claude_head, R"({"type":"summary","summary":"late"})"}), {}, "fix the bug", "/work/a"},
+        {"claude blank summary ignored", AgentKind::Claude, lines({R"({"type":"summary","summary":"  "})", claude_head}), {}, "fix the bug", "/work/a"},
+        {"claude noise and meta passed over", AgentKind::Claude, lines({R"({"type":"user","sessionId":"abc-123","cwd":"/w","isMeta":true,"message":{"content":"meta"}})", R"({"type":"user","message":{"content":"  <command-name>"}})", R"({"type":"user","message":{"content":"Caveat: x"}})", R"({"type":"user","message":{"content":"[Request interrupted by user]"}})", R"({"type":"user","message":{"content":[{"type":"tool_result","text":"r"}]}})", R"({"type":"user","message":{"content":"real"}})"}), {}, "real", "/w"},
         {"claude without cwd gives null cwd", AgentKind::Claude, no_cwd, {}, "hello", std::nullopt},
         {"claude title first on line 121", AgentKind::Claude, title_on_121, {}, {}},
-        {"claude cut last line", AgentKind::Claude, lines({claude_head}) + R"({"type":"user","mess)", {}, "fix the bug",
-         "/work/a"},
+        {"claude cut last line", AgentKind::Claude, lines({claude_head}) + R"({"type":"user","mess)", {}, "fix the bug", "/work/a"},
         {"claude without session id", AgentKind::Claude, lines({R"({"type":"user","message":{"content":"x"}})"}), {}, {}},
-        {"codex plain", AgentKind::Codex,
-         lines({R"({"type":"session_meta","payload":{"id":"rollout-1","cwd":"/c","source":"cli"}})",
-                R"({"type":"event_msg","payload":{"type":"user_message","message":"<env>"}})",
-                R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"do it"}]}})"}),
-         {}, "do it", "/c"},
-        {"codex subagent source in any case", AgentKind::Codex,
-         lines({R"({"type":"session_meta","payload":{"id":"rollout-1","source":"SubAgent_Review"}})",
-                R"({"type":"event_msg","payload":{"type":"user_message","message":"x"}})"}),
-         {}, {}},
-        {"codex worker source", AgentKind::Codex,
-         lines({R"({"type":"session_meta","payload":{"id":"rollout-1","source":"exec-Worker"}})",
-                R"({"type":"event_msg","payload":{"type":"user_message","message":"x"}})"}),
-         {}, {}},
-        {"codex source object with subagent", AgentKind::Codex,
-         lines({R"({"type":"session_meta","payload":{"id":"rollout-1","source":{"subagent":null}}})",
-                R"({"type":"event_msg","payload":{"type":"user_message","message":"x"}})"}),
-         {}, {}},
-        {"codex no user message", AgentKind::Codex,
-         lines({R"({"type":"session_meta","payload":{"id":"rollout-1","cwd":"/c"}})"}), {}, {}},
-        {"codex cwd from turn context, none at all is null", AgentKind::Codex,
-         lines({R"({"type":"session_meta","payload":{"id":"rollout-1"}})",
-                R"({"type":"event_msg","payload":{"type":"user_message","message":"go"}})"}),
-         {}, "go", std::nullopt},
-        {"codex line without payload skipped", AgentKind::Codex,
-         lines({R"({"type":"session_meta","id":"x"})", R"({"type":"session_meta","payload":{"id":"rollout-1"}})",
-                R"({"type":"turn_context","payload":{"cwd":"/t"}})",
-                R"({"type":"event_msg","payload":{"type":"user_message","message":["bad"]}})",
-                R"({"type":"event_msg","payload":{"type":"user_message","message":[{"text":"arr"}]}})"}),
-         {}, "arr", "/t"},
+        {"codex plain", AgentKind::Codex, lines({R"({"type":"session_meta","payload":{"id":"rollout-1","cwd":"/c","source":"cli"}})", R"({"type":"event_msg","payload":{"type":"user_message","message":"<env>"}})", R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"do it"}]}})"}), {}, "do it", "/c"},
+        {"codex subagent source in any case", AgentKind::Codex, lines({R"({"type":"session_meta","payload":{"id":"rollout-1","source":"SubAgent_Review"}})", R"({"type":"event_msg","payload":{"type":"user_message","message":"x"}})"}), {}, {}},
+        {"codex worker source", AgentKind::Codex, lines({R"({"type":"session_meta","payload":{"id":"rollout-1","source":"exec-Worker"}})", R"({"type":"event_msg","payload":{"type":"user_message","message":"x"}})"}), {}, {}},
+        {"codex source object with subagent", AgentKind::Codex, lines({R"({"type":"session_meta","payload":{"id":"rollout-1","source":{"subagent":null}}})", R"({"type":"event_msg","payload":{"type":"user_message","message":"x"}})"}), {}, {}},
+        {"codex no user message", AgentKind::Codex, lines({R"({"type":"session_meta","payload":{"id":"rollout-1","cwd":"/c"}})"}), {}, {}},
+        {"codex cwd from turn context, none at all is null", AgentKind::Codex, lines({R"({"type":"session_meta","payload":{"id":"rollout-1"}})", R"({"type":"event_msg","payload":{"type":"user_message","message":"go"}})"}), {}, "go", std::nullopt},
+        {"codex line without payload skipped", AgentKind::Codex, lines({R"({"type":"session_meta","id":"x"})", R"({"type":"session_meta","payload":{"id":"rollout-1"}})", R"({"type":"turn_context","payload":{"cwd":"/t"}})", R"({"type":"event_msg","payload":{"type":"user_message","message":["bad"]}})", R"({"type":"event_msg","payload":{"type":"user_message","message":[{"text":"arr"}]}})"}), {}, "arr", "/t"},
         {"gemini main session", AgentKind::Gemini,
          lines({R"({"sessionId":"gem-0001","kind":"main","type":"user","content":"not this"})",
                 R"({"type":"user","content":"question"})"}),
          "  /g/proj ", "question", "  /g/proj "},
-        {"gemini without kind", AgentKind::Gemini,
-         lines({R"({"sessionId":"gem-0001"})", R"({"type":"user","content":[{"text":"q"}]})"}), {}, "q", std::nullopt},
-        {"gemini other kind", AgentKind::Gemini,
-         lines({R"({"sessionId":"gem-0001","kind":"subagent"})", R"({"type":"user","content":"q"})"}), {}, {}},
-        {"gemini $push over $set", AgentKind::Gemini,
-         lines({R"({"sessionId":"gem-0001"})",
-                R"({"$set":{"messages":[{"type":"user","content":"set"}]},"$push":{"messages":[{"type":"gemini","content":"a"},{"type":"user","content":"push"}]}})"}),
-         {}, "push", std::nullopt},
+        {"gemini without kind", AgentKind::Gemini, lines({R"({"sessionId":"gem-0001"})", R"({"type":"user","content":[{"text":"q"}]})"}), {}, "q", std::nullopt},
+        {"gemini other kind", AgentKind::Gemini, lines({R"({"sessionId":"gem-0001","kind":"subagent"})", R"({"type":"user","content":"q"})"}), {}, {}},
+        {"gemini $push over $set", AgentKind::Gemini, lines({R"({"sessionId":"gem-0001"})", R"({"$set":{"messages":[{"type":"user","content":"set"}]},"$push":{"messages":[{"type":"gemini","content":"a"},{"type":"user","content":"push"}]}})"}), {}, "push", std::nullopt},
         {"gemini blank hint", AgentKind::Gemini,
          lines({R"({"sessionId":"gem-0001"})", R"({"type":"user","content":"q"})"}), " \t", "q", std::nullopt},
     };
@@ -125,9 +87,7 @@ TEST(AgentSessionParse, SessionIdAndCwdChecks) {
         std::string id;
         bool kept;
     };
-    const IdCase ids[] = {{"abcde", false},  {"abcdef", true},         {std::string(128, 'a'), true},
-                          {std::string(129, 'a'), false}, {"-abcdef", false}, {".abcdef", false},
-                          {"_abcdef", false}, {"ab/cdef", false}, {"abcdéf", false}, {"a.b_c-9", true}};
+    const IdCase ids[] = {{"abcde", false}, {"abcdef", true}, {std::string(128, 'a'), true}, {std::string(129, 'a'), false}, {"-abcdef", false}, {".abcdef", false}, {"_abcdef", false}, {"ab/cdef", false}, {"abcdéf", false}, {"a.b_c-9", true}};
     for (const auto& c : ids) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(with(c.id, "/w").has_value(), c.kept);
@@ -181,7 +141,10 @@ TEST(AgentSessionParse, CleanTitle) {
         {hundred, hundred + ellipsis},
         {std::string(150, 'y'), std::string(100, 'y') + ellipsis},
         {std::string(99, 'z') + "   tail", std::string(99, 'z') + " " + ellipsis},
-        {"a\x1b" "b", "a\x1b" "b"},
+        {"a\x1b"
+         "b",
+         "a\x1b"
+         "b"},
         {std::string(100, ' ') + "é", "é"},
     };
     for (const auto& c : cases) {

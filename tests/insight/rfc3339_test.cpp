@@ -27,7 +27,7 @@ TEST(ParseRfc3339, AcceptedFormsGiveTheUtcInstant) {
         {"2025-01-31T12:00:00 utc", noon},
         {"2025-01-31T12:00:00.000000001Z", noon + 1},
         {"2025-01-31T12:00:00.1234567891Z", noon + 123'456'789},  // digits past nanoseconds dropped
-        {"2025-01-31T11:59:60Z", noon},                            // a leap second
+        {"2025-01-31T11:59:60Z", noon},                           // a leap second
         {"2024-02-29T00:00:00Z", 1709164800LL * 1'000'000'000},
         {"1969-12-31T23:59:59Z", -1'000'000'000},
         {"2025-02-01T00:30:00+12:30", noon},

@@ -14,8 +14,7 @@ using test::AgentHome;
 using test::WallTime;
 
 std::string claude_session(const std::string& id, const std::string& title, bool sidechain = false) {
-    Json line = {{"isSidechain", sidechain}, {"type", "user"}, {"sessionId", id}, {"cwd", "/work/" + id},
-                 {"message", {{"role", "user"}, {"content", title}}}};
+    Json line = {{"isSidechain", sidechain}, {"type", "user"}, {"sessionId", id}, {"cwd", "/work/" + id}, {"message", {{"role", "user"}, {"content", title}}}};
     return line.dump();
 }
 

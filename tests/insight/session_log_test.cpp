@@ -44,7 +44,8 @@ TEST(ParseSessionLog, FormsOfTheThreeAgents) {
          joined({user("hi"), assistant("one"), user("<command-name>x"), user("Caveat: y"), assistant("two")}),
          {{"user", "hi"}, {"assistant", "one\n\ntwo"}}},
         {"claude meta without top-level content gives nothing",
-         joined({R"({"type":"user","isMeta":true,"message":{"content":"meta"}})"}), {}},
+         joined({R"({"type":"user","isMeta":true,"message":{"content":"meta"}})"}),
+         {}},
         {"user line with top-level content", joined({R"({"type":"user","content":"top"})"}), {{"user", "top"}}},
         {"gemini reply and snapshot forms",
          joined({R"({"type":"user","content":"q1"})", R"({"type":"gemini","content":"a1"})",
@@ -96,7 +97,10 @@ struct SessionLogReadTest : ::testing::Test {
 TEST_F(SessionLogReadTest, AcceptedPathsAreResolvedFirst) {
     log_in_claude();
     // Invalid UTF-8 shows as U+FFFD.
-    AgentHome::write(home / ".codex/sessions/s.jsonl", R"({"type":"user","content":"codex )" "\xff" R"("})", std::chrono::system_clock::now());
+    AgentHome::write(home / ".codex/sessions/s.jsonl", R"({"type":"user","content":"codex )"
+                                                       "\xff"
+                                                       R"("})",
+                     std::chrono::system_clock::now());
     fs::create_directories(home / "elsewhere");
     AgentHome::write(home / "elsewhere/g.jsonl", joined({user("linked store")}), std::chrono::system_clock::now());
     fs::create_directory_symlink(home / "elsewhere", home / ".gemini");

@@ -45,10 +45,10 @@ TEST(WalkDirFiles, FollowsLinksButNotCyclesAndKeepsDanglingNames) {
     fs::path root = dir.path() / "root";
     touch(dir.path() / "outside" / "o.jsonl");
     touch(root / "p" / "s.jsonl");
-    fs::create_directory_symlink(dir.path() / "outside", root / "linked");     // a folder link: walked
+    fs::create_directory_symlink(dir.path() / "outside", root / "linked");       // a folder link: walked
     fs::create_symlink(dir.path() / "outside" / "o.jsonl", root / "file.link");  // judged by its own name
-    fs::create_symlink(root / "missing", root / "dangling.jsonl");              // collected by name
-    fs::create_directory_symlink(root, root / "p" / "back");                    // back to an ancestor
+    fs::create_symlink(root / "missing", root / "dangling.jsonl");               // collected by name
+    fs::create_directory_symlink(root, root / "p" / "back");                     // back to an ancestor
     // The same folder reached along two branches is no cycle: it is walked under both.
     fs::create_directory_symlink(dir.path() / "outside", root / "p" / "again");
     EXPECT_EQ(names_below(root), (std::vector<std::string>{"dangling.jsonl", "linked/o.jsonl", "p/again/o.jsonl",

@@ -11,8 +11,13 @@ TEST(NormalizePathKey, SlashesAndAsciiCaseOnly) {
         const char* key;
     };
     const Case cases[] = {
-        {R"(D:\Work\App\)", "d:/work/app"}, {"/home/Ann//", "/home/ann"}, {"///", ""},    {R"(\\\)", ""},
-        {R"(D:\)", "d:"},                   {"\xC3\x84/B", "\xC3\x84/b"}, {"~/./x/../Y", "~/./x/../y"},
+        {R"(D:\Work\App\)", "d:/work/app"},
+        {"/home/Ann//", "/home/ann"},
+        {"///", ""},
+        {R"(\\\)", ""},
+        {R"(D:\)", "d:"},
+        {"\xC3\x84/B", "\xC3\x84/b"},
+        {"~/./x/../Y", "~/./x/../y"},
         {" /a ", " /a "},
     };
     for (const auto& c : cases) {

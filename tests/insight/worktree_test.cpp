@@ -17,7 +17,7 @@ TEST(WorktreeScript, QuotesTheFolderOnly) {
     auto script = build_worktree_probe_script("a'b");
     EXPECT_TRUE(script.starts_with("cd 'a'\\''b' 2>/dev/null || exit 9; git rev-parse --git-dir 2>/dev/null || exit 9; "))
         << script;
-    EXPECT_TRUE(build_worktree_probe_script("x \"$`y").starts_with("cd 'x \"$`y' 2>/dev/null")) ;
+    EXPECT_TRUE(build_worktree_probe_script("x \"$`y").starts_with("cd 'x \"$`y' 2>/dev/null"));
     EXPECT_EQ(script.find('\n'), std::string::npos);
     EXPECT_TRUE(script.ends_with("| head -n 201; fi"));
 }
@@ -47,8 +47,7 @@ TEST(WorktreeParse, HeaderLines) {
         std::string text;
         std::uint32_t value;
     };
-    const Count counts[] = {{"3", 3}, {" +7 ", 7}, {"-1", 0}, {"1.5", 0}, {"abc", 0}, {"4294967295", 4294967295u},
-                            {"4294967296", 0}, {"+", 0}, {"", 0}};
+    const Count counts[] = {{"3", 3}, {" +7 ", 7}, {"-1", 0}, {"1.5", 0}, {"abc", 0}, {"4294967295", 4294967295u}, {"4294967296", 0}, {"+", 0}, {"", 0}};
     for (const auto& c : counts) {
         SCOPED_TRACE(c.text);
         auto info = worktree_parse(output({"a", "b", "br", c.text, c.text}));
@@ -62,8 +61,7 @@ TEST(WorktreeParse, HeaderLines) {
     struct Repo {
         std::string common_dir, repo;
     };
-    const Repo repos[] = {{"/home/u/proj/.git", "/home/u/proj"}, {"C:/proj/.git/", "C:/proj"},
-                          {"C:\\proj\\.git", "C:\\proj"},      {"/srv/proj.git", "/srv/proj.git"}};
+    const Repo repos[] = {{"/home/u/proj/.git", "/home/u/proj"}, {"C:/proj/.git/", "C:/proj"}, {"C:\\proj\\.git", "C:\\proj"}, {"/srv/proj.git", "/srv/proj.git"}};
     for (const auto& r : repos) {
         SCOPED_TRACE(r.common_dir);
         EXPECT_EQ(worktree_parse(output({"x", r.common_dir})).repo, r.repo);

@@ -14,7 +14,11 @@ TEST(AuthorizedKeys, ThePublicFileIsBesideTheKey) {
 }
 
 TEST(AuthorizedKeys, OnlyOneLineOfPublicKeyIsSent) {
-    struct Case { const char* name; std::string text; std::expected<std::string, std::string> want; };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::expected<std::string, std::string> want;
+    };
     const Case cases[] = {
         {"trimmed", " \tssh-ed25519 AAAA work laptop\r\n\n", "ssh-ed25519 AAAA work laptop"},
         {"blanks and line breaks", " \n\t\r\n \xe2\x80\x83", std::unexpected("public key file is empty")},
@@ -31,11 +35,17 @@ TEST(AuthorizedKeys, OnlyOneLineOfPublicKeyIsSent) {
 }
 
 TEST(AuthorizedKeys, TheKeyFolderIsUnderTheRemoteHomeOrRelative) {
-    struct Case { std::optional<std::string> home; std::string folder; };
+    struct Case {
+        std::optional<std::string> home;
+        std::string folder;
+    };
     const Case cases[] = {
-        {"/home/u", "/home/u/.ssh"}, {"/home/u//", "/home/u/.ssh"}, {"/", "/.ssh"},
+        {"/home/u", "/home/u/.ssh"},
+        {"/home/u//", "/home/u/.ssh"},
+        {"/", "/.ssh"},
         // Unresolved: the server puts it in the login folder, never under "/".
-        {std::nullopt, ".ssh"}, {"", ".ssh"},
+        {std::nullopt, ".ssh"},
+        {"", ".ssh"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.home.value_or("(none)"));
@@ -45,7 +55,11 @@ TEST(AuthorizedKeys, TheKeyFolderIsUnderTheRemoteHomeOrRelative) {
 
 TEST(AuthorizedKeys, AKeyIsThereOnlyAsAWholeLine) {
     const std::string key = "ssh-ed25519 AAAA work laptop";
-    struct Case { const char* name; std::string content; bool held; };
+    struct Case {
+        const char* name;
+        std::string content;
+        bool held;
+    };
     const Case cases[] = {
         {"nothing", "", false},
         {"among others", "ssh-rsa X a\n" + key + "\nssh-rsa Y b\n", true},
@@ -63,7 +77,11 @@ TEST(AuthorizedKeys, AKeyIsThereOnlyAsAWholeLine) {
 }
 
 TEST(AuthorizedKeys, AnAppendStartsOnALineOfItsOwn) {
-    struct Case { const char* name; RemoteKeys remote; std::string want; };
+    struct Case {
+        const char* name;
+        RemoteKeys remote;
+        std::string want;
+    };
     const Case cases[] = {
         {"no file yet", {false, "", 0}, "K\n"},
         {"ends in a line feed", {true, "A\n", 2}, "K\n"},

@@ -21,7 +21,9 @@ TEST(BundleDocument, FullBundleReadsBackToTheSameText) {
     bundle.folders = {{"Prod"}};
     config::Server server;
     server.id = "s1";
-    server.name = "w\xc3\xa9" "b \"1\"";
+    server.name =
+        "w\xc3\xa9"
+        "b \"1\"";
     server.keyRef = "~/.ssh/id_ed25519";
     bundle.servers = {server};
     config::Snippet snippet;
@@ -35,8 +37,12 @@ TEST(BundleDocument, FullBundleReadsBackToTheSameText) {
     auto text = write_bundle_json(bundle);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find(R"("keys":[{"refs":["~/.ssh/id_ed25519","/k"],"name":"id_ed25519","data_b64":"AAEC"}])"),
-              std::string::npos) << *text;
-    EXPECT_NE(text->find("w\xc3\xa9" "b \\\"1\\\""), std::string::npos) << "non-ASCII text is written as plain UTF-8";
+              std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("w\xc3\xa9"
+                         "b \\\"1\\\""),
+              std::string::npos)
+        << "non-ASCII text is written as plain UTF-8";
     auto back = read_bundle_json(*text);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, bundle);
@@ -51,7 +57,13 @@ TEST(BundleDocument, TextThatIsNotUtf8CannotBeSerialised) {
 }
 
 TEST(BundleDocument, AcceptedForms) {
-    struct Case { const char* name; std::string text; std::uint32_t version; std::optional<std::string> known_hosts; std::size_t keys; };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint32_t version;
+        std::optional<std::string> known_hosts;
+        std::size_t keys;
+    };
     const Case cases[] = {
         {"members in another order, others skipped",
          R"({"keys":[],"x":{"y":[1]},"secrets":{},"snippets":[],"servers":[],"folders":[],"version":4294967295,"known_hosts":"a b"})",
@@ -80,7 +92,11 @@ TEST(BundleDocument, AcceptedForms) {
 
 TEST(BundleDocument, RefusedFormsNameTheFaultAndItsPlace) {
     const std::string head = R"({"version":1,"folders":[],"servers":[],"snippets":[],"secrets":{},)";
-    struct Case { const char* name; std::string text; std::string error; };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;
+    };
     const Case cases[] = {
         {"keys missing", R"({"version":1,"folders":[],"servers":[],"snippets":[],"secrets":{}})",
          "missing field `keys` at line 1 column 66"},

@@ -274,7 +274,11 @@ TEST(BundleImport, RefusesBeforeChangingAnything) {
                                                       R"([{"id":"new","name":"n"}])"));
     seal_to(out.path() / "bad data", document_with_keys(R"([{"refs":[],"name":"../x","data_b64":"A"}])"));
     seal_to(out.path() / "no keys member", R"({"version":1,"folders":[],"servers":[],"snippets":[],"secrets":{}})");
-    struct Case { const char* file; std::string password; std::string error; };
+    struct Case {
+        const char* file;
+        std::string password;
+        std::string error;
+    };
     const Case cases[] = {
         {"missing", password, "read " + (out.path() / "missing").string() + ": No such file or directory (os error 2)"},
         {"short", password, "not a Quorvane export file"},
@@ -355,7 +359,10 @@ TEST(BundleImport, WhatCannotBeABundleIsRefusedWithoutReadingIt) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     write_huge(out.path() / "huge", std::string(bundle_magic));
     write_huge(out.path() / "huge other", "PK\x03\x04");
-    struct Case { std::string path; std::string error; };
+    struct Case {
+        std::string path;
+        std::string error;
+    };
     const Case cases[] = {
         {"/dev/zero", "read /dev/zero: not a regular file"},
         {fifo.string(), "read " + fifo.string() + ": not a regular file"},
@@ -413,9 +420,12 @@ TEST(BundleImport, KeyFilesNeverReplaceAnotherKey) {
     const std::string data_mine = util::base64_encode("MINE"), data_theirs = util::base64_encode("THEIRS");
     seal_to(out.path() / "b",
             document_with_keys(R"([{"refs":["r1"],"name":"id_ed25519","data_b64":")" + data_theirs + R"("},)"
-                               R"({"refs":["r2"],"name":"id_ed25519","data_b64":")" + data_mine + R"("},)"
-                               R"({"refs":["r3"],"name":"id_ed25519","data_b64":")" + data_theirs + R"("},)"
-                               R"({"refs":["r4"],"name":"planted","data_b64":")" + data_theirs + R"("}])",
+                                                                                                     R"({"refs":["r2"],"name":"id_ed25519","data_b64":")" +
+                                   data_mine + R"("},)"
+                                               R"({"refs":["r3"],"name":"id_ed25519","data_b64":")" +
+                                   data_theirs + R"("},)"
+                                                 R"({"refs":["r4"],"name":"planted","data_b64":")" +
+                                   data_theirs + R"("}])",
                                R"([{"id":"a","name":"a","keyRef":" r1 "},{"id":"b","name":"b","keyRef":"r2"},)"
                                R"({"id":"c","name":"c","keyRef":"r3"},{"id":"d","name":"d","keyRef":"r4"},)"
                                R"({"id":"e","name":"e","keyRef":"unlisted "}])"));

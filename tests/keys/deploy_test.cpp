@@ -53,7 +53,8 @@ public:
         EXPECT_TRUE(config::write_store(c));
         fs::create_directories(home.home() / ".ssh");
         auto made = test::run_program({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "work laptop", "-f",
-                                       new_key().string()}, "");
+                                       new_key().string()},
+                                      "");
         EXPECT_EQ(made.exit_code, 0) << made.err;
         key_line = read_file(new_key().string() + ".pub");
         while (key_line.ends_with('\n')) key_line.pop_back();
@@ -73,7 +74,8 @@ public:
         auto r = test::run_program({"/usr/bin/ssh", "-F", "/dev/null", "-i", new_key().string(), "-o", "IdentitiesOnly=yes",
                                     "-o", "IdentityAgent=none", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no",
                                     "-o", "UserKnownHostsFile=/dev/null", "-p", std::to_string(sshd.port()),
-                                    sshd.user() + "@127.0.0.1", "true"}, "");
+                                    sshd.user() + "@127.0.0.1", "true"},
+                                   "");
         return r.exit_code;
     }
 
@@ -108,7 +110,12 @@ TEST(DeployPublicKey, AddsTheKeyOnceAndTheSystemClientThenLogsInWithIt) {
 TEST(DeployPublicKey, JoinsWhatTheRemoteFileHolds) {
     DeployRig rig;
     const std::string other = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOther other";
-    struct Case { const char* name; std::string before; const char* answer; std::string after; };
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* answer;
+        std::string after;
+    };
     const Case cases[] = {
         {"a line and a line feed", other + "\n", "added", other + "\n" + rig.key_line + "\n"},
         {"a line without a line feed", other, "added", other + "\n" + rig.key_line + "\n"},
@@ -173,7 +180,11 @@ TEST(DeployPublicKey, ALocalFileThatIsNoSinglePublicKeyIsRefusedBeforeConnecting
 
     test::AppFixture fixture;
     const std::string window = "main";
-    struct Case { const char* name; std::string key_path; std::string error; };
+    struct Case {
+        const char* name;
+        std::string key_path;
+        std::string error;
+    };
     const Case cases[] = {
         {"only blanks", (dir / "blank").string(), "public key file is empty"},
         {"two keys", (dir / "two.pub").string(), "public key file holds more than one line"},

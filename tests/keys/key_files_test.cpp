@@ -37,11 +37,27 @@ TEST(KeyFiles, RestrictGivesFoldersAndFilesToTheUserAlone) {
 }
 
 TEST(KeyFiles, SafeNames) {
-    struct Case { std::string name; bool safe; };
+    struct Case {
+        std::string name;
+        bool safe;
+    };
     const Case cases[] = {
-        {"id_ed25519", true}, {"id_ed25519.2", true}, {"..x", true}, {"k\xc3\xa9y", true}, {"\xc2\xa0", true},
-        {"", false}, {".", false}, {"..", false}, {"../x", false}, {"a/b", false}, {"a\\b", false}, {"C:x", false},
-        {std::string("a\0b", 3), false}, {"a\nb", false}, {"a\x7f", false}, {"a\xc2\x85", false},
+        {"id_ed25519", true},
+        {"id_ed25519.2", true},
+        {"..x", true},
+        {"k\xc3\xa9y", true},
+        {"\xc2\xa0", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"C:x", false},
+        {std::string("a\0b", 3), false},
+        {"a\nb", false},
+        {"a\x7f", false},
+        {"a\xc2\x85", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

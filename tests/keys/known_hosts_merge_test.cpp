@@ -14,7 +14,12 @@ using test::read_file;
 using test::write_file;
 
 TEST(KnownHostsMerge, KeepsLocalLinesAndAppendsNewKeys) {
-    struct Case { const char* name; std::optional<std::string> local; std::string imported; std::string want; };
+    struct Case {
+        const char* name;
+        std::optional<std::string> local;
+        std::string imported;
+        std::string want;
+    };
     const Case cases[] = {
         {"nothing new still rewrites", "a:22:ed F1\r\n\n  \nb:22:ed F2", "a:22:ed F1\n", "a:22:ed F1\nb:22:ed F2\n"},
         {"no file, nothing imported", std::nullopt, " \n\r\n", "\n"},

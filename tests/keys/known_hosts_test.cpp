@@ -25,7 +25,13 @@ TEST(KnownHostsLookup, AnswersByEntryKeyAndFirstMatchingLineDecides) {
     TempHome home;
     EXPECT_EQ(known_hosts_lookup("h", 22, "ssh-ed25519", F1), HostKeyStatus::Unknown);
     write_file(known_hosts_path(), "# comment\n\nnospace\nh:22:ssh-ed25519 \t" + F1 + " \r\nh:22:ssh-ed25519 " + F2 + "\n");
-    struct Case { const char* host; std::uint16_t port; const char* algorithm; std::string fingerprint; HostKeyStatus want; };
+    struct Case {
+        const char* host;
+        std::uint16_t port;
+        const char* algorithm;
+        std::string fingerprint;
+        HostKeyStatus want;
+    };
     const Case cases[] = {
         {"h", 22, "ssh-ed25519", F1, HostKeyStatus::Trusted},
         {"h", 22, "ssh-ed25519", F2, HostKeyStatus::Changed},
@@ -129,7 +135,10 @@ TEST(HostKeyCommands, MalformedInputIsRefusedAndNothingIsWritten) {
     TempHome home;
     const std::string format = "fingerprint must be \"algorithm fingerprint\"";
     const std::string blank_host = "host must not contain blanks or line breaks";
-    struct Case { Json request; std::string error; };
+    struct Case {
+        Json request;
+        std::string error;
+    };
     const Case cases[] = {
         {trust("h", 22, "ssh-ed25519"), format},
         {trust("h", 22, " SHA256:x"), format},

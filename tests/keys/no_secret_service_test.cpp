@@ -94,8 +94,7 @@ TEST(NoSessionBus, OnAnXDisplayServersConnectAndAPasswordIsAskedFor) {
     auto c = config::default_config();
     c.servers = {saved_key_login("K", key_server)};
     ASSERT_TRUE(config::write_store(c));
-    const Json key_login{{"host", "127.0.0.1"}, {"port", key_server.port()}, {"user", key_server.user()}, {"auth", "key"},
-                         {"keyPath", key_server.client_key().string()}, {"serverId", "K"}};
+    const Json key_login{{"host", "127.0.0.1"}, {"port", key_server.port()}, {"user", key_server.user()}, {"auth", "key"}, {"keyPath", key_server.client_key().string()}, {"serverId", "K"}};
     HostProcess host;
     EXPECT_EQ(host.call(1, "has_secret", {{"serverId", "K"}})["ok"], false);
     const Json connected = host.call(2, "ssh_connect", {{"params", key_login}});
@@ -107,8 +106,7 @@ TEST(NoSessionBus, OnAnXDisplayServersConnectAndAPasswordIsAskedFor) {
     if (!Sshd::can_add_test_user()) GTEST_SKIP() << "the password user needs root";
     Sshd password_server({.extra_config = {"PasswordAuthentication yes"}, .test_user = true});
     trust_sshd(password_server);
-    const Json password_login{{"host", "127.0.0.1"}, {"port", password_server.port()}, {"user", Sshd::test_user}, {"auth", "password"},
-                              {"password", Sshd::test_user_password}, {"serverId", "P"}};
+    const Json password_login{{"host", "127.0.0.1"}, {"port", password_server.port()}, {"user", Sshd::test_user}, {"auth", "password"}, {"password", Sshd::test_user_password}, {"serverId", "P"}};
     EXPECT_EQ(host.call(4, "has_secret", {{"serverId", "P"}})["ok"], false);
     const Json logged_in = host.call(5, "ssh_connect", {{"params", password_login}});
     EXPECT_TRUE(logged_in["ok"].is_string()) << logged_in;

@@ -100,9 +100,7 @@ TEST_F(Secrets, TheSizeLimitsAreCheckedBeforeTheStoreIsAsked) {
 }
 
 TEST_F(Secrets, FindServerFillsTheSecretOfItsAuthMethodOnly) {
-    const auto pw = save_server({{"name", "pw"}, {"auth", "password"}, {"host", "h"}, {"port", 2200}, {"user", "u"},
-                                 {"jump", "j"}, {"term", "vt100"}, {"applyQuorPreset", true},
-                                 {"forwards", {{{"localPort", 1}, {"remoteHost", "r"}, {"remotePort", 2}}}}});
+    const auto pw = save_server({{"name", "pw"}, {"auth", "password"}, {"host", "h"}, {"port", 2200}, {"user", "u"}, {"jump", "j"}, {"term", "vt100"}, {"applyQuorPreset", true}, {"forwards", {{{"localPort", 1}, {"remoteHost", "r"}, {"remotePort", 2}}}}});
     const auto key = save_server({{"name", "key"}, {"auth", "key"}, {"keyRef", "~/.ssh/id"}});
     const auto agent = save_server({{"name", "agent"}, {"auth", "agent"}});
     const auto bare_key = save_server({{"name", "bare"}, {"auth", "key"}});

@@ -42,10 +42,19 @@ private:
 };
 
 TEST(SshKeygen, NamesAreSanitised) {
-    struct Case { std::string name; std::string want; };
+    struct Case {
+        std::string name;
+        std::string want;
+    };
     const Case cases[] = {
-        {"", "quorvane_ed25519"}, {" ", "_"}, {"web 01.prod", "web_01_prod"}, {"a/b:c", "a_b_c"},
-        {"Z\xc3\xbcrich-1", "Z\xc3\xbcrich-1"}, {"x\xc2\xb2", "x\xc2\xb2"}, {"__k", "__k"}, {"..\\x", "___x"},
+        {"", "quorvane_ed25519"},
+        {" ", "_"},
+        {"web 01.prod", "web_01_prod"},
+        {"a/b:c", "a_b_c"},
+        {"Z\xc3\xbcrich-1", "Z\xc3\xbcrich-1"},
+        {"x\xc2\xb2", "x\xc2\xb2"},
+        {"__k", "__k"},
+        {"..\\x", "___x"},
         {"\xe2\x85\xa0\xd9\xa3", "\xe2\x85\xa0\xd9\xa3"},  // Ⅰ (Nl) and ٣ (Nd)
         {"\xf0\x9f\x94\x91\t~", "___"},
     };
@@ -72,7 +81,7 @@ TEST(SshKeygen, MakesAPassphraseProtectedKeyWithoutShowingThePassphrase) {
     EXPECT_EQ(key->private_path, path.string());
     EXPECT_TRUE(key->public_key.starts_with("ssh-ed25519 "));
     EXPECT_TRUE(key->public_key.ends_with(" work laptop"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 

@@ -114,7 +114,12 @@ TEST(LocalStdio, DisconnectEndsTheWholeTree) {
         for (auto& p : living_named("sleep")) {
             std::ifstream cmd("/proc/" + std::to_string(p.pid) + "/cmdline");
             std::string text((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
-            if (text == std::string("sleep\0" "999\0", 10) || text == std::string("sleep\0" "998\0", 10)) left += text;
+            if (text == std::string("sleep\0"
+                                    "999\0",
+                                    10) ||
+                text == std::string("sleep\0"
+                                    "998\0",
+                                    10)) left += text;
         }
         return left;
     };

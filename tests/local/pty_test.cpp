@@ -132,7 +132,8 @@ TEST(Pty, OnlyTheTerminalIsInherited) {
 }
 
 TEST(Pty, SignalDispositionsAndMaskAreReset) {
-    struct sigaction ignore {}, old_int {};
+    struct sigaction ignore {
+    }, old_int{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGINT, &ignore, &old_int);
     sigset_t block, old_mask;

@@ -15,7 +15,11 @@ namespace quorvane::local::detail {
 namespace {
 
 TEST(ShellLaunch, DefaultShellIsTheLoginShell) {
-    struct Case { const char* name; std::optional<std::string> shell_var, passwd_shell; const char* program; };
+    struct Case {
+        const char* name;
+        std::optional<std::string> shell_var, passwd_shell;
+        const char* program;
+    };
     const Case cases[] = {
         {"$SHELL first", "/bin/zsh", "/bin/bash", "/bin/zsh"},
         {"an empty $SHELL leaves the passwd entry", "", "/usr/bin/fish", "/usr/bin/fish"},
@@ -54,9 +58,13 @@ TEST(ShellLaunch, ShellKindComesFromTheProgramsName) {
         ShellKind kind;
     };
     const Case cases[] = {
-        {"pwsh", ShellKind::powershell}, {"/opt/x/PWSH.EXE", ShellKind::powershell},
-        {"powershell.exe", ShellKind::powershell}, {"/bin/bash", ShellKind::bash},
-        {"zsh", ShellKind::zsh}, {"/bin/sh", ShellKind::other}, {".bash", ShellKind::other},
+        {"pwsh", ShellKind::powershell},
+        {"/opt/x/PWSH.EXE", ShellKind::powershell},
+        {"powershell.exe", ShellKind::powershell},
+        {"/bin/bash", ShellKind::bash},
+        {"zsh", ShellKind::zsh},
+        {"/bin/sh", ShellKind::other},
+        {".bash", ShellKind::other},
         {"", ShellKind::other},
     };
     for (const auto& c : cases) {

@@ -69,8 +69,7 @@ void xdotool(const Xvfb& x, const std::string& action, const std::string& keys) 
 TEST(DesktopHost, GlobalShortcutHidesTheFocusedWindowAndShowsItAgain) {
     TempHome home;
     Xvfb x;
-    HttpReceiver server({{"/page.html", {200, page_running(
-        "report('hotkey', await call('set_global_hotkey', {accel: ' control+alt+t '}));")}}});
+    HttpReceiver server({{"/page.html", {200, page_running("report('hotkey', await call('set_global_hotkey', {accel: ' control+alt+t '}));")}}});
     BackgroundProgram app({build::quorvane_test_host(), "--multi"}, window_env(x, home, server));
     EXPECT_EQ(result(app, "hotkey"), (Json{{"ok", nullptr}}));
     // The page never shows the window: the watchdog shows and focuses it at 5 seconds.
@@ -111,11 +110,10 @@ TEST(DesktopHost, AShortcutAnotherClientHoldsIsRefusedAndAClearedOneIsReleased) 
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(can_grab(other, XK_t));
 
-    HttpReceiver server({{"/page.html", {200, page_running(
-        "report('taken', await call('set_global_hotkey', {accel: 'Control+Alt+T'}));"
-        "report('free', await call('set_global_hotkey', {accel: 'Control+Alt+Y'}));"
-        "await new Promise(function (r) { setTimeout(r, 3000); });"
-        "report('cleared', await call('set_global_hotkey', {accel: null}));")}}});
+    HttpReceiver server({{"/page.html", {200, page_running("report('taken', await call('set_global_hotkey', {accel: 'Control+Alt+T'}));"
+                                                           "report('free', await call('set_global_hotkey', {accel: 'Control+Alt+Y'}));"
+                                                           "await new Promise(function (r) { setTimeout(r, 3000); });"
+                                                           "report('cleared', await call('set_global_hotkey', {accel: null}));")}}});
     BackgroundProgram app({build::quorvane_test_host(), "--multi"}, window_env(x, home, server));
     Json taken = result(app, "taken");
     ASSERT_TRUE(taken.contains("err")) << taken.dump();
@@ -141,7 +139,8 @@ std::vector<unsigned long> window_icon_32(const std::string& display_name) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(d, window.id, property, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success && data) {
+                           &data) == Success &&
+        data) {
         auto* words = reinterpret_cast<unsigned long*>(data);
         for (unsigned long i = 0; i + 2 <= count;) {
             unsigned long w = words[i], h = words[i + 1];
@@ -167,14 +166,13 @@ TEST(DesktopHost, BadgeClipboardAndTray) {
     BackgroundProgram monitor({"/usr/bin/dbus-monitor", "--address", *address,
                                "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
     ASSERT_TRUE(monitor.wait_for_line("NameLost", 10s));  // printed once it monitors
-    HttpReceiver server({{"/page.html", {200, page_running(
-        "await call('plugin:window|show');"
-        "report('badge', await call('set_taskbar_badge', {count: 3}));"
-        "report('write', await call('plugin:clipboard-manager|write_text', {text: 'copied 한글'}));"
-        "report('read', await call('plugin:clipboard-manager|read_text'));"
-        "report('tray', await call('plugin:tray|new', {id: 'main', tooltip: 'Quorvane', "
-        "menu: [{id: 'open', text: 'Open Quorvane'}]}));"
-        "report('trayget', await call('plugin:tray|get_by_id', {id: 'main'}));")}}});
+    HttpReceiver server({{"/page.html", {200, page_running("await call('plugin:window|show');"
+                                                           "report('badge', await call('set_taskbar_badge', {count: 3}));"
+                                                           "report('write', await call('plugin:clipboard-manager|write_text', {text: 'copied 한글'}));"
+                                                           "report('read', await call('plugin:clipboard-manager|read_text'));"
+                                                           "report('tray', await call('plugin:tray|new', {id: 'main', tooltip: 'Quorvane', "
+                                                           "menu: [{id: 'open', text: 'Open Quorvane'}]}));"
+                                                           "report('trayget', await call('plugin:tray|get_by_id', {id: 'main'}));")}}});
     auto env = window_env(x, home, server);
     env.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
     BackgroundProgram app({build::quorvane_test_host(), "--multi"}, env);
@@ -213,12 +211,12 @@ TEST(DesktopHost, AFileDialogAnswersWhenClosedAndTheWindowKeepsAnsweringMeanwhil
     std::filesystem::path folder = home.root() / "picked";
     std::filesystem::create_directories(folder);
     std::string proposed = (folder / "out.txt").string();
-    HttpReceiver server({{"/page.html", {200, page_running(
-        "await call('plugin:window|show');"
-        "const saving = call('plugin:dialog|save', {options: {title: 'Save the test file', defaultPath: '" + proposed + "'}});"
-        "report('meanwhile', await call('plugin:app|name'));"
-        "report('save', await saving);"
-        "report('cancel', await call('plugin:dialog|open', {options: {directory: true, title: 'Pick a test folder'}}));")}}});
+    HttpReceiver server({{"/page.html", {200, page_running("await call('plugin:window|show');"
+                                                           "const saving = call('plugin:dialog|save', {options: {title: 'Save the test file', defaultPath: '" +
+                                                           proposed + "'}});"
+                                                                      "report('meanwhile', await call('plugin:app|name'));"
+                                                                      "report('save', await saving);"
+                                                                      "report('cancel', await call('plugin:dialog|open', {options: {directory: true, title: 'Pick a test folder'}}));")}}});
     BackgroundProgram app({build::quorvane_test_host(), "--multi"}, window_env(x, home, server));
     EXPECT_EQ(result(app, "meanwhile"), (Json{{"ok", "Quorvane"}}));
     press_in_dialog(x, "Save the test file", "Return");
@@ -251,13 +249,12 @@ WindowInfo viewable_window(const Xvfb& x, const std::string& title) {
 TEST(DesktopHost, AMessageDialogIsModalToItsWindowAndAnswersOnlyOnceClosed) {
     TempHome home;
     Xvfb x;
-    HttpReceiver server({{"/page.html", {200, page_running(
-        "await call('plugin:window|show');"
-        "const first = call('plugin:dialog|message', {message: 'Backup written', title: 'Test notice'});"
-        "report('meanwhile', await call('plugin:app|name'));"
-        "report('first', await first);"
-        "report('second', await call('plugin:dialog|message', {message: 'Disk full', title: 'Test warning',"
-        " kind: 'warning', okButtonLabel: 'Got_it'}));")}}});
+    HttpReceiver server({{"/page.html", {200, page_running("await call('plugin:window|show');"
+                                                           "const first = call('plugin:dialog|message', {message: 'Backup written', title: 'Test notice'});"
+                                                           "report('meanwhile', await call('plugin:app|name'));"
+                                                           "report('first', await first);"
+                                                           "report('second', await call('plugin:dialog|message', {message: 'Disk full', title: 'Test warning',"
+                                                           " kind: 'warning', okButtonLabel: 'Got_it'}));")}}});
     BackgroundProgram app({build::quorvane_test_host(), "--multi"}, window_env(x, home, server));
     EXPECT_EQ(result(app, "meanwhile"), (Json{{"ok", "Quorvane"}}));
     const WindowInfo notice = viewable_window(x, "Test notice");

@@ -533,14 +533,23 @@ std::string write_bytes_and_report(const std::string& command) {
            "var step=0;var t=setInterval(function(){"
            "if(step===0&&openShell())return;"
            "if(step===0&&count('.terminal-wrap[data-session-id]:not([data-session-id=\"\"])')===1){step=1;watch();"
-           "document.querySelector('.xterm-helper-textarea').dispatchEvent(new InputEvent('input',{data:" + command +
+           "document.querySelector('.xterm-helper-textarea').dispatchEvent(new InputEvent('input',{data:" +
+           command +
            ",inputType:'insertText',bubbles:true}));return;}"
            "if(step!==1)return;var all=new Uint8Array(total),at=0;chunks.forEach(function(c){all.set(c,at);at+=c.length;});"
-           "var begin=find(all,'" + std::string(bytes_begin) + "',0);if(begin<0)return;"
-           "var end=find(all,'" + std::string(bytes_end) + "',begin);if(end<0)return;"
-           "step=2;clearInterval(t);var h=2166136261;for(var i=begin;i<end+" + std::to_string(bytes_end.size()) + ";i++){"
+           "var begin=find(all,'" +
+           std::string(bytes_begin) +
+           "',0);if(begin<0)return;"
+           "var end=find(all,'" +
+           std::string(bytes_end) +
+           "',begin);if(end<0)return;"
+           "step=2;clearInterval(t);var h=2166136261;for(var i=begin;i<end+" +
+           std::to_string(bytes_end.size()) +
+           ";i++){"
            "h=Math.imul(h^all[i],16777619)>>>0;}"
-           "post('test:bytes '+(end+" + std::to_string(bytes_end.size()) + "-begin)+' '+h);"
+           "post('test:bytes '+(end+" +
+           std::to_string(bytes_end.size()) +
+           "-begin)+' '+h);"
            "},300);return 'writing';})()";
 }
 

@@ -46,7 +46,7 @@ Session start_session(const std::string& script) {
     auto terminal = local::open_pty({});
     EXPECT_TRUE(terminal);
     auto child = local::spawn(std::move(terminal->slave),
-                            local::Command{"/bin/sh", {"-c", script}, {"PATH=/usr/bin:/bin"}, std::nullopt});
+                              local::Command{"/bin/sh", {"-c", script}, {"PATH=/usr/bin:/bin"}, std::nullopt});
     EXPECT_TRUE(child) << child.error();
     return {std::move(terminal->master), std::move(*child)};
 }

@@ -57,8 +57,12 @@ TEST(ProcessTable, TheTableHoldsThisProcessWithItsParent) {
 
 TEST(ProcessTable, DescendantsFollowParentLinksToAnyDepth) {
     std::vector<ProcessInfo> table = {
-        {.pid = 10, .ppid = 1}, {.pid = 11, .ppid = 10}, {.pid = 12, .ppid = 11},
-        {.pid = 13, .ppid = 10}, {.pid = 20, .ppid = 1}, {.pid = 21, .ppid = 20},
+        {.pid = 10, .ppid = 1},
+        {.pid = 11, .ppid = 10},
+        {.pid = 12, .ppid = 11},
+        {.pid = 13, .ppid = 10},
+        {.pid = 20, .ppid = 1},
+        {.pid = 21, .ppid = 20},
     };
     auto found = descendants(table, 10);
     std::sort(found.begin(), found.end());

@@ -34,20 +34,24 @@ protected:
 
 TEST_F(FrameIo, FramesRoundTripInOrder) {
     // The writer runs beside the reader: a payload larger than the socket buffer needs both.
-    auto writer = asio::co_spawn(io_, [&]() -> asio::awaitable<bool> {
-        // Named frames: g++ 12 mishandles temporaries inside a co_await expression.
-        const Frame list{FrameKind::control, "", R"({"op":"list"})"};
-        const Frame input{FrameKind::input, std::string(255, 's'), std::string(1'000'000, 'x')};
-        auto r1 = co_await write_frame(a_, list);
-        auto r2 = co_await write_frame(a_, input);
-        co_return r1 && r2;
-    }, asio::use_future);
-    auto reader = asio::co_spawn(io_, [&]() -> asio::awaitable<std::pair<std::expected<Frame, std::string>, std::expected<Frame, std::string>>> {
-        FrameReader reader;
-        auto first = co_await reader.read(b_);
-        auto second = co_await reader.read(b_);
-        co_return std::pair{std::move(first), std::move(second)};
-    }, asio::use_future);
+    auto writer = asio::co_spawn(
+        io_, [&]() -> asio::awaitable<bool> {
+            // Named frames: g++ 12 mishandles temporaries inside a co_await expression.
+            const Frame list{FrameKind::control, "", R"({"op":"list"})"};
+            const Frame input{FrameKind::input, std::string(255, 's'), std::string(1'000'000, 'x')};
+            auto r1 = co_await write_frame(a_, list);
+            auto r2 = co_await write_frame(a_, input);
+            co_return r1&& r2;
+        },
+        asio::use_future);
+    auto reader = asio::co_spawn(
+        io_, [&]() -> asio::awaitable<std::pair<std::expected<Frame, std::string>, std::expected<Frame, std::string>>> {
+            FrameReader reader;
+            auto first = co_await reader.read(b_);
+            auto second = co_await reader.read(b_);
+            co_return std::pair{std::move(first), std::move(second)};
+        },
+        asio::use_future);
     io_.run();
     EXPECT_TRUE(writer.get());
     auto [first, second] = reader.get();
@@ -119,7 +123,9 @@ TEST_F(FrameIo, FramesArrivingTogetherComeOutOneByOneUnderEachCallsCap) {
 TEST_F(FrameIo, StreamEndingInsideAFrameIsAnError) {
     const std::pair<const char*, std::string> cases[] = {
         {"inside the header", std::string("\x02\x05\x00", 3)},
-        {"inside the payload", std::string("\x02\x05\x00\x00\x00\x00" "ab", 8)},
+        {"inside the payload", std::string("\x02\x05\x00\x00\x00\x00"
+                                           "ab",
+                                           8)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);

@@ -128,10 +128,14 @@ TEST(FrameDecode, OtherKindsAndInputAreConsumedExactly) {
 
 TEST(FrameDecode, InvalidUtf8IdBecomesReplacementCharacters) {
     FrameDecoder d;
-    d.feed(header(2, 0, 3) + "a\xff" "b");
+    d.feed(header(2, 0, 3) +
+           "a\xff"
+           "b");
     auto f = d.next();
     ASSERT_TRUE(f && *f);
-    EXPECT_EQ((*f)->session_id, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ((*f)->session_id,
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 // Found by fuzzing: each bad byte of a read id becomes three, so echoing the id back can exceed

@@ -32,13 +32,20 @@ std::map<int, Json> answers(const std::vector<Json>& lines) {
 TEST(SessionCommandsStdio, InputErrors) {
     TempHome home;
     auto got = answers(run_stdio(
-        R"({"id":1,"cmd":"ssh_send","args":{"sessionId":"s","b64":"QQ"}})" "\n"
-        R"({"id":2,"cmd":"ssh_send","args":{"sessionId":"s","b64":"QQ=="}})" "\n"
-        R"({"id":3,"cmd":"ssh_resize","args":{"sessionId":"s","cols":80,"rows":24}})" "\n"
-        R"({"id":4,"cmd":"ssh_ack","args":{"sessionId":"s","bytes":18446744073709551615}})" "\n"
-        R"({"id":5,"cmd":"ssh_disconnect","args":{"sessionId":"s"}})" "\n"
-        R"({"id":6,"cmd":"session_is_daemon","args":{"sessionId":"s"}})" "\n"
-        R"({"id":7,"cmd":"ssh_resize","args":{"sessionId":"s","cols":-1,"rows":24}})" "\n"));
+        R"({"id":1,"cmd":"ssh_send","args":{"sessionId":"s","b64":"QQ"}})"
+        "\n"
+        R"({"id":2,"cmd":"ssh_send","args":{"sessionId":"s","b64":"QQ=="}})"
+        "\n"
+        R"({"id":3,"cmd":"ssh_resize","args":{"sessionId":"s","cols":80,"rows":24}})"
+        "\n"
+        R"({"id":4,"cmd":"ssh_ack","args":{"sessionId":"s","bytes":18446744073709551615}})"
+        "\n"
+        R"({"id":5,"cmd":"ssh_disconnect","args":{"sessionId":"s"}})"
+        "\n"
+        R"({"id":6,"cmd":"session_is_daemon","args":{"sessionId":"s"}})"
+        "\n"
+        R"({"id":7,"cmd":"ssh_resize","args":{"sessionId":"s","cols":-1,"rows":24}})"
+        "\n"));
     ASSERT_EQ(got.size(), 7u);
     ASSERT_TRUE(got[1].contains("err"));
     EXPECT_TRUE(got[1]["err"].get<std::string>().starts_with("bad base64: ")) << got[1];

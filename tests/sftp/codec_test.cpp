@@ -120,8 +120,16 @@ TEST(SftpCodec, LimitsTakeZeroAsAbsentAndIgnoreTrailingBytes) {
 
 TEST(SftpCodec, StatusTexts) {
     const std::pair<std::uint32_t, const char*> cases[] = {
-        {0, "Ok"}, {1, "Eof"}, {2, "No such file"}, {3, "Permission denied"}, {4, "Failure"}, {5, "Bad message"},
-        {6, "No connection"}, {7, "Connection lost"}, {8, "Operation unsupported"}, {9, "Unknown status 9"},
+        {0, "Ok"},
+        {1, "Eof"},
+        {2, "No such file"},
+        {3, "Permission denied"},
+        {4, "Failure"},
+        {5, "Bad message"},
+        {6, "No connection"},
+        {7, "Connection lost"},
+        {8, "Operation unsupported"},
+        {9, "Unknown status 9"},
     };
     for (const auto& [code, text] : cases) EXPECT_EQ(status_text(code), text);
 }
@@ -153,13 +161,11 @@ TEST(SftpSettings, RequestLengthsFollowTheServersLimits) {
 
 TEST(SftpSettings, ExtensionsCountOnlyWithTheirExactData) {
     using Pairs = std::vector<std::pair<std::string, std::string>>;
-    auto offered = offers_of(Pairs{{"fsync@openssh.com", "1"}, {"hardlink@openssh.com", "1"}, {"statvfs@openssh.com", "2"},
-                                   {"limits@openssh.com", "1"}, {"posix-rename@openssh.com", "1"}});
+    auto offered = offers_of(Pairs{{"fsync@openssh.com", "1"}, {"hardlink@openssh.com", "1"}, {"statvfs@openssh.com", "2"}, {"limits@openssh.com", "1"}, {"posix-rename@openssh.com", "1"}});
     EXPECT_TRUE(offered.settings.fsync_offered && offered.settings.hard_links_offered && offered.settings.statvfs_offered);
     EXPECT_TRUE(offered.settings.posix_rename_offered);
     EXPECT_TRUE(offered.limits_offered);
-    auto wrong = offers_of(Pairs{{"fsync@openssh.com", "2"}, {"hardlink@openssh.com", "2"}, {"statvfs@openssh.com", "1"},
-                                 {"limits@openssh.com", "2"}, {"posix-rename@openssh.com", "2"}});
+    auto wrong = offers_of(Pairs{{"fsync@openssh.com", "2"}, {"hardlink@openssh.com", "2"}, {"statvfs@openssh.com", "1"}, {"limits@openssh.com", "2"}, {"posix-rename@openssh.com", "2"}});
     EXPECT_FALSE(wrong.settings.fsync_offered || wrong.settings.hard_links_offered || wrong.settings.statvfs_offered);
     EXPECT_FALSE(wrong.settings.posix_rename_offered);
     EXPECT_FALSE(wrong.limits_offered);
@@ -167,17 +173,38 @@ TEST(SftpSettings, ExtensionsCountOnlyWithTheirExactData) {
 
 TEST(SftpPasteName, PlainNamesOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"photo.png", true},  {"ab:c.png", true},  {"photo..png", true}, {"name\\", true}, {"name\\.", true},
-        {"name/./", true},    {"", false},         {".", false},         {"..", false},    {"D:x.png", false},
-        {"x:y.png", false},   {"a\\b", false},     {"a/b", false},       {"\\x", false},   {"/x", false},
-        {"\\\\srv\\s", false}, {"\\\\?\\C:", false}, {"a\\..", false},    {"./x", false},   {"../x", false},
+        {"photo.png", true},
+        {"ab:c.png", true},
+        {"photo..png", true},
+        {"name\\", true},
+        {"name\\.", true},
+        {"name/./", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"D:x.png", false},
+        {"x:y.png", false},
+        {"a\\b", false},
+        {"a/b", false},
+        {"\\x", false},
+        {"/x", false},
+        {"\\\\srv\\s", false},
+        {"\\\\?\\C:", false},
+        {"a\\..", false},
+        {"./x", false},
+        {"../x", false},
     };
     for (const auto& [name, ok] : cases) EXPECT_EQ(is_plain_name(name), ok) << name;
 }
 
 TEST(SftpListing, PathsJoinAsListed) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/", "/etc"}, {"/home/u/", "/home/u/etc"}, {"/home/u", "/home/u/etc"}, {"", "/etc"}, {"logs//", "logs//etc"}, {".", "./etc"},
+        {"/", "/etc"},
+        {"/home/u/", "/home/u/etc"},
+        {"/home/u", "/home/u/etc"},
+        {"", "/etc"},
+        {"logs//", "logs//etc"},
+        {".", "./etc"},
     };
     for (const auto& [folder, path] : cases) {
         auto listed = listing_of(folder, {{"etc", {}}});
@@ -189,9 +216,7 @@ TEST(SftpListing, PathsJoinAsListed) {
 TEST(SftpListing, FoldersFirstThenLowerCasedNames) {
     const Attributes folder{.permissions = 040755};
     const Attributes file{.size = 12, .permissions = 0100644, .atime = 1, .mtime = 1700000000};
-    std::vector<DirEntry> read = {{".", folder},    {"..", folder},  {"b.txt", file},   {"A", folder},    {"a", file},
-                                  {"Zeta", folder}, {"beta", folder}, {"zebra", file},  {"Émile", file},  {"README", file},
-                                  {"readme", file}, {".bashrc", file}, {"link", {.permissions = 0120777}}, {"bare", {}}};
+    std::vector<DirEntry> read = {{".", folder}, {"..", folder}, {"b.txt", file}, {"A", folder}, {"a", file}, {"Zeta", folder}, {"beta", folder}, {"zebra", file}, {"Émile", file}, {"README", file}, {"readme", file}, {".bashrc", file}, {"link", {.permissions = 0120777}}, {"bare", {}}};
     auto listed = listing_of("/d", std::move(read));
     std::vector<std::string> names;
     for (const auto& e : listed) names.push_back(e.name);

@@ -103,15 +103,27 @@ TEST(ClipboardImagePng, OnePixelRoundTripsAsEightBitRgbaNotInterlaced) {
 
 TEST(PasteNames, ExtensionsAndOwnNames) {
     const std::pair<const char*, const char*> extensions[] = {
-        {"PNG", "PNG"}, {"jpeg", "jpeg"}, {"webp1", "webp1"}, {"", "png"}, {"svg+xml", "png"}, {"abcdef", "png"}, {".png", "png"},
+        {"PNG", "PNG"},
+        {"jpeg", "jpeg"},
+        {"webp1", "webp1"},
+        {"", "png"},
+        {"svg+xml", "png"},
+        {"abcdef", "png"},
+        {".png", "png"},
         {"gif\xc3\xa9", "png"},
     };
     for (auto [ext, want] : extensions) EXPECT_EQ(paste_extension(ext), want) << ext;
 
     const std::pair<const char*, const char*> names[] = {
-        {"/home/ann/shot.png", "shot.png"}, {"C:\\Users\\ann\\pic.jpg", "pic.jpg"}, {"relative", "relative"},
-        {"/home/ann/pics/", "pics"},        {"/home/ann/..", "image.png"},         {"/", "image.png"},
-        {"", "image.png"},                  {"C:", "image.png"},                   {"dir/./x.png/.", "x.png"},
+        {"/home/ann/shot.png", "shot.png"},
+        {"C:\\Users\\ann\\pic.jpg", "pic.jpg"},
+        {"relative", "relative"},
+        {"/home/ann/pics/", "pics"},
+        {"/home/ann/..", "image.png"},
+        {"/", "image.png"},
+        {"", "image.png"},
+        {"C:", "image.png"},
+        {"dir/./x.png/.", "x.png"},
     };
     for (auto [path, want] : names) EXPECT_EQ(local_file_own_name(path), want) << path;
 }

@@ -24,7 +24,8 @@ inline std::string read_file(const std::filesystem::path& p) {
 
 // How the rig's user logs in: as the user running the tests, or as the sshd's own test user, who
 // unlike root is held to the files' modes.
-enum class Login { own_user, test_user };
+enum class Login { own_user,
+                   test_user };
 
 inline test::SshdOptions for_login(test::SshdOptions options, Login login) {
     if (login == Login::test_user) options.test_user = true;

@@ -279,7 +279,8 @@ TEST(SftpClientSshd, PastedImageLandsUnderTheHomeFolder) {
     SftpRig rig(SshdOptions{.extra_config = {"ChrootDirectory " + jail.path().string()}});
     auto params = test::key_login(rig.sshd);
     auto path = run_task(upload_paste_remote(params, "PNG!", "a//b/", "shot.png"));
-    ASSERT_TRUE(path) << path.error() << "\n" << rig.sshd.log();
+    ASSERT_TRUE(path) << path.error() << "\n"
+                      << rig.sshd.log();
     EXPECT_EQ(*path, "/a/b/shot.png");
     EXPECT_EQ(read_file(jail.path() / "a/b/shot.png"), "PNG!");
     EXPECT_TRUE(run_task(upload_paste_remote(params, "again", "a//b/", "shot.png")));

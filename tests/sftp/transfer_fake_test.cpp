@@ -62,8 +62,7 @@ TEST(TransferFake, AReplacingUploadRenamesInOneStepWhenTheServerOffersIt) {
     };
     const Case cases[] = {
         // Nothing is removed first, so a failed rename never leaves the target gone.
-        {"offered", {{"posix-rename@openssh.com", "1"}}, {fxp::open, fxp::write, fxp::fsetstat, fxp::close, fxp::extended},
-         {"posix-rename@openssh.com"}},
+        {"offered", {{"posix-rename@openssh.com", "1"}}, {fxp::open, fxp::write, fxp::fsetstat, fxp::close, fxp::extended}, {"posix-rename@openssh.com"}},
         // The old file goes aside and is removed only once the new one has its name.
         {"not offered", {}, {fxp::open, fxp::write, fxp::fsetstat, fxp::close, fxp::lstat, fxp::rename, fxp::rename, fxp::remove}, {}},
     };
@@ -205,8 +204,7 @@ TEST(TransferFake, AServerThatStopsAnsweringFailsTheRestOfAFolderAtOnce) {
 TEST(TransferFake, NamesThatCannotBeOneLocalNameAreCountedAndNeverUsed) {
     test::TempDir dir;
     test::AppFixture fixture;
-    FakeSftpServer server({.file = "data", .dir_batches = {{".", "..", "", "../up", "a/b", std::string("n\0ul", 4), "ok"}},
-                           .stat_permissions = 040755});
+    FakeSftpServer server({.file = "data", .dir_batches = {{".", "..", "", "../up", "a/b", std::string("n\0ul", 4), "ok"}}, .stat_permissions = 040755});
     connect_to(server, fixture.app);
     const auto local = dir.path() / "got";
     const auto args = Json{{"id", "fake"}, {"remote", "/folder"}, {"local", local.string()}};
@@ -250,8 +248,7 @@ TEST(TransferFake, ADownloadArrivesWholeWhateverTheServersLimitsAndShortAnswers)
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         test::AppFixture fixture;
-        FakeSftpServer server({.extensions = {{"limits@openssh.com", "1"}}, .limits = c.limits, .file = data,
-                               .most_per_read = c.most_per_read});
+        FakeSftpServer server({.extensions = {{"limits@openssh.com", "1"}}, .limits = c.limits, .file = data, .most_per_read = c.most_per_read});
         auto connection = connect_to(server, fixture.app);
         const auto target = dir.path() / "f";
         auto done = run_task(sftp_download_file(fixture.app, *connection, "fake", "/srv/f", target.string(), data.size(), 1, 1));
@@ -291,8 +288,7 @@ TEST(TransferFake, ADownloadThatEndsShortOrFailsMidwayFailsAndLeavesNothing) {
         const char* error;
     };
     const Case cases[] = {
-        {"ends before the size the server reported", 1'500'000, {},
-         "read failed: /srv/f: the file ended after 1000000 of the 1500000 bytes the server reported"},
+        {"ends before the size the server reported", 1'500'000, {}, "read failed: /srv/f: the file ended after 1000000 of the 1500000 bytes the server reported"},
         {"a read refused midway", {}, 600'000, "read failed: /srv/f: Failure: read refused"},
     };
     for (const auto& c : cases) {
@@ -341,8 +337,7 @@ TEST(TransferFake, AnUploadTheServerFailsSaysWhyOnceAndLeavesNoTemporaryName) {
 TEST(TransferFake, AFolderDownloadCopiesAroundAFolderItCannotRead) {
     test::TempDir dir;
     test::AppFixture fixture;
-    FakeSftpServer server({.file = "data", .dir_batches = {{"a", "locked/", "open/"}}, .unreadable_dirs = {"/top/locked"},
-                           .stat_permissions = 040755});
+    FakeSftpServer server({.file = "data", .dir_batches = {{"a", "locked/", "open/"}}, .unreadable_dirs = {"/top/locked"}, .stat_permissions = 040755});
     connect_to(server, fixture.app);
     const auto local = dir.path() / "got";
     auto result = run_command(sftp_download, fixture.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}});

@@ -18,7 +18,11 @@ TEST(SftpWindowTitle, TheFirstServerWithExactlyThatIdNamesTheWindow) {
     config::Config config = config::default_config();
     config.servers = {server("a", "build box", "h1"), server("b", "", "10.0.0.5"), server("a", "second a", "h2")};
     const std::pair<const char*, const char*> cases[] = {
-        {"a", "build box — SFTP"}, {"b", "10.0.0.5 — SFTP"}, {"A", "SFTP — SFTP"}, {"", "SFTP — SFTP"}, {"zz", "SFTP — SFTP"},
+        {"a", "build box — SFTP"},
+        {"b", "10.0.0.5 — SFTP"},
+        {"A", "SFTP — SFTP"},
+        {"", "SFTP — SFTP"},
+        {"zz", "SFTP — SFTP"},
     };
     for (auto [id, title] : cases) EXPECT_EQ(sftp_window_title(config, id), title) << id;
     EXPECT_EQ(sftp_window_title(config::default_config(), "a"), "SFTP — SFTP");

@@ -58,7 +58,11 @@ TEST(AgentAuth, EachKeyOfTheAgentIsTriedInTurnRsaSignedWithSha2) {
     agent.add(rsa.path);
     agent.add(ed25519.path);
 
-    struct Case { const char* name; const test::KeyFixture* authorized; const char* accepted; };
+    struct Case {
+        const char* name;
+        const test::KeyFixture* authorized;
+        const char* accepted;
+    };
     const Case cases[] = {
         {"the first key, RSA", &rsa, ": RSA SHA256:"},
         {"the second key, after the first is refused", &ed25519, ": ED25519 SHA256:"},
@@ -87,7 +91,11 @@ TEST(AgentAuth, AgentWithoutKeysOrWithoutSocket) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "ssh-agent has no keys loaded (ssh-add <key>)");
     }
-    struct Case { const char* name; std::optional<std::string> socket; std::string error; };
+    struct Case {
+        const char* name;
+        std::optional<std::string> socket;
+        std::string error;
+    };
     const auto missing = (home.root() / "no-agent.sock").string();
     const Case cases[] = {
         {"not set", std::nullopt, unavailable + "SSH_AUTH_SOCK is not set"},

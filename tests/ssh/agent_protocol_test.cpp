@@ -17,7 +17,12 @@ std::string answer(std::uint32_t count, std::string entries) {
 
 TEST(AgentProtocol, IdentitiesReplies) {
     const std::string ed = blob("ssh-ed25519"), cert = blob("ssh-rsa-cert-v01@openssh.com");
-    struct Case { const char* name; std::string body; std::vector<std::string> blobs; const char* error; };
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::string> blobs;
+        const char* error;
+    };
     const Case cases[] = {
         {"two keys in the agent's order", answer(2, str(ed) + str("laptop") + str(cert) + str("")), {ed, cert}, nullptr},
         {"no keys", answer(0, ""), {}, nullptr},
@@ -56,7 +61,12 @@ TEST(AgentProtocol, AnAnswerWeWriteReadsBack) {
 }
 
 TEST(AgentProtocol, MessageLengths) {
-    struct Case { const char* name; std::string prefix; std::optional<std::uint32_t> length; const char* error; };
+    struct Case {
+        const char* name;
+        std::string prefix;
+        std::optional<std::uint32_t> length;
+        const char* error;
+    };
     const Case cases[] = {
         {"ordinary", u32(5), 5, nullptr},
         {"at the limit", u32(max_message_bytes), max_message_bytes, nullptr},
@@ -91,7 +101,10 @@ TEST(AgentProtocol, SignRequests) {
 }
 
 TEST(AgentProtocol, CertificatesAreKnownByTheirTypeName) {
-    struct Case { const char* type; bool certificate; };
+    struct Case {
+        const char* type;
+        bool certificate;
+    };
     const Case cases[] = {
         {"ssh-ed25519", false},
         {"ssh-rsa", false},

@@ -21,8 +21,7 @@ struct ReaderRig {
     ~ReaderRig() { fixture.runtime.wait_idle(); }
 
     void start() {
-        auto state = std::make_unique<ReaderState>(ReaderState{.app = fixture.app, .session_id = "s1", .connection = {},
-                                                               .stream = stream, .flow = flow, .forwards = {}});
+        auto state = std::make_unique<ReaderState>(ReaderState{.app = fixture.app, .session_id = "s1", .connection = {}, .stream = stream, .flow = flow, .forwards = {}});
         done = boost::asio::co_spawn(fixture.runtime.io(), ssh_channel_reader(std::move(state)), boost::asio::use_future);
     }
 
@@ -88,8 +87,7 @@ TEST(ChannelReader, EndReasons) {
     const Case cases[] = {
         {"server end-of-file", [](ShellStream& s) { s.deliver("bye"); s.end("eof"); }, {"data:3", "closed:eof"}},
         {"closed", [](ShellStream& s) { s.end("closed"); }, {"closed:closed"}},
-        {"disconnect comes before later output", [](ShellStream& s) { s.raise_disconnect(); s.deliver("late"); s.end("eof"); },
-         {"closed:disconnected"}},
+        {"disconnect comes before later output", [](ShellStream& s) { s.raise_disconnect(); s.deliver("late"); s.end("eof"); }, {"closed:disconnected"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -58,7 +58,10 @@ TEST(ConnectParams, ArrayFormTakesValuesByPosition) {
 
 TEST(ConnectParams, DecodingErrorsCarryTheExactTexts) {
     const std::string prefix = "invalid args `params` for command `ssh_connect`: ";
-    struct Case { const char* params; std::string error; };
+    struct Case {
+        const char* params;
+        std::string error;
+    };
     const Case cases[] = {
         {R"({"host":"h","user":"u"})", "missing field `auth`"},
         {R"({"auth":"key"})", "missing field `host`"},

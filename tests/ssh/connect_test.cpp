@@ -125,7 +125,11 @@ TEST(SshConnect, KeyAuthenticationFailures) {
     auto missing = home.root() / "absent_key";
 
     auto no_key_path = params_for(sshd, "key");
-    struct Case { const char* name; ConnectParams params; std::string error; };
+    struct Case {
+        const char* name;
+        ConnectParams params;
+        std::string error;
+    };
     const Case cases[] = {
         {"refused key", key_params(sshd, stranger.path), "authentication failed (key)"},
         {"no key path", no_key_path, "keyPath is required for key auth"},

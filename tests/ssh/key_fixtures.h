@@ -18,7 +18,7 @@ inline void must_run(const std::vector<std::string>& argv) {
 struct KeyFixture {
     std::string name;
     std::filesystem::path path;
-    std::string passphrase;  // empty: none
+    std::string passphrase;   // empty: none
     std::string public_line;  // for authorized_keys
 };
 

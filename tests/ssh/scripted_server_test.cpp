@@ -70,7 +70,11 @@ TEST(ScriptedServer, KeyboardInteractiveAnswersFollowThePrompts) {
 TEST(ScriptedServer, KeyboardInteractiveTakesAtMostFiveReplies) {
     TempHome home;
     // The reply to the start request is the first of the five; four answer sets fit in.
-    struct Case { const char* name; std::optional<int> accept_after; bool connects; };
+    struct Case {
+        const char* name;
+        std::optional<int> accept_after;
+        bool connects;
+    };
     const Case cases[] = {
         {"accepted at the fifth reply", 4, true},
         {"accepted only at the sixth", 5, false},
@@ -113,7 +117,12 @@ TEST(ScriptedServer, AgentKeysAreOfferedInOrderUntilOneGetsFullSuccess) {
         agent.add(keys.back().path);
     }
     const auto first = blob_of(keys[0]), second = blob_of(keys[1]), third = blob_of(keys[2]);
-    struct Case { const char* name; bool partial; std::optional<std::string> error; std::vector<std::string> offered; };
+    struct Case {
+        const char* name;
+        bool partial;
+        std::optional<std::string> error;
+        std::vector<std::string> offered;
+    };
     const Case cases[] = {
         {"the second is taken and the third never offered", false, std::nullopt, {first, second}},
         {"partial success counts as a refusal", true, "authentication failed (agent: no key accepted)", {first, second, third}},

@@ -153,23 +153,23 @@ void FakeSshServer::answer_publickey(ssh_message msg) {
     ssh_string_free_char(base64);
     const bool accepted = script_.accepted_key && key == *script_.accepted_key;
     switch (ssh_message_auth_publickey_state(msg)) {
-    case SSH_PUBLICKEY_STATE_NONE: {
-        std::lock_guard lock(mutex_);
-        offered_keys_.push_back(key);
-    }
-        if (accepted) {
-            ssh_message_auth_reply_pk_ok_simple(msg);
-            return;
+        case SSH_PUBLICKEY_STATE_NONE: {
+            std::lock_guard lock(mutex_);
+            offered_keys_.push_back(key);
         }
-        break;
-    case SSH_PUBLICKEY_STATE_VALID:
-        if (accepted) {
-            ssh_message_auth_reply_success(msg, script_.partial_success ? 1 : 0);
-            return;
-        }
-        break;
-    default:
-        break;
+            if (accepted) {
+                ssh_message_auth_reply_pk_ok_simple(msg);
+                return;
+            }
+            break;
+        case SSH_PUBLICKEY_STATE_VALID:
+            if (accepted) {
+                ssh_message_auth_reply_success(msg, script_.partial_success ? 1 : 0);
+                return;
+            }
+            break;
+        default:
+            break;
     }
     ssh_message_auth_set_methods(msg, SSH_AUTH_METHOD_INTERACTIVE | SSH_AUTH_METHOD_PUBLICKEY);
     ssh_message_reply_default(msg);

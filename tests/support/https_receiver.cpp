@@ -88,8 +88,10 @@ struct HttpsReceiver::Server {
             asio::steady_timer timer(io, a.delay);
             co_await timer.async_wait(asio::use_awaitable);
         }
-        std::string reply = "HTTP/1.1 " + std::to_string(a.status) + " Scripted\r\nContent-Type: application/json\r\n"
-                            "Content-Length: " + std::to_string(a.body.size()) + "\r\nConnection: close\r\n";
+        std::string reply = "HTTP/1.1 " + std::to_string(a.status) +
+                            " Scripted\r\nContent-Type: application/json\r\n"
+                            "Content-Length: " +
+                            std::to_string(a.body.size()) + "\r\nConnection: close\r\n";
         for (const auto& h : a.headers) reply += h + "\r\n";
         reply += "\r\n";
         co_await asio::async_write(stream, asio::buffer(reply), asio::use_awaitable);

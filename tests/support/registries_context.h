@@ -13,11 +13,11 @@ namespace quorvane::test {
 // settings, which would touch the real home folder of tests that make no TempHome.
 inline command::AppContext context_with_fresh_registries(command::Runtime& runtime, EventSink& events, WindowControl& windows) {
     return command::AppContext{runtime,
-                           events,
-                           windows,
-                           std::make_shared<session::SessionManager>(),
-                           std::make_shared<sftp::SftpManager>(),
-                           std::make_shared<coord::CoordState>()};
+                               events,
+                               windows,
+                               std::make_shared<session::SessionManager>(),
+                               std::make_shared<sftp::SftpManager>(),
+                               std::make_shared<coord::CoordState>()};
 }
 
 }  // namespace quorvane::test

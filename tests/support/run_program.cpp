@@ -44,9 +44,18 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
         pollfd fds[3];
         int n = 0;
         int out_i = -1, err_i = -1, in_i = -1;
-        if (out_open) { out_i = n; fds[n++] = {out[0], POLLIN, 0}; }
-        if (err_open) { err_i = n; fds[n++] = {err[0], POLLIN, 0}; }
-        if (in_open) { in_i = n; fds[n++] = {in[1], POLLOUT, 0}; }
+        if (out_open) {
+            out_i = n;
+            fds[n++] = {out[0], POLLIN, 0};
+        }
+        if (err_open) {
+            err_i = n;
+            fds[n++] = {err[0], POLLIN, 0};
+        }
+        if (in_open) {
+            in_i = n;
+            fds[n++] = {in[1], POLLOUT, 0};
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             break;

@@ -241,8 +241,9 @@ Sshd::Sshd(SshdOptions options) : user_(current_user()) {
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             if (WIFEXITED(status) && WEXITSTATUS(status) == exit_no_private_mounts) {
-                skip_running_test("the kernel refuses this user a user and mount namespace, without which sshd's "
-                                  "sessions would run in the real home");
+                skip_running_test(
+                    "the kernel refuses this user a user and mount namespace, without which sshd's "
+                    "sessions would run in the real home");
             }
             throw std::runtime_error("sshd exited at start (status " + std::to_string(status) + "): " + log());
         }

@@ -25,7 +25,8 @@ TEST(SshdFixture, SystemClientWithAnotherKeyIsRefused) {
     auto other = home.root() / "other_key";
     ASSERT_EQ(run_program({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", other.string()}, "").exit_code, 0);
     auto command = ssh_command(sshd, "true");
-    for (auto& a : command) if (a == sshd.client_key().string()) a = other.string();
+    for (auto& a : command)
+        if (a == sshd.client_key().string()) a = other.string();
     auto r = run_program(command, "");
     EXPECT_NE(r.exit_code, 0);
 }

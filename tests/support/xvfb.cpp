@@ -64,7 +64,8 @@ std::optional<std::string> title_of(Display* d, Window w) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, XInternAtom(d, "UTF8_STRING", False),
-                           &type, &format, &count, &after, &data) == Success && data) {
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
         std::string title(reinterpret_cast<char*>(data), count);
         XFree(data);
         if (format == 8) return title;

@@ -10,7 +10,9 @@
 namespace quorvane::update {
 namespace {
 
-const std::string package = "\x7f" "ELF pretend executable\n";
+const std::string package =
+    "\x7f"
+    "ELF pretend executable\n";
 
 TEST(UpdateSignature, AcceptsTheSignerInEitherTextForm) {
     test::MinisignKeys keys;

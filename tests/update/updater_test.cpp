@@ -36,9 +36,9 @@ class UpdateServer : public ::testing::Test {
 protected:
     void SetUp() override {
         auto cert = test::run_program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                                 (certs.path() / "key.pem").string(), "-out", ca_file().string()},
-                                "");
+                                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                       (certs.path() / "key.pem").string(), "-out", ca_file().string()},
+                                      "");
         ASSERT_EQ(cert.exit_code, 0) << cert.err;
         server = std::make_unique<test::BackgroundProgram>(
             std::vector<std::string>{"/usr/bin/python3", test::build::update_stub_script(), site.path().string(),

@@ -30,7 +30,10 @@ TEST(Base64, AppendsAfterWhatIsThere) {
 }
 
 TEST(Base64, StrictDecodingNamesTheFault) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"Zm9vYg", "invalid length 6, not a multiple of 4"},
         {"Zm9", "invalid length 3, not a multiple of 4"},

@@ -79,13 +79,16 @@ TEST(ParseJson, SyntaxFaultsGiveTheParsersText) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"", "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected "
-             "'[', '{', or a literal"},
+        {"",
+         "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected "
+         "'[', '{', or a literal"},
         {"not json", "parse error at line 1, column 2: syntax error while parsing value - invalid literal; last read: 'no'"},
-        {"{} x", "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last read: '{} x'; "
-                  "expected end of input"},
-        {"[1,", "parse error at line 1, column 4: syntax error while parsing value - unexpected end of input; expected "
-                "'[', '{', or a literal"},
+        {"{} x",
+         "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last read: '{} x'; "
+         "expected end of input"},
+        {"[1,",
+         "parse error at line 1, column 4: syntax error while parsing value - unexpected end of input; expected "
+         "'[', '{', or a literal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

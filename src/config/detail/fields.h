@@ -12,7 +12,8 @@
 
 namespace quorvane::config::detail {
 
-enum class Need { defaulted, required };
+enum class Need { defaulted,
+                  required };
 
 template <class R, class T>
 struct FieldSpec {
@@ -31,10 +32,10 @@ struct Record;
 // The table of `Type`, called `record_name` in error texts ("struct KeyFile"). Kept defined so
 // that other components can declare their own records (see json_text_record.h).
 #define QUORVANE_RECORD_TABLE_NAMED(Type, record_name, list)                  \
-    template <>                                                              \
-    struct Record<Type> {                                                    \
-        using Self = Type;                                                   \
-        static constexpr std::string_view name = record_name;                \
+    template <>                                                               \
+    struct Record<Type> {                                                     \
+        using Self = Type;                                                    \
+        static constexpr std::string_view name = record_name;                 \
         static constexpr auto fields = std::tuple{list(QUORVANE_FIELD_SPEC)}; \
     };
 

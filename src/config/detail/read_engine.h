@@ -19,10 +19,19 @@
 
 namespace quorvane::config::detail {
 
-enum class Kind { null, boolean, integer, floating, string, array, table, date_time };
+enum class Kind { null,
+                  boolean,
+                  integer,
+                  floating,
+                  string,
+                  array,
+                  table,
+                  date_time };
 
 // What a positional record with values beyond its last field does.
-enum class Extra { ignored, refused_length, refused_trailing };
+enum class Extra { ignored,
+                   refused_length,
+                   refused_trailing };
 
 // A span of the document text: 1-based line and column (in characters), the end exclusive.
 struct Region {

@@ -17,10 +17,10 @@ boost::asio::awaitable<Json> wait_op(command::AppContext& app, const Json& reque
 boost::asio::awaitable<Json> prompt_op(command::AppContext& app, const Json& request, const std::string& from,
                                        Asker& asker);
 boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, const Json& request, const std::string& from,
-                                       Asker& asker);
+                                          Asker& asker);
 boost::asio::awaitable<Json> spawn_op(command::AppContext& app, const Json& request, const std::string& from,
-                                       Asker& asker);
+                                      Asker& asker);
 boost::asio::awaitable<Json> close_op(command::AppContext& app, const Json& request, const std::string& from,
-                                       Asker& asker);
+                                      Asker& asker);
 
 }  // namespace quorvane::coord::detail

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace re2 { class RE2; }
+namespace re2 {
+class RE2;
+}
 
 namespace quorvane::coord::detail {
 

@@ -16,8 +16,12 @@ inline constexpr std::chrono::milliseconds state_poll_interval{300};
 inline constexpr std::chrono::milliseconds enter_delay{120};
 inline constexpr std::chrono::seconds ready_limit{180};
 
-enum class PaneReadiness { gone, not_ready, ready };
-enum class PollOutcome { ready, timed_out, closed };
+enum class PaneReadiness { gone,
+                           not_ready,
+                           ready };
+enum class PollOutcome { ready,
+                         timed_out,
+                         closed };
 
 // Not ready while its agent asks a question, or while a pane opened by spawn has not yet shown
 // its agent idle; gone without a record.

@@ -13,7 +13,7 @@ namespace quorvane::insight::detail {
 std::optional<OpenFile> open_regular_file(const std::filesystem::path& path) {
     util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return OpenFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }

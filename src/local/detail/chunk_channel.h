@@ -22,7 +22,9 @@ public:
     // The next chunk; none once the sender is gone and nothing is left.
     std::optional<std::string> receive();
 
-    enum class Got { chunk, timeout, ended };
+    enum class Got { chunk,
+                     timeout,
+                     ended };
     // As receive, waiting no later than `deadline`.
     Got receive_until(std::chrono::steady_clock::time_point deadline, std::string& chunk);
 

@@ -16,7 +16,10 @@ namespace quorvane::local::detail {
 std::string default_shell(const std::optional<std::string>& shell_var, const std::optional<std::string>& passwd_shell);
 
 // Which prompt hook a program gets, from the last component of its path without its extension.
-enum class ShellKind { powershell, bash, zsh, other };
+enum class ShellKind { powershell,
+                       bash,
+                       zsh,
+                       other };
 ShellKind shell_kind(std::string_view program);
 
 // The PowerShell prompt hook: it keeps the shell's own prompt and writes OSC 7 before it.
@@ -26,8 +29,8 @@ std::vector<std::string> powershell_args();
 
 // The generated start-up files of bash and zsh, below `folder`, rewritten when they differ.
 struct HookFiles {
-    std::filesystem::path bash_rc;    // given to bash with --rcfile
-    std::filesystem::path zsh_dir;    // given to zsh as ZDOTDIR
+    std::filesystem::path bash_rc;  // given to bash with --rcfile
+    std::filesystem::path zsh_dir;  // given to zsh as ZDOTDIR
 };
 std::expected<HookFiles, std::string> write_hook_files(const std::filesystem::path& folder);
 

@@ -17,7 +17,7 @@ namespace quorvane::sftp::detail {
 // Packet types.
 namespace fxp {
 inline constexpr std::uint8_t init = 1, version = 2, open = 3, close = 4, read = 5, write = 6, lstat = 7, fstat = 8, setstat = 9,
-                               fsetstat = 10,
+                              fsetstat = 10,
                               opendir = 11, readdir = 12, remove = 13, mkdir = 14, rmdir = 15, realpath = 16, stat = 17,
                               rename = 18, status = 101, handle = 102, data = 103, name = 104, attrs = 105,
                               extended = 200, extended_reply = 201;

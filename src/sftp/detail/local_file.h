@@ -29,7 +29,7 @@ public:
     // A new file of a temporary name beside `target`, readable and writable by its owner only; a
     // name found taken is drawn again.
     static boost::asio::awaitable<std::expected<LocalTemporary, std::string>> create_beside(boost::asio::thread_pool& pool,
-                                                                                           const std::string& target);
+                                                                                            const std::string& target);
     // Created, or emptied when it exists; readable and writable by its owner only when it is made.
     static boost::asio::awaitable<std::expected<LocalFile, std::string>> create_private(boost::asio::thread_pool& pool,
                                                                                         std::filesystem::path path);

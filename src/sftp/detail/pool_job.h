@@ -21,7 +21,7 @@ inline const std::string background_failed_text = "background task failed";
 // `job` returns std::expected<T, std::string>. A job the pool drops without running (it is
 // stopping) gives "background task failed". Pass a job that owns its captures by name.
 template <class F>
-    requires command::SafeInCoAwait<F>
+requires command::SafeInCoAwait<F>
 auto run_in_pool(boost::asio::thread_pool& pool, F&& job) {
     using Job = std::decay_t<F>;
     using R = std::invoke_result_t<Job&>;

@@ -17,7 +17,7 @@ struct BridgeRequest {
     std::uint32_t port = 0;
     std::string originator_host;
     std::uint32_t originator_port = 0;
-    util::UniqueFd socket;          // non-blocking; closed when the bridge ends
+    util::UniqueFd socket;            // non-blocking; closed when the bridge ends
     std::size_t buffer_bytes = 8192;  // per direction
     // Set when the owner of the bridge goes (a port forward stopping); the bridge then ends.
     std::shared_ptr<std::atomic<bool>> cancelled;

@@ -64,8 +64,9 @@ public:
     // Any other owning callable arriving as a temporary would be destroyed twice when the call is
     // written inside a co_await (see command/await_safe.h): name it as a std::function first.
     template <class R, class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, std::function<R(ssh_session)>> && !command::SafeInCoAwait<F>)
-    boost::asio::awaitable<std::optional<R>> run(F&& fn, std::chrono::steady_clock::time_point deadline) = delete;
+    requires(!std::is_same_v<std::remove_cvref_t<F>, std::function<R(ssh_session)>> && !command::SafeInCoAwait<F>)
+        boost::asio::awaitable<std::optional<R>> run(F&& fn, std::chrono::steady_clock::time_point deadline)
+    = delete;
 
     // Resolves and connects TCP on the owner thread: the socket becomes the session's transport.
     // Errors are the cause only ("Connection refused (os error 111)").
@@ -83,9 +84,10 @@ public:
     boost::asio::awaitable<std::optional<std::expected<void, std::string>>> open_channel(
         detail::ChannelMaker make, std::chrono::steady_clock::time_point deadline);
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, detail::ChannelMaker> && !command::SafeInCoAwait<F>)
-    boost::asio::awaitable<std::optional<std::expected<void, std::string>>> open_channel(
-        F&& make, std::chrono::steady_clock::time_point deadline) = delete;
+    requires(!std::is_same_v<std::remove_cvref_t<F>, detail::ChannelMaker> && !command::SafeInCoAwait<F>)
+        boost::asio::awaitable<std::optional<std::expected<void, std::string>>> open_channel(
+            F&& make, std::chrono::steady_clock::time_point deadline)
+    = delete;
 
     // Adds a channel whose opening nobody waits for.
     void add_channel(detail::ChannelMaker make);

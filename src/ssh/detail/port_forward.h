@@ -6,7 +6,9 @@
 
 #include "config/records.h"
 
-namespace quorvane::command { struct AppContext; }
+namespace quorvane::command {
+struct AppContext;
+}
 
 namespace quorvane::ssh {
 class Connection;

@@ -58,9 +58,9 @@ public:
     session::WakeSignal filled;
 
     // Owner side.
-    bool wants_output() const;               // room to read ahead
-    void deliver(std::string_view bytes);    // output read from the channel
-    void end(std::string reason);            // the channel ended; nothing more will be delivered
+    bool wants_output() const;             // room to read ahead
+    void deliver(std::string_view bytes);  // output read from the channel
+    void end(std::string reason);          // the channel ended; nothing more will be delivered
     std::deque<ShellRequest> take_requests();
     void put_back(std::deque<ShellRequest> rest);  // not yet written (the window was full)
     void write_failed();

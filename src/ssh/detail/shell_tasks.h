@@ -11,7 +11,9 @@
 #include "ssh/detail/shell_stream.h"
 #include "ssh/ssh.h"
 
-namespace quorvane::command { struct AppContext; }
+namespace quorvane::command {
+struct AppContext;
+}
 
 namespace quorvane::ssh::detail {
 
