@@ -73,32 +73,57 @@ export function useWindowTitle(): void {
   }, [title]);
 }
 
-/** Tells each connected local pane which agent program, if any, runs under its shell. */
+/**
+ * Tells each connected local pane which agent program, if any, runs under its shell. A program
+ * starts and ends with output (the typed command's echo, the agent's screen, the shell's prompt
+ * after it), so a pane is asked about once it is new and then only after it printed something:
+ * a quiet window makes no round trips.
+ */
 export function usePaneAgents(): void {
   useEffect(() => {
+    const printed = new Set<string>();
+    const asked = new Set<string>();
+    const offData = listen('ssh-data', (payload) => {
+      const sessionId = (payload as { sessionId?: unknown } | null)?.sessionId;
+      if (typeof sessionId === 'string') printed.add(sessionId);
+    });
     const poll = () => {
       const s = useStore.getState();
-      const panes = s.tabs.flatMap((t) =>
+      const local = s.tabs.flatMap((t) =>
         paneList(t.layout)
           .filter((p) => p.kind === 'local' && p.status === 'connected' && p.sessionId)
-          .map((p) => ({ tabId: t.id, pane: p })),
+          .map((p) => ({ tabId: t.id, pane: p, sessionId: p.sessionId as string })),
       );
+      // What the sets hold of other sessions (remote ones, panes gone) is let go.
+      const current = new Set(local.map((x) => x.sessionId));
+      for (const set of [printed, asked]) for (const id of set) if (!current.has(id)) set.delete(id);
+      const panes = local.filter((x) => !asked.has(x.sessionId) || printed.has(x.sessionId));
       if (panes.length === 0) return;
+      // Output that comes while the answer is on its way asks again next time.
+      for (const { sessionId } of panes) {
+        asked.add(sessionId);
+        printed.delete(sessionId);
+      }
       backend
-        .paneAgents(panes.map((x) => x.pane.sessionId as string))
+        .paneAgents(panes.map((x) => x.sessionId))
         .then((answer) => {
           const map = (answer ?? {}) as Record<string, string>;
-          for (const { tabId, pane } of panes) {
-            const proc = typeof map[pane.sessionId as string] === 'string' ? map[pane.sessionId as string] : undefined;
+          for (const { tabId, pane, sessionId } of panes) {
+            const proc = typeof map[sessionId] === 'string' ? map[sessionId] : undefined;
             if (pane.agentProc === proc && !(proc && !pane.sawAgent)) continue;
             useStore.getState().setPane(tabId, pane.id, proc ? { agentProc: proc, sawAgent: true } : { agentProc: undefined });
           }
         })
-        .catch(() => undefined);
+        .catch(() => {
+          for (const { sessionId } of panes) printed.add(sessionId);
+        });
     };
     poll();
     const timer = setInterval(poll, PANE_AGENTS_POLL_MS);
-    return () => clearInterval(timer);
+    return () => {
+      clearInterval(timer);
+      offData();
+    };
   }, []);
 }
 
