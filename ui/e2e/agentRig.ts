@@ -3,7 +3,7 @@
 // answers the agents' first-run questions and turns off everything that would leave the machine
 // (telemetry, update checks, IDE links). Anything that still tries goes to a proxy on loopback
 // that refuses it and notes where it wanted to go.
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -217,6 +217,8 @@ export async function startAgentRig(agent: AgentName): Promise<AgentRig> {
       await service.stop();
       proxy.server.closeAllConnections();
       await new Promise((r) => proxy.server.close(r));
+      // A run leaves hundreds of MiB in the agent's home (claude keeps a copy of its program there).
+      for (const dir of [root, ownTmp]) rmSync(dir, { recursive: true, force: true, maxRetries: 3 });
     },
   };
 }
