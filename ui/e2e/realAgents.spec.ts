@@ -249,7 +249,7 @@ for (const c of CASES) {
 
 // Open fault, not yet found: in about half the runs on the current tree claude takes no Enter at its
 // auto-mode question once the hook is installed (the screen keeps "❯ No, keep manual mode"). Marked
-// so until it is found, since it fails whole runs; the three tests above cover the same sequence.
+// so until it is found, since it fails whole runs; the hook's own path is tested in tests/agents/hook.test.ts.
 test.fixme('claude with the hook installed from the palette: the hook messages move the row through the same sequence', async ({ page, hosts }) => {
   const c = CASES[0];
   await withAgent(page, hosts, c, async (rig, host, hooks) => {
