@@ -233,7 +233,8 @@ test.describe('main window', () => {
     const lastLayout = () =>
       page.evaluate(() => {
         const last = (window as unknown as { tabWrites: string[] }).tabWrites.at(-1);
-        return last ? JSON.parse(last)[0].layout : null;
+        // The list is written empty once at start, before the first tab.
+        return last ? (JSON.parse(last)[0]?.layout ?? null) : null;
       });
     // Settled once the split and what the new pane's shell reports are saved.
     await expect.poll(lastLayout).toMatchObject({ type: 'split', ratio: 0.5, a: { cwd: expect.any(String) }, b: { cwd: expect.any(String) } });
