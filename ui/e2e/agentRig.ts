@@ -22,12 +22,16 @@ export const agentBin = resolve(dirname(fileURLToPath(import.meta.url)), '../age
 
 const API_KEY = 'sk-ant-rig-00000000000000000000';
 
-/** The files of each prepared home; "@SERVICE@" becomes the stand-in's address. */
+/** The files of each prepared home; "@SERVICE@" becomes the stand-in's address, "@PROJECT@" the folder the agent runs in. */
 const HOME_FILES: Record<AgentName, Record<string, unknown>> = {
   claude: {
-    // Past the theme and login screens, with the key approved (by its last 20 characters).
+    // Past the theme and login screens, with the key approved (by its last 20 characters), and past
+    // the folder-trust and auto-mode questions: it takes keys unreliably in its first moments on a
+    // screen (a choice moved there comes back and the Enter is lost), longer the busier the machine.
     '.claude.json': {
       hasCompletedOnboarding: true,
+      hasSeenAutoDefaultNudge: true,
+      projects: { '@PROJECT@': { hasTrustDialogAccepted: true } },
       theme: 'dark',
       numStartups: 1,
       autoUpdates: false,
@@ -102,12 +106,12 @@ function preparedHome(agent: AgentName): string {
   return home;
 }
 
-function copyHome(agent: AgentName, into: string, serviceUrl: string): void {
+function copyHome(agent: AgentName, into: string, serviceUrl: string, project: string): void {
   const from = preparedHome(agent);
   cpSync(from, into, { recursive: true });
   for (const file of Object.keys(HOME_FILES[agent])) {
     const path = join(into, file);
-    writeFileSync(path, readFileSync(path, 'utf8').replaceAll('@SERVICE@', serviceUrl));
+    writeFileSync(path, readFileSync(path, 'utf8').replaceAll('@SERVICE@', serviceUrl).replaceAll('@PROJECT@', project));
   }
 }
 
@@ -190,7 +194,7 @@ export async function startAgentRig(agent: AgentName): Promise<AgentRig> {
   mkdirSync(project);
   const service = await SERVICES[agent]();
   const proxy = await startRefusingProxy(UNSWITCHABLE[agent]);
-  copyHome(agent, env.HOME, service.url);
+  copyHome(agent, env.HOME, service.url, project);
   const loopback = '127.0.0.1,localhost';
   Object.assign(env, {
     PATH: `${agentBin}:${process.env.PATH ?? '/usr/bin:/bin'}`,

@@ -13,11 +13,8 @@ import { AFTER_TOOL_TEXT, TEXT_PIECES, TEXT_PROMPT, TOOL_PROMPT, type Usage } fr
 
 interface AgentCase {
   agent: AgentName;
-  /**
-   * The questions it asks before it takes a prompt (trust in the project folder, a mode): the arrow
-   * keys to the answer, the answer as it shows once chosen, then Enter.
-   */
-  firstScreens: { question: RegExp; moves: string[]; chosen: RegExp }[];
+  /** The questions it asks before it takes a prompt, each answered by Enter on the choice it shows first. */
+  firstScreens: { question: RegExp; chosen: RegExp }[];
   /** On screen once it takes a prompt. */
   ready: RegExp;
   /** Its permission question, blanks and all, as the row must show it. */
@@ -28,11 +25,8 @@ interface AgentCase {
 const CASES: AgentCase[] = [
   {
     agent: 'claude',
-    firstScreens: [
-      // Its first choice is "No, exit".
-      { question: /Yes, I trust this folder/, moves: ['ArrowDown'], chosen: /❯\s*Yes,\s*I\s*trust\s*this\s*folder/ },
-      { question: /Make auto mode your default permission mode\?/, moves: ['ArrowDown'], chosen: /❯\s*No,\s*keep\s*manual\s*mode/ },
-    ],
+    // Its home has answered them (see agentRig.ts).
+    firstScreens: [],
     ready: /\? for shortcuts|manual mode on/,
     question: 'Do you want to proceed?',
     quit: '/exit',
@@ -40,7 +34,7 @@ const CASES: AgentCase[] = [
   { agent: 'codex', firstScreens: [], ready: /\? for shortcuts/, question: 'Would you like to run the following command?', quit: '/quit' },
   {
     agent: 'gemini',
-    firstScreens: [{ question: /Do you trust the files in this folder\?/, moves: [], chosen: /●\s*1\.\s*Trust\s*folder/ }],
+    firstScreens: [{ question: /Do you trust the files in this folder\?/, chosen: /●\s*1\.\s*Trust\s*folder/ }],
     ready: /Type your message/,
     question: 'Allow execution of',
     quit: '/quit',
@@ -108,11 +102,7 @@ async function runSession(page: Page, rig: AgentRig, c: AgentCase, beforeAnswer 
   await typeLine(page, `cd '${rig.project}' && ${c.agent}`);
   for (const first of c.firstScreens) {
     await expect(screen(page)).toContainText(first.question, { timeout: TURN_MS });
-    // Keys that come while the question is still being drawn are not read yet: move until it shows the answer.
-    await expect(async () => {
-      if (!first.chosen.test((await screen(page).textContent()) ?? '')) for (const key of first.moves) await page.keyboard.press(key);
-      await expect(screen(page)).toContainText(first.chosen, { timeout: 1000 });
-    }).toPass({ timeout: TURN_MS });
+    await expect(screen(page)).toContainText(first.chosen);
     await page.keyboard.press('Enter');
     await expect(screen(page)).not.toContainText(first.question, { timeout: TURN_MS });
   }
@@ -247,10 +237,7 @@ for (const c of CASES) {
   });
 }
 
-// Open fault, not yet found: in about half the runs on the current tree claude takes no Enter at its
-// auto-mode question once the hook is installed (the screen keeps "❯ No, keep manual mode"). Marked
-// so until it is found, since it fails whole runs; the hook's own path is tested in tests/agents/hook.test.ts.
-test.fixme('claude with the hook installed from the palette: the hook messages move the row through the same sequence', async ({ page, hosts }) => {
+test('claude with the hook installed from the palette: the hook messages move the row through the same sequence', async ({ page, hosts }) => {
   const c = CASES[0];
   await withAgent(page, hosts, c, async (rig, host, hooks) => {
     await openPaneWithAgentsView(page, host);
