@@ -5,7 +5,7 @@ import { createServer, type IncomingMessage } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { makeHome, saveSettings, startHost, type Host } from './host';
+import { makeHome, saveSettings, type Host } from './host';
 
 // A permission prompt as an agent draws it, recorded from a session: box lines, the question,
 // numbered choices.
@@ -56,7 +56,7 @@ test('a pane that prints an agent prompt line turns waiting, the status shows it
   await expect(bar).toBeHidden();
 });
 
-test('a webhook reminder for a waiting pane in a background window is posted once per batch', async ({ page }) => {
+test('a webhook reminder for a waiting pane in a background window is posted once per batch', async ({ page, hosts }) => {
   test.setTimeout(90_000);
   const posts: { type: string; body: string }[] = [];
   const receiver = createServer((req: IncomingMessage, res) => {
@@ -68,28 +68,24 @@ test('a webhook reminder for a waiting pane in a background window is posted onc
     });
   });
   await new Promise<void>((r) => receiver.listen(0, '127.0.0.1', r));
+  hosts.defer(() => receiver.close());
   const port = (receiver.address() as AddressInfo).port;
-  const host = await startHost([], makeHome());
-  try {
-    await page.goto(host.url);
-    await saveSettings(page, host, { webhookUrl: `http://127.0.0.1:${port}/hook`, webhookFormat: 'json', notifyAgentsOnly: false });
-    // The browser reports its page as focused; this window stands for one in the background.
-    await page.addInitScript(() => {
-      document.hasFocus = () => false;
-    });
-    await openLocalPane(page, host);
-    await printPrompt(page);
-    await expect.poll(() => posts.length, { timeout: 30_000 }).toBe(1);
-    const sent = JSON.parse(posts[0].body);
-    expect(posts[0].type).toContain('application/json');
-    expect(sent.text).toMatch(/^\[Quorvane\] .* — .+$/);
-    expect(sent.content).toBe(sent.text);
-    expect(sent.message).toBe(sent.text);
-    // One reminder per waiting spell: nothing more arrives with the next batch.
-    await page.waitForTimeout(17_000);
-    expect(posts).toHaveLength(1);
-  } finally {
-    await host.stop();
-    receiver.close();
-  }
+  const host = await hosts.start([], makeHome());
+  await page.goto(host.url);
+  await saveSettings(page, host, { webhookUrl: `http://127.0.0.1:${port}/hook`, webhookFormat: 'json', notifyAgentsOnly: false });
+  // The browser reports its page as focused; this window stands for one in the background.
+  await page.addInitScript(() => {
+    document.hasFocus = () => false;
+  });
+  await openLocalPane(page, host);
+  await printPrompt(page);
+  await expect.poll(() => posts.length, { timeout: 30_000 }).toBe(1);
+  const sent = JSON.parse(posts[0].body);
+  expect(posts[0].type).toContain('application/json');
+  expect(sent.text).toMatch(/^\[Quorvane\] .* — .+$/);
+  expect(sent.content).toBe(sent.text);
+  expect(sent.message).toBe(sent.text);
+  // One reminder per waiting spell: nothing more arrives with the next batch.
+  await page.waitForTimeout(17_000);
+  expect(posts).toHaveLength(1);
 });

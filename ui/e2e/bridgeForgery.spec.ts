@@ -8,7 +8,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Locator, Page } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { backendCall, makeHome, saveSettings, startHost, withSecretService } from './host';
+import { backendCall, makeHome, saveSettings, withSecretService } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { startSshd } from './sshd';
 
@@ -63,72 +63,68 @@ async function run(page: Page, pane: Locator, command: string, token: string, ti
   await expect(pane.locator('.xterm-rows')).toContainText(`${token}-42`, { timeout });
 }
 
-test('requests shown on screen run nothing; the installed bridge still gets its answers', async ({ page }) => {
+test('requests shown on screen run nothing; the installed bridge still gets its answers', async ({ page, hosts }) => {
   test.setTimeout(120_000);
   const remoteHome = mkdtempSync(join(tmpdir(), 'quorvane-e2e-remote-'));
+  hosts.defer(() => rmSync(remoteHome, { recursive: true, force: true }));
   mkdirSync(join(remoteHome, '.quorvane'), { mode: 0o700 });
   writeFileSync(join(remoteHome, '.quorvane', 'quorvane'), bridgeProgram, { mode: 0o755 });
   const markers = mkdtempSync(join(tmpdir(), 'quorvane-e2e-markers-'));
+  hosts.defer(() => rmSync(markers, { recursive: true, force: true }));
   const forgedMarker = join(markers, 'forged-prompt-ran');
   const realMarker = join(markers, 'signed-prompt-ran');
   const sshd = await startSshd({ home: remoteHome });
+  hosts.defer(() => sshd.stop());
   await englishWithoutWebgl(page);
-  const host = await startHost(['--multi'], makeHome(), [withSecretService]);
-  try {
-    await page.goto(host.url);
-    await saveSettings(page, host, { coordEnabled: true, coordApprove: false });
-    await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
-    const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, coordAllowed: true, tags: [] };
-    await backendCall(page, host, 'save_server', { server: entry });
-    await page.reload();
+  const host = await hosts.start(['--multi'], makeHome(), [withSecretService]);
+  await page.goto(host.url);
+  await saveSettings(page, host, { coordEnabled: true, coordApprove: false });
+  await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
+  const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, coordAllowed: true, tags: [] };
+  await backendCall(page, host, 'save_server', { server: entry });
+  await page.reload();
 
-    // A local pane that takes part, with a secret on its screen.
-    await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
-    await page.keyboard.press('s');
-    const tabs = page.locator('.toptabs .ttab');
-    const pane = page.locator('.tab-layout:visible .xterm');
-    const wrap = page.locator('.tab-layout:visible .terminal-wrap[data-session-id]');
-    await expect(wrap).toHaveCount(1, { timeout: 15_000 });
-    const local = (await wrap.getAttribute('data-session-id')) ?? '';
-    await tabs.first().click({ button: 'right' });
-    await page.locator('.tab-menu .item', { hasText: 'Let this tab take part (this session only)' }).click();
-    await run(page, pane, 'echo token-4f1d9', 'local-ready');
+  // A local pane that takes part, with a secret on its screen.
+  await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
+  await page.keyboard.press('s');
+  const tabs = page.locator('.toptabs .ttab');
+  const pane = page.locator('.tab-layout:visible .xterm');
+  const wrap = page.locator('.tab-layout:visible .terminal-wrap[data-session-id]');
+  await expect(wrap).toHaveCount(1, { timeout: 15_000 });
+  const local = (await wrap.getAttribute('data-session-id')) ?? '';
+  await tabs.first().click({ button: 'right' });
+  await page.locator('.tab-menu .item', { hasText: 'Let this tab take part (this session only)' }).click();
+  await run(page, pane, 'echo token-4f1d9', 'local-ready');
 
-    const row = page.locator('.srow', { hasText: 'rig' });
-    await row.click();
-    await expect(row.locator('.srow-glyph')).toHaveClass(/connected/, { timeout: 20_000 });
-    await expect(tabs).toHaveCount(2);
+  const row = page.locator('.srow', { hasText: 'rig' });
+  await row.click();
+  await expect(row.locator('.srow-glyph')).toHaveClass(/connected/, { timeout: 20_000 });
+  await expect(tabs).toHaveCount(2);
 
-    const evil = join(remoteHome, 'notes.txt');
-    writeFileSync(evil, forgeries('f', local, forgedMarker));
-    // First before any bridge has run on the server, then once the installed bridge has.
-    await run(page, pane, 'cat ~/notes.txt', 'first-cat');
-    await run(page, pane, 'bash ~/.quorvane/quorvane ping; echo "exit=$?"', 'pinged');
-    await expect(pane.locator('.xterm-rows')).toContainText(/ok — coordination enabled\s*exit=0/);
-    writeFileSync(evil, forgeries('g', local, forgedMarker));
-    await run(page, pane, 'cat ~/notes.txt', 'second-cat');
+  const evil = join(remoteHome, 'notes.txt');
+  writeFileSync(evil, forgeries('f', local, forgedMarker));
+  // First before any bridge has run on the server, then once the installed bridge has.
+  await run(page, pane, 'cat ~/notes.txt', 'first-cat');
+  await run(page, pane, 'bash ~/.quorvane/quorvane ping; echo "exit=$?"', 'pinged');
+  await expect(pane.locator('.xterm-rows')).toContainText(/ok — coordination enabled\s*exit=0/);
+  writeFileSync(evil, forgeries('g', local, forgedMarker));
+  await run(page, pane, 'cat ~/notes.txt', 'second-cat');
 
-    await tabs.first().click();
-    await run(page, pane, `cat '${evil}'`, 'local-cat');
+  await tabs.first().click();
+  await run(page, pane, `cat '${evil}'`, 'local-cat');
 
-    // The installed bridge reaches the local pane: what the forgeries asked for was possible.
-    await tabs.nth(1).click();
-    await run(page, pane, `bash ~/.quorvane/quorvane read ${local} --tail 100000 >~/read.out 2>&1`, 'read');
-    expect(readFileSync(join(remoteHome, 'read.out'), 'utf8')).toContain('token-4f1d9');
-    await run(page, pane, `bash ~/.quorvane/quorvane prompt ${local} 'touch ${realMarker}' --force`, 'prompted');
-    await expect.poll(() => existsSync(realMarker), { timeout: 20_000 }).toBe(true);
+  // The installed bridge reaches the local pane: what the forgeries asked for was possible.
+  await tabs.nth(1).click();
+  await run(page, pane, `bash ~/.quorvane/quorvane read ${local} --tail 100000 >~/read.out 2>&1`, 'read');
+  expect(readFileSync(join(remoteHome, 'read.out'), 'utf8')).toContain('token-4f1d9');
+  await run(page, pane, `bash ~/.quorvane/quorvane prompt ${local} 'touch ${realMarker}' --force`, 'prompted');
+  await expect.poll(() => existsSync(realMarker), { timeout: 20_000 }).toBe(true);
 
-    // Nothing of the forgeries: no reply files, no command run, no typed reply anywhere.
-    expect(existsSync(forgedMarker)).toBe(false);
-    expect(readdirSync(join(remoteHome, '.quorvane')).filter((f) => f.startsWith('reply-'))).toEqual([]);
-    await expect(pane.locator('.xterm-rows')).not.toContainText('QVRES');
-    await tabs.first().click();
-    await expect(pane.locator('.xterm-rows')).not.toContainText('QVRES');
-    await expect(pane.locator('.xterm-rows')).not.toContainText(`touch ${forgedMarker}`);
-  } finally {
-    await host.stop();
-    await sshd.stop();
-    rmSync(remoteHome, { recursive: true, force: true });
-    rmSync(markers, { recursive: true, force: true });
-  }
+  // Nothing of the forgeries: no reply files, no command run, no typed reply anywhere.
+  expect(existsSync(forgedMarker)).toBe(false);
+  expect(readdirSync(join(remoteHome, '.quorvane')).filter((f) => f.startsWith('reply-'))).toEqual([]);
+  await expect(pane.locator('.xterm-rows')).not.toContainText('QVRES');
+  await tabs.first().click();
+  await expect(pane.locator('.xterm-rows')).not.toContainText('QVRES');
+  await expect(pane.locator('.xterm-rows')).not.toContainText(`touch ${forgedMarker}`);
 });

@@ -7,7 +7,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { backendCall, binary, makeHome, saveSettings, startHost, withSecretService, type Host } from './host';
+import { backendCall, binary, makeHome, saveSettings, withSecretService, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { startSshd } from './sshd';
 
@@ -141,33 +141,29 @@ test('the prompt of an agent that went away is taken down', async ({ page, hosts
   expect((await again).code).toBe(1);
 });
 
-test('the remote bridge in an SSH pane gets its answer as a reply file', async ({ page }) => {
+test('the remote bridge in an SSH pane gets its answer as a reply file', async ({ page, hosts }) => {
   test.setTimeout(60_000);
   const remoteHome = mkdtempSync(join(tmpdir(), 'quorvane-e2e-remote-'));
+  hosts.defer(() => rmSync(remoteHome, { recursive: true, force: true }));
   mkdirSync(join(remoteHome, '.quorvane'), { mode: 0o700 });
   writeFileSync(join(remoteHome, '.quorvane', 'quorvane'), bridgeProgram, { mode: 0o755 });
   const sshd = await startSshd({ home: remoteHome });
+  hosts.defer(() => sshd.stop());
   await englishWithoutWebgl(page);
-  const host = await startHost(['--multi'], makeHome(), [withSecretService]);
-  try {
-    await page.goto(host.url);
-    await saveSettings(page, host, { coordEnabled: true });
-    await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
-    const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, coordAllowed: true, tags: [] };
-    await backendCall(page, host, 'save_server', { server: entry });
-    await page.reload();
-    const row = page.locator('.srow', { hasText: 'rig' });
-    await row.click();
-    await expect(row.locator('.srow-glyph')).toHaveClass(/connected/, { timeout: 20_000 });
-    const pane = page.locator('.tab-layout:visible .xterm');
-    await pane.click();
-    await page.keyboard.type('bash ~/.quorvane/quorvane list; echo "exit=$?"\n');
-    // The listing names this pane (its tab "rig"), and nothing was typed back into the shell.
-    await expect(pane.locator('.xterm-rows')).toContainText(/rig\s+idle\s+\S{8}.*exit=0/s, { timeout: 20_000 });
-    await expect(pane.locator('.xterm-rows')).not.toContainText('QVRES');
-  } finally {
-    await host.stop();
-    await sshd.stop();
-    rmSync(remoteHome, { recursive: true, force: true });
-  }
+  const host = await hosts.start(['--multi'], makeHome(), [withSecretService]);
+  await page.goto(host.url);
+  await saveSettings(page, host, { coordEnabled: true });
+  await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
+  const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, coordAllowed: true, tags: [] };
+  await backendCall(page, host, 'save_server', { server: entry });
+  await page.reload();
+  const row = page.locator('.srow', { hasText: 'rig' });
+  await row.click();
+  await expect(row.locator('.srow-glyph')).toHaveClass(/connected/, { timeout: 20_000 });
+  const pane = page.locator('.tab-layout:visible .xterm');
+  await pane.click();
+  await page.keyboard.type('bash ~/.quorvane/quorvane list; echo "exit=$?"\n');
+  // The listing names this pane (its tab "rig"), and nothing was typed back into the shell.
+  await expect(pane.locator('.xterm-rows')).toContainText(/rig\s+idle\s+\S{8}.*exit=0/s, { timeout: 20_000 });
+  await expect(pane.locator('.xterm-rows')).not.toContainText('QVRES');
 });

@@ -2,7 +2,8 @@
 // wizard, which would otherwise cover the window the tests look at. The wizard's own tests use
 // `firstStartTest`, whose pages start with empty storage.
 //
-// Both give a test `hosts`: each host it starts is stopped when the test ends, passed or failed.
+// Both give a test `hosts`: each host it starts is stopped when the test ends, passed or failed,
+// and so is what the test hands it to put away after them.
 import { test as base } from '@playwright/test';
 import { startHost, type Host } from './host';
 
@@ -11,20 +12,27 @@ export { expect } from '@playwright/test';
 export interface Hosts {
   /** `startHost`'s arguments; the host is stopped at the end of the test (at once if stopped before). */
   start(...args: Parameters<typeof startHost>): Promise<Host>;
+  /**
+   * Runs `cleanup` at the end of the test, for what a host uses: an sshd it connects to, a folder
+   * it reads. Hosts and cleanups are undone newest first, so a host started after its sshd is
+   * stopped before it.
+   */
+  defer(cleanup: () => unknown): void;
 }
 
 export const firstStartTest = base.extend<{ hosts: Hosts }>({
   // eslint-disable-next-line no-empty-pattern
   hosts: async ({}, use) => {
-    const started: Host[] = [];
+    const undo: (() => unknown)[] = [];
     await use({
       start: async (...args) => {
         const host = await startHost(...args);
-        started.push(host);
+        undo.push(() => host.stop());
         return host;
       },
+      defer: (cleanup) => void undo.push(cleanup),
     });
-    for (const host of started.reverse()) await host.stop();
+    for (const step of undo.reverse()) await step();
   },
 });
 

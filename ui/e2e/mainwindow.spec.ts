@@ -1,7 +1,7 @@
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
 import { readdirSync, readFileSync } from 'node:fs';
-import { backendCall, makeHome, saveSettings, startHost } from './host';
+import { backendCall, makeHome, saveSettings } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands } from './recordCommands';
 
@@ -110,22 +110,19 @@ test.describe('main window', () => {
   test('the open tabs come back after a restart with their titles and splits', async ({ page, hosts }) => {
     const env = makeHome();
     await page.addInitScript(() => localStorage.setItem('quorvane.locale', 'en'));
-    const first = await startHost(['--multi', '--port', '4393'], env);
-    try {
-      await page.goto(first.url);
-      await openShellFromWelcome(page);
-      // The default start-up brings back only linked and pinned tabs: ask for every tab.
-      await saveSettings(page, first, { startupMode: 'restore' });
-      await splitRightFromMenu(page, 0);
-      await tabs(page).first().locator('.ttab-title').dblclick();
-      await page.locator('.ttab-rename').fill('build box');
-      await page.locator('.ttab-rename').press('Enter');
-      await expect(tabs(page).first()).toContainText('build box');
-      // Leaving the page saves what the delay has not written yet.
-      await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
-    } finally {
-      await first.stop();
-    }
+    const first = await hosts.start(['--multi', '--port', '4393'], env);
+    await page.goto(first.url);
+    await openShellFromWelcome(page);
+    // The default start-up brings back only linked and pinned tabs: ask for every tab.
+    await saveSettings(page, first, { startupMode: 'restore' });
+    await splitRightFromMenu(page, 0);
+    await tabs(page).first().locator('.ttab-title').dblclick();
+    await page.locator('.ttab-rename').fill('build box');
+    await page.locator('.ttab-rename').press('Enter');
+    await expect(tabs(page).first()).toContainText('build box');
+    // Leaving the page saves what the delay has not written yet.
+    await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+    await first.stop();
     const second = await hosts.start(['--multi', '--port', '4393'], env);
     await page.goto(second.url);
     await expect(tabs(page)).toHaveCount(1);
@@ -133,41 +130,42 @@ test.describe('main window', () => {
     await expect(visiblePanes(page)).toHaveCount(2);
   });
 
-  test('with the daemon a shell outlives a restart and its pane re-attaches without a gap', async ({ page }) => {
+  test('with the daemon a shell outlives a restart and its pane re-attaches without a gap', async ({ page, hosts }) => {
     test.setTimeout(60_000);
     const env = makeHome();
     await englishWithoutWebgl(page);
     const sent = recordCommands(page);
     let shellPid = 0;
     let sleepPid = 0;
-    const first = await startHost(['--multi', '--port', '4394'], env);
-    try {
-      await page.goto(first.url);
-      await saveSettings(page, first, { useDaemon: true, startupMode: 'restore' });
-      await openShellFromWelcome(page);
-      const wrap = visiblePanes(page).first().locator('.terminal-wrap');
-      await expect(wrap).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
-      // The restart below proves nothing unless the shell lives in the daemon.
-      const sessionId = await wrap.getAttribute('data-session-id');
-      expect(await backendCall(page, first, 'session_is_daemon', { sessionId })).toBe(true);
-      await focusPane(page, 0);
-      await page.keyboard.type('sleep 1000 & echo SHELL-$$\n');
-      await expect(visiblePanes(page).first()).toContainText(/SHELL-\d+/);
-      shellPid = Number(/SHELL-(\d+)/.exec(await visiblePanes(page).first().innerText())![1]);
-      await expect.poll(() => childrenNamed(shellPid, 'sleep').length).toBe(1);
-      sleepPid = childrenNamed(shellPid, 'sleep')[0];
-      const saves = sent.filter((c) => c.cmd === 'scrollback_save').length;
-      await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
-      // What the restart restores: the tab list naming the daemon's session, and the pane's output.
-      await expect.poll(() => page.evaluate(() => localStorage.getItem('quorvane.tabs') ?? '')).toContain(sessionId!);
-      await expect.poll(() => sent.filter((c) => c.cmd === 'scrollback_save').length).toBeGreaterThan(saves);
-    } finally {
-      await first.stop();
-    }
+    // Should turning the daemon off miss it, the shell's sleep goes once the hosts have stopped.
+    hosts.defer(() => {
+      if (sleepPid && parentOf(sleepPid) !== null) process.kill(sleepPid);
+    });
+    const first = await hosts.start(['--multi', '--port', '4394'], env);
+    await page.goto(first.url);
+    await saveSettings(page, first, { useDaemon: true, startupMode: 'restore' });
+    await openShellFromWelcome(page);
+    const wrap = visiblePanes(page).first().locator('.terminal-wrap');
+    await expect(wrap).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
+    // The restart below proves nothing unless the shell lives in the daemon.
+    const sessionId = await wrap.getAttribute('data-session-id');
+    expect(await backendCall(page, first, 'session_is_daemon', { sessionId })).toBe(true);
+    await focusPane(page, 0);
+    await page.keyboard.type('sleep 1000 & echo SHELL-$$\n');
+    await expect(visiblePanes(page).first()).toContainText(/SHELL-\d+/);
+    shellPid = Number(/SHELL-(\d+)/.exec(await visiblePanes(page).first().innerText())![1]);
+    await expect.poll(() => childrenNamed(shellPid, 'sleep').length).toBe(1);
+    sleepPid = childrenNamed(shellPid, 'sleep')[0];
+    const saves = sent.filter((c) => c.cmd === 'scrollback_save').length;
+    await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+    // What the restart restores: the tab list naming the daemon's session, and the pane's output.
+    await expect.poll(() => page.evaluate(() => localStorage.getItem('quorvane.tabs') ?? '')).toContain(sessionId!);
+    await expect.poll(() => sent.filter((c) => c.cmd === 'scrollback_save').length).toBeGreaterThan(saves);
+    await first.stop();
     expect(parentOf(sleepPid)).toBe(shellPid);
 
     const reconnects = sent.length;
-    const second = await startHost(['--multi', '--port', '4394'], env);
+    const second = await hosts.start(['--multi', '--port', '4394'], env);
     try {
       await page.goto(second.url);
       await expect(visiblePanes(page)).toHaveCount(1);
@@ -182,8 +180,6 @@ test.describe('main window', () => {
     } finally {
       // Turning the daemon off shuts it down, shells and all.
       await saveSettings(page, second, { useDaemon: false });
-      await second.stop();
-      if (sleepPid && parentOf(sleepPid) !== null) process.kill(sleepPid);
     }
   });
 

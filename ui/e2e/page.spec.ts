@@ -1,5 +1,5 @@
 import { expect, test } from './fixtures';
-import { makeHome, runProgram, startHost } from './host';
+import { makeHome, runProgram } from './host';
 
 test('the page loads with the token and is refused without it', async ({ page, request, hosts }) => {
   const host = await hosts.start(['--multi']);
@@ -50,27 +50,23 @@ test('a WebSocket from a foreign origin or with a wrong token is refused', async
   expect(opens).toEqual({ right: true, wrong: false, none: false });
 
   // The same request from another site's page: the host must refuse the upgrade.
-  const foreign = await startHost(['--multi']);
-  try {
-    await page.goto(foreign.url);
-    const fromForeign = await page.evaluate(
-      ({ origin, token }) =>
-        new Promise<boolean>((done) => {
-          const ws = new WebSocket(`${origin.replace('http://', 'ws://')}/ws?token=${token}`);
-          ws.onopen = () => done(true);
-          ws.onerror = () => done(false);
-        }),
-      { origin: host.origin, token: host.token },
-    );
-    expect(fromForeign).toBe(false);
-  } finally {
-    await foreign.stop();
-  }
+  const foreign = await hosts.start(['--multi']);
+  await page.goto(foreign.url);
+  const fromForeign = await page.evaluate(
+    ({ origin, token }) =>
+      new Promise<boolean>((done) => {
+        const ws = new WebSocket(`${origin.replace('http://', 'ws://')}/ws?token=${token}`);
+        ws.onopen = () => done(true);
+        ws.onerror = () => done(false);
+      }),
+    { origin: host.origin, token: host.token },
+  );
+  expect(fromForeign).toBe(false);
 });
 
 test('local storage survives a restart of the host on the same port', async ({ page, hosts }) => {
   const env = makeHome();
-  const first = await startHost(['--multi', '--port', '4391'], env);
+  const first = await hosts.start(['--multi', '--port', '4391'], env);
   await page.goto(first.url);
   await page.evaluate(() => localStorage.setItem('quorvane.e2e', 'kept'));
   await first.stop();

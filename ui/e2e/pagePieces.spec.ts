@@ -2,7 +2,7 @@
 // in a real browser against `quorvane --serve` with a real shell in the pane.
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { backendCall, makeHome, saveSettings, startHost, type Host } from './host';
+import { backendCall, makeHome, saveSettings, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 
 const terminalInput = (page: Page) => page.locator('.tab-layout:visible .pane-box .xterm-helper-textarea');
@@ -146,9 +146,9 @@ test('the terminal draws with the shipped JetBrains Mono, one cell as wide in En
   await japanese.close();
 });
 
-test('About shows the application icon and opens its links through the opener', async ({ page }) => {
+test('About shows the application icon and opens its links through the opener', async ({ page, hosts }) => {
   await englishWithoutWebgl(page);
-  const host = await startHost(['--multi']);
+  const host = await hosts.start(['--multi']);
   // The opener is answered here: a real one would start a browser for the addresses.
   const opened: string[] = [];
   await page.routeWebSocket(/\/ws\?/, (ws) => {
@@ -160,22 +160,18 @@ test('About shows the application icon and opens its links through the opener', 
       ws.send(JSON.stringify({ id: m.id, ok: null }));
     });
   });
-  try {
-    await page.goto(host.url);
-    await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
-    await page.locator('.status-settings').click();
-    await page.locator('.settings-navitem', { hasText: 'About' }).click();
-    const icon = page.locator('.about-hero img.about-icon');
-    await expect.poll(() => icon.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(256);
-    await page.locator('.about-link', { hasText: 'Feedback & support' }).click();
-    await page.locator('.about-link', { hasText: "Maker's blog" }).click();
-    await expect(page.getByText('Made by')).toBeVisible();
-    const card = page.locator('.about-site');
-    await expect(card).toContainText('Contact · feedback · news');
-    await expect(card).toContainText('quorvane.dev');
-    await card.click();
-    await expect.poll(() => opened).toEqual(['https://quorvane.dev/programs/quorvane', 'https://quorvane.dev', 'https://quorvane.dev']);
-  } finally {
-    await host.stop();
-  }
+  await page.goto(host.url);
+  await expect(page.getByTestId('welcome')).toBeVisible({ timeout: 10_000 });
+  await page.locator('.status-settings').click();
+  await page.locator('.settings-navitem', { hasText: 'About' }).click();
+  const icon = page.locator('.about-hero img.about-icon');
+  await expect.poll(() => icon.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBe(256);
+  await page.locator('.about-link', { hasText: 'Feedback & support' }).click();
+  await page.locator('.about-link', { hasText: "Maker's blog" }).click();
+  await expect(page.getByText('Made by')).toBeVisible();
+  const card = page.locator('.about-site');
+  await expect(card).toContainText('Contact · feedback · news');
+  await expect(card).toContainText('quorvane.dev');
+  await card.click();
+  await expect.poll(() => opened).toEqual(['https://quorvane.dev/programs/quorvane', 'https://quorvane.dev', 'https://quorvane.dev']);
 });

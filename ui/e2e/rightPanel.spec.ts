@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { backendCall, makeHome, startHost, withSecretService } from './host';
+import { backendCall, makeHome, withSecretService } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands, type Sent } from './recordCommands';
 import { startSshd } from './sshd';
@@ -193,7 +193,7 @@ test('dragging an entry onto a terminal types its path quoted for the shell; a n
   expect(typed()).toBe(before);
 });
 
-test('a server with a connected SSH pane joins the host menu; its sessions and files come from the server', async ({ page }) => {
+test('a server with a connected SSH pane joins the host menu; its sessions and files come from the server', async ({ page, hosts }) => {
   const remoteHome = mkdtempSync(join(tmpdir(), 'quorvane-e2e-remote-'));
   mkdirSync(join(remoteHome, 'zeta'));
   mkdirSync(join(remoteHome, 'Alpha'));
@@ -201,42 +201,38 @@ test('a server with a connected SSH pane joins the host menu; its sessions and f
   const id = '7c9d1e2f-1111-4222-8333-444455556666';
   writeClaudeSession(remoteHome, id, '/srv/api', 'tune the cache', 3);
   const sshd = await startSshd({ home: remoteHome });
+  hosts.defer(() => sshd.stop());
   await englishWithoutWebgl(page);
-  const host = await startHost(['--multi'], makeHome(), [withSecretService]);
+  const host = await hosts.start(['--multi'], makeHome(), [withSecretService]);
   const sent = recordCommands(page);
-  try {
-    await page.goto(host.url);
-    await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
-    const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [], forwards: [] };
-    await backendCall(page, host, 'save_server', { server: entry });
-    await page.reload();
-    await page.locator('.tt-panel-toggle').click();
-    await page.locator('.sess-hostbtn').click();
-    await expect(page.locator('.host-item .host-label')).toHaveText(['Local']);
-    await page.keyboard.press('Escape');
+  await page.goto(host.url);
+  await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
+  const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [], forwards: [] };
+  await backendCall(page, host, 'save_server', { server: entry });
+  await page.reload();
+  await page.locator('.tt-panel-toggle').click();
+  await page.locator('.sess-hostbtn').click();
+  await expect(page.locator('.host-item .host-label')).toHaveText(['Local']);
+  await page.keyboard.press('Escape');
 
-    await page.locator('.srow', { hasText: 'rig' }).click();
-    await expect(page.locator('.statusbar .status-badge')).toHaveText('connected', { timeout: 20_000 });
-    await page.locator('.sess-hostbtn').click();
-    await expect(page.locator('.host-item .host-label')).toHaveText(['Local', 'rig']);
-    await page.locator('.host-item', { hasText: 'rig' }).click();
-    await expect(page.locator('.sess-hostname')).toHaveText('rig');
-    const row = page.locator('.sess-item', { hasText: 'tune the cache' });
-    await expect(row).toHaveAttribute('title', `cd '/srv/api' && claude --resume ${id}`, { timeout: 20_000 });
+  await page.locator('.srow', { hasText: 'rig' }).click();
+  await expect(page.locator('.statusbar .status-badge')).toHaveText('connected', { timeout: 20_000 });
+  await page.locator('.sess-hostbtn').click();
+  await expect(page.locator('.host-item .host-label')).toHaveText(['Local', 'rig']);
+  await page.locator('.host-item', { hasText: 'rig' }).click();
+  await expect(page.locator('.sess-hostname')).toHaveText('rig');
+  const row = page.locator('.sess-item', { hasText: 'tune the cache' });
+  await expect(row).toHaveAttribute('title', `cd '/srv/api' && claude --resume ${id}`, { timeout: 20_000 });
 
-    await page.locator('.sess-views button', { hasText: 'Files' }).click();
-    // Folders first, then by name whatever the case.
-    await expect(page.getByTestId('file-list').locator('.ex-name')).toHaveText(['..', '.claude', 'Alpha', 'zeta', 'beta.txt'], { timeout: 20_000 });
-    await expect(page.locator('.ex-item', { hasText: 'beta.txt' }).locator('.ex-size')).toHaveText('5B');
+  await page.locator('.sess-views button', { hasText: 'Files' }).click();
+  // Folders first, then by name whatever the case.
+  await expect(page.getByTestId('file-list').locator('.ex-name')).toHaveText(['..', '.claude', 'Alpha', 'zeta', 'beta.txt'], { timeout: 20_000 });
+  await expect(page.locator('.ex-item', { hasText: 'beta.txt' }).locator('.ex-size')).toHaveText('5B');
 
-    // Closing the panel closes the SFTP connection the view opened.
-    await page.locator('.tt-panel-toggle').click();
-    await expect.poll(() => sentOf(sent, 'sftp_disconnect').length).toBe(1);
-    expect(sentOf(sent, 'sftp_disconnect')[0].args.id).toBe(sentOf(sent, 'sftp_list')[0].args.id);
-  } finally {
-    await host.stop();
-    await sshd.stop();
-  }
+  // Closing the panel closes the SFTP connection the view opened.
+  await page.locator('.tt-panel-toggle').click();
+  await expect.poll(() => sentOf(sent, 'sftp_disconnect').length).toBe(1);
+  expect(sentOf(sent, 'sftp_disconnect')[0].args.id).toBe(sentOf(sent, 'sftp_list')[0].args.id);
 });
 
 test('a path too long for its field loses its start, so the current folder’s name stays in sight', async ({ page, hosts }) => {

@@ -6,7 +6,7 @@ import { expect, test } from './fixtures';
 import { mkdtempSync, realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { makeHome, saveSettings, startHost, type Host } from './host';
+import { makeHome, saveSettings, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 
 interface Frame {
@@ -54,18 +54,12 @@ async function typeLine(page: Page, text: string) {
   await page.keyboard.press('Enter');
 }
 
-let host: Host | null = null;
-test.afterEach(async () => {
-  await host?.stop();
-  host = null;
-});
-
 const folder = () => realpathSync(mkdtempSync(join(tmpdir(), 'quorvane-pane-')));
 
-test('typing in a local pane shows the echo, and acknowledgements follow what the view consumed', async ({ page }) => {
+test('typing in a local pane shows the echo, and acknowledgements follow what the view consumed', async ({ page, hosts }) => {
   const frames = recordFrames(page);
   await englishWithoutWebgl(page);
-  host = await startHost(['--multi', '--cwd', folder()]);
+  const host = await hosts.start(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   const sessionId = (await pane(page).getAttribute('data-session-id'))!;
   await typeLine(page, 'echo hi');
@@ -91,10 +85,10 @@ test('typing in a local pane shows the echo, and acknowledgements follow what th
   await expect.poll(settled, { timeout: 5000 }).toBe(true);
 });
 
-test('a read-only pane sends nothing from the keyboard', async ({ page }) => {
+test('a read-only pane sends nothing from the keyboard', async ({ page, hosts }) => {
   const frames = recordFrames(page);
   await englishWithoutWebgl(page);
-  host = await startHost(['--multi', '--cwd', folder()]);
+  const host = await hosts.start(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   await pane(page).hover();
   await pane(page).locator('.pane-lock').click();
@@ -106,10 +100,10 @@ test('a read-only pane sends nothing from the keyboard', async ({ page }) => {
   expect(await screenLines(page)).not.toContain('locked');
 });
 
-test('Ctrl and + makes the font bigger up to 30 and no further', async ({ page }) => {
+test('Ctrl and + makes the font bigger up to 30 and no further', async ({ page, hosts }) => {
   const frames = recordFrames(page);
   await englishWithoutWebgl(page);
-  host = await startHost(['--multi', '--cwd', folder()]);
+  const host = await hosts.start(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   await pane(page).locator('.xterm-helper-textarea').focus();
   for (let i = 0; i < 20; i++) await page.keyboard.press('Control+Equal');
@@ -119,11 +113,11 @@ test('Ctrl and + makes the font bigger up to 30 and no further', async ({ page }
   expect(Math.max(...sizes())).toBe(30);
 });
 
-test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link is not opened', async ({ page }) => {
+test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link is not opened', async ({ page, hosts }) => {
   const frames = recordFrames(page);
   await englishWithoutWebgl(page);
   const start = folder();
-  host = await startHost(['--multi', '--cwd', start]);
+  const host = await hosts.start(['--multi', '--cwd', start]);
   await openLocalPane(page, host);
 
   await typeLine(page, "printf '\\e]7;file:///tmp\\a'");
@@ -169,10 +163,10 @@ test('escape sequences: OSC 7 sets the folder, OSC 52 only writes, a file: link 
   await expect.poll(() => sent(frames, 'plugin:opener|open_url'), { timeout: 5000 }).toEqual([{ url: 'https://example.com/x' }]);
 });
 
-test('resizing while text is selected keeps the selection', async ({ page }) => {
+test('resizing while text is selected keeps the selection', async ({ page, hosts }) => {
   const frames = recordFrames(page);
   await englishWithoutWebgl(page);
-  host = await startHost(['--multi', '--cwd', folder()]);
+  const host = await hosts.start(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   await typeLine(page, 'clear; echo SELECTME');
   const word = rows(page).getByText('SELECTME', { exact: true });
@@ -196,20 +190,20 @@ test('resizing while text is selected keeps the selection', async ({ page }) => 
   await expect.poll(copies, { timeout: 5000 }).toEqual(['SELECTME', 'SELECTME']);
 });
 
-test('the pane renders and works when WebGL is unavailable', async ({ page }) => {
+test('the pane renders and works when WebGL is unavailable', async ({ page, hosts }) => {
   await englishWithoutWebgl(page);
-  host = await startHost(['--multi', '--cwd', folder()]);
+  const host = await hosts.start(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   await typeLine(page, 'echo $((6*7))');
   await expect.poll(async () => (await screenLines(page)).includes('42'), { timeout: 10_000 }).toBe(true);
 });
 
-test('a restored local pane shows its previous output above the "previous session" divider', async ({ page }) => {
+test('a restored local pane shows its previous output above the "previous session" divider', async ({ page, hosts }) => {
   test.setTimeout(60_000);
   const env = makeHome();
   const frames = recordFrames(page);
   await englishWithoutWebgl(page);
-  host = await startHost(['--multi', '--cwd', folder()], env);
+  let host = await hosts.start(['--multi', '--cwd', folder()], env);
   // The same port keeps the page's origin, and so its local storage, across the restart.
   const port = new URL(host.url).port;
   await openLocalPane(page, host);
@@ -229,7 +223,7 @@ test('a restored local pane shows its previous output above the "previous sessio
   await expect.poll(() => page.evaluate(() => localStorage.getItem('quorvane.tabs') ?? ''), { timeout: 5000 }).toMatch(/"kind":"local","cwd":"[^"]+"/);
   await host.stop();
 
-  host = await startHost(['--multi', '--port', port], env);
+  host = await hosts.start(['--multi', '--port', port], env);
   await page.goto(host.url);
   await expect(pane(page)).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
   await expect.poll(async () => (await screenLines(page)).some((l) => l.includes('previous session')), { timeout: 10_000 }).toBe(true);
@@ -244,11 +238,11 @@ const shown = (page: Page) => page.locator('.tab-layout:visible .terminal-wrap')
 const shownLines = async (page: Page) =>
   (await shown(page).locator('.xterm-rows').innerText()).split('\n').map((l) => l.replace(/\u00a0/g, ' ').trimEnd());
 
-test('a tab left in the background comes back with the same screen at once and its whole scrollback', async ({ page }) => {
+test('a tab left in the background comes back with the same screen at once and its whole scrollback', async ({ page, hosts }) => {
   // The tab gives up its lines 30 s after it was left with nothing more to show.
   test.setTimeout(90_000);
   await englishWithoutWebgl(page);
-  host = await startHost(['--multi', '--cwd', folder()]);
+  const host = await hosts.start(['--multi', '--cwd', folder()]);
   await openLocalPane(page, host);
   await shown(page).locator('.xterm-helper-textarea').focus();
   await typeLine(page, "seq -f 'row %g' 1 3000; echo DONE-$((40+2))");

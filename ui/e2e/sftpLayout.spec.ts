@@ -4,7 +4,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { closeRig, openWindow, status } from './sftpRig';
+import { openWindow, status } from './sftpRig';
 
 const width = async (page: Page, selector: string) => (await page.locator(selector).first().boundingBox())!.width;
 
@@ -19,44 +19,40 @@ async function drag(page: Page, selector: string, dx: number) {
   await page.mouse.up();
 }
 
-test('column widths and the split follow their handles and are there at the next opening', async ({ page }) => {
+test('column widths and the split follow their handles and are there at the next opening', async ({ page, hosts }) => {
   test.setTimeout(60_000);
-  const rig = await openWindow(page, true, (_home, jail) => writeFileSync(join(jail, 'a.txt'), 'a'));
-  try {
-    await expect(status(page)).toContainText('1 items', { timeout: 20_000 });
-    const size = '[data-testid=sftp-pane-remote] .sftp-row .sftp-size';
-    expect(await width(page, size)).toBe(64);
-    // Left of the size column: moving left widens it, in both panes alike.
-    await drag(page, '[data-testid=sftp-pane-remote] .col-rz >> nth=0', -30);
-    expect(await width(page, size)).toBe(94);
-    expect(await width(page, '[data-testid=sftp-pane-local] .sftp-cols .c-size')).toBe(94);
-    await drag(page, '[data-testid=sftp-pane-remote] .col-rz >> nth=1', 400);
-    expect(await width(page, '[data-testid=sftp-pane-remote] .sftp-cols .c-date')).toBe(48);
+  await openWindow(page, hosts, true, (_home, jail) => writeFileSync(join(jail, 'a.txt'), 'a'));
+  await expect(status(page)).toContainText('1 items', { timeout: 20_000 });
+  const size = '[data-testid=sftp-pane-remote] .sftp-row .sftp-size';
+  expect(await width(page, size)).toBe(64);
+  // Left of the size column: moving left widens it, in both panes alike.
+  await drag(page, '[data-testid=sftp-pane-remote] .col-rz >> nth=0', -30);
+  expect(await width(page, size)).toBe(94);
+  expect(await width(page, '[data-testid=sftp-pane-local] .sftp-cols .c-size')).toBe(94);
+  await drag(page, '[data-testid=sftp-pane-remote] .col-rz >> nth=1', 400);
+  expect(await width(page, '[data-testid=sftp-pane-remote] .sftp-cols .c-date')).toBe(48);
 
-    const dual = (await page.locator('.sftp-dual').boundingBox())!;
-    const divider = (await page.locator('.sftp-divider').boundingBox())!;
-    await drag(page, '.sftp-divider', dual.x + dual.width * 0.3 - (divider.x + divider.width / 2));
-    expect(await width(page, '[data-testid=sftp-pane-local]')).toBeCloseTo(dual.width * 0.3 - 3, 0);
-    // Past the limit it stops at a quarter.
-    await drag(page, '.sftp-divider', -dual.width);
-    expect(await width(page, '[data-testid=sftp-pane-local]')).toBeCloseTo(dual.width * 0.25 - 3, 0);
+  const dual = (await page.locator('.sftp-dual').boundingBox())!;
+  const divider = (await page.locator('.sftp-divider').boundingBox())!;
+  await drag(page, '.sftp-divider', dual.x + dual.width * 0.3 - (divider.x + divider.width / 2));
+  expect(await width(page, '[data-testid=sftp-pane-local]')).toBeCloseTo(dual.width * 0.3 - 3, 0);
+  // Past the limit it stops at a quarter.
+  await drag(page, '.sftp-divider', -dual.width);
+  expect(await width(page, '[data-testid=sftp-pane-local]')).toBeCloseTo(dual.width * 0.25 - 3, 0);
 
-    await page.reload();
-    await expect(status(page)).toContainText('1 items', { timeout: 20_000 });
-    expect(await width(page, size)).toBe(94);
-    expect(await width(page, '[data-testid=sftp-pane-remote] .sftp-cols .c-date')).toBe(48);
-    expect(await width(page, '[data-testid=sftp-pane-local]')).toBeCloseTo(dual.width * 0.25 - 3, 0);
+  await page.reload();
+  await expect(status(page)).toContainText('1 items', { timeout: 20_000 });
+  expect(await width(page, size)).toBe(94);
+  expect(await width(page, '[data-testid=sftp-pane-remote] .sftp-cols .c-date')).toBe(48);
+  expect(await width(page, '[data-testid=sftp-pane-local]')).toBeCloseTo(dual.width * 0.25 - 3, 0);
 
-    await page.evaluate(() => {
-      localStorage.setItem('quorvane.sftpSplit', '90');
-      localStorage.setItem('quorvane.sftpCols', '{"size":100}');
-    });
-    await page.reload();
-    await expect(status(page)).toContainText('1 items', { timeout: 20_000 });
-    expect(await width(page, '[data-testid=sftp-pane-local]')).toBeCloseTo(dual.width * 0.5 - 3, 0);
-    expect(await width(page, size)).toBe(64);
-    expect(await width(page, '[data-testid=sftp-pane-remote] .sftp-cols .c-date')).toBe(112);
-  } finally {
-    await closeRig(rig);
-  }
+  await page.evaluate(() => {
+    localStorage.setItem('quorvane.sftpSplit', '90');
+    localStorage.setItem('quorvane.sftpCols', '{"size":100}');
+  });
+  await page.reload();
+  await expect(status(page)).toContainText('1 items', { timeout: 20_000 });
+  expect(await width(page, '[data-testid=sftp-pane-local]')).toBeCloseTo(dual.width * 0.5 - 3, 0);
+  expect(await width(page, size)).toBe(64);
+  expect(await width(page, '[data-testid=sftp-pane-remote] .sftp-cols .c-date')).toBe(112);
 });

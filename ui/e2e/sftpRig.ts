@@ -1,8 +1,10 @@
 // The SFTP window's test rig: a real sshd that serves only SFTP, jailed in a folder of the
-// test's own, a saved server for it, and `quorvane --serve` showing that server's SFTP window.
+// test's own, a saved server for it, and `quorvane --serve` showing that server's SFTP window,
+// all put away when the test ends.
 import { test, type Page } from '@playwright/test';
 import { chmodSync, mkdtempSync, rmSync } from 'node:fs';
-import { backendCall, makeHome, startHost, withSecretService, type Host } from './host';
+import type { Hosts } from './fixtures';
+import { backendCall, makeHome, withSecretService, type Host } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { startSshd, type Sshd } from './sshd';
 
@@ -13,14 +15,16 @@ export interface Rig {
   home: string;
 }
 
-export async function openWindow(page: Page, trusted: boolean, fill: (home: string, jail: string) => void): Promise<Rig> {
+export async function openWindow(page: Page, hosts: Hosts, trusted: boolean, fill: (home: string, jail: string) => void): Promise<Rig> {
   // Every component of a chroot folder must be root's and writable by nobody else: not under /tmp.
   test.skip(process.getuid?.() !== 0, 'the SFTP jail is a chroot folder in /run, which only root can make and serve');
   const jail = mkdtempSync('/run/quorvane-e2e-jail-');
   chmodSync(jail, 0o755);
+  hosts.defer(() => rmSync(jail, { recursive: true, force: true }));
   const sshd = await startSshd({ sftpRoot: jail });
+  hosts.defer(() => sshd.stop());
   // A real credential store: connecting to a saved server reads its secret.
-  const host = await startHost(['--multi'], makeHome(), [withSecretService]);
+  const host = await hosts.start(['--multi'], makeHome(), [withSecretService]);
   await englishWithoutWebgl(page);
   await page.goto(host.url);
   const server = { id: 'rig', kind: 'ssh', name: 'rig box', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [] };
@@ -30,12 +34,6 @@ export async function openWindow(page: Page, trusted: boolean, fill: (home: stri
   fill(home, jail);
   await page.goto(`${host.url}&sftp=rig`);
   return { sshd, host, jail, home };
-}
-
-export async function closeRig(rig: Rig) {
-  await rig.host.stop();
-  await rig.sshd.stop();
-  rmSync(rig.jail, { recursive: true, force: true });
 }
 
 export const status = (page: Page) => page.getByTestId('sftp-status');

@@ -149,24 +149,20 @@ test.describe('sidebar', () => {
 
   test('a saved SSH entry connects from the sidebar into a live terminal', async ({ page, hosts }) => {
     const sshd = await startSshd();
+    hosts.defer(() => sshd.stop());
     const { host } = await open(page, hosts);
-    try {
-      await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
-      const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [] };
-      await backendCall(page, host, 'save_server', { server: entry });
-      await page.reload();
-      const row = page.locator('.srow', { hasText: 'rig' });
-      await row.click();
-      await expect(page.locator('.toptabs .ttab')).toContainText('rig');
-      await expect(row.locator('.srow-glyph')).toHaveClass(/connected/, { timeout: 20_000 });
-      const pane = page.locator('.tab-layout:visible .xterm');
-      await pane.click();
-      await page.keyboard.type('echo $((6*7))x\n');
-      await expect(pane.locator('.xterm-rows')).toContainText('42x', { timeout: 10_000 });
-    } finally {
-      await host.stop();
-      await sshd.stop();
-    }
+    await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
+    const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [] };
+    await backendCall(page, host, 'save_server', { server: entry });
+    await page.reload();
+    const row = page.locator('.srow', { hasText: 'rig' });
+    await row.click();
+    await expect(page.locator('.toptabs .ttab')).toContainText('rig');
+    await expect(row.locator('.srow-glyph')).toHaveClass(/connected/, { timeout: 20_000 });
+    const pane = page.locator('.tab-layout:visible .xterm');
+    await pane.click();
+    await page.keyboard.type('echo $((6*7))x\n');
+    await expect(pane.locator('.xterm-rows')).toContainText('42x', { timeout: 10_000 });
   });
 
   for (const where of ['row', 'rail icon'] as const) {

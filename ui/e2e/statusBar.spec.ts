@@ -3,37 +3,33 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { backendCall, makeHome, startHost, withSecretService } from './host';
+import { backendCall, makeHome, withSecretService } from './host';
 import { englishWithoutWebgl } from './pageSetup';
 import { recordCommands } from './recordCommands';
 import { startSshd } from './sshd';
 
-test('a connected SSH pane shows its server\'s forwards and opens the first one', async ({ page }) => {
+test('a connected SSH pane shows its server\'s forwards and opens the first one', async ({ page, hosts }) => {
   const sshd = await startSshd();
+  hosts.defer(() => sshd.stop());
   await englishWithoutWebgl(page);
-  const host = await startHost(['--multi'], makeHome(), [withSecretService]);
+  const host = await hosts.start(['--multi'], makeHome(), [withSecretService]);
   const sent = recordCommands(page);
-  try {
-    await page.goto(host.url);
-    await expect(page.getByTestId('statusbar')).toContainText('no active session');
-    await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
-    const forwards = [
-      { localPort: 8080, remoteHost: 'localhost', remotePort: 80 },
-      { localPort: 5173, remoteHost: 'localhost', remotePort: 5173 },
-    ];
-    const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [], forwards };
-    await backendCall(page, host, 'save_server', { server: entry });
-    await page.reload();
-    await page.locator('.srow', { hasText: 'rig' }).click();
-    const chip = page.locator('.statusbar .fwd-chip');
-    await expect(chip).toHaveText('⇄ 8080 5173', { timeout: 20_000 });
-    await expect(page.locator('.statusbar .status-badge')).toHaveText('connected');
-    await chip.click();
-    await expect.poll(() => sent.find((s) => s.cmd === 'plugin:opener|open_url')?.args).toEqual({ url: 'http://localhost:8080' });
-  } finally {
-    await host.stop();
-    await sshd.stop();
-  }
+  await page.goto(host.url);
+  await expect(page.getByTestId('statusbar')).toContainText('no active session');
+  await backendCall(page, host, 'trust_host_key', { host: '127.0.0.1', port: sshd.port, detail: sshd.hostKeyDetail });
+  const forwards = [
+    { localPort: 8080, remoteHost: 'localhost', remotePort: 80 },
+    { localPort: 5173, remoteHost: 'localhost', remotePort: 5173 },
+  ];
+  const entry = { id: '', kind: 'ssh', name: 'rig', host: '127.0.0.1', port: sshd.port, user: sshd.user, auth: 'key', keyRef: sshd.clientKey, tags: [], forwards };
+  await backendCall(page, host, 'save_server', { server: entry });
+  await page.reload();
+  await page.locator('.srow', { hasText: 'rig' }).click();
+  const chip = page.locator('.statusbar .fwd-chip');
+  await expect(chip).toHaveText('⇄ 8080 5173', { timeout: 20_000 });
+  await expect(page.locator('.statusbar .status-badge')).toHaveText('connected');
+  await chip.click();
+  await expect.poll(() => sent.find((s) => s.cmd === 'plugin:opener|open_url')?.args).toEqual({ url: 'http://localhost:8080' });
 });
 
 /** Where the first, second and last characters of the shown folder sit, and the item's edges. */
