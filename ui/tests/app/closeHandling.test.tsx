@@ -1,19 +1,16 @@
 // @vitest-environment jsdom
 import { act, createElement } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { configureApp } from '../../src/app/services';
 import { useCloseHandling } from '../../src/app/useClose';
-import { deliverForTests, setChannelForTests, type Json } from '../../src/bridge/transport';
+import { deliverForTests, type Json } from '../../src/bridge/transport';
 import type { Settings } from '../../src/model';
 import { useStore } from '../../src/store';
 import { leaf } from '../layout/fixtures';
+import { recordedPage } from '../recordedPage';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-const sent: string[] = [];
+const page = recordedPage();
 let trayShown = true;
-let root: Root;
 let handle: ReturnType<typeof useCloseHandling>;
 
 function Probe() {
@@ -22,24 +19,15 @@ function Probe() {
 }
 
 beforeEach(async () => {
-  sent.length = 0;
   trayShown = true;
-  setChannelForTests({
-    send: async (cmd: string) => {
-      sent.push(cmd);
-      if (cmd === 'plugin:tray|get_by_id') return { id: 'main', shown: trayShown } as Json;
-      return null as Json;
-    },
-  });
-  configureApp({ flushAllScrollback: async () => void sent.push('flush') });
-  root = createRoot(document.createElement('div'));
-  await act(async () => root.render(createElement(Probe)));
+  page.answers['plugin:tray|get_by_id'] = () => ({ id: 'main', shown: trayShown }) as Json;
+  // The snapshot flush goes into the record as "flush", so its order against the window's commands shows.
+  configureApp({ flushAllScrollback: async () => void page.sent.push({ cmd: 'flush', args: null }) });
+  await act(async () => page.root.render(createElement(Probe)));
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  setChannelForTests(null);
-});
+// The command names in the order sent, the flush among them.
+const sent = () => page.sent.map((s) => s.cmd);
 
 const withSessions = (connected: number, settings: Partial<Settings>) =>
   useStore.setState({
@@ -64,19 +52,19 @@ describe('a close request of the main window', () => {
     withSessions(0, {});
     await requestClose();
     await act(async () => new Promise((r) => setTimeout(r, 0)));
-    expect(sent.filter((c) => c === 'flush' || c === 'plugin:window|destroy')).toEqual(['flush', 'plugin:window|destroy']);
+    expect(sent().filter((c) => c === 'flush' || c === 'plugin:window|destroy')).toEqual(['flush', 'plugin:window|destroy']);
   });
 
   it('with sessions running hides to the tray and says so only the first time', async () => {
     await act(async () => withSessions(2, {}));
     await requestClose();
-    expect(sent).toContain('plugin:window|hide');
-    expect(sent).not.toContain('plugin:window|destroy');
+    expect(sent()).toContain('plugin:window|hide');
+    expect(sent()).not.toContain('plugin:window|destroy');
     expect(useStore.getState().toastMsg).toBe('Still running in the tray — your agents keep going.');
     expect(useStore.getState().toastVariant).toBe('success');
     useStore.setState({ toastMsg: null });
     await requestClose();
-    expect(sent.filter((c) => c === 'plugin:window|hide')).toHaveLength(2);
+    expect(sent().filter((c) => c === 'plugin:window|hide')).toHaveLength(2);
     expect(useStore.getState().toastMsg).toBeNull();
   });
 
@@ -86,18 +74,18 @@ describe('a close request of the main window', () => {
     expect(handle.confirmCount).toBe(3);
     await act(async () => handle.cancelQuit());
     expect(handle.confirmCount).toBeNull();
-    expect(sent).not.toContain('plugin:window|destroy');
+    expect(sent()).not.toContain('plugin:window|destroy');
     await requestClose();
     await act(async () => handle.confirmQuit());
     await act(async () => new Promise((r) => setTimeout(r, 0)));
-    expect(sent.slice(-2)).toEqual(['flush', 'plugin:window|destroy']);
+    expect(sent().slice(-2)).toEqual(['flush', 'plugin:window|destroy']);
   });
 
   it('with sessions running but no tray shown on the desktop, asks as quitting does instead of hiding', async () => {
     trayShown = false;
     await act(async () => withSessions(2, {}));
     await requestClose();
-    expect(sent).not.toContain('plugin:window|hide');
+    expect(sent()).not.toContain('plugin:window|hide');
     expect(handle.confirmCount).toBe(2);
   });
 });

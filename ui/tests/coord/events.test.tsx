@@ -1,18 +1,15 @@
 // @vitest-environment jsdom
 import { act, createElement } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { deliverForTests, setChannelForTests, type Json } from '../../src/bridge/transport';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { deliverForTests, invoke, type Json } from '../../src/bridge/transport';
 import { useCoordEvents } from '../../src/coord';
 import { useApprovals } from '../../src/coord/approvals';
 import type { Pane, Tab } from '../../src/model';
 import { paneList } from '../../src/layout';
 import { connectStore, useStore } from '../../src/store';
+import { recordedPage } from '../recordedPage';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-const sent: string[] = [];
-let root: Root;
+const page = recordedPage();
 
 function Probe() {
   useCoordEvents();
@@ -25,22 +22,10 @@ const panes = () => useStore.getState().tabs.flatMap((t) => paneList(t.layout));
 const deliver = (event: string, payload: Json) => act(() => deliverForTests({ event, payload }));
 
 beforeEach(async () => {
-  sent.length = 0;
-  const record = async (cmd: string) => {
-    sent.push(cmd);
-    return null as Json;
-  };
-  setChannelForTests({ send: record });
-  connectStore(record as never, () => undefined);
+  connectStore((cmd, args) => invoke(cmd, args as Json), () => undefined);
   useStore.setState({ locale: 'en', tabs: [tab('t1', pane('a', 's-a')), tab('t2', pane('b', 's-b'))], coordLog: [] });
   useApprovals.setState({ queue: [] });
-  root = createRoot(document.createElement('div'));
-  await act(async () => root.render(createElement(Probe)));
-});
-
-afterEach(() => {
-  act(() => root.unmount());
-  setChannelForTests(null);
+  await act(async () => page.root.render(createElement(Probe)));
 });
 
 describe('coordination events', () => {
@@ -68,6 +53,6 @@ describe('coordination events', () => {
     deliver('coord-approve', { reqId: 'ap2', op: 'close', name: 'b', from: 's-a' });
     deliver('coord-approve-dropped', { reqId: 'jn1' });
     expect(useApprovals.getState().queue.map((r) => [r.reqId, r.from])).toEqual([['ap2', 's-a']]);
-    expect(sent).not.toContain('coord_approved');
+    expect(page.sent.map((s) => s.cmd)).not.toContain('coord_approved');
   });
 });
