@@ -208,6 +208,7 @@ async function attachTimeline(marks: RowMark[], output: PaneOutput, at: Partial<
 async function withAgent(page: Page, hosts: Hosts, c: AgentCase, body: (rig: AgentRig, host: Host, hooks: PaneOutput['hooks']) => Promise<Moments>): Promise<void> {
   test.setTimeout(150_000);
   const rig = await startAgentRig(c.agent);
+  hosts.defer(() => rig.stop());
   await englishWithoutWebgl(page);
   await watchAgentRow(page);
   const output = watchPaneOutput(page);
@@ -217,8 +218,6 @@ async function withAgent(page: Page, hosts: Hosts, c: AgentCase, body: (rig: Age
     expect(rig.refused, 'the agent reaches nothing but its stand-in').toEqual([]);
   } finally {
     await attachTimeline(await rowMarks(page).catch(() => []), output, moments(rig), rig);
-    await host.stop();
-    await rig.stop();
   }
 }
 
