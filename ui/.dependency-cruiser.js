@@ -30,9 +30,9 @@ function onlyInto(name, comment, from, allowed) {
 
 export default {
   forbidden: [
-    onlyInto('shared-imports-shared', 'the shared layer is the bottom: it imports nothing above it', SHARED, [SHARED]),
-    onlyInto('bridge-imports-below', 'the bridge stands on the shared layer alone', BRIDGE, [SHARED, BRIDGE]),
-    onlyInto('store-imports-below', 'the store stands on the bridge and the shared layer', STORE, [SHARED, BRIDGE, STORE]),
+    onlyInto('shared-is-the-bottom', 'the shared layer is the bottom: it imports nothing above it', SHARED, [SHARED]),
+    onlyInto('bridge-on-shared-only', 'the bridge stands on the shared layer alone', BRIDGE, [SHARED, BRIDGE]),
+    onlyInto('store-on-bridge-and-shared', 'the store stands on the bridge and the shared layer', STORE, [SHARED, BRIDGE, STORE]),
     {
       name: 'features-below-app',
       comment: 'app/ puts the features together; a feature that needs something of it takes it down a layer',
