@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles';
-import { App, configureApp, connectAppKeys, windowOp } from './app';
+import { App, configureApp, connectAppKeys } from './app';
 import { call, forgetPromptSubmit, startPage } from './bridge';
 import { connectStore } from './store';
 import { configureTerminal, connectTerminalToBridge } from './terminal';
@@ -9,6 +9,7 @@ import { bridgeReplyLine, parseBridgeKeyRequest, parseBridgeRequest } from './co
 import { AgentOverlay, setPaneReconnect, startAgents } from './agents';
 import { flushAllScrollback, installPaneSessions, reconnectPane } from './sessions';
 import { SftpWindow } from './sftp';
+import { windowOp } from './window';
 import { reportCaretSight, startBlinkRest } from './shared';
 import { loadLocale, loadMessages } from './i18n';
 

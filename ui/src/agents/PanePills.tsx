@@ -2,7 +2,7 @@
 // stall pill while it is silent, and the resume or re-run offer of a restored pane.
 import type { Pane } from '../model';
 import { useStore, useTranslate } from '../store';
-import { shellFlavour } from '../terminal/paste';
+import { shellFlavour } from '../terminal';
 import { lastPathComponent, resumeCommand, startupCommand } from './resume';
 
 export interface PaneActions {

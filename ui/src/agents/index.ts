@@ -10,4 +10,5 @@ export type { Notifications } from './notify';
 export { PanePills, QuickReplyBar, ResumePill, StallPill, type PaneActions } from './PanePills';
 export { OrphanCard, ResumeCard } from './Cards';
 export { AgentOverlay } from './AgentOverlay';
+export { paneBox } from './paneBox';
 export { getPaneAgentLog, notifyAgent, playNotifySound, setPaneReconnect, startAgents, type StartedAgents } from './start';

@@ -1,7 +1,7 @@
 // Getting back to the agents and start-up commands that ran before a restart.
 import type { AgentSessionRef, Pane } from '../model';
 import { translate } from '../i18n';
-import type { ShellFlavour } from '../terminal/paste';
+import type { ShellFlavour } from '../terminal';
 
 export const AGENT_SESSION_REFRESH_MS = 60_000;
 

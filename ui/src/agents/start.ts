@@ -1,9 +1,7 @@
 // Wires agent tracking into the page: the panes' feed and sound, the store, the back end.
 import { call, lastPromptSubmit, forgetPromptSubmit, sendPrompt } from '../bridge';
 import { useStore } from '../store';
-// The terminal's own modules, not its index, so the trackers load without the view library.
-import { configureTerminal, terminalDeps } from '../terminal/configure';
-import { getPaneScreen } from '../terminal/registries';
+import { configureTerminal, getPaneScreen, terminalDeps } from '../terminal';
 import { createNotifications, type Notifications } from './notify';
 import type { PaneActions } from './PanePills';
 import { createSoundPlayer } from './sound';

@@ -1,6 +1,6 @@
 import { Suspense } from 'react';
 import { PaneArea, paneList } from '../layout';
-import { ToastView } from '../shared';
+import { ToastView } from '../overlays';
 import { useStore, useTranslate } from '../store';
 import { Onboarding } from '../onboarding';
 import { RightPanel } from '../rightPanel';

@@ -1,5 +1,5 @@
 import { useRef } from 'react';
-import { useModalDialog } from '../shared';
+import { useModalDialog } from '../overlays';
 import { useTranslate } from '../store';
 
 export function QuitConfirm({ count, onCancel, onQuit }: { count: number; onCancel(): void; onQuit(): void }) {

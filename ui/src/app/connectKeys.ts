@@ -1,5 +1,5 @@
 import { configureTerminal } from '../terminal';
-import { runShortcut, terminalShortcut } from './keybinds';
+import { runShortcut, terminalShortcut } from '../keybinds';
 
 /** Hands the terminal panes the application's key bindings, which they consult before the view. */
 export function connectAppKeys(): void {

@@ -4,7 +4,7 @@ import { translate } from '../i18n';
 import { paneList } from '../layout';
 import { useStore } from '../store';
 import { badgeCount, windowTitle } from './badge';
-import { windowOp } from './windowOps';
+import { windowOp } from '../window';
 
 export const PANE_AGENTS_POLL_MS = 3000;
 

@@ -7,7 +7,7 @@ import { applyTheme, themeById } from '../themes';
 import { startUpdateCheck } from '../update';
 import { noteVersionChange } from '../updates';
 import { preloadViews } from './lazyViews';
-import { focusWindow, showWindow } from './windowOps';
+import { focusWindow, showWindow } from '../window';
 
 const ignore = (): undefined => undefined;
 

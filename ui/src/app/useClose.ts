@@ -12,7 +12,7 @@ import {
   onWindowEvent,
   setCloseHandler,
   showMainWindow,
-} from './windowOps';
+} from '../window';
 
 export const HID_TO_TRAY_TOAST_MS = 6000;
 

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { dropFilesOnActivePane } from '../terminal';
-import { DRAG_DROP_EVENT, onWindowEvent } from './windowOps';
+import { DRAG_DROP_EVENT, onWindowEvent } from '../window';
 
 export const DROP_ERROR_MS = 6000;
 

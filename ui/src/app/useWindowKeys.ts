@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { useStore } from '../store';
-import { appShortcut, runShortcut, tabNumberKey } from './keybinds';
+import { appShortcut, runShortcut, tabNumberKey } from '../keybinds';
 
 function isTextField(el: Element | null): boolean {
   return el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement;

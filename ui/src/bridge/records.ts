@@ -1,5 +1,5 @@
 // The records the back end's commands take whole, under the names its command table gives them.
-export type { Project, Server, Settings, Snippet } from '../model/records';
+export type { Project, Server, Settings, Snippet } from '../model';
 
 // Built by sessions/params.ts in the order the back end reads them.
 export type ConnectParams = Record<string, unknown>;

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { command } from '../bridge';
-import { ModalFrame } from '../shared';
+import { ModalFrame } from '../overlays';
 import { useStore } from '../store';
 import { parseReleases, releaseNotesTexts, type Release } from './releases';
 import './changelog.css';

@@ -1,5 +1,5 @@
 import { useId, useRef, type ReactNode } from 'react';
-import { useDismiss } from '../shared';
+import { useDismiss } from '../overlays';
 import { useAskFocus } from './askFocus';
 
 /** The card of a question a coordination request puts to the user; Escape answers `onDeny`. */

@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
-import { focusableIn } from '../shared';
+import { focusableIn } from '../overlays';
 
 /**
  * A prompt takes the focus itself, not one of its buttons: it shows up on its own while the user

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { command } from '../bridge';
-import { ModalFrame } from '../shared';
+import { ModalFrame } from '../overlays';
 import { useStore, useTranslate } from '../store';
 import { ConnectStep, HooksStep, TourStep, WelcomeStep, type ConnectActions } from './steps';
 import './onboarding.css';

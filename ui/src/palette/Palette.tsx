@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { MarkedTitle, ModalFrame } from '../shared';
+import { MarkedTitle } from '../shared';
+import { ModalFrame } from '../overlays';
 import { useStore, useTranslate } from '../store';
 import { openPaneSearch, getPaneTranscript } from '../terminal';
 import { activePane, buildEntries, type PaletteEntry } from './entries';

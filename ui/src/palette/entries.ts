@@ -5,7 +5,7 @@ import { bridgeShellCommand } from '../coord';
 import { translate } from '../i18n';
 import { findPane } from '../layout';
 import type { Pane, Snippet } from '../model';
-import { confirmDialog } from '../shared';
+import { confirmDialog } from '../overlays';
 import { expandSnippetVars, pageRunEnv, promptText, runSnippet } from '../snippets';
 import { useStore, type AppState } from '../store';
 import { closePaneChecked } from '../tabs';

@@ -1,6 +1,7 @@
 // The button naming the chosen host, and its menu of the hosts the panel can work on.
 import { useEffect, useRef } from 'react';
-import { Icon, useDismiss } from '../shared';
+import { Icon } from '../shared';
+import { useDismiss } from '../overlays';
 import type { PanelHost } from './hosts';
 
 export function HostRow({

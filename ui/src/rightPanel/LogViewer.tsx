@@ -1,7 +1,7 @@
 // The conversation of one past session, read from its log file.
 import { useEffect, useState } from 'react';
 import { backend } from '../bridge';
-import { ModalFrame } from '../shared';
+import { ModalFrame } from '../overlays';
 import { useTranslate } from '../store';
 import type { PanelHost } from './hosts';
 import { errorText } from './panelActions';

@@ -1,6 +1,7 @@
 // A context menu of the panel: at a point, kept inside the window, closed by any press outside it.
 import type { ReactNode } from 'react';
-import { useMenuDismiss, useMenuPlacement } from '../shared';
+import { useMenuPlacement } from '../shared';
+import { useMenuDismiss } from '../overlays';
 
 export interface MenuItem {
   label: string;

@@ -2,7 +2,8 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { MessageKey } from '../i18n';
 import type { Tab } from '../model';
-import { resizeHandle, useDismiss } from '../shared';
+import { resizeHandle } from '../shared';
+import { useDismiss } from '../overlays';
 import { useStore, useTranslate } from '../store';
 import { ActivityView } from './ActivityView';
 import { AgentsView } from './AgentsView';

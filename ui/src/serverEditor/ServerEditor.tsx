@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { call } from '../bridge';
 import type { AuthKind, Server } from '../model';
-import { ModalFrame } from '../shared';
+import { ModalFrame } from '../overlays';
 import { useStore, useTranslate } from '../store';
 import { deployKey, generateKey, pickFolder, writeClipboard } from './commands';
 import { ColorRow, EnvRows, ForwardRows, GroupField, StartupField, TagEditor } from './fields';

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import type { EnvVar, Forward, Server } from '../model';
-import { useDismiss } from '../shared';
+import { useDismiss } from '../overlays';
 import { useTranslate } from '../store';
 import { addTag, forwardPortFromInput, groupChoices, presetMenuBox, presetsFor, type MenuBox } from './form';
 

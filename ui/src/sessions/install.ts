@@ -1,6 +1,6 @@
 import { createElement } from 'react';
 import { call } from '../bridge';
-import { confirmDialog } from '../shared';
+import { confirmDialog } from '../overlays';
 import { useStore } from '../store';
 import { configureTerminal, terminalDeps, type SessionBinding } from '../terminal';
 import { hostServices } from './host';

@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { Settings } from '../model';
-import { resizeHandle, useDismiss } from '../shared';
-import { SnippetsSection } from '../snippets/SnippetsSection';
+import { resizeHandle } from '../shared';
+import { useDismiss } from '../overlays';
+import { SnippetsSection } from '../snippets';
 import { useStore, useTranslate } from '../store';
 import type { SectionProps } from './controls';
 import { shownSettings } from './defaults';

@@ -1,5 +1,5 @@
 import { plugin } from '../bridge';
-import { DOWNLOAD_PAGE } from '../update/checkForUpdate';
+import { DOWNLOAD_PAGE } from '../update';
 
 export const DOCS_SITE = 'https://quorvane.dev';
 /** The maker's site, and the product's page on it. */

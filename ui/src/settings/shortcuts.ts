@@ -1,5 +1,5 @@
 // The shortcut editor's rows, how combos are shown, and what one key press during capture does.
-import { DEFAULT_KEYBINDS, keyCombo, type KeyLike } from '../app/keybinds';
+import { DEFAULT_KEYBINDS, keyCombo, type KeyLike } from '../keybinds';
 import type { MessageKey } from '../i18n';
 
 type ActionId = keyof typeof DEFAULT_KEYBINDS;

@@ -1,6 +1,7 @@
 // The context menu of a pane: on a row it acts on the selection the row belongs to, on the empty
 // part of a list it offers that pane's own actions.
-import { Icon, useMenuDismiss, useMenuPlacement, type IconName } from '../shared';
+import { Icon, useMenuPlacement, type IconName } from '../shared';
+import { useMenuDismiss } from '../overlays';
 import { useTranslate } from '../store';
 import { canTransferFrom } from './PaneView';
 import type { MenuState, SftpWindowState } from './useSftpWindow';

@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { backend, plugin, listen, type Json } from '../bridge';
 import { translate, type MessageKey, type MessageValues } from '../i18n';
-import { confirmDialog, type Point } from '../shared';
+import type { Point } from '../shared';
+import { confirmDialog } from '../overlays';
 import { useStore } from '../store';
 import { runTransferBatch, type BatchEnd } from './batch';
 import { editErrorStatus } from './editEvents';

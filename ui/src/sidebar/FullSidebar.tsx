@@ -1,5 +1,5 @@
 import { useMemo, useRef, useState } from 'react';
-import { startDragging } from '../app/windowOps';
+import { startDragging } from '../window';
 import { call } from '../bridge';
 import { BRIDGE_SCRIPT } from '../coord';
 import type { Server } from '../model';

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { command } from '../bridge';
 import type { Server } from '../model';
-import { ModalFrame } from '../shared';
+import { ModalFrame } from '../overlays';
 import { useStore, useTranslate } from '../store';
 
 /**

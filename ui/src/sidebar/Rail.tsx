@@ -1,5 +1,5 @@
 import { useMemo, useRef } from 'react';
-import { startDragging } from '../app/windowOps';
+import { startDragging } from '../window';
 import { Icon } from '../shared';
 import { useStore, useTranslate } from '../store';
 import { entryLabel, entryStatuses } from './entries';

@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import type { Server } from '../model';
-import { useMenuDismiss, useMenuPlacement, type Point } from '../shared';
+import { useMenuPlacement, type Point } from '../shared';
+import { useMenuDismiss } from '../overlays';
 import { useTranslate } from '../store';
 
 export interface MenuItem {

@@ -1,6 +1,6 @@
 // What the remote bridge install did to the host's shell start-up files, in the user's words.
 import type { MessageKey, MessageValues } from '../i18n';
-import type { ToastVariant } from '../store/state';
+import type { ToastVariant } from '../store';
 
 type StartupOutcome = 'missing' | 'present' | 'added' | 'failed';
 

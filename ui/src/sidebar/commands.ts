@@ -2,7 +2,7 @@
 import type { MessageKey, MessageValues } from '../i18n';
 import type { Server } from '../model';
 import type { AppState, Invoke } from '../store';
-import { confirmDialog } from '../shared';
+import { confirmDialog } from '../overlays';
 import { bridgeToast, readBridgeResult } from './bridgeResult';
 import { entryLabel } from './entries';
 

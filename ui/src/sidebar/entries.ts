@@ -1,7 +1,7 @@
 // What the sidebar shows of its connection entries, free of React and the back end.
 import type { AgentState, Server, Tab } from '../model';
 import { paneList } from '../layout';
-import { newSshEntry } from '../store/profiles';
+import { newSshEntry } from '../store';
 import type { ConnectionGlyphState } from '../shared';
 
 export type EntryAgentState = Exclude<AgentState, 'idle'>;

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { findPane } from '../layout';
 import type { Snippet } from '../model';
-import { useModalDialog } from '../shared';
+import { useModalDialog } from '../overlays';
 import { useStore, useTranslate } from '../store';
 import { pageRunEnv } from './env';
 import { runSnippet, snippetKind, snippetsForPane } from './run';

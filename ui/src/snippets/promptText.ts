@@ -1,4 +1,4 @@
-import { openDialogLayer } from '../shared';
+import { openDialogLayer } from '../overlays';
 
 /** Asks for one line of text. Resolves with the text for OK or Enter; Cancel, Escape and a click beside the card give null. */
 export function promptText(message: string, initial: string): Promise<string | null> {

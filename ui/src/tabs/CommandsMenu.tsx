@@ -1,8 +1,8 @@
 import { ChevronRight, Plus, Settings, Sparkles, SquareChevronRight } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { paneBox } from '../agents/paneBox';
+import { paneBox } from '../agents';
 import { findPane } from '../layout';
-import { focusableIn, useDismiss, walkMenu } from '../shared';
+import { focusableIn, useDismiss, walkMenu } from '../overlays';
 import { pageRunEnv, runSnippet } from '../snippets';
 import { useStore, useTranslate } from '../store';
 import { commandItems } from './commandItems';

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import { startDragging } from '../app/windowOps';
-import { WindowControls } from '../app/WindowControls';
+import { startDragging, WindowControls } from '../window';
 import type { Tab } from '../model';
-import { Icon, MarkedTitle, useDismiss, useReorder, type Point } from '../shared';
+import { Icon, MarkedTitle, useReorder, type Point } from '../shared';
+import { useDismiss } from '../overlays';
 import { readStored, writeStored } from '../storage';
 import { useStore, useTranslate } from '../store';
 import { closeTabChecked } from './busy';

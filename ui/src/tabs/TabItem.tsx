@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type HTMLAttributes } from 'react';
 import type { Tab } from '../model';
-import { focusActiveTerminal, Icon, MarkedTitle } from '../shared';
+import { Icon, MarkedTitle } from '../shared';
+import { focusActiveTerminal } from '../overlays';
 import { useStore, useTranslate } from '../store';
 import { closeTabChecked, pinKeyOf } from './busy';
 import { activePaneOf, dotClass, leadTabOf, needsAttention, partners, isLinked } from './tabState';

@@ -1,7 +1,7 @@
 import { translate } from '../i18n';
 import { findPane, paneList } from '../layout';
 import type { Pane, Tab } from '../model';
-import { confirmDialog } from '../shared';
+import { confirmDialog } from '../overlays';
 import { useStore } from '../store';
 
 /** An agent seen in the pane that is mid-run or waiting for an answer. */

@@ -1,7 +1,7 @@
 export { TerminalPane } from './TerminalPane';
 export { configureTerminal, terminalDeps } from './configure';
 export type { AgentFeed, BridgeCodec, BridgeRequest, HostServices, PaneOverlayProps, SessionBinding, SessionBus, TerminalDeps } from './deps';
-export { getPaneLastOutput, getPaneTranscript, openPaneSearch } from './registries';
+export { getPaneLastOutput, getPaneScreen, getPaneTranscript, openPaneSearch } from './registries';
 export type { PaneScreen } from './bufferText';
 export { handleFileDrop, insertPath, pasteIntoPane, type PasteContext, type PasteTarget } from './pasteActions';
 export { encodePaste, pathInsertText, quotePathForShell, shellFlavour, type ShellFlavour } from './paste';

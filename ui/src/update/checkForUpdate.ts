@@ -1,6 +1,6 @@
 import type { Json } from '../bridge';
 import { translate } from '../i18n';
-import type { ToastVariant } from '../store/state';
+import type { ToastVariant } from '../store';
 import { updateTexts } from './texts';
 
 export const CHECK_LIMIT_MS = 15_000;

@@ -1,7 +1,9 @@
 import { call } from '../bridge';
-import { confirmDialog } from '../shared';
+import { confirmDialog } from '../overlays';
 import { useStore } from '../store';
 import { createUpdateChecker, FIRST_CHECK_DELAY_MS } from './checkForUpdate';
+
+export { DOWNLOAD_PAGE } from './checkForUpdate';
 
 /** The page's one checker: the About button and the start-up check share its in-progress flag. */
 export const checkForUpdate = createUpdateChecker({

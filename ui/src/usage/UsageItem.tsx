@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { notifyAgent } from '../agents';
 import { call } from '../bridge';
 import { useStore, useTranslate } from '../store';
-import { useMenuDismiss } from '../shared';
+import { useMenuDismiss } from '../overlays';
 import { createBudgetWatch, type BudgetCheck } from './budget';
 import { combinedTotal, dollars, formatTokens, tokenTotal, type PlanEntry, type PlanWindow, type UsageTotals } from './figures';
 import { budgetProjects, useLocalUsage, useRemoteUsage } from './polls';

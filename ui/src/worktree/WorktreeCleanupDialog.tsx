@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { command } from '../bridge';
 import { findPane } from '../layout';
 import type { Pane } from '../model';
-import { useModalDialog } from '../shared';
+import { useModalDialog } from '../overlays';
 import { useStore, useTranslate } from '../store';
 import { worktreeRemoveCommand, type RemoveMode } from './commands';
 import './worktree.css';

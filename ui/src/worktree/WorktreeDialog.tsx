@@ -1,7 +1,7 @@
 // "New agent worktree": makes a git worktree beside a repository and starts an agent in it, in a new tab.
 import { useState } from 'react';
 import type { Pane, Server } from '../model';
-import { ModalFrame } from '../shared';
+import { ModalFrame } from '../overlays';
 import { useStore, useTranslate } from '../store';
 import { activePaneOf } from '../tabs';
 import { WORKTREE_AGENTS, worktreeAddCommand } from './commands';

@@ -1,7 +1,8 @@
 // The file view: browse a host's folders, open files, and hand paths to the terminals.
 import { useEffect, useRef, useState } from 'react';
 import { pathLabel, type Entry } from '../../sftp';
-import { Icon, useDismiss } from '../../shared';
+import { Icon } from '../../shared';
+import { useDismiss } from '../../overlays';
 import { readStored, writeStored } from '../../storage';
 import { useStore, useTranslate } from '../../store';
 import { folderOnHost, type PanePlace, type PanelHost } from '../hosts';

@@ -2,7 +2,7 @@
 import { backend, plugin } from '../../bridge';
 import { translate } from '../../i18n';
 import type { Entry } from '../../sftp';
-import { confirmDialog } from '../../shared';
+import { confirmDialog } from '../../overlays';
 import { useStore } from '../../store';
 import type { PanelHost } from '../hosts';
 import { ACTION_FAILED_TOAST_MS, errorText, OPEN_FAILED_TOAST_MS, openWithDefault, warn } from '../panelActions';

@@ -2,7 +2,7 @@ import { ArrowUpRight, BookOpen, Mail, PenLine } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import appIcon from '../../assets/app-icon.png';
 import { call, command, type CallName } from '../../bridge';
-import { confirmDialog } from '../../shared';
+import { confirmDialog } from '../../overlays';
 import { useStore, useTranslate } from '../../store';
 import { checkForUpdate } from '../../update';
 import { Heading, Hint, type SectionProps } from '../controls';

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { LOCALES } from '../../i18n';
-import { useDismiss } from '../../shared';
+import { useDismiss } from '../../overlays';
 import { useStore, useTranslate } from '../../store';
 import { THEMES } from '../../themes';
 import { Heading, Hint, Range, Select, type SectionProps } from '../controls';

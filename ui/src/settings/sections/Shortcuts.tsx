@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
-import { DEFAULT_KEYBINDS } from '../../app/keybinds';
-import { pushDismiss } from '../../shared';
+import { DEFAULT_KEYBINDS } from '../../keybinds';
+import { pushDismiss } from '../../overlays';
 import { useStore, useTranslate } from '../../store';
 import { Heading, Hint, type SectionProps } from '../controls';
 import { captureKey, displayCombo, FIXED_SHORTCUTS, SHORTCUT_ROWS } from '../shortcuts';

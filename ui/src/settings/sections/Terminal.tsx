@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { command } from '../../bridge';
 import { findPane } from '../../layout';
-import { confirmDialog } from '../../shared';
+import { confirmDialog } from '../../overlays';
 import { useStore, useTranslate } from '../../store';
 import { Check, Heading, Hint, Range, Select, type Choice, type SectionProps } from '../controls';
 import { errorText } from '../errors';

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { command, plugin } from '../../bridge';
-import { ModalFrame } from '../../shared';
+import { ModalFrame } from '../../overlays';
 import { useStore, useTranslate } from '../../store';
 import { errorText } from '../errors';
 import { unstoredSecretGroups, type UnstoredGroup } from '../importResult';

@@ -1,7 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useStore, type ToastVariant } from '../store';
-import { Icon, type IconName } from './icons';
-import { MarkedTitle } from './MarkedTitle';
+import { Icon, MarkedTitle, type IconName } from '../shared';
 
 const LEAVE_MS = 200;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { appShortcut, keyCombo, tabNumberKey, terminalShortcut, type KeyLike } from '../../src/app/keybinds';
+import { appShortcut, keyCombo, tabNumberKey, terminalShortcut, type KeyLike } from '../../src/keybinds';
 
 const key = (combo: string): KeyLike => {
   const parts = combo.split('+');

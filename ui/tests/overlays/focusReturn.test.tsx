@@ -6,7 +6,7 @@ import { act, useRef, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Tab } from '../../src/model';
-import { confirmDialog, pushDismiss, pushNonModalDismiss, useMenuDismiss, useModalDialog } from '../../src/shared';
+import { confirmDialog, pushDismiss, pushNonModalDismiss, useMenuDismiss, useModalDialog } from '../../src/overlays';
 import { useStore } from '../../src/store';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { confirmDialog, pushDismiss, pushNonModalDismiss } from '../../src/shared';
+import { confirmDialog, pushDismiss, pushNonModalDismiss } from '../../src/overlays';
 
 const cleanups: (() => void)[] = [];
 afterEach(() => {

@@ -1,0 +1,1 @@
+export { appShortcut, DEFAULT_KEYBINDS, keyCombo, runShortcut, tabNumberKey, terminalShortcut, type KeyLike } from './keybinds';

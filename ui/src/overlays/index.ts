@@ -1,0 +1,10 @@
+export { focusableIn, modalLayerOpen, pushDismiss, pushNonModalDismiss, type DismissEntry } from './dismiss';
+export { focusActiveTerminal } from './focusHome';
+export { useMenuKeys, walkMenu } from './menuKeys';
+export { useDismiss } from './useDismiss';
+export { useModalDialog } from './useModalDialog';
+export { confirmDialog } from './confirm';
+export { openDialogLayer, type DialogLayer } from './dialogLayer';
+export { useMenuDismiss } from './useMenuDismiss';
+export { ToastView } from './ToastView';
+export { ModalFrame } from './ModalFrame';
