@@ -1,29 +1,35 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles';
-import { App, configureApp, connectAppKeys } from './app';
+import { App, appKeyAction, configureApp } from './app';
 import { call, forgetPromptSubmit, startPage } from './bridge';
 import { connectStore } from './store';
-import { configureTerminal, connectTerminalToBridge } from './terminal';
+import { DETACHED_TERMINAL_SERVICES, terminalBridgeServices, TerminalServicesProvider, type TerminalServices } from './terminal';
 import { bridgeReplyLine, parseBridgeKeyRequest, parseBridgeRequest } from './coord';
 import { AgentOverlay, setPaneReconnect, startAgents } from './agents';
-import { flushAllScrollback, installPaneSessions, reconnectPane } from './sessions';
+import { flushAllScrollback, paneSessionServices, reconnectPane } from './sessions';
 import { SftpWindow } from './sftp';
 import { windowOp } from './window';
 import { reportCaretSight, startBlinkRest } from './shared';
 import { loadLocale, loadMessages } from './i18n';
 
 connectStore(call, forgetPromptSubmit);
-connectTerminalToBridge({ bridge: { parseBridgeKeyRequest, parseBridgeRequest, bridgeReplyLine } });
-connectAppKeys();
-installPaneSessions();
-configureTerminal({ blink: startBlinkRest(window) });
+const blink = startBlinkRest(window);
 reportCaretSight(window, (hidden) => void windowOp('set_caret_hidden', { value: hidden }));
 configureApp({ flushAllScrollback });
 setPaneReconnect((_tabId, paneId) => reconnectPane(paneId));
 
 const target = startPage();
 const agents = target.kind === 'main' ? startAgents() : null;
+const agentFeed = agents?.tracking.feed ?? DETACHED_TERMINAL_SERVICES.agents;
+const terminalServices: TerminalServices = {
+  ...terminalBridgeServices(),
+  ...paneSessionServices(agentFeed, agents?.playNotifySound ?? DETACHED_TERMINAL_SERVICES.host.playNotifySound),
+  agents: agentFeed,
+  bridge: { parseBridgeKeyRequest, parseBridgeRequest, bridgeReplyLine },
+  appKeyAction,
+  blink,
+};
 const root = document.getElementById('root');
 
 function mount(container: HTMLElement): void {
@@ -31,10 +37,10 @@ function mount(container: HTMLElement): void {
   createRoot(container).render(
     <StrictMode>
       {agents ? (
-        <>
+        <TerminalServicesProvider value={terminalServices}>
           <App />
           <AgentOverlay actions={agents.actions} />
-        </>
+        </TerminalServicesProvider>
       ) : (
         target.kind === 'sftp' && <SftpWindow serverId={target.serverId} />
       )}

@@ -1,7 +1,7 @@
 // Wires agent tracking into the page: the panes' feed and sound, the store, the back end.
 import { call, lastPromptSubmit, forgetPromptSubmit, sendPrompt } from '../bridge';
 import { useStore } from '../store';
-import { configureTerminal, getPaneScreen, terminalDeps } from '../terminal';
+import { getPaneScreen } from '../terminal';
 import { createNotifications, type Notifications } from './notify';
 import type { PaneActions } from './PanePills';
 import { createSoundPlayer } from './sound';
@@ -64,7 +64,6 @@ export function startAgents(): StartedAgents {
     focusPane,
     notifications,
   });
-  configureTerminal({ agents: tracking.feed, host: { ...terminalDeps().host, playNotifySound } });
   const actions: PaneActions = {
     reply: tracking.reply,
     runOffer: tracking.runOffer,

@@ -1,3 +1,3 @@
 export { App } from './App';
 export { configureApp, type AppServices } from './services';
-export { connectAppKeys } from './connectKeys';
+export { appKeyAction } from './appKeyAction';

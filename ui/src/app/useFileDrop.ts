@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { dropFilesOnActivePane } from '../terminal';
+import { dropFilesOnActivePane, useTerminalServices } from '../terminal';
 import { DRAG_DROP_EVENT, onWindowEvent } from '../window';
 
 export const DROP_ERROR_MS = 6000;
@@ -9,6 +9,7 @@ export function useFileDrop() {
   const [over, setOver] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const services = useTerminalServices();
   useEffect(() => {
     const notice = (text: string, ms: number) => {
       clearTimeout(timer.current);
@@ -24,7 +25,7 @@ export function useFileDrop() {
         else if (p.type === 'drop') {
           setOver(false);
           const paths = Array.isArray(p.paths) ? p.paths.filter((x): x is string => typeof x === 'string') : [];
-          void dropFilesOnActivePane(paths, notice);
+          void dropFilesOnActivePane(services, paths, notice);
         }
       });
     } catch (e) {
@@ -34,6 +35,6 @@ export function useFileDrop() {
       off();
       clearTimeout(timer.current);
     };
-  }, []);
+  }, [services]);
   return { over, message };
 }

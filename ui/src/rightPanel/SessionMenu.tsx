@@ -1,6 +1,6 @@
 // The menu of one past session: resume, its log, copies and, on this computer, its files.
 import { useTranslate } from '../store';
-import type { ShellFlavour } from '../terminal';
+import { useTerminalServices, type ShellFlavour } from '../terminal';
 import type { PanelHost } from './hosts';
 import { copyText, openWithDefault } from './panelActions';
 import { PanelMenu, type MenuItem } from './PanelMenu';
@@ -29,14 +29,15 @@ export function SessionMenu({
   onViewLog: (s: AgentSession) => void;
 }) {
   const t = useTranslate();
+  const terminal = useTerminalServices();
   const s = menu.session;
   const items: (MenuItem | null)[] = [
     { label: `▶ ${t('sessions.menuResume')}`, act: () => onResume(s) },
     { label: t('sessions.menuViewLog'), act: () => onViewLog(s) },
-    { label: t('sessions.menuCopyCmd'), act: () => void copyText(agentResumeCommandLine(s, shell)) },
+    { label: t('sessions.menuCopyCmd'), act: () => void copyText(terminal.host, agentResumeCommandLine(s, shell)) },
     null,
-    { label: t('sessions.menuCopyId'), act: () => void copyText(s.sessionId) },
-    { label: t('sessions.menuCopyPath'), act: () => void copyText(s.path) },
+    { label: t('sessions.menuCopyId'), act: () => void copyText(terminal.host, s.sessionId) },
+    { label: t('sessions.menuCopyPath'), act: () => void copyText(terminal.host, s.path) },
   ];
   if (host.server === null) {
     items.push(null, { label: t('sessions.menuOpenLog'), act: () => void openWithDefault(s.path) });

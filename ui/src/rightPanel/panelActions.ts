@@ -5,7 +5,7 @@ import { paneList } from '../layout';
 import type { Server } from '../model';
 import { hasControlChars } from '../statusBar';
 import { useStore } from '../store';
-import { pathInsertText, shellFlavour, terminalDeps, writeClipboardText } from '../terminal';
+import { pathInsertText, shellFlavour, writeClipboardText, type HostServices } from '../terminal';
 import { baseName } from './names';
 import { agentLabel, agentResumeCommand, resumeFolder } from './resume';
 import type { AgentSession } from './sessionRecord';
@@ -25,8 +25,8 @@ export function warn(text: string, ms: number): void {
   useStore.getState().showToast(text, ms, 'warn');
 }
 
-export async function copyText(text: string): Promise<void> {
-  await writeClipboardText(terminalDeps().host, text);
+export async function copyText(host: HostServices, text: string): Promise<void> {
+  await writeClipboardText(host, text);
   useStore.getState().showToast(t('term.copied'), COPIED_TOAST_MS, 'success');
 }
 

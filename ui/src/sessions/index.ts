@@ -1,2 +1,2 @@
-export { installPaneSessions } from './install';
+export { paneSessionServices } from './install';
 export { flushAllScrollback, reconnectPane } from './registry';

@@ -2,7 +2,7 @@ import { createElement } from 'react';
 import { call } from '../bridge';
 import { confirmDialog } from '../overlays';
 import { useStore } from '../store';
-import { configureTerminal, terminalDeps, type SessionBinding } from '../terminal';
+import type { AgentFeed, HostServices, SessionBinding, TerminalServices } from '../terminal';
 import { hostServices } from './host';
 import { PaneSession, type SessionEnv } from './paneSession';
 import { registerPaneSession } from './registry';
@@ -11,19 +11,25 @@ import { SessionOverlay } from './SessionOverlay';
 import { useSessionUi } from './sessionUi';
 import './sessions.css';
 
-/** Hands the panes their session life and the host's clipboard and opener. Call before the first render. */
-export function installPaneSessions(): void {
+/**
+ * The panes' session life and the host's clipboard, opener and sounds. Build before the first
+ * render.
+ */
+export function paneSessionServices(
+  agents: AgentFeed,
+  playNotifySound: HostServices['playNotifySound'],
+): Pick<TerminalServices, 'host' | 'startSession' | 'paneOverlay'> {
   const env: SessionEnv = {
     invoke: call,
     store: () => useStore.getState(),
     confirm: confirmDialog,
     ui: useSessionUi.getState(),
-    forgetSeenPrompt: (tabId, paneId) => terminalDeps().agents.forgetSeenPrompt?.(tabId, paneId),
+    forgetSeenPrompt: (tabId, paneId) => agents.forgetSeenPrompt?.(tabId, paneId),
     // Read before any tab is restored: the restore writes the list again.
     savedPaneIds: savedPaneIds(globalThis.localStorage),
   };
-  configureTerminal({
-    host: hostServices(call, terminalDeps().host),
+  return {
+    host: hostServices(call, { playNotifySound }),
     startSession: (binding: SessionBinding) => {
       const session = new PaneSession(binding, env);
       const unregister = registerPaneSession(session);
@@ -34,5 +40,5 @@ export function installPaneSessions(): void {
       };
     },
     paneOverlay: (props) => createElement(SessionOverlay, props),
-  });
+  };
 }

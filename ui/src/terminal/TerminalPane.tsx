@@ -12,7 +12,7 @@ import { themeById } from '../themes';
 import { translate } from '../i18n';
 import { Icon, useMenuPlacement, type Point } from '../shared';
 import { confirmDialog, modalLayerOpen, useMenuDismiss, useMenuKeys, walkMenu } from '../overlays';
-import { terminalDeps } from './configure';
+import { useTerminalServices } from './services';
 import { writeClipboardText } from './clipboard';
 import { CopyModeController } from './copyMode';
 import { patchCompositionHelper } from './compositionPatch';
@@ -77,7 +77,8 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
   const zoomed = useStore((s) => s.zoomedPaneId === pane.id);
   const inCopyMode = useStore((s) => s.copyModePane === pane.id);
   const logging = useStore((s) => (pane.sessionId ? s.loggingSessions.includes(pane.sessionId) : false));
-  const blink = terminalDeps().blink;
+  const services = useTerminalServices();
+  const blink = services.blink;
   const blinkResting = useSyncExternalStore(blink.subscribe.bind(blink), () => blink.resting());
   const [search, setSearch] = useState<{ query: string } | null>(null);
   const [menu, setMenu] = useState<{ at: Point; selection: string } | null>(null);
@@ -110,8 +111,8 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     };
   };
   const pasteContext = (): PasteContext => ({
-    invoke: terminalDeps().invoke,
-    host: terminalDeps().host,
+    invoke: services.invoke,
+    host: services.host,
     settings: store().settings,
     notice: showNotice,
     confirm: (n) => confirmDialog(translate(store().locale, 'term.pasteMultiline', { n })),
@@ -119,7 +120,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
   });
   const copy = (text: string, ms = 1800) => {
     if (text === '') return;
-    void writeClipboardText(terminalDeps().host, text);
+    void writeClipboardText(services.host, text);
     toast('term.copied', ms, 'success');
   };
   const paste = () => void pasteIntoPane(pasteContext(), pasteTarget());
@@ -128,7 +129,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
   useEffect(() => {
     const host = hostRef.current;
     if (!host) return;
-    const deps = terminalDeps();
+    const deps = services;
     const s = store().settings;
     const openLink = (ev: MouseEvent, address: string) => {
       if (!linkClickOpens(store().settings?.linkClick, ev) || !isOpenableLink(address)) return;
@@ -570,12 +571,12 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
   useEffect(() => {
     const live = liveRef.current;
     if (live && pane.sessionId && live.sessionId !== pane.sessionId) {
-      if (live.sessionId) terminalDeps().bus.releaseSession(live.sessionId);
+      if (live.sessionId) services.bus.releaseSession(live.sessionId);
       live.sessionId = pane.sessionId;
       live.position = 0;
-      terminalDeps().bus.setSessionWriter(pane.sessionId, (bytes) => live.hold.push(bytes));
+      services.bus.setSessionWriter(pane.sessionId, (bytes) => live.hold.push(bytes));
     }
-  }, [pane.sessionId]);
+  }, [pane.sessionId, services.bus]);
 
   useEffect(() => {
     const live = liveRef.current;
@@ -632,7 +633,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
     const sessionId = liveRef.current?.sessionId;
     if (!sessionId) return;
     try {
-      const path = await terminalDeps().invoke('session_log_toggle', { sessionId, title: pane.title || 'session' });
+      const path = await services.invoke('session_log_toggle', { sessionId, title: pane.title || 'session' });
       store().setSessionLogging(sessionId, path !== null);
       if (path !== null) toast('menu.logStarted', 5000, 'success');
       else toast('menu.logStopped', 3000, 'info');
@@ -705,7 +706,7 @@ function TerminalPaneView({ tabId, pane, tabActive, focused, multi }: PaneViewPr
       )}
       {notice !== null && <div className="paste-toast">{notice}</div>}
       {scrollHint && <div className="scroll-hint">{t('term.appScroll')}</div>}
-      {terminalDeps().paneOverlay?.({ tabId, pane, tabActive })}
+      {services.paneOverlay?.({ tabId, pane, tabActive })}
       {pane.status === 'connecting' && (
         <div className="connecting-overlay">
           <span className="spin" /> {t('status.connecting')}

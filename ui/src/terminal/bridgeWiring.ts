@@ -7,14 +7,12 @@ import {
   setSessionNoticeHandler,
   setSessionWriter,
 } from '../bridge';
-import { configureTerminal } from './configure';
-import type { TerminalDeps } from './deps';
+import type { TerminalServices } from './deps';
 
-/** Hands the panes the page bridge's command caller and session data bus, plus any further services. */
-export function connectTerminalToBridge(more: Partial<Omit<TerminalDeps, 'invoke' | 'bus'>> = {}): void {
-  configureTerminal({
-    ...more,
+/** The page bridge's command caller and session data bus, as the panes take them. */
+export function terminalBridgeServices(): Pick<TerminalServices, 'invoke' | 'bus'> {
+  return {
     invoke: call,
     bus: { setSessionWriter, setSessionCloseHandler, setSessionNoticeHandler, releaseSession, ackConsumed, markPromptSubmit },
-  });
+  };
 }

@@ -96,7 +96,7 @@ export interface PaneOverlayProps {
   tabActive: boolean;
 }
 
-export interface TerminalDeps {
+export interface TerminalServices {
   invoke: Invoke;
   bus: SessionBus;
   host: HostServices;

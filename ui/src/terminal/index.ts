@@ -1,6 +1,6 @@
 export { TerminalPane } from './TerminalPane';
-export { configureTerminal, terminalDeps } from './configure';
-export type { AgentFeed, BridgeCodec, BridgeRequest, HostServices, PaneOverlayProps, SessionBinding, SessionBus, TerminalDeps } from './deps';
+export { DETACHED_TERMINAL_SERVICES, TerminalServicesProvider, useTerminalServices } from './services';
+export type { AgentFeed, BridgeCodec, BridgeRequest, HostServices, PaneOverlayProps, SessionBinding, SessionBus, TerminalServices } from './deps';
 export { getPaneLastOutput, getPaneScreen, getPaneTranscript, openPaneSearch } from './registries';
 export type { PaneScreen } from './bufferText';
 export { handleFileDrop, insertPath, pasteIntoPane, type PasteContext, type PasteTarget } from './pasteActions';
@@ -10,4 +10,4 @@ export { parseAgentStateOsc, type AgentStateMessage } from './osc';
 export { CopyModeController } from './copyMode';
 export { ligatureRanges, OPERATOR_LIGATURES } from './ligatures';
 export { dropFilesOnActivePane } from './windowDrop';
-export { connectTerminalToBridge } from './bridgeWiring';
+export { terminalBridgeServices } from './bridgeWiring';

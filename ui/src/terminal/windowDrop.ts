@@ -1,7 +1,7 @@
 import { translate } from '../i18n';
 import { findPane } from '../layout';
 import { useStore } from '../store';
-import { terminalDeps } from './configure';
+import type { TerminalServices } from './deps';
 import { shellFlavour } from './paste';
 import { handleFileDrop } from './pasteActions';
 
@@ -9,7 +9,11 @@ import { handleFileDrop } from './pasteActions';
  * Files dropped on the main window go to the active tab's active pane; `notice` shows the
  * window's drop messages (0 ms keeps one until the next).
  */
-export function dropFilesOnActivePane(paths: string[], notice: (text: string, ms: number) => void): Promise<void> {
+export function dropFilesOnActivePane(
+  services: Pick<TerminalServices, 'invoke' | 'host'>,
+  paths: string[],
+  notice: (text: string, ms: number) => void,
+): Promise<void> {
   const s = useStore.getState();
   const tab = s.tabs.find((t) => t.id === s.activeTabId);
   const pane = tab ? findPane(tab.layout, tab.activePaneId) : null;
@@ -26,8 +30,8 @@ export function dropFilesOnActivePane(paths: string[], notice: (text: string, ms
     : null;
   return handleFileDrop(
     {
-      invoke: terminalDeps().invoke,
-      host: terminalDeps().host,
+      invoke: services.invoke,
+      host: services.host,
       settings: s.settings,
       notice: (text, ms) => notice(text, ms ?? 3000),
       confirm: async () => true,

@@ -3,7 +3,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configureTerminal, TerminalPane, type SessionBinding } from '../../src/terminal';
+import { DETACHED_TERMINAL_SERVICES, TerminalPane, TerminalServicesProvider, type SessionBinding, type TerminalServices } from '../../src/terminal';
 import { useStore } from '../../src/store';
 import type { Pane } from '../../src/model';
 
@@ -28,7 +28,8 @@ beforeEach(() => {
   stopped = 0;
   closeHandlers.clear();
   invoke.mockClear();
-  configureTerminal({
+  const services: TerminalServices = {
+    ...DETACHED_TERMINAL_SERVICES,
     invoke,
     bus: {
       setSessionWriter: (_id, w) => (writer = w),
@@ -44,10 +45,16 @@ beforeEach(() => {
         stopped += 1;
       };
     },
-  });
+  };
   const pane: Pane = { id: 'p1', kind: 'local', title: 'x', status: 'connecting' };
   useStore.setState({ tabs: [{ id: 't', title: 't', layout: { type: 'pane', pane }, activePaneId: 'p1' }], activeTabId: 't' });
-  act(() => root.render(<TerminalPane tabId="t" pane={pane} tabActive focused multi={false} />));
+  act(() =>
+    root.render(
+      <TerminalServicesProvider value={services}>
+        <TerminalPane tabId="t" pane={pane} tabActive focused multi={false} />
+      </TerminalServicesProvider>,
+    ),
+  );
 });
 afterEach(() => {
   act(() => root.unmount());

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configureTerminal, openPaneSearch, TerminalPane } from '../../src/terminal';
+import { DETACHED_TERMINAL_SERVICES, openPaneSearch, TerminalPane, TerminalServicesProvider, type TerminalServices } from '../../src/terminal';
 import { useStore } from '../../src/store';
 import type { Pane } from '../../src/model';
 
@@ -13,6 +13,7 @@ window.matchMedia ??= (() => ({ matches: false, addListener() {}, removeListener
 let host: HTMLDivElement;
 let root: Root;
 let writer: ((b: Uint8Array) => void) | null;
+let services: TerminalServices;
 const acks: number[] = [];
 const invoke = vi.fn(async (_cmd: string, _args: Record<string, unknown>) => null as unknown);
 
@@ -23,7 +24,8 @@ beforeEach(() => {
   writer = null;
   acks.length = 0;
   invoke.mockClear();
-  configureTerminal({
+  services = {
+    ...DETACHED_TERMINAL_SERVICES,
     invoke,
     bus: {
       setSessionWriter: (_id, w) => (writer = w),
@@ -37,7 +39,7 @@ beforeEach(() => {
       b.bind('s1', 0, () => undefined, () => undefined);
       return () => undefined;
     },
-  });
+  };
 });
 afterEach(() => {
   act(() => root.unmount());
@@ -48,7 +50,13 @@ const pane = (over: Partial<Pane> = {}): Pane => ({ id: 'p1', kind: 'local', tit
 
 function render(p: Pane) {
   useStore.setState({ tabs: [{ id: 't', title: 't', layout: { type: 'pane', pane: p }, activePaneId: p.id }], activeTabId: 't' });
-  act(() => root.render(<TerminalPane tabId="t" pane={p} tabActive focused multi={false} />));
+  act(() =>
+    root.render(
+      <TerminalServicesProvider value={services}>
+        <TerminalPane tabId="t" pane={p} tabActive focused multi={false} />
+      </TerminalServicesProvider>,
+    ),
+  );
 }
 
 describe('terminal pane', () => {
@@ -85,14 +93,15 @@ describe('copy-on-select', () => {
   const clipboard = vi.fn(async (_text: string) => undefined);
   beforeEach(() => {
     clipboard.mockClear();
-    configureTerminal({
+    services = {
+      ...services,
       host: {
         readClipboardText: async () => '',
         writeClipboardText: clipboard,
         openAddress: async () => undefined,
         playNotifySound: () => undefined,
       },
-    });
+    };
     useStore.setState({ settings: { rightClick: 'smart' } as never });
   });
 

@@ -5,6 +5,7 @@ import { Icon } from '../../shared';
 import { useDismiss } from '../../overlays';
 import { readStored, writeStored } from '../../storage';
 import { useStore, useTranslate } from '../../store';
+import { useTerminalServices } from '../../terminal';
 import { folderOnHost, type PanePlace, type PanelHost } from '../hosts';
 import { copyText, openWithDefault, typePath } from '../panelActions';
 import { PanelMenu, type MenuItem } from '../PanelMenu';
@@ -29,6 +30,7 @@ function entryTooltip(entry: Entry, locale: string): string {
 
 export function FilesView({ explorer, host, place }: { explorer: Explorer; host: PanelHost; place: PanePlace | null }) {
   const t = useTranslate();
+  const terminal = useTerminalServices();
   const locale = useStore((s) => s.locale);
   const [menu, setMenu] = useState<{ x: number; y: number; entry: Entry | null } | null>(null);
   const [renaming, setRenaming] = useState<Renaming | null>(null);
@@ -81,7 +83,7 @@ export function FilesView({ explorer, host, place }: { explorer: Explorer; host:
         if (place?.sessionId) typePath(place.sessionId, entry.path);
       },
     });
-    items.push({ label: t('files.menuCopyPath'), act: () => void copyText(pathLabel(entry.path)) });
+    items.push({ label: t('files.menuCopyPath'), act: () => void copyText(terminal.host, pathLabel(entry.path)) });
     if (!local && !entry.isDir) items.push({ label: t('files.menuDownload'), act: () => void downloadEntry(ctx, entry) });
     if (local) items.push({ label: t('files.menuReveal'), act: () => void revealEntry(entry) });
     items.push(null, { label: t('files.menuRename'), act: () => startRename(entry) });
@@ -92,7 +94,7 @@ export function FilesView({ explorer, host, place }: { explorer: Explorer; host:
     const items: (MenuItem | null)[] = [{ label: t('files.menuNewFolder'), act: () => void newFolder() }];
     if (folder !== null) {
       items.push({ label: t('files.menuNewTab'), act: () => newTabHere(host, folder) });
-      items.push({ label: t('files.menuCopyPath'), act: () => void copyText(pathLabel(folder)) });
+      items.push({ label: t('files.menuCopyPath'), act: () => void copyText(terminal.host, pathLabel(folder)) });
     }
     items.push(null, { label: t('sessions.refresh'), act: () => void explorer.list(folder ?? undefined) });
     return items;

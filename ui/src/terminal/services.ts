@@ -1,9 +1,10 @@
-import type { TerminalDeps } from './deps';
+import { createContext, useContext } from 'react';
+import type { TerminalServices } from './deps';
 import { ALWAYS_BLINKING } from '../shared';
 
-// Panes are drawn before the bridge is up; the page's start-up hands over the real
-// services once it is. Until then commands fail and the rest does nothing.
-let deps: TerminalDeps = {
+// What a pane drawn outside the page's start-up (a test, a window without the back end) gets:
+// commands fail and the rest does nothing.
+export const DETACHED_TERMINAL_SERVICES: TerminalServices = {
   invoke: (cmd) => Promise.reject(new Error(`back end not connected: ${cmd}`)),
   bus: {
     setSessionWriter: () => undefined,
@@ -27,10 +28,11 @@ let deps: TerminalDeps = {
   blink: ALWAYS_BLINKING,
 };
 
-export function configureTerminal(next: Partial<TerminalDeps>): void {
-  deps = { ...deps, ...next };
-}
+const TerminalServicesContext = createContext<TerminalServices>(DETACHED_TERMINAL_SERVICES);
 
-export function terminalDeps(): TerminalDeps {
-  return deps;
+/** Hands the panes below it the services the page's start-up built. */
+export const TerminalServicesProvider = TerminalServicesContext.Provider;
+
+export function useTerminalServices(): TerminalServices {
+  return useContext(TerminalServicesContext);
 }
