@@ -6,7 +6,8 @@ import { nextSort, type Entry, type SortKey } from './entries';
 import { formatDate, formatSize } from './format';
 import { InlineInput } from './InlineInput';
 import { driveOf, isLocalRoot, localParent, pathLabel, remoteParent } from './paths';
-import type { SftpWindowState, Side } from './useSftpWindow';
+import type { Side } from './sides';
+import type { SftpWindowState } from './useSftpWindow';
 
 interface PaneProps {
   w: SftpWindowState;

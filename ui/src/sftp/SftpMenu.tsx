@@ -4,7 +4,8 @@ import { Icon, useMenuPlacement, type IconName } from '../shared';
 import { useMenuDismiss } from '../overlays';
 import { useTranslate } from '../store';
 import { canTransferFrom } from './PaneView';
-import type { MenuState, SftpWindowState } from './useSftpWindow';
+import type { MenuState } from './sides';
+import type { SftpWindowState } from './useSftpWindow';
 
 interface Item {
   label: string;

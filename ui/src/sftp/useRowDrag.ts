@@ -1,7 +1,7 @@
 // Rows dragged from one pane onto the other: a press on a row becomes a drag once the pointer has
 // moved 6 px, and letting go over the other pane sends what was dragged there.
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import type { Side } from './useSftpWindow';
+import type { Side } from './sides';
 
 export const DRAG_START_PX = 6;
 
