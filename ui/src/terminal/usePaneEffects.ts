@@ -10,12 +10,12 @@ import type { ViewHandles } from './useTerminalView';
 import { liveViewOptions } from './viewOptions';
 
 /** A pane whose tab comes forward is drawn anew; one left behind may pack its buffer. */
-export function useShownState(liveRef: RefObject<PaneLive | null>, view: ViewHandles, tabActive: boolean, focused: boolean): void {
+export function useShownState(liveRef: RefObject<PaneLive | null>, { fitRef, showAgainRef }: ViewHandles, tabActive: boolean, focused: boolean): void {
   useEffect(() => {
-    if (tabActive) view.showAgainRef.current();
+    if (tabActive) showAgainRef.current();
     else liveRef.current?.pack.hide();
-  }, [tabActive]); // eslint-disable-line react-hooks/exhaustive-deps
-  useEffect(() => view.fitRef.current(tabActive && focused), [tabActive, focused]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [liveRef, showAgainRef, tabActive]);
+  useEffect(() => fitRef.current(tabActive && focused), [fitRef, tabActive, focused]);
 }
 
 /** Session id follows the pane record as the session's owner binds it. */
@@ -23,7 +23,7 @@ export function useSessionFollow(liveRef: RefObject<PaneLive | null>, sessionId:
   useEffect(() => {
     const live = liveRef.current;
     if (live && sessionId) followPaneSession(live, sessionId, bus);
-  }, [sessionId, bus]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [liveRef, sessionId, bus]);
 }
 
 export interface ViewLook {
@@ -34,12 +34,16 @@ export interface ViewLook {
 }
 
 /** The settings, the theme and the lock, applied to the view as they change. */
-export function useViewOptions(liveRef: RefObject<PaneLive | null>, view: ViewHandles, { settings, blinkResting, themeId, readOnly }: ViewLook): void {
+export function useViewOptions(
+  liveRef: RefObject<PaneLive | null>,
+  { fitRef, fontWatchRef }: ViewHandles,
+  { settings, blinkResting, themeId, readOnly }: ViewLook,
+): void {
   useEffect(() => {
     const live = liveRef.current;
     if (!live) return;
     Object.assign(live.term.options, liveViewOptions(settings));
-    view.fontWatchRef.current?.request();
+    fontWatchRef.current?.request();
     if (settings?.termPadBottom !== undefined)
       document.documentElement.style.setProperty('--term-pad-bottom', `${settings.termPadBottom}px`);
     if (settings?.ligatures && live.joiner === null) live.joiner = live.term.registerCharacterJoiner(ligatureRanges);
@@ -47,22 +51,22 @@ export function useViewOptions(liveRef: RefObject<PaneLive | null>, view: ViewHa
       live.term.deregisterCharacterJoiner(live.joiner);
       live.joiner = null;
     }
-    view.fitRef.current(false);
+    fitRef.current(false);
     live.term.refresh(0, live.term.rows - 1);
-  }, [settings]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [liveRef, fitRef, fontWatchRef, settings]);
 
   // After the settings: the user's choice, held still while the user is away.
   useEffect(() => {
     const live = liveRef.current;
     if (live) live.term.options.cursorBlink = (settings?.cursorBlink ?? true) && !blinkResting;
-  }, [settings, blinkResting]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [liveRef, settings, blinkResting]);
 
   useEffect(() => {
     if (liveRef.current) liveRef.current.term.options.theme = themeById(themeId).terminalColors;
-  }, [themeId]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [liveRef, themeId]);
   useEffect(() => {
     if (liveRef.current) liveRef.current.term.options.disableStdin = readOnly;
-  }, [readOnly]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [liveRef, readOnly]);
 }
 
 /** Copy mode runs while the store names this pane for it. */
@@ -73,5 +77,5 @@ export function useCopyMode(liveRef: RefObject<PaneLive | null>, inCopyMode: boo
     live.copyMode.start();
     live.term.focus();
     return () => live.copyMode.stop();
-  }, [inCopyMode]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [liveRef, inCopyMode]);
 }
