@@ -136,12 +136,12 @@ std::vector<Command> build_table() {
         {"save_projects", decode<config::SaveProjectsArgs>, config::save_projects, returns_null},
         {"save_server", decode<config::SaveServerArgs>, config::save_server},
         {"save_server_order", decode<config::SaveServerOrderArgs>, config::save_server_order, returns_null},
-        {"save_settings", decode<config::SaveSettingsArgs>, config::save_settings, returns_null},
+        {"save_settings", decode<SaveSettingsArgs>, save_settings, returns_null},
         {"save_snippets", decode<config::SaveSnippetsArgs>, config::save_snippets, returns_null},
 
-        {"copy_secret", decode<keys::CopySecretArgs>, keys::copy_secret, returns_null},
-        {"has_secret", decode<keys::HasSecretArgs>, keys::has_secret, returns_boolean},
-        {"set_secret", decode<keys::SetSecretArgs>, keys::set_secret, returns_null},
+        {"copy_secret", decode<secrets::CopySecretArgs>, secrets::copy_secret, returns_null},
+        {"has_secret", decode<secrets::HasSecretArgs>, secrets::has_secret, returns_boolean},
+        {"set_secret", decode<secrets::SetSecretArgs>, secrets::set_secret, returns_null},
         {"export_bundle", decode<keys::ExportBundleArgs>, keys::export_bundle, {.result = "{ servers: number; secrets: number; keys: number }"}},
         {"import_bundle", decode<keys::ImportBundleArgs>, keys::import_bundle},
         {"coord_is_enabled", coord::coord_is_enabled, returns_boolean},
@@ -158,7 +158,7 @@ std::vector<Command> build_table() {
         {"coord_reply_file", decode<coord::CoordReplyFileArgs>, coord::coord_reply_file, returns_null},
         {"pane_agents", decode<coord::PaneAgentsArgs>, coord::pane_agents, {.result = "{ [sessionId: string]: 'claude' | 'codex' | 'gemini' }"}},
         {"generate_ssh_key", decode<keys::GenerateSshKeyArgs>, keys::generate_ssh_key, {.result = "{ privatePath: string; publicKey: string }"}},
-        {"deploy_public_key", decode<keys::DeployPublicKeyArgs>, keys::deploy_public_key, {.result = "'added' | 'exists'"}},
+        {"deploy_public_key", decode<key_deploy::DeployPublicKeyArgs>, key_deploy::deploy_public_key, {.result = "'added' | 'exists'"}},
     };
     std::sort(table.begin(), table.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
     return table;
