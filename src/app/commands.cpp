@@ -56,6 +56,7 @@ constexpr command::RowOptions in_session_order{.result = "null", .in_order_of = 
 
 // What each feature's rows are bound to.
 struct Given {
+    std::shared_ptr<HostDesktop> host_desktop;
     std::shared_ptr<sftp::SftpManager> sftp;
     std::shared_ptr<sftp::LocalDesktop> desktop;
     std::shared_ptr<sftp::EditOpening> editing;
@@ -80,8 +81,8 @@ std::vector<Command> build_table(const Given& given) {
         {"save_text_file", decode<SaveTextFileArgs>, save_text_file, returns_null},
         {"send_webhook", decode<SendWebhookArgs>, send_webhook, returns_null},
         {"set_context_menu", decode<SetContextMenuArgs>, set_context_menu, returns_null},
-        {"set_global_hotkey", decode<SetGlobalHotkeyArgs>, set_global_hotkey, returns_null},
-        {"set_taskbar_badge", decode<SetTaskbarBadgeArgs>, set_taskbar_badge},
+        {"set_global_hotkey", decode<SetGlobalHotkeyArgs>, set_global_hotkey, given.host_desktop, returns_null},
+        {"set_taskbar_badge", decode<SetTaskbarBadgeArgs>, set_taskbar_badge, given.host_desktop},
         {"take_initial_cwd", take_initial_cwd, returns_string_or_null},
         {"ssh_send", decode<session::SshSendArgs>, session::ssh_send, in_session_order},
         {"ssh_ack", decode<session::SshAckArgs>, session::ssh_ack, in_session_order},
@@ -176,12 +177,15 @@ std::vector<Command> build_table(const Given& given) {
 }  // namespace
 
 CommandTable::CommandTable(platform::DesktopShell* desktop)
-    : sftp_(std::make_shared<sftp::SftpManager>()),
+    : desktop_(std::make_shared<HostDesktop>(HostDesktop{desktop})),
+      sftp_(std::make_shared<sftp::SftpManager>()),
       sftp_desktop_(std::make_shared<platform::SftpDesktop>(desktop)),
       sftp_editing_(std::make_shared<sftp::EditOpening>(sftp::EditOpening{*sftp_, *sftp_desktop_})),
-      rows_(build_table({sftp_, sftp_desktop_, sftp_editing_})) {}
+      rows_(build_table({desktop_, sftp_, sftp_desktop_, sftp_editing_})) {}
 
 CommandTable::~CommandTable() = default;
+
+platform::DesktopShell* CommandTable::desktop() const { return desktop_->shell; }
 
 const Command* CommandTable::find(std::string_view name) const {
     auto it = std::lower_bound(rows_.begin(), rows_.end(), name,

@@ -16,10 +16,12 @@ struct EditOpening;
 
 namespace quorvane::app {
 
+struct HostDesktop;
+
 // The one table of every front-end command. A feature's rows are bound, as the table is built, to
 // what that feature is given and nothing else: SFTP's to the SFTP windows' open connections, which
-// the table owns, and to the desktop. Each host builds one; the listing and the tests build their
-// own, which share nothing with a host's.
+// the table owns, and to the desktop; the badge's and the shortcut's to the host's desktop shell.
+// Each host builds one; the listing and the tests build their own, which share nothing with a host's.
 class CommandTable {
 public:
     // `desktop` is the host's, and outlives the table; null where there is none.
@@ -30,8 +32,11 @@ public:
 
     const std::vector<command::Command>& rows() const { return rows_; }
     const command::Command* find(std::string_view name) const;
+    // The host's desktop, which the shell's plugin commands are given too.
+    platform::DesktopShell* desktop() const;
 
 private:
+    std::shared_ptr<HostDesktop> desktop_;
     std::shared_ptr<sftp::SftpManager> sftp_;
     std::shared_ptr<platform::SftpDesktop> sftp_desktop_;
     std::shared_ptr<sftp::EditOpening> sftp_editing_;

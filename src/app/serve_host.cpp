@@ -480,7 +480,6 @@ int run_serve_host(const ServeOptions& options) {
     ServeHost host(runtime, in_flight, port);
     command::AppContext app = run_setup_hook(runtime, host, host);
     HeadlessDesktop desktop(host);
-    app.desktop = &desktop;
     const CommandTable commands(&desktop);
     host.set_app(&app, &commands);
     if (options.on_started) options.on_started(app);

@@ -100,7 +100,6 @@ int run_stdio_host(std::istream& in, std::ostream& out) {
     command::Runtime runtime;
     command::AppContext app = run_setup_hook(runtime, writer, writer);
     HeadlessDesktop desktop(writer);
-    app.desktop = &desktop;
     const CommandTable commands(&desktop);
     // Reading a line must never wait for output: a tied output stream is flushed before each read,
     // and that flush waits for the output lock, which a worker holds while it is stuck writing to a

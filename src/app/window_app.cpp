@@ -42,7 +42,6 @@ std::filesystem::path WindowApp::web_data_folder() { return local_data_dir() / "
 command::AppContext& WindowApp::start(command::Runtime& runtime, EventSink& events, WindowControl& windows,
                                       platform::WindowPages& pages, platform::DesktopShell& desktop) {
     app_.emplace(run_setup_hook(runtime, events, windows));
-    app_->desktop = &desktop;
     commands_.emplace(&desktop);
     page_windows_ = std::make_unique<GuardedPageWindows>(*app_, pages);
     app_->page_windows = page_windows_.get();

@@ -32,7 +32,10 @@ using InlineBody = Result (*)(const CallWith<A>&);
 template <class A>
 using TaskBody = boost::asio::awaitable<Result> (*)(const CallWith<A>&);
 
-// A task that is also given the value its feature was bound to when the app built its table.
+// The same two kinds of body, also given the value their feature was bound to when the app built its
+// table.
+template <class A, class D>
+using BoundInlineBody = Result (*)(D&, const CallWith<A>&);
 template <class A, class D>
 using BoundTaskBody = boost::asio::awaitable<Result> (*)(D&, const CallWith<A>&);
 

@@ -37,8 +37,12 @@ public:
     Command(std::string_view name, Decoder<A>, TaskBody<A> body, RowOptions options = {})
         : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), task_(&run_task<A>) {}
 
-    // A task whose body is also given `bound`, the value the app hands this feature when it builds its
+    // A body that is also given `bound`, the value the app hands this feature when it builds its
     // table: what the feature reaches is what it was given, never the whole application.
+    template <class A, class D>
+    Command(std::string_view name, Decoder<A>, BoundInlineBody<A, D> body, std::shared_ptr<D> bound, RowOptions options = {})
+        : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), bound_(std::move(bound)), inline_(&run_bound_inline<A, D>) {}
+
     template <class A, class D>
     Command(std::string_view name, Decoder<A>, BoundTaskBody<A, D> body, std::shared_ptr<D> bound, RowOptions options = {})
         : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), bound_(std::move(bound)), task_(&run_bound_task<A, D>) {}
@@ -81,6 +85,14 @@ private:
         auto args = decode<A>(self.name, payload);
         if (!args) co_return std::unexpected(args.error());
         co_return co_await reinterpret_cast<TaskBody<A>>(self.body_)(CallWith<A>{{app, window}, *args});
+    }
+
+    template <class A, class D>
+    static Result run_bound_inline(const Command& self, AppContext& app, const Payload& payload, const std::string& window) {
+        auto args = decode<A>(self.name, payload);
+        if (!args) return std::unexpected(args.error());
+        auto& bound = *static_cast<D*>(self.bound_.get());
+        return reinterpret_cast<BoundInlineBody<A, D>>(self.body_)(bound, CallWith<A>{{app, window}, *args});
     }
 
     template <class A, class D>
