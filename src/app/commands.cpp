@@ -58,7 +58,7 @@ constexpr command::RowOptions in_session_order{.result = "null", .in_order_of = 
 struct Given {
     std::shared_ptr<HostDesktop> host_desktop;
     std::shared_ptr<sftp::SftpManager> sftp;
-    std::shared_ptr<sftp::LocalDesktop> desktop;
+    std::shared_ptr<sftp::LocalDesktop> sftp_desktop;
     std::shared_ptr<sftp::EditOpening> editing;
 };
 
@@ -103,7 +103,7 @@ std::vector<Command> build_table(const Given& given) {
         {"open_sftp_window", decode<sftp::SftpServerArgs>, sftp::open_sftp_window, returns_null},
         {"install_remote_bridge", decode<sftp::InstallRemoteBridgeArgs>, sftp::install_remote_bridge, {.result = "{ path: string; startupFiles: { [file: string]: string } }"}},
         {"clear_paste_images", decode<sftp::PasteServerArgs>, sftp::clear_paste_images, {.result = "number"}},
-        {"upload_clipboard_image", decode<sftp::PasteServerArgs>, sftp::upload_clipboard_image, given.desktop, returns_string_or_null},
+        {"upload_clipboard_image", decode<sftp::PasteServerArgs>, sftp::upload_clipboard_image, given.sftp_desktop, returns_string_or_null},
         {"upload_image_bytes", decode<sftp::UploadImageBytesArgs>, sftp::upload_image_bytes, returns_string},
         {"upload_local_image", decode<sftp::UploadLocalImageArgs>, sftp::upload_local_image, returns_string},
         {"session_is_daemon", decode<session::SessionIdArgs>, session::session_is_daemon, returns_boolean},
