@@ -10,7 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto request = quorvane::app::read_host_request(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!request) return 0;
-    if (const auto* command = quorvane::app::find_command(request->command)) {
+    // Built once: only the rows' names and arguments are read.
+    static const quorvane::app::CommandTable commands;
+    if (const auto* command = commands.find(request->command)) {
         (void)quorvane::command::take_args(command->name, command->args, request->payload);
     }
     return 0;

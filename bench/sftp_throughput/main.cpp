@@ -86,26 +86,27 @@ public:
     }
 
     template <class A>
-    void run(const std::string& name, command::TaskBody<A> body, const Json& args) {
+    void run(const std::string& name, command::BoundTaskBody<A, sftp::SftpManager> body, const Json& args) {
         auto ssh = bench::await_step(runtime_, ssh::ssh_connect_with_timeout(params_), connect_limit,
                                      "our connect to the test sshd (" + name + ")");
         if (!ssh) fail("connect: " + ssh.error());
         auto client = bench::await_step(runtime_, sftp::sftp_open_session(*ssh), setup_limit,
                                         "our SFTP session to open (" + name + ")");
         if (!client) fail("sftp setup: " + client.error());
-        app_.sftp->insert("bench", std::make_shared<sftp::SftpConnection>(std::move(*ssh), std::move(*client)));
+        connections_.insert("bench", std::make_shared<sftp::SftpConnection>(std::move(*ssh), std::move(*client)));
         auto taken = command::decode<A>("bench", {args});
         if (!taken) fail(taken.error());
         const std::string window = "sftp-bench";
-        auto done = bench::await_step(runtime_, body(command::CallWith<A>{{app_, window}, *taken}), transfer_limit,
+        auto done = bench::await_step(runtime_, body(connections_, command::CallWith<A>{{app_, window}, *taken}), transfer_limit,
                                       "our " + name);
         if (!done) fail("transfer failed: " + done.error());
-        app_.sftp->remove("bench");
+        connections_.remove("bench");
     }
 
 private:
     command::Runtime& runtime_;
     command::AppContext& app_;
+    sftp::SftpManager connections_;
     ssh::ConnectParams params_;
 };
 

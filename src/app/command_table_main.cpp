@@ -5,6 +5,6 @@
 #include "app/page_command_table.h"
 
 int main() {
-    const auto text = quorvane::app::page_command_table(quorvane::app::command_table());
+    const auto text = quorvane::app::page_command_table(quorvane::app::CommandTable().rows());
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 #include "keys/key_commands.h"
 #include "local/local.h"
 #include "local/shell_list.h"
+#include "platform/sftp_desktop.h"
 #include "scrollback/scrollback_commands.h"
 #include "secrets/secret_commands.h"
 #include "session/session_commands.h"
@@ -33,6 +34,7 @@
 #include "sftp/edit_in_place.h"
 #include "sftp/paste_images.h"
 #include "sftp/sftp_commands.h"
+#include "sftp/sftp_manager.h"
 #include "sftp/sftp_window.h"
 #include "ssh/connect_params.h"
 #include "ssh/ssh_commands.h"
@@ -52,7 +54,15 @@ constexpr command::RowOptions returns_string_or_null{.result = "string | null"};
 // A session's input, resizes, acknowledgements and close take effect in the order they were sent.
 constexpr command::RowOptions in_session_order{.result = "null", .in_order_of = "sessionId"};
 
-std::vector<Command> build_table() {
+// What each feature's rows are bound to.
+struct Given {
+    std::shared_ptr<HostDesktop> host_desktop;
+    std::shared_ptr<sftp::SftpManager> sftp;
+    std::shared_ptr<sftp::LocalDesktop> sftp_desktop;
+    std::shared_ptr<sftp::EditOpening> editing;
+};
+
+std::vector<Command> build_table(const Given& given) {
     std::vector<Command> table = {
         {"context_menu_installed", context_menu_installed, returns_boolean},
         {"list_local_dir", decode<LocalPathArgs>, list_local_dir},
@@ -71,8 +81,8 @@ std::vector<Command> build_table() {
         {"save_text_file", decode<SaveTextFileArgs>, save_text_file, returns_null},
         {"send_webhook", decode<SendWebhookArgs>, send_webhook, returns_null},
         {"set_context_menu", decode<SetContextMenuArgs>, set_context_menu, returns_null},
-        {"set_global_hotkey", decode<SetGlobalHotkeyArgs>, set_global_hotkey, returns_null},
-        {"set_taskbar_badge", decode<SetTaskbarBadgeArgs>, set_taskbar_badge},
+        {"set_global_hotkey", decode<SetGlobalHotkeyArgs>, set_global_hotkey, given.host_desktop, returns_null},
+        {"set_taskbar_badge", decode<SetTaskbarBadgeArgs>, set_taskbar_badge, given.host_desktop},
         {"take_initial_cwd", take_initial_cwd, returns_string_or_null},
         {"ssh_send", decode<session::SshSendArgs>, session::ssh_send, in_session_order},
         {"ssh_ack", decode<session::SshAckArgs>, session::ssh_ack, in_session_order},
@@ -80,20 +90,20 @@ std::vector<Command> build_table() {
         {"ssh_disconnect", decode<session::SessionIdArgs>, session::ssh_disconnect, in_session_order},
         {"local_connect", decode<local::LocalConnectArgs>, local::local_connect, returns_string},
         {"ssh_connect", decode<ssh::SshConnectArgs>, ssh::ssh_connect, returns_string},
-        {"sftp_connect", decode<sftp::SftpServerArgs>, sftp::sftp_connect, {.result = "{ id: string; home: string }"}},
-        {"sftp_disconnect", decode<sftp::SftpIdArgs>, sftp::sftp_disconnect, returns_null},
-        {"sftp_set_cancel", decode<sftp::SftpSetCancelArgs>, sftp::sftp_set_cancel, returns_null},
-        {"sftp_list", decode<sftp::SftpPathArgs>, sftp::sftp_list},
-        {"sftp_rename", decode<sftp::SftpRenameArgs>, sftp::sftp_rename, returns_null},
-        {"sftp_mkdir", decode<sftp::SftpPathArgs>, sftp::sftp_mkdir, returns_null},
-        {"sftp_remove", decode<sftp::SftpRemoveArgs>, sftp::sftp_remove, returns_null},
-        {"sftp_download", decode<sftp::SftpDownloadArgs>, sftp::sftp_download, returns_null},
-        {"sftp_upload", decode<sftp::SftpUploadArgs>, sftp::sftp_upload, returns_null},
-        {"sftp_edit_open", decode<sftp::SftpPathArgs>, sftp::sftp_edit_open, returns_string},
+        {"sftp_connect", decode<sftp::SftpServerArgs>, sftp::sftp_connect, given.sftp, {.result = "{ id: string; home: string }"}},
+        {"sftp_disconnect", decode<sftp::SftpIdArgs>, sftp::sftp_disconnect, given.sftp, returns_null},
+        {"sftp_set_cancel", decode<sftp::SftpSetCancelArgs>, sftp::sftp_set_cancel, given.sftp, returns_null},
+        {"sftp_list", decode<sftp::SftpPathArgs>, sftp::sftp_list, given.sftp},
+        {"sftp_rename", decode<sftp::SftpRenameArgs>, sftp::sftp_rename, given.sftp, returns_null},
+        {"sftp_mkdir", decode<sftp::SftpPathArgs>, sftp::sftp_mkdir, given.sftp, returns_null},
+        {"sftp_remove", decode<sftp::SftpRemoveArgs>, sftp::sftp_remove, given.sftp, returns_null},
+        {"sftp_download", decode<sftp::SftpDownloadArgs>, sftp::sftp_download, given.sftp, returns_null},
+        {"sftp_upload", decode<sftp::SftpUploadArgs>, sftp::sftp_upload, given.sftp, returns_null},
+        {"sftp_edit_open", decode<sftp::SftpPathArgs>, sftp::sftp_edit_open, given.editing, returns_string},
         {"open_sftp_window", decode<sftp::SftpServerArgs>, sftp::open_sftp_window, returns_null},
         {"install_remote_bridge", decode<sftp::InstallRemoteBridgeArgs>, sftp::install_remote_bridge, {.result = "{ path: string; startupFiles: { [file: string]: string } }"}},
         {"clear_paste_images", decode<sftp::PasteServerArgs>, sftp::clear_paste_images, {.result = "number"}},
-        {"upload_clipboard_image", decode<sftp::PasteServerArgs>, sftp::upload_clipboard_image, returns_string_or_null},
+        {"upload_clipboard_image", decode<sftp::PasteServerArgs>, sftp::upload_clipboard_image, given.sftp_desktop, returns_string_or_null},
         {"upload_image_bytes", decode<sftp::UploadImageBytesArgs>, sftp::upload_image_bytes, returns_string},
         {"upload_local_image", decode<sftp::UploadLocalImageArgs>, sftp::upload_local_image, returns_string},
         {"session_is_daemon", decode<session::SessionIdArgs>, session::session_is_daemon, returns_boolean},
@@ -136,12 +146,12 @@ std::vector<Command> build_table() {
         {"save_projects", decode<config::SaveProjectsArgs>, config::save_projects, returns_null},
         {"save_server", decode<config::SaveServerArgs>, config::save_server},
         {"save_server_order", decode<config::SaveServerOrderArgs>, config::save_server_order, returns_null},
-        {"save_settings", decode<config::SaveSettingsArgs>, config::save_settings, returns_null},
+        {"save_settings", decode<SaveSettingsArgs>, save_settings, returns_null},
         {"save_snippets", decode<config::SaveSnippetsArgs>, config::save_snippets, returns_null},
 
-        {"copy_secret", decode<keys::CopySecretArgs>, keys::copy_secret, returns_null},
-        {"has_secret", decode<keys::HasSecretArgs>, keys::has_secret, returns_boolean},
-        {"set_secret", decode<keys::SetSecretArgs>, keys::set_secret, returns_null},
+        {"copy_secret", decode<secrets::CopySecretArgs>, secrets::copy_secret, returns_null},
+        {"has_secret", decode<secrets::HasSecretArgs>, secrets::has_secret, returns_boolean},
+        {"set_secret", decode<secrets::SetSecretArgs>, secrets::set_secret, returns_null},
         {"export_bundle", decode<keys::ExportBundleArgs>, keys::export_bundle, {.result = "{ servers: number; secrets: number; keys: number }"}},
         {"import_bundle", decode<keys::ImportBundleArgs>, keys::import_bundle},
         {"coord_is_enabled", coord::coord_is_enabled, returns_boolean},
@@ -158,7 +168,7 @@ std::vector<Command> build_table() {
         {"coord_reply_file", decode<coord::CoordReplyFileArgs>, coord::coord_reply_file, returns_null},
         {"pane_agents", decode<coord::PaneAgentsArgs>, coord::pane_agents, {.result = "{ [sessionId: string]: 'claude' | 'codex' | 'gemini' }"}},
         {"generate_ssh_key", decode<keys::GenerateSshKeyArgs>, keys::generate_ssh_key, {.result = "{ privatePath: string; publicKey: string }"}},
-        {"deploy_public_key", decode<keys::DeployPublicKeyArgs>, keys::deploy_public_key, {.result = "'added' | 'exists'"}},
+        {"deploy_public_key", decode<key_deploy::DeployPublicKeyArgs>, key_deploy::deploy_public_key, {.result = "'added' | 'exists'"}},
     };
     std::sort(table.begin(), table.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
     return table;
@@ -166,16 +176,21 @@ std::vector<Command> build_table() {
 
 }  // namespace
 
-const std::vector<Command>& command_table() {
-    static const std::vector<Command> table = build_table();
-    return table;
-}
+CommandTable::CommandTable(platform::DesktopShell* desktop)
+    : desktop_(std::make_shared<HostDesktop>(HostDesktop{desktop})),
+      sftp_(std::make_shared<sftp::SftpManager>()),
+      sftp_desktop_(std::make_shared<platform::SftpDesktop>(desktop)),
+      sftp_editing_(std::make_shared<sftp::EditOpening>(sftp::EditOpening{*sftp_, *sftp_desktop_})),
+      rows_(build_table({desktop_, sftp_, sftp_desktop_, sftp_editing_})) {}
 
-const Command* find_command(std::string_view name) {
-    const auto& table = command_table();
-    auto it = std::lower_bound(table.begin(), table.end(), name,
+CommandTable::~CommandTable() = default;
+
+platform::DesktopShell* CommandTable::desktop() const { return desktop_->shell; }
+
+const Command* CommandTable::find(std::string_view name) const {
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), name,
                                [](const Command& c, std::string_view n) { return c.name < n; });
-    if (it == table.end() || it->name != name) return nullptr;
+    if (it == rows_.end() || it->name != name) return nullptr;
     return &*it;
 }
 

@@ -1,14 +1,46 @@
 #pragma once
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "command/command.h"
 
+namespace quorvane::platform {
+class DesktopShell;
+class SftpDesktop;
+}  // namespace quorvane::platform
+namespace quorvane::sftp {
+class SftpManager;
+struct EditOpening;
+}  // namespace quorvane::sftp
+
 namespace quorvane::app {
 
-// The one table of every front-end command.
-const std::vector<command::Command>& command_table();
+struct HostDesktop;
 
-const command::Command* find_command(std::string_view name);
+// The one table of every front-end command. A feature's rows are bound, as the table is built, to
+// what that feature is given and nothing else: SFTP's to the SFTP windows' open connections, which
+// the table owns, and to the desktop; the badge's and the shortcut's to the host's desktop shell.
+// Each host builds one; the listing and the tests build their own, which share nothing with a host's.
+class CommandTable {
+public:
+    // `desktop` is the host's, and outlives the table; null where there is none.
+    explicit CommandTable(platform::DesktopShell* desktop = nullptr);
+    ~CommandTable();
+    CommandTable(const CommandTable&) = delete;
+    CommandTable& operator=(const CommandTable&) = delete;
+
+    const std::vector<command::Command>& rows() const { return rows_; }
+    const command::Command* find(std::string_view name) const;
+    // The host's desktop, which the shell's plugin commands are given too.
+    platform::DesktopShell* desktop() const;
+
+private:
+    std::shared_ptr<HostDesktop> desktop_;
+    std::shared_ptr<sftp::SftpManager> sftp_;
+    std::shared_ptr<platform::SftpDesktop> sftp_desktop_;
+    std::shared_ptr<sftp::EditOpening> sftp_editing_;
+    std::vector<command::Command> rows_;
+};
 
 }  // namespace quorvane::app

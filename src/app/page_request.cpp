@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "app/commands.h"
 
 namespace quorvane::app {
 
-void answer_page_request(command::AppContext& app, command::Request request, platform::WindowPlugin& windows) {
+void answer_page_request(command::AppContext& app, const CommandTable& commands, command::Request request,
+                         platform::WindowPlugin& windows) {
     // The only commands of the application's own table with the plugin prefix are the updater's and
     // the restart, which pass the capability check here first; the payload is only looked at here for
     // plugin calls and is moved untouched into everything else.
-    if (answer_plugin_call(request.command, request.window, request.payload.json, request.reply, windows, app.desktop)) return;
-    const command::Command* found = find_command(request.command);
+    if (answer_plugin_call(request.command, request.window, request.payload.json, request.reply, windows, commands.desktop())) return;
+    const command::Command* found = commands.find(request.command);
     if (!found) {
         request.reply(std::unexpected(command::command_not_found_text(request.command)));
         return;

@@ -208,7 +208,10 @@ public:
     ServeHost(command::Runtime& runtime, RequestsInFlight& in_flight, std::uint16_t port)
         : runtime_(runtime), in_flight_(in_flight), token_(random_token()), port_(port) {}
 
-    void set_app(command::AppContext* app) { app_ = app; }
+    void set_app(command::AppContext* app, const CommandTable* commands) {
+        app_ = app;
+        commands_ = commands;
+    }
     const std::string& token() const { return token_; }
     void set_port(std::uint16_t port) { port_ = port; }
 
@@ -411,13 +414,14 @@ private:
         request.reply = [reply, ticket = std::move(ticket)](const command::Result& result) { reply(result); };
         // Inline commands run one at a time, as they would on a window's event loop.
         asio::post(main_loop_, [this, request = std::move(request)]() mutable {
-            answer_page_request(*app_, std::move(request), *this);
+            answer_page_request(*app_, *commands_, std::move(request), *this);
         });
     }
 
     command::Runtime& runtime_;
     RequestsInFlight& in_flight_;
     command::AppContext* app_ = nullptr;
+    const CommandTable* commands_ = nullptr;
     std::string token_;
     std::uint16_t port_;
     std::atomic<bool> events_stopped_{false};
@@ -476,8 +480,8 @@ int run_serve_host(const ServeOptions& options) {
     ServeHost host(runtime, in_flight, port);
     command::AppContext app = run_setup_hook(runtime, host, host);
     HeadlessDesktop desktop(host);
-    app.desktop = &desktop;
-    host.set_app(&app);
+    const CommandTable commands(&desktop);
+    host.set_app(&app, &commands);
     if (options.on_started) options.on_started(app);
 
     std::printf("http://127.0.0.1:%u/?token=%s\n", unsigned(port), host.token().c_str());

@@ -4,17 +4,17 @@
 #include "daemon/autostart.h"
 #include "daemon/client_link.h"
 
-namespace quorvane::config {
+namespace quorvane::app {
 
 command::Result save_settings(const command::CallWith<SaveSettingsArgs>& call) {
     const auto& settings = call.args.settings;
     const bool use_daemon = settings.useDaemon;
     {
-        StoreLock lock;
-        auto config = read_store();
+        config::StoreLock lock;
+        auto config = config::read_store();
         if (!config) return std::unexpected(config.error());
         config->settings = settings;
-        if (auto written = write_store(*config); !written) return std::unexpected(written.error());
+        if (auto written = config::write_store(*config); !written) return std::unexpected(written.error());
     }
     // After the lock is released: no other save waits for the autostart entry or the daemon.
     daemon::daemon_autostart(use_daemon, daemon::daemon_exe_path(daemon::DaemonSearch::installed));
@@ -22,4 +22,4 @@ command::Result save_settings(const command::CallWith<SaveSettingsArgs>& call) {
     return Json(nullptr);
 }
 
-}  // namespace quorvane::config
+}  // namespace quorvane::app

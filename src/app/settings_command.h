@@ -4,15 +4,15 @@
 #include "command/call.h"
 #include "config/json_read.h"
 
-namespace quorvane::config {
+namespace quorvane::app {
 
 struct SaveSettingsArgs {
-    Settings settings;
+    config::Settings settings;
     static constexpr auto fields() {
-        return std::tuple{command::record_arg("settings", &SaveSettingsArgs::settings, read_settings_json, "Settings")};
+        return std::tuple{command::record_arg("settings", &SaveSettingsArgs::settings, config::read_settings_json, "Settings")};
     }
 };
 
 command::Result save_settings(const command::CallWith<SaveSettingsArgs>& call);
 
-}  // namespace quorvane::config
+}  // namespace quorvane::app

@@ -7,7 +7,6 @@
 #include "coord/coord_state.h"
 #include "daemon/autostart.h"
 #include "session/session_manager.h"
-#include "sftp/sftp_manager.h"
 
 namespace quorvane::app {
 
@@ -17,7 +16,6 @@ command::AppContext run_setup_hook(command::Runtime& runtime, EventSink& events,
         .events = events,
         .windows = windows,
         .sessions = std::make_shared<session::SessionManager>(),
-        .sftp = std::make_shared<sftp::SftpManager>(),
         .coord = std::make_shared<coord::CoordState>(),
     };
     if (auto private_folder = config::make_data_dir_private(); !private_folder) {

@@ -3,7 +3,7 @@
 
 namespace quorvane::app {
 
-// Creates the shared state that every host starts with: the three registries, once.
+// Creates the shared state that every host starts with: the two registries, once.
 command::AppContext run_setup_hook(command::Runtime& runtime, EventSink& events, WindowControl& windows);
 
 }  // namespace quorvane::app

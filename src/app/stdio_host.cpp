@@ -72,7 +72,7 @@ Json answer(const Json& id, const command::Result& result) {
     return line;
 }
 
-void handle_line(command::AppContext& app, LineWriter& writer, RequestsInFlight& in_flight, std::string_view line) {
+void handle_line(command::AppContext& app, const CommandTable& commands, LineWriter& writer, RequestsInFlight& in_flight, std::string_view line) {
     auto read = read_host_request(line);
     if (!read) {
         writer.write(answer(read.error().id, std::unexpected(std::move(read.error().text))));
@@ -88,7 +88,7 @@ void handle_line(command::AppContext& app, LineWriter& writer, RequestsInFlight&
         writer.write(answer(id, result));
     };
     NoWindows windows;
-    answer_page_request(app, std::move(request), windows);
+    answer_page_request(app, commands, std::move(request), windows);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ int run_stdio_host(std::istream& in, std::ostream& out) {
     command::Runtime runtime;
     command::AppContext app = run_setup_hook(runtime, writer, writer);
     HeadlessDesktop desktop(writer);
-    app.desktop = &desktop;
+    const CommandTable commands(&desktop);
     // Reading a line must never wait for output: a tied output stream is flushed before each read,
     // and that flush waits for the output lock, which a worker holds while it is stuck writing to a
     // peer that does not read until it has written its whole request.
@@ -109,7 +109,7 @@ int run_stdio_host(std::istream& in, std::ostream& out) {
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        handle_line(app, writer, in_flight, line);
+        handle_line(app, commands, writer, in_flight, line);
     }
     (void)in_flight.close_and_wait_for(requests_ending_limit);
     end_sessions_before_exit(app);

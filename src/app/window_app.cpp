@@ -42,7 +42,7 @@ std::filesystem::path WindowApp::web_data_folder() { return local_data_dir() / "
 command::AppContext& WindowApp::start(command::Runtime& runtime, EventSink& events, WindowControl& windows,
                                       platform::WindowPages& pages, platform::DesktopShell& desktop) {
     app_.emplace(run_setup_hook(runtime, events, windows));
-    app_->desktop = &desktop;
+    commands_.emplace(&desktop);
     page_windows_ = std::make_unique<GuardedPageWindows>(*app_, pages);
     app_->page_windows = page_windows_.get();
     start_load_guard(*app_, pages, "main");
@@ -52,7 +52,7 @@ command::AppContext& WindowApp::start(command::Runtime& runtime, EventSink& even
 }
 
 void WindowApp::page_request(command::Request request, platform::WindowPlugin& windows) {
-    answer_page_request(*app_, std::move(request), windows);
+    answer_page_request(*app_, *commands_, std::move(request), windows);
 }
 
 void WindowApp::global_shortcut(WindowControl& windows, platform::WindowPages& pages) {

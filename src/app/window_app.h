@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/commands.h"
 #include "platform/window_host.h"
 
 namespace quorvane::app {
@@ -27,6 +28,7 @@ public:
 private:
     std::function<void(command::AppContext&)> on_started_;
     std::optional<command::AppContext> app_;
+    std::optional<CommandTable> commands_;
     std::unique_ptr<command::PageWindowHost> page_windows_;
 };
 

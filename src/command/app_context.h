@@ -7,32 +7,23 @@
 namespace quorvane::session {
 class SessionManager;
 }
-namespace quorvane::sftp {
-class SftpManager;
-}
 namespace quorvane::coord {
 class CoordState;
-}
-namespace quorvane::platform {
-class DesktopShell;
 }
 
 namespace quorvane::command {
 
 class Runtime;
 
-// What every command may reach: the runtime, the host's event and window channels, and the three
-// registries that the setup hook creates once.
+// What every command may reach: the runtime, the host's event and window channels, and the two
+// registries that the setup hook creates once. SFTP's commands and the desktop's are given their
+// connections and the desktop by the rows that the app's command table binds them to instead.
 struct AppContext {
     Runtime& runtime;
     EventSink& events;
     WindowControl& windows;
     std::shared_ptr<session::SessionManager> sessions;
-    std::shared_ptr<sftp::SftpManager> sftp;
     std::shared_ptr<coord::CoordState> coord;
-    // The host's badge, global shortcut, clipboard, notifications and tray; set by every host
-    // right after the setup hook. Null only in tests that need none of them.
-    platform::DesktopShell* desktop = nullptr;
     // Windows of the page besides the main one, each watched by its load guard; null in the hosts
     // without windows.
     PageWindowHost* page_windows = nullptr;

@@ -32,6 +32,13 @@ using InlineBody = Result (*)(const CallWith<A>&);
 template <class A>
 using TaskBody = boost::asio::awaitable<Result> (*)(const CallWith<A>&);
 
+// The same two kinds of body, also given the value their feature was bound to when the app built its
+// table.
+template <class A, class D>
+using BoundInlineBody = Result (*)(D&, const CallWith<A>&);
+template <class A, class D>
+using BoundTaskBody = boost::asio::awaitable<Result> (*)(D&, const CallWith<A>&);
+
 using InlineHandler = Result (*)(const Call&);
 using TaskHandler = boost::asio::awaitable<Result> (*)(const Call&);
 

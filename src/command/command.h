@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,16 @@ public:
     template <class A>
     Command(std::string_view name, Decoder<A>, TaskBody<A> body, RowOptions options = {})
         : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), task_(&run_task<A>) {}
+
+    // A body that is also given `bound`, the value the app hands this feature when it builds its
+    // table: what the feature reaches is what it was given, never the whole application.
+    template <class A, class D>
+    Command(std::string_view name, Decoder<A>, BoundInlineBody<A, D> body, std::shared_ptr<D> bound, RowOptions options = {})
+        : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), bound_(std::move(bound)), inline_(&run_bound_inline<A, D>) {}
+
+    template <class A, class D>
+    Command(std::string_view name, Decoder<A>, BoundTaskBody<A, D> body, std::shared_ptr<D> bound, RowOptions options = {})
+        : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), bound_(std::move(bound)), task_(&run_bound_task<A, D>) {}
 
     Command(std::string_view name, InlineHandler body, RowOptions options = {})
         : name(name), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), inline_(&run_plain_inline) {}
@@ -76,6 +87,23 @@ private:
         co_return co_await reinterpret_cast<TaskBody<A>>(self.body_)(CallWith<A>{{app, window}, *args});
     }
 
+    template <class A, class D>
+    static Result run_bound_inline(const Command& self, AppContext& app, const Payload& payload, const std::string& window) {
+        auto args = decode<A>(self.name, payload);
+        if (!args) return std::unexpected(args.error());
+        auto& bound = *static_cast<D*>(self.bound_.get());
+        return reinterpret_cast<BoundInlineBody<A, D>>(self.body_)(bound, CallWith<A>{{app, window}, *args});
+    }
+
+    template <class A, class D>
+    static boost::asio::awaitable<Result> run_bound_task(const Command& self, AppContext& app, const Payload& payload,
+                                                         const std::string& window) {
+        auto args = decode<A>(self.name, payload);
+        if (!args) co_return std::unexpected(args.error());
+        auto& bound = *static_cast<D*>(self.bound_.get());
+        co_return co_await reinterpret_cast<BoundTaskBody<A, D>>(self.body_)(bound, CallWith<A>{{app, window}, *args});
+    }
+
     static Result run_plain_inline(const Command& self, AppContext& app, const Payload&, const std::string& window) {
         return reinterpret_cast<InlineHandler>(self.body_)(Call{app, window});
     }
@@ -86,6 +114,8 @@ private:
     }
 
     Erased body_;
+    // The bound value of a row that has one, of the type its thunk casts back to.
+    std::shared_ptr<void> bound_;
     InlineRun inline_ = nullptr;
     TaskRun task_ = nullptr;
 };

@@ -26,7 +26,7 @@ std::expected<ServerLogin, std::string> find_server(std::string_view id) {
                                                : server.auth == "key"    ? &login.passphrase
                                                                          : nullptr;
     if (secret_field) {
-        auto secret = keys::secret_for_connect(server.id);
+        auto secret = secrets::secret_for_connect(server.id);
         if (!secret) return std::unexpected(secret.error());
         *secret_field = std::move(*secret);
     }

@@ -78,7 +78,7 @@ command::Result delete_server(const command::CallWith<DeleteServerArgs>& call) {
     if (!config) return std::unexpected(config.error());
     std::erase_if(config->servers, [&](const Server& s) { return s.id == id; });
     if (auto written = write_store(*config); !written) return std::unexpected(written.error());
-    return answer_null(keys::secret_delete(id));
+    return answer_null(secrets::secret_delete(id));
 }
 
 }  // namespace quorvane::config

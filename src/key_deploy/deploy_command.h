@@ -2,7 +2,7 @@
 // The page's command that installs a local public key on a saved server.
 #include "command/call.h"
 
-namespace quorvane::keys {
+namespace quorvane::key_deploy {
 
 struct DeployPublicKeyArgs {
     std::string server_id;
@@ -16,4 +16,4 @@ struct DeployPublicKeyArgs {
 // deploy_public_key {serverId, keyPath} -> "added" | "exists"
 boost::asio::awaitable<command::Result> deploy_public_key(const command::CallWith<DeployPublicKeyArgs>& call);
 
-}  // namespace quorvane::keys
+}  // namespace quorvane::key_deploy

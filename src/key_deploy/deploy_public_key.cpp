@@ -10,7 +10,7 @@
 #include "util/read_text_file.h"
 #include "util/utf8.h"
 
-namespace quorvane::keys {
+namespace quorvane::key_deploy {
 namespace {
 
 // Bounds the one buffer the current remote file is read into; a key past it is not seen.
@@ -20,8 +20,8 @@ constexpr std::uint32_t key_file_mode = 0600;
 
 using Text = std::expected<std::string, std::string>;
 
-boost::asio::awaitable<RemoteKeys> read_remote_keys(const sftp::SftpClient& client, const std::string& path) {
-    RemoteKeys remote;
+boost::asio::awaitable<keys::RemoteKeys> read_remote_keys(const sftp::SftpClient& client, const std::string& path) {
+    keys::RemoteKeys remote;
     auto file = co_await client.open(path);
     if (!file) co_return remote;
     remote.opened = true;
@@ -49,14 +49,14 @@ boost::asio::awaitable<std::expected<void, std::string>> append_text(const sftp:
 
 boost::asio::awaitable<Text> add_key(const sftp::SftpClient& client, const std::string& key) {
     auto home = co_await client.canonicalize(".");
-    const std::string folder = remote_key_folder(home ? std::optional(*home) : std::nullopt);
+    const std::string folder = keys::remote_key_folder(home ? std::optional(*home) : std::nullopt);
     const std::string file = folder + "/authorized_keys";
 
     (void)co_await client.create_dir(folder);  // usually there already
     const auto remote = co_await read_remote_keys(client, file);
-    if (holds_key(util::utf8_lossy(remote.content), key)) co_return std::string("exists");
+    if (keys::holds_key(util::utf8_lossy(remote.content), key)) co_return std::string("exists");
 
-    const std::string text = text_to_append(remote, key);
+    const std::string text = keys::text_to_append(remote, key);
     auto appended = co_await append_text(client, file, text);
     if (!appended) co_return std::unexpected(appended.error());
     // sshd's strict modes refuse a key folder or file that others may write.
@@ -70,10 +70,10 @@ boost::asio::awaitable<Text> add_key(const sftp::SftpClient& client, const std::
 boost::asio::awaitable<command::Result> deploy_public_key(const command::CallWith<DeployPublicKeyArgs>& call) {
     // Resolved as the login resolves its key, so the public half read is the one beside the key
     // the server will be asked to accept.
-    const auto path = public_key_path(resolve_key_path(call.args.key_path));
+    const auto path = keys::public_key_path(keys::resolve_key_path(call.args.key_path));
     auto text = util::read_text_file(path);
     if (!text) co_return std::unexpected("read " + path.string() + ": " + text.error());
-    auto key = key_from_public_file(*text);
+    auto key = keys::key_from_public_file(*text);
     if (!key) co_return std::unexpected(key.error());
 
     auto login = config::find_server(call.args.server_id);
@@ -90,4 +90,4 @@ boost::asio::awaitable<command::Result> deploy_public_key(const command::CallWit
     co_return Json(*added);
 }
 
-}  // namespace quorvane::keys
+}  // namespace quorvane::key_deploy

@@ -24,7 +24,7 @@ config::StringMap collect_secrets(const std::vector<config::Server>& servers) {
     for (const auto& server : servers) {
         if (server.id.empty()) continue;
         // A server whose secret cannot be read travels without it.
-        auto secret = secret_get(server.id);
+        auto secret = secrets::secret_get(server.id);
         if (secret && *secret) secrets.insert_or_assign(server.id, **secret);
     }
     return secrets;

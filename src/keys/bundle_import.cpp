@@ -106,7 +106,7 @@ std::expected<ImportSummary, std::string> bundle_import(const std::string& path,
     for (const auto& [id, secret] : bundle->secrets) {
         // A secret the store refuses does not stop the rest; the user is told which and why, since
         // without it the server asks for its password again at the next connect.
-        auto stored = secret_set(id, secret);
+        auto stored = secrets::secret_set(id, secret);
         if (stored) ++summary.secrets;
         else summary.unstored.push_back({id, server_name_for(bundle->servers, id), stored.error()});
     }

@@ -2,7 +2,7 @@
 
 #include "secrets/secrets.h"
 
-namespace quorvane::keys {
+namespace quorvane::secrets {
 
 std::expected<std::optional<std::string>, std::string> secret_for_connect(std::string_view server_id) {
     auto secret = secret_get(server_id);
@@ -14,4 +14,4 @@ std::expected<std::optional<std::string>, std::string> secret_for_connect(std::s
     return secret;
 }
 
-}  // namespace quorvane::keys
+}  // namespace quorvane::secrets

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::keys {
+namespace quorvane::secrets {
 
 // A saved server's secret as read for a connection (the server itself and each jump server) or to
 // tell whether one is stored. A system without any reachable secret storage reads as "no secret"
@@ -14,4 +14,4 @@ namespace quorvane::keys {
 // store's text.
 std::expected<std::optional<std::string>, std::string> secret_for_connect(std::string_view server_id);
 
-}  // namespace quorvane::keys
+}  // namespace quorvane::secrets

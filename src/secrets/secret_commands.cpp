@@ -3,7 +3,7 @@
 #include "secrets/connect_secret.h"
 #include "secrets/secrets.h"
 
-namespace quorvane::keys {
+namespace quorvane::secrets {
 
 command::Result set_secret(const command::CallWith<SetSecretArgs>& call) {
     auto stored = secret_set(call.args.server_id, call.args.secret);
@@ -28,4 +28,4 @@ command::Result has_secret(const command::CallWith<HasSecretArgs>& call) {
     return Json(secret->has_value());
 }
 
-}  // namespace quorvane::keys
+}  // namespace quorvane::secrets

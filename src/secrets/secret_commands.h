@@ -2,7 +2,7 @@
 // The page's commands for per-server secrets.
 #include "command/call.h"
 
-namespace quorvane::keys {
+namespace quorvane::secrets {
 
 struct SetSecretArgs {
     std::string server_id;
@@ -33,4 +33,4 @@ command::Result set_secret(const command::CallWith<SetSecretArgs>& call);
 command::Result copy_secret(const command::CallWith<CopySecretArgs>& call);
 command::Result has_secret(const command::CallWith<HasSecretArgs>& call);
 
-}  // namespace quorvane::keys
+}  // namespace quorvane::secrets

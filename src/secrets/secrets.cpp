@@ -6,7 +6,7 @@
 
 #include "util/utf8.h"
 
-namespace quorvane::keys {
+namespace quorvane::secrets {
 namespace {
 
 constexpr std::string_view service = "Quorvane";
@@ -113,4 +113,4 @@ std::expected<void, std::string> secret_delete(std::string_view server_id) {
     return {};
 }
 
-}  // namespace quorvane::keys
+}  // namespace quorvane::secrets

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::keys {
+namespace quorvane::secrets {
 
 // The stored secret (the empty text included), nullopt when the server has none, or
 // "keyring: <store text>" / "keyring get: <store text>".
@@ -21,4 +21,4 @@ std::expected<void, std::string> secret_set(std::string_view server_id, std::str
 // "keyring delete: <store text>".
 std::expected<void, std::string> secret_delete(std::string_view server_id);
 
-}  // namespace quorvane::keys
+}  // namespace quorvane::secrets

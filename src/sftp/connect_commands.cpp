@@ -9,7 +9,7 @@
 
 namespace quorvane::sftp {
 
-boost::asio::awaitable<command::Result> sftp_connect(const command::CallWith<SftpServerArgs>& call) {
+boost::asio::awaitable<command::Result> sftp_connect(SftpManager& connections, const command::CallWith<SftpServerArgs>& call) {
     const auto& server_id = call.args.server_id;
     auto login = config::find_server(server_id);
     if (!login) co_return std::unexpected(login.error());
@@ -27,20 +27,20 @@ boost::asio::awaitable<command::Result> sftp_connect(const command::CallWith<Sft
     co_await detail::clear_left_temporaries(call.app.runtime, *client, server_id);
 
     auto id = util::new_uuid_v4();
-    call.app.sftp->insert(id, std::make_shared<SftpConnection>(std::move(*connection), std::move(*client), server_id));
+    connections.insert(id, std::make_shared<SftpConnection>(std::move(*connection), std::move(*client), server_id));
     Json answer;
     answer["id"] = id;
     answer["home"] = util::page_path_text(home);
     co_return answer;
 }
 
-boost::asio::awaitable<command::Result> sftp_disconnect(const command::CallWith<SftpIdArgs>& call) {
-    call.app.sftp->remove(call.args.id);
+boost::asio::awaitable<command::Result> sftp_disconnect(SftpManager& connections, const command::CallWith<SftpIdArgs>& call) {
+    connections.remove(call.args.id);
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> sftp_set_cancel(const command::CallWith<SftpSetCancelArgs>& call) {
-    call.app.sftp->set_cancel(call.args.id, call.args.cancel);
+boost::asio::awaitable<command::Result> sftp_set_cancel(SftpManager& connections, const command::CallWith<SftpSetCancelArgs>& call) {
+    connections.set_cancel(call.args.id, call.args.cancel);
     co_return Json(nullptr);
 }
 

@@ -9,15 +9,22 @@
 #include <string>
 
 #include "command/call.h"
+#include "sftp/local_desktop.h"
 #include "sftp/sftp_commands.h"
 #include "sftp/sftp_manager.h"
 
 namespace quorvane::sftp {
 
+// What opening a remote file in the local editor is given: the open connections and the desktop.
+struct EditOpening {
+    SftpManager& connections;
+    LocalDesktop& desktop;
+};
+
 // Task: id, path → the local copy's path. The copy lies in $XDG_RUNTIME_DIR/quorvane-edit/<uuid>/
 // (folders 0700, the copy 0600) and opens with the desktop's default handler for its type. The
 // path's links are resolved first: the edit goes to the file they lead to.
-boost::asio::awaitable<command::Result> sftp_edit_open(const command::CallWith<SftpPathArgs>& call);
+boost::asio::awaitable<command::Result> sftp_edit_open(EditOpening& given, const command::CallWith<SftpPathArgs>& call);
 
 // A file's last-write time in nanoseconds since 1970, so two saves within one second still differ;
 // nullopt when it cannot be read.

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "command/runtime.h"
-#include "platform/desktop_services.h"
 #include "sftp/detail/local_file.h"
 #include "sftp/detail/remote_path.h"
 #include "sftp/edit_in_place.h"
@@ -67,8 +66,8 @@ boost::asio::awaitable<std::expected<void, std::string>> download(RemoteFile& so
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> sftp_edit_open(const command::CallWith<SftpPathArgs>& call) {
-    auto connection = call.app.sftp->get_sftp_connection(call.args.id);
+boost::asio::awaitable<command::Result> sftp_edit_open(EditOpening& given, const command::CallWith<SftpPathArgs>& call) {
+    auto connection = given.connections.get_sftp_connection(call.args.id);
     if (!connection) co_return std::unexpected(connection.error());
     const auto& remote = call.args.path;
     const auto name = copy_name(remote);
@@ -95,7 +94,7 @@ boost::asio::awaitable<command::Result> sftp_edit_open(const command::CallWith<S
 
     const auto written_at = copy_write_time(copy);
     const std::string copy_text = copy.native();
-    auto open_editor = [copy_text] { return platform::open_path_with_default(copy_text); };
+    auto open_editor = [&desktop = given.desktop, copy_text] { return desktop.open_with_default(copy_text); };
     auto opened = co_await command::run_blocking(call.app.runtime, open_editor);
     if (!opened) co_return std::unexpected("open editor: " + opened.error());
 

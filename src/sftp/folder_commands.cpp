@@ -13,8 +13,8 @@ command::Result null_or_error(const std::expected<void, std::string>& done) {
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> sftp_list(const command::CallWith<SftpPathArgs>& call) {
-    auto connection = call.app.sftp->get_sftp_connection(call.args.id);
+boost::asio::awaitable<command::Result> sftp_list(SftpManager& connections, const command::CallWith<SftpPathArgs>& call) {
+    auto connection = connections.get_sftp_connection(call.args.id);
     if (!connection) co_return std::unexpected(connection.error());
     const auto& path = call.args.path;
     auto entries = co_await with_sftp_timeout("read_dir", (*connection)->sftp().read_dir(path));
@@ -22,22 +22,22 @@ boost::asio::awaitable<command::Result> sftp_list(const command::CallWith<SftpPa
     co_return listing_json(listing_of(path, std::move(*entries)));
 }
 
-boost::asio::awaitable<command::Result> sftp_rename(const command::CallWith<SftpRenameArgs>& call) {
-    auto connection = call.app.sftp->get_sftp_connection(call.args.id);
+boost::asio::awaitable<command::Result> sftp_rename(SftpManager& connections, const command::CallWith<SftpRenameArgs>& call) {
+    auto connection = connections.get_sftp_connection(call.args.id);
     if (!connection) co_return std::unexpected(connection.error());
     const auto& sftp = (*connection)->sftp();
     co_return null_or_error(co_await with_sftp_timeout("rename", sftp.rename(call.args.from,
                                                                              call.args.to)));
 }
 
-boost::asio::awaitable<command::Result> sftp_mkdir(const command::CallWith<SftpPathArgs>& call) {
-    auto connection = call.app.sftp->get_sftp_connection(call.args.id);
+boost::asio::awaitable<command::Result> sftp_mkdir(SftpManager& connections, const command::CallWith<SftpPathArgs>& call) {
+    auto connection = connections.get_sftp_connection(call.args.id);
     if (!connection) co_return std::unexpected(connection.error());
     co_return null_or_error(co_await with_sftp_timeout("mkdir", (*connection)->sftp().create_dir(call.args.path)));
 }
 
-boost::asio::awaitable<command::Result> sftp_remove(const command::CallWith<SftpRemoveArgs>& call) {
-    auto connection = call.app.sftp->get_sftp_connection(call.args.id);
+boost::asio::awaitable<command::Result> sftp_remove(SftpManager& connections, const command::CallWith<SftpRemoveArgs>& call) {
+    auto connection = connections.get_sftp_connection(call.args.id);
     if (!connection) co_return std::unexpected(connection.error());
     const auto& sftp = (*connection)->sftp();
     const auto& path = call.args.path;

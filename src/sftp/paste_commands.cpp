@@ -8,7 +8,6 @@
 #include "command/runtime.h"
 #include "config/find_server.h"
 #include "config/store.h"
-#include "platform/desktop_shell.h"
 #include "sftp/paste_images.h"
 #include "sftp/sftp.h"
 #include "ssh/server_params.h"
@@ -85,11 +84,9 @@ std::uint32_t drop_upload_limit_mb() {
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> upload_clipboard_image(const command::CallWith<PasteServerArgs>& call) {
+boost::asio::awaitable<command::Result> upload_clipboard_image(LocalDesktop& desktop, const command::CallWith<PasteServerArgs>& call) {
     const auto server_id = call.args.server_id;
-    platform::DesktopShell* desktop = call.app.desktop;
-    if (!desktop) co_return Json(nullptr);
-    auto read = [desktop] { return desktop->read_clipboard_image(); };
+    auto read = [&desktop] { return desktop.read_clipboard_image(); };
     auto image = co_await command::run_blocking(call.app.runtime, read);
     if (!image) co_return Json(nullptr);
     auto png = clipboard_image_png(image->rgba, image->width, image->height);

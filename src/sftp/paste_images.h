@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "command/call.h"
+#include "sftp/local_desktop.h"
 
 namespace quorvane::sftp {
 
@@ -62,7 +63,7 @@ struct UploadLocalImageArgs {
 
 // Tasks. serverId (text, null or absent) picks the server; the answer is the written file's path.
 // upload_clipboard_image answers null when the clipboard holds no image.
-boost::asio::awaitable<command::Result> upload_clipboard_image(const command::CallWith<PasteServerArgs>& call);
+boost::asio::awaitable<command::Result> upload_clipboard_image(LocalDesktop& desktop, const command::CallWith<PasteServerArgs>& call);
 // b64, ext.
 boost::asio::awaitable<command::Result> upload_image_bytes(const command::CallWith<UploadImageBytesArgs>& call);
 // path: without a server the path itself, unread.

@@ -1,5 +1,6 @@
 #pragma once
 #include "command/call.h"
+#include "sftp/sftp_manager.h"
 
 namespace quorvane::sftp {
 
@@ -78,21 +79,23 @@ struct SftpUploadArgs {
     }
 };
 
+// Each is given the open connections of the SFTP windows, which it looks its id up in.
+
 // Task: serverId → {"id", "home"} of a new connection of its own.
-boost::asio::awaitable<command::Result> sftp_connect(const command::CallWith<SftpServerArgs>& call);
+boost::asio::awaitable<command::Result> sftp_connect(SftpManager& connections, const command::CallWith<SftpServerArgs>& call);
 // Task: id → null; an unknown id is no error.
-boost::asio::awaitable<command::Result> sftp_disconnect(const command::CallWith<SftpIdArgs>& call);
+boost::asio::awaitable<command::Result> sftp_disconnect(SftpManager& connections, const command::CallWith<SftpIdArgs>& call);
 // Task: id, cancel → null; an unknown id is no error.
-boost::asio::awaitable<command::Result> sftp_set_cancel(const command::CallWith<SftpSetCancelArgs>& call);
+boost::asio::awaitable<command::Result> sftp_set_cancel(SftpManager& connections, const command::CallWith<SftpSetCancelArgs>& call);
 // Task: id, path → the folder's entries, folders first.
-boost::asio::awaitable<command::Result> sftp_list(const command::CallWith<SftpPathArgs>& call);
+boost::asio::awaitable<command::Result> sftp_list(SftpManager& connections, const command::CallWith<SftpPathArgs>& call);
 // Tasks: id and from, to / path / path, isDir → null.
-boost::asio::awaitable<command::Result> sftp_rename(const command::CallWith<SftpRenameArgs>& call);
-boost::asio::awaitable<command::Result> sftp_mkdir(const command::CallWith<SftpPathArgs>& call);
-boost::asio::awaitable<command::Result> sftp_remove(const command::CallWith<SftpRemoveArgs>& call);
+boost::asio::awaitable<command::Result> sftp_rename(SftpManager& connections, const command::CallWith<SftpRenameArgs>& call);
+boost::asio::awaitable<command::Result> sftp_mkdir(SftpManager& connections, const command::CallWith<SftpPathArgs>& call);
+boost::asio::awaitable<command::Result> sftp_remove(SftpManager& connections, const command::CallWith<SftpRemoveArgs>& call);
 // Tasks: id, remote, local / id, local, remote → null, or the file's error, or for a folder
 // "<n> file(s) failed — <last error>". A file or a whole folder; the cancel flag is cleared first.
-boost::asio::awaitable<command::Result> sftp_download(const command::CallWith<SftpDownloadArgs>& call);
-boost::asio::awaitable<command::Result> sftp_upload(const command::CallWith<SftpUploadArgs>& call);
+boost::asio::awaitable<command::Result> sftp_download(SftpManager& connections, const command::CallWith<SftpDownloadArgs>& call);
+boost::asio::awaitable<command::Result> sftp_upload(SftpManager& connections, const command::CallWith<SftpUploadArgs>& call);
 
 }  // namespace quorvane::sftp

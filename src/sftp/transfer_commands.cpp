@@ -199,9 +199,9 @@ private:
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> sftp_download(const command::CallWith<SftpDownloadArgs>& call) {
+boost::asio::awaitable<command::Result> sftp_download(SftpManager& connections, const command::CallWith<SftpDownloadArgs>& call) {
     const auto& id = call.args.id;
-    auto found = call.app.sftp->get_sftp_connection(id);
+    auto found = connections.get_sftp_connection(id);
     if (!found) co_return std::unexpected(found.error());
     const auto connection = std::move(*found);
     connection->cancel().store(false);
@@ -237,9 +237,9 @@ boost::asio::awaitable<command::Result> sftp_download(const command::CallWith<Sf
     co_return failures.result();
 }
 
-boost::asio::awaitable<command::Result> sftp_upload(const command::CallWith<SftpUploadArgs>& call) {
+boost::asio::awaitable<command::Result> sftp_upload(SftpManager& connections, const command::CallWith<SftpUploadArgs>& call) {
     const auto& id = call.args.id;
-    auto found = call.app.sftp->get_sftp_connection(id);
+    auto found = connections.get_sftp_connection(id);
     if (!found) co_return std::unexpected(found.error());
     const auto connection = std::move(*found);
     connection->cancel().store(false);

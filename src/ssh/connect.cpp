@@ -212,7 +212,7 @@ std::expected<void, std::string> fill_missing_secret(ConnectParams& params) {
     auto* missing = params.auth == "password" ? &params.password : params.auth == "key" ? &params.passphrase
                                                                                         : nullptr;
     if (!missing || *missing) return {};
-    auto secret = keys::secret_for_connect(*params.server_id);
+    auto secret = secrets::secret_for_connect(*params.server_id);
     if (!secret) return std::unexpected(secret.error());
     if (*secret) *missing = std::move(**secret);
     return {};

@@ -19,7 +19,7 @@ TEST(CommandTable, ThePagesTableIsWrittenFromThisOne) {
     ASSERT_TRUE(file) << test::build::page_command_table();
     std::ostringstream text;
     text << file.rdbuf();
-    EXPECT_EQ(text.str(), page_command_table(command_table())) << "run `make command-table` and commit the file";
+    EXPECT_EQ(text.str(), page_command_table(CommandTable().rows())) << "run `make command-table` and commit the file";
 }
 
 template <class A>
@@ -48,9 +48,10 @@ TEST(CommandTable, RemotePathsOfTheSftpCommandsRefuseANul) {
         {"sftp_upload", "remote", decoded<sftp::SftpUploadArgs>},
         {"sftp_upload", "local", decoded<sftp::SftpUploadArgs>},
     };
+    const CommandTable commands;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.key);
-        const auto* found = find_command(c.command);
+        const auto* found = commands.find(c.command);
         ASSERT_NE(found, nullptr);
         auto spec = std::find_if(found->args.begin(), found->args.end(), [&](const auto& s) { return s.key == c.key; });
         ASSERT_NE(spec, found->args.end());
@@ -65,9 +66,10 @@ TEST(CommandTable, RemotePathsOfTheSftpCommandsRefuseANul) {
 }
 
 TEST(CommandTable, LookupIsExactAndCaseSensitive) {
-    ASSERT_NE(find_command("take_initial_cwd"), nullptr);
+    const CommandTable commands;
+    ASSERT_NE(commands.find("take_initial_cwd"), nullptr);
     for (const char* name : {"Take_initial_cwd", "take_initial_cwd ", "take_initial_cw", "", "take_initial_cwdd"}) {
-        EXPECT_EQ(find_command(name), nullptr) << '"' << name << '"';
+        EXPECT_EQ(commands.find(name), nullptr) << '"' << name << '"';
     }
 }
 

@@ -21,8 +21,11 @@ struct CoordFixture : AppFixture {
     // The agent of the requests that `ask_as` starts, which a test may make go away.
     coord::Asker asker;
 
+    // The commands by name; their SFTP rows are bound to connections of this table's own.
+    app::CommandTable commands;
+
     command::Result call(const std::string& name, Json args = Json::object()) {
-        const command::Command* cmd = app::find_command(name);
+        const command::Command* cmd = commands.find(name);
         if (!cmd) return std::unexpected("no command " + name);
         const command::Payload payload{std::move(args)};
         const std::string window = "main";

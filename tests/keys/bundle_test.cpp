@@ -129,8 +129,8 @@ TEST(BundleExport, CarriesSecretsAndOneKeyFilePerContent) {
     };
     config.snippets = {snippet("n1", "echo")};
     store(config);
-    ASSERT_TRUE(secret_set("a", "pw-a"));
-    ASSERT_TRUE(secret_set("", "never exported"));
+    ASSERT_TRUE(secrets::secret_set("a", "pw-a"));
+    ASSERT_TRUE(secrets::secret_set("", "never exported"));
     write_file(known_hosts_path(), "h:22:ssh-ed25519 SHA256:x\n");
 
     const auto file = out.path() / "b.qvex";
@@ -221,15 +221,15 @@ TEST(BundleRoundTrip, RestoresEverythingInAFreshInstallation) {
                           server("s3", "three", (out.path() / "b" / "id_ed25519").string())};
         config.snippets = {snippet("n1", "uptime")};
         store(config);
-        ASSERT_TRUE(secret_set("s1", "pass one"));
-        ASSERT_TRUE(secret_set("s2", "pass two"));
+        ASSERT_TRUE(secrets::secret_set("s1", "pass one"));
+        ASSERT_TRUE(secrets::secret_set("s2", "pass two"));
         write_file(known_hosts_path(), "h:22:ssh-ed25519 SHA256:abc\n");
         auto summary = bundle_export(file.string(), password, true);
         ASSERT_TRUE(summary) << summary.error();
         EXPECT_EQ(summary->keys, 3u);
         // The other machine's keyring knows nothing of these servers.
-        ASSERT_TRUE(secret_delete("s1"));
-        ASSERT_TRUE(secret_delete("s2"));
+        ASSERT_TRUE(secrets::secret_delete("s1"));
+        ASSERT_TRUE(secrets::secret_delete("s2"));
     }
     TempHome to;
     auto summary = bundle_import(file.string(), password);
@@ -254,8 +254,8 @@ TEST(BundleRoundTrip, RestoresEverythingInAFreshInstallation) {
         EXPECT_EQ(read_file(keys / name), "KEY-" + std::to_string(n++) + "\n");
         EXPECT_EQ(mode_of(keys / name), 0600u);
     }
-    EXPECT_EQ(secret_get("s1"), "pass one");
-    EXPECT_EQ(secret_get("s2"), "pass two");
+    EXPECT_EQ(secrets::secret_get("s1"), "pass one");
+    EXPECT_EQ(secrets::secret_get("s2"), "pass two");
     EXPECT_EQ(read_file(known_hosts_path()), "h:22:ssh-ed25519 SHA256:abc\n");
 }
 
@@ -405,7 +405,7 @@ TEST(BundleImport, MergesServersByIdFoldersByNameSnippetsById) {
     EXPECT_EQ(now.snippets[0].body, "stored");
     EXPECT_EQ(now.snippets[1].id, "n2");
     EXPECT_EQ(now.snippets[2].body, "x");
-    EXPECT_EQ(secret_get("ghost"), "boo");
+    EXPECT_EQ(secrets::secret_get("ghost"), "boo");
     EXPECT_FALSE(fs::exists(config::data_dir() / "keys")) << "no key files, no keys folder";
     EXPECT_FALSE(fs::exists(known_hosts_path())) << "a null known_hosts leaves it alone";
 }

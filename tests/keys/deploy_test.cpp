@@ -66,7 +66,7 @@ public:
 
     command::Result deploy(const std::string& key_path, const std::string& server_id = "srv") {
         const Json args = {{"serverId", server_id}, {"keyPath", key_path}};
-        return test::call_command(deploy_public_key, fixture.app, window, args);
+        return test::call_command(key_deploy::deploy_public_key, fixture.app, window, args);
     }
 
     // The system's client with nothing but this key.
@@ -196,7 +196,7 @@ TEST(DeployPublicKey, ALocalFileThatIsNoSinglePublicKeyIsRefusedBeforeConnecting
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         const Json args = {{"serverId", "idle"}, {"keyPath", k.key_path}};
-        auto r = test::call_command(deploy_public_key, fixture.app, window, args);
+        auto r = test::call_command(key_deploy::deploy_public_key, fixture.app, window, args);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), k.error);
     }

@@ -34,7 +34,7 @@ std::optional<std::string> lookup_outside(const std::string& id) {
 }
 
 std::optional<std::string> stored(const std::string& id) {
-    auto secret = keys::secret_get(id);
+    auto secret = secrets::secret_get(id);
     EXPECT_TRUE(secret) << secret.error();
     return secret ? *secret : std::nullopt;
 }
@@ -70,30 +70,30 @@ TEST_F(Secrets, SetHasCopyAndDeleteWithTheServer) {
 }
 
 TEST_F(Secrets, AnEmptySecretIsStillASecret) {
-    ASSERT_TRUE(keys::secret_set("e", ""));
+    ASSERT_TRUE(secrets::secret_set("e", ""));
     EXPECT_EQ(stored("e"), std::optional<std::string>(""));
     EXPECT_EQ(call("has_secret", {{"serverId", "e"}})["ok"], true);
 }
 
 TEST_F(Secrets, TheSizeLimitsAreCheckedBeforeTheStoreIsAsked) {
-    ASSERT_TRUE(keys::secret_set("s", "old"));
+    ASSERT_TRUE(secrets::secret_set("s", "old"));
     // Characters outside the Basic Multilingual Plane count twice, as in UTF-16.
     std::string fits(1278, 'x');
     fits += "\xf0\x9f\x94\x91";
-    ASSERT_TRUE(keys::secret_set("s", fits));
+    ASSERT_TRUE(secrets::secret_set("s", fits));
     EXPECT_EQ(stored("s"), std::optional<std::string>(fits));
 
-    auto refused = keys::secret_set("s", fits + "x");
+    auto refused = secrets::secret_set("s", fits + "x");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
               "keyring set: Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars");
     EXPECT_EQ(stored("s"), std::optional<std::string>(fits));
 
     EXPECT_EQ(stored(std::string(513, 'i')), std::nullopt);
-    EXPECT_EQ(keys::secret_get(std::string(514, 'i')).error(),
+    EXPECT_EQ(secrets::secret_get(std::string(514, 'i')).error(),
               "keyring: Attribute 'user' is longer than platform limit of 513 chars");
     // A NUL would cut the account short and name another server's secret.
-    ASSERT_TRUE(keys::secret_set("ab", "other"));
+    ASSERT_TRUE(secrets::secret_set("ab", "other"));
     EXPECT_EQ(call("set_secret", {{"serverId", std::string("ab\0c", 4)}, {"secret", "x"}})["err"],
               "keyring: Attribute user is invalid: not a text without NUL characters");
     EXPECT_EQ(stored("ab"), std::optional<std::string>("other"));
@@ -104,7 +104,7 @@ TEST_F(Secrets, FindServerFillsTheSecretOfItsAuthMethodOnly) {
     const auto key = save_server({{"name", "key"}, {"auth", "key"}, {"keyRef", "~/.ssh/id"}});
     const auto agent = save_server({{"name", "agent"}, {"auth", "agent"}});
     const auto bare_key = save_server({{"name", "bare"}, {"auth", "key"}});
-    for (const auto& id : {pw, key, agent}) ASSERT_TRUE(keys::secret_set(id, "s-" + id));
+    for (const auto& id : {pw, key, agent}) ASSERT_TRUE(secrets::secret_set(id, "s-" + id));
 
     auto login = config::find_server(pw);
     ASSERT_TRUE(login) << login.error();

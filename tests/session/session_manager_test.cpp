@@ -35,7 +35,8 @@ command::Result run_command(AppFixture& f, const std::string& name, Json args) {
     request.command = name;
     request.payload.json = std::move(args);
     request.reply = [&answer](const command::Result& r) { answer.set_value(r); };
-    const command::Command* found = app::find_command(name);
+    const app::CommandTable commands;
+    const command::Command* found = commands.find(name);
     EXPECT_NE(found, nullptr);
     if (!found) return std::unexpected("no command " + name);
     command::invoke_handler(f.app, *found, std::move(request));

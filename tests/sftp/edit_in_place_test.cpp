@@ -81,7 +81,7 @@ protected:
     }
     // Watches `copy` as the command would, with the connection only weakly held.
     void watch(const fs::path& copy, const std::string& remote) {
-        auto held = rig.app.sftp->get_sftp_connection(id);
+        auto held = rig.connections.get_sftp_connection(id);
         ASSERT_TRUE(held);
         std::weak_ptr<SftpConnection> weak = *held;
         EditCopy edit{copy.parent_path(), copy, remote, remote, std::nullopt, copy_write_time(copy)};

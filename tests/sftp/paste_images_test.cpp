@@ -198,6 +198,11 @@ protected:
     command::Result call(command::TaskBody<A> body, const Json& args) {
         return test::call_command(body, fixture.app, "main", args);
     }
+    // The clipboard's image as the host's desktop shell gives it; a host without one has none.
+    command::Result paste_clipboard(platform::DesktopShell* shell, const Json& args) {
+        platform::SftpDesktop desktop(shell);
+        return test::call_command(upload_clipboard_image, static_cast<LocalDesktop&>(desktop), fixture.app, "main", args);
+    }
     command::Result upload_bytes(const Json& args) {
         return call(upload_image_bytes, args);
     }
@@ -275,18 +280,16 @@ TEST_F(LocalPastes, ALocalImageFileIsItsOwnPathUnreadAndUnchecked) {
 
 TEST_F(LocalPastes, TheClipboardsImageIsWrittenAsPngAndNoImageIsNull) {
     // Without an image nothing is looked up: not even a server that does not exist.
-    auto none = call(upload_clipboard_image, {{"serverId", "no such server"}});
+    auto none = paste_clipboard(nullptr, {{"serverId", "no such server"}});
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ(*none, nullptr);
     ImageClipboard empty(std::nullopt);
-    fixture.app.desktop = &empty;
-    none = call(upload_clipboard_image, {{"serverId", "no such server"}});
+    none = paste_clipboard(&empty, {{"serverId", "no such server"}});
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ(*none, nullptr);
 
     ImageClipboard holding(platform::ClipboardImage{1, 1, std::string("\x10\x20\x30\x40", 4)});
-    fixture.app.desktop = &holding;
-    auto written = call(upload_clipboard_image, Json::object());
+    auto written = paste_clipboard(&holding, Json::object());
     ASSERT_TRUE(written) << written.error();
     const fs::path path = written->get<std::string>();
     EXPECT_TRUE(path.filename().string().starts_with("paste-"));
@@ -294,10 +297,9 @@ TEST_F(LocalPastes, TheClipboardsImageIsWrittenAsPngAndNoImageIsNull) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(decode_png(std::string((std::istreambuf_iterator<char>(in)), {})).rgba, std::string("\x10\x20\x30\x40", 4));
 
-    auto bad = call(upload_clipboard_image, {{"serverId", "no such server"}});
+    auto bad = paste_clipboard(&holding, {{"serverId", "no such server"}});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "server not found");
-    fixture.app.desktop = nullptr;
 }
 
 // The server's umask would leave them readable by every user of the host: the folders are 0700

@@ -9,6 +9,8 @@
 #include "call_command.h"
 #include "run_task.h"
 #include "sftp/sftp.h"
+#include "platform/sftp_desktop.h"
+#include "sftp/edit_in_place.h"
 #include "sftp/sftp_commands.h"
 #include "sftp/sftp_manager.h"
 #include "ssh/shell_rig.h"
@@ -49,6 +51,14 @@ public:
     command::Result call(command::TaskBody<A> body, const Json& args) {
         return test::call_command(body, app, window, args);
     }
+    template <class A>
+    command::Result call(command::BoundTaskBody<A, SftpManager> body, const Json& args) {
+        return test::call_command(body, connections, app, window, args);
+    }
+    template <class A>
+    command::Result call(command::BoundTaskBody<A, EditOpening> body, const Json& args) {
+        return test::call_command(body, editing, app, window, args);
+    }
 
     std::string connect() {
         auto r = call(sftp_connect, {{"serverId", "srv"}});
@@ -70,6 +80,10 @@ public:
     test::Sshd sshd;
     test::AppFixture fixture;
     command::AppContext& app = fixture.app;
+    // What the SFTP commands are given: the open connections and the real desktop's opener.
+    SftpManager connections;
+    platform::SftpDesktop desktop{nullptr};
+    EditOpening editing{connections, desktop};
     std::string window = "sftp-srv";
 };
 

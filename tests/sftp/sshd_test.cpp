@@ -139,7 +139,7 @@ TEST(SftpCommands, CancelFlagIsStoredForARegisteredId) {
     SftpRig rig;
     const auto id = rig.connect();
     rig.call(sftp_set_cancel, {{"id", id}, {"cancel", true}});
-    auto connection = rig.app.sftp->get_sftp_connection(id);
+    auto connection = rig.connections.get_sftp_connection(id);
     ASSERT_TRUE(connection) << connection.error();
     EXPECT_TRUE((*connection)->cancel().load());
 }

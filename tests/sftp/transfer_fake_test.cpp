@@ -30,14 +30,19 @@ using test::FakeSftpServer;
 using test::call_command;
 using test::run_task;
 
+// The commands' context and the open connections they are given.
+struct SftpFixture : test::AppFixture {
+    SftpManager connections;
+};
+
 // A registered connection whose session talks to the fake; it has no SSH connection under it.
-std::shared_ptr<SftpConnection> connect_to(FakeSftpServer& server, command::AppContext& app,
+std::shared_ptr<SftpConnection> connect_to(FakeSftpServer& server, SftpManager& connections,
                                            std::chrono::milliseconds request_limit = detail::request_limit,
                                            std::string server_id = {}) {
     auto session = run_task(detail::start_session(server.engine(request_limit)));
     EXPECT_TRUE(session) << session.error();
     auto connection = std::make_shared<SftpConnection>(ssh::SshConnection{}, SftpClient(std::move(*session)), std::move(server_id));
-    app.sftp->insert("fake", connection);
+    connections.insert("fake", connection);
     return connection;
 }
 
@@ -70,9 +75,9 @@ TEST(TransferFake, AReplacingUploadRenamesInOneStepWhenTheServerOffersIt) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         std::ofstream(dir.path() / "f") << "bytes";
-        test::AppFixture fixture;
+        SftpFixture fixture;
         FakeSftpServer server({.extensions = c.extensions, .files = {"/srv/f"}});
-        auto connection = connect_to(server, fixture.app);
+        auto connection = connect_to(server, fixture.connections);
         auto done = run_task(sftp_upload_file(fixture.app, *connection, "fake", (dir.path() / "f").string(), "/srv/f", 5, 1, 1));
         ASSERT_TRUE(done) << done.error();
         EXPECT_EQ(after_open(server.request_types()), c.requests);
@@ -87,13 +92,13 @@ TEST(TransferFake, AnUploadWhoseAnswersComeOutOfOrderArrivesWhole) {
     test::TempDir dir;
     const auto data = bytes_of(100'000);
     std::ofstream(dir.path() / "f", std::ios::binary) << data;
-    test::AppFixture fixture;
+    SftpFixture fixture;
     // Every write is answered after the mode that was sent behind them.
     FakeSftpServer server({.extensions = {{"posix-rename@openssh.com", "1"}, {"limits@openssh.com", "1"}},
                            .limits = std::array<std::uint64_t, 4>{0, 0, 20'000, 0},
                            .hold_writes_until = SessionSettings::max_unanswered_writes,
                            .mode_answered_first = true});
-    auto connection = connect_to(server, fixture.app);
+    auto connection = connect_to(server, fixture.connections);
     auto done = run_task(sftp_upload_file(fixture.app, *connection, "fake", (dir.path() / "f").string(), "/srv/f", data.size(), 1, 1));
     ASSERT_TRUE(done) << done.error();
     EXPECT_GT(server.write_lengths().size(), 1u);
@@ -118,9 +123,9 @@ TEST(TransferFake, ARefusedRenameWithoutTheOneStepRenameLeavesTheServerAComplete
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         std::ofstream(dir.path() / "f") << "bytes";
-        test::AppFixture fixture;
+        SftpFixture fixture;
         FakeSftpServer server({.files = c.files, .refused_renames_onto = {{"/srv/f", c.refusals}}});
-        auto connection = connect_to(server, fixture.app);
+        auto connection = connect_to(server, fixture.connections);
         auto done = run_task(sftp_upload_file(fixture.app, *connection, "fake", (dir.path() / "f").string(), "/srv/f", 5, 1, 1));
         ASSERT_FALSE(done);
         const auto temporary = server.opened_paths().at(0);
@@ -141,11 +146,11 @@ TEST(TransferFake, ATemporaryFileACleanupLeftIsNamedAndRemovedByTheNextConnectio
     test::TempHome home;
     test::TempDir dir;
     std::ofstream(dir.path() / "f") << "contents";
-    test::AppFixture fixture;
+    SftpFixture fixture;
     std::string temporary;
     {
         FakeSftpServer server({.fail_writes = true, .silent_types = {fxp::remove}});
-        auto connection = connect_to(server, fixture.app, std::chrono::milliseconds(300), "srv");
+        auto connection = connect_to(server, fixture.connections, std::chrono::milliseconds(300), "srv");
         auto done = run_task(sftp_upload_file(fixture.app, *connection, "fake", (dir.path() / "f").string(), "/srv/f", 8, 1, 1));
         ASSERT_FALSE(done);
         temporary = server.opened_paths().at(0);
@@ -188,11 +193,11 @@ TEST(TransferFake, AServerThatStopsAnsweringFailsTheRestOfAFolderAtOnce) {
     fs::create_directories(tree);
     const std::size_t files = 40;
     for (std::size_t i = 0; i < files; ++i) std::ofstream(tree / ("f" + std::to_string(i))) << "bytes";
-    test::AppFixture fixture;
+    SftpFixture fixture;
     // A server gone silent answers neither the writes nor the removals that clean up after them.
     FakeSftpServer server({.silent_types = {fxp::write, fxp::remove}});
-    connect_to(server, fixture.app, std::chrono::milliseconds(300));
-    auto result = call_command(sftp_upload, fixture.app, "sftp-fake",
+    connect_to(server, fixture.connections, std::chrono::milliseconds(300));
+    auto result = call_command(sftp_upload, fixture.connections, fixture.app, "sftp-fake",
                                {{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with(std::to_string(files) + " file(s) failed — write failed: /srv/base/f")) << result.error();
@@ -203,12 +208,12 @@ TEST(TransferFake, AServerThatStopsAnsweringFailsTheRestOfAFolderAtOnce) {
 
 TEST(TransferFake, NamesThatCannotBeOneLocalNameAreCountedAndNeverUsed) {
     test::TempDir dir;
-    test::AppFixture fixture;
+    SftpFixture fixture;
     FakeSftpServer server({.file = "data", .dir_batches = {{".", "..", "", "../up", "a/b", std::string("n\0ul", 4), "ok"}}, .stat_permissions = 040755});
-    connect_to(server, fixture.app);
+    connect_to(server, fixture.connections);
     const auto local = dir.path() / "got";
     const auto args = Json{{"id", "fake"}, {"remote", "/folder"}, {"local", local.string()}};
-    auto result = call_command(sftp_download, fixture.app, "sftp-fake", args);
+    auto result = call_command(sftp_download, fixture.connections, fixture.app, "sftp-fake", args);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "4 file(s) failed — unsafe name skipped: n\\0ul") << result.error();
     std::vector<std::string> made;
@@ -225,8 +230,8 @@ std::vector<std::string> files_in(const fs::path& folder) {
 }
 
 template <class A>
-command::Result run_command(command::TaskBody<A> body, command::AppContext& app, const Json& args) {
-    return call_command(body, app, "sftp-fake", args);
+command::Result run_command(command::BoundTaskBody<A, SftpManager> body, SftpFixture& fixture, const Json& args) {
+    return call_command(body, fixture.connections, fixture.app, "sftp-fake", args);
 }
 
 TEST(TransferFake, ADownloadArrivesWholeWhateverTheServersLimitsAndShortAnswers) {
@@ -247,9 +252,9 @@ TEST(TransferFake, ADownloadArrivesWholeWhateverTheServersLimitsAndShortAnswers)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        test::AppFixture fixture;
+        SftpFixture fixture;
         FakeSftpServer server({.extensions = {{"limits@openssh.com", "1"}}, .limits = c.limits, .file = data, .most_per_read = c.most_per_read});
-        auto connection = connect_to(server, fixture.app);
+        auto connection = connect_to(server, fixture.connections);
         const auto target = dir.path() / "f";
         auto done = run_task(sftp_download_file(fixture.app, *connection, "fake", "/srv/f", target.string(), data.size(), 1, 1));
         ASSERT_TRUE(done) << done.error();
@@ -268,9 +273,9 @@ TEST(TransferFake, ADownloadGoesByTheSizeTheServerGivesOnceTheFileIsOpen) {
     for (auto listed : listed_sizes) {
         SCOPED_TRACE(listed);
         test::TempDir dir;
-        test::AppFixture fixture;
+        SftpFixture fixture;
         FakeSftpServer server({.file = data});
-        auto connection = connect_to(server, fixture.app);
+        auto connection = connect_to(server, fixture.connections);
         const auto target = dir.path() / "f";
         auto done = run_task(sftp_download_file(fixture.app, *connection, "fake", "/srv/f", target.string(), listed, 1, 1));
         ASSERT_TRUE(done) << done.error();
@@ -294,9 +299,9 @@ TEST(TransferFake, ADownloadThatEndsShortOrFailsMidwayFailsAndLeavesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        test::AppFixture fixture;
+        SftpFixture fixture;
         FakeSftpServer server({.file = bytes_of(1'000'000), .reported_size = c.reported_size, .fail_reads_from = c.fail_reads_from});
-        auto connection = connect_to(server, fixture.app);
+        auto connection = connect_to(server, fixture.connections);
         auto done = run_task(sftp_download_file(fixture.app, *connection, "fake", "/srv/f", (dir.path() / "f").string(), 1'000'000, 1, 1));
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error(), c.error);
@@ -321,9 +326,9 @@ TEST(TransferFake, AnUploadTheServerFailsSaysWhyOnceAndLeavesNoTemporaryName) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         std::ofstream(dir.path() / "f") << "contents";
-        test::AppFixture fixture;
+        SftpFixture fixture;
         FakeSftpServer server(c.script);
-        auto connection = connect_to(server, fixture.app, std::chrono::milliseconds(300));
+        auto connection = connect_to(server, fixture.connections, std::chrono::milliseconds(300));
         auto done = run_task(sftp_upload_file(fixture.app, *connection, "fake", (dir.path() / "f").string(), "/srv/f", 8, 1, 1));
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error(), c.error);
@@ -336,11 +341,11 @@ TEST(TransferFake, AnUploadTheServerFailsSaysWhyOnceAndLeavesNoTemporaryName) {
 
 TEST(TransferFake, AFolderDownloadCopiesAroundAFolderItCannotRead) {
     test::TempDir dir;
-    test::AppFixture fixture;
+    SftpFixture fixture;
     FakeSftpServer server({.file = "data", .dir_batches = {{"a", "locked/", "open/"}}, .unreadable_dirs = {"/top/locked"}, .stat_permissions = 040755});
-    connect_to(server, fixture.app);
+    connect_to(server, fixture.connections);
     const auto local = dir.path() / "got";
-    auto result = run_command(sftp_download, fixture.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}});
+    auto result = run_command(sftp_download, fixture, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "1 file(s) failed — read_dir: /top/locked: Permission denied");
     EXPECT_EQ(read_file(local / "a"), "data");
@@ -359,9 +364,9 @@ TEST(TransferFake, AFolderDownloadCopiesAroundAFolderItCannotRead) {
 
     // The folder asked for itself is the one thing that must be readable.
     FakeSftpServer closed({.unreadable_dirs = {"/top"}, .stat_permissions = 040755});
-    test::AppFixture again;
-    connect_to(closed, again.app);
-    auto top = run_command(sftp_download, again.app, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}});
+    SftpFixture again;
+    connect_to(closed, again.connections);
+    auto top = run_command(sftp_download, again, {{"id", "fake"}, {"remote", "/top"}, {"local", local.string()}});
     ASSERT_FALSE(top);
     EXPECT_EQ(top.error(), "read_dir: /top: Permission denied");
 }
@@ -374,27 +379,27 @@ TEST(TransferFake, AFolderUploadSaysWhyAFolderCouldNotBeMade) {
     std::ofstream(tree / "sub" / "in.txt") << "in";
 
     // The server's own answer, not the "No such file" of a create inside it.
-    test::AppFixture fixture;
+    SftpFixture fixture;
     FakeSftpServer server({.refused_mkdirs = {"/srv/base/sub"}});
-    connect_to(server, fixture.app);
-    auto result = run_command(sftp_upload, fixture.app, {{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}});
+    connect_to(server, fixture.connections);
+    auto result = run_command(sftp_upload, fixture, {{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "1 file(s) failed — mkdir /srv/base/sub: Permission denied");
 
-    test::AppFixture again;
+    SftpFixture again;
     FakeSftpServer refused({.refused_mkdirs = {"/srv/base"}});
-    connect_to(refused, again.app);
-    auto base = run_command(sftp_upload, again.app, {{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}});
+    connect_to(refused, again.connections);
+    auto base = run_command(sftp_upload, again, {{"id", "fake"}, {"local", tree.string()}, {"remote", "/srv/base"}});
     ASSERT_FALSE(base);
     EXPECT_EQ(base.error(), "mkdir /srv/base: Permission denied");
     EXPECT_EQ(std::ranges::count(refused.request_types(), fxp::open), 0);
 }
 
 TEST(TransferFake, AListingOverTheCapFailsWithTheLimit) {
-    test::AppFixture fixture;
+    SftpFixture fixture;
     FakeSftpServer server({.endless_batch = 1000});
-    connect_to(server, fixture.app);
-    auto listed = run_command(sftp_list, fixture.app, {{"id", "fake"}, {"path", "/huge"}});
+    connect_to(server, fixture.connections);
+    auto listed = run_command(sftp_list, fixture, {{"id", "fake"}, {"path", "/huge"}});
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error(), "read_dir: Limit exceeded: more than 100000 entries in the folder");
     // Every caller of the folder read meets the same cap.

@@ -150,7 +150,7 @@ TEST_P(Transfers, CancelDuringALargeUploadFailsThatFileAndLeavesNoPartialFile) {
     write_random(folder / "big.bin", 50u << 20);
     // Set from the event path, as the page's cancel button would, once bytes are moving.
     rig.fixture.recorder.on_event = [this](std::string_view event, const Json& payload) {
-        if (event == "sftp-progress" && payload["done"].get<std::uint64_t>() > 0) rig.app.sftp->set_cancel(id, true);
+        if (event == "sftp-progress" && payload["done"].get<std::uint64_t>() > 0) rig.connections.set_cancel(id, true);
     };
     auto result = upload(folder, (remote_dir.path() / "dest").string());
     ASSERT_FALSE(result);
@@ -192,7 +192,7 @@ TEST_P(Transfers, CancelAmongManySmallFilesInFlightLeavesEachWholeOrAbsent) {
     auto cancel_after_five = [this] {
         auto finished = std::make_shared<std::atomic<int>>(0);
         rig.fixture.recorder.on_event = [this, finished](std::string_view event, const Json&) {
-            if (event == "sftp-file-done" && ++*finished == 5) rig.app.sftp->set_cancel(id, true);
+            if (event == "sftp-file-done" && ++*finished == 5) rig.connections.set_cancel(id, true);
         };
     };
     struct Leg {
@@ -323,7 +323,7 @@ TEST_P(Transfers, ASourceThatIsNoRegularFileIsRefusedAtOnce) {
 }
 
 TEST_P(Transfers, FailuresNameThePathAndTheServersReasonOnce) {
-    auto connection = *rig.app.sftp->get_sftp_connection(id);
+    auto connection = *rig.connections.get_sftp_connection(id);
     auto up = test::run_task(sftp_upload_file(rig.app, *connection, id, (local_dir.path() / "missing.bin").string(),
                                               (remote_dir.path() / "t.bin").string(), 0, 1, 1));
     ASSERT_FALSE(up);

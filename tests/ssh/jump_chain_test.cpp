@@ -62,7 +62,7 @@ std::expected<SshConnection, std::string> connect(const ConnectParams& p) { retu
 // Made before counting: the test runtime and the credential store's bus connection stay open.
 void open_lasting_descriptors() {
     (void)test::test_io();
-    (void)keys::secret_get("warm-up");
+    (void)secrets::secret_get("warm-up");
 }
 
 std::size_t open_descriptors() {
@@ -202,12 +202,12 @@ TEST(JumpChain, AWrongStoredJumpPasswordIsAJumpFailure) {
     test::trust_sshd(far);
     const auto t = saved_sshd("T", far, "J");
     save({saved("J", "127.0.0.1", jump.port(), Sshd::test_user, "password"), t});
-    ASSERT_TRUE(keys::secret_set("J", "not the password"));
+    ASSERT_TRUE(secrets::secret_set("J", "not the password"));
     auto r = connect(target(t));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), std::string("JUMP_FAIL:J:") + Sshd::test_user + "@127.0.0.1: authentication failed (password)");
 
-    ASSERT_TRUE(keys::secret_set("J", Sshd::test_user_password));
+    ASSERT_TRUE(secrets::secret_set("J", Sshd::test_user_password));
     auto right = connect(target(t));
     EXPECT_TRUE(right) << right.error();
 }

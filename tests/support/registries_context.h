@@ -5,7 +5,6 @@
 #include "command/app_context.h"
 #include "coord/coord_state.h"
 #include "session/session_manager.h"
-#include "sftp/sftp_manager.h"
 
 namespace quorvane::test {
 
@@ -16,7 +15,6 @@ inline command::AppContext context_with_fresh_registries(command::Runtime& runti
                                events,
                                windows,
                                std::make_shared<session::SessionManager>(),
-                               std::make_shared<sftp::SftpManager>(),
                                std::make_shared<coord::CoordState>()};
 }
 
