@@ -18,6 +18,7 @@
 
 #include "app/event_line.h"
 #include "app/setup.h"
+#include "coord/coord_state.h"
 #include "command/runtime.h"
 #include "session/output_flow.h"
 #include "session/output_path.h"
@@ -114,7 +115,7 @@ double output_path_seconds(const std::vector<std::string>& chunks) {
     std::size_t consumed = 0;
     command::Runtime runtime;
     AcknowledgingPage page(consumed);
-    auto app = app::run_setup_hook(runtime, page, page);
+    auto app = app::run_setup_hook(runtime, page, page, std::make_shared<coord::CoordState>());
     page.attach(*app.sessions);
     auto flow = std::make_shared<session::OutputFlow>();
     auto [sender, receiver] = session::make_input_queue();

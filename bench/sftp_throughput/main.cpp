@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/setup.h"
+#include "coord/coord_state.h"
 #include "command/command_args.h"
 #include "command/runtime.h"
 #include "keys/known_hosts.h"
@@ -149,7 +150,7 @@ int run() {
 
     command::Runtime runtime;
     NoPage page;
-    auto app = app::run_setup_hook(runtime, page, page);
+    auto app = app::run_setup_hook(runtime, page, page, std::make_shared<coord::CoordState>());
     Ours ours(sshd, runtime, app);
 
     const auto big = dir.path() / "big.bin";

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/setup.h"
+#include "coord/coord_state.h"
 #include "command/runtime.h"
 #include "config/store.h"
 #include "keys/known_hosts.h"
@@ -163,7 +164,7 @@ int main() {
 
     command::Runtime runtime;
     AcknowledgingPage page;
-    auto app = app::run_setup_hook(runtime, page, page);
+    auto app = app::run_setup_hook(runtime, page, page, std::make_shared<coord::CoordState>());
     page.sessions = app.sessions;
 
     ssh::ConnectParams params;

@@ -14,6 +14,7 @@
 #include "config/commands.h"
 #include "config/store_commands.h"
 #include "coord/coord_commands.h"
+#include "coord/coord_state.h"
 #include "coord/dispatch.h"
 #include "coord/pane_agents.h"
 #include "coord/pane_registration.h"
@@ -60,6 +61,7 @@ struct Given {
     std::shared_ptr<sftp::SftpManager> sftp;
     std::shared_ptr<sftp::LocalDesktop> sftp_desktop;
     std::shared_ptr<sftp::EditOpening> editing;
+    std::shared_ptr<coord::CoordState> coord;
 };
 
 std::vector<Command> build_table(const Given& given) {
@@ -154,17 +156,17 @@ std::vector<Command> build_table(const Given& given) {
         {"set_secret", decode<secrets::SetSecretArgs>, secrets::set_secret, returns_null},
         {"export_bundle", decode<keys::ExportBundleArgs>, keys::export_bundle, {.result = "{ servers: number; secrets: number; keys: number }"}},
         {"import_bundle", decode<keys::ImportBundleArgs>, keys::import_bundle},
-        {"coord_is_enabled", coord::coord_is_enabled, returns_boolean},
-        {"coord_set_enabled", decode<coord::CoordSetEnabledArgs>, coord::coord_set_enabled, returns_null},
-        {"coord_set_approve", decode<coord::CoordSetApproveArgs>, coord::coord_set_approve, returns_null},
-        {"coord_set_servers", decode<coord::CoordSetServersArgs>, coord::coord_set_servers, returns_null},
-        {"coord_reset", coord::coord_reset, returns_null},
-        {"coord_forget", decode<coord::CoordForgetArgs>, coord::coord_forget, returns_null},
-        {"coord_approved", decode<coord::CoordApprovedArgs>, coord::coord_approved, returns_null},
-        {"coord_spawned", decode<coord::CoordSpawnedArgs>, coord::coord_spawned, returns_null},
-        {"coord_update", decode<coord::CoordUpdateArgs>, coord::coord_update, returns_boolean},
-        {"coord_bridge_key", decode<coord::CoordBridgeKeyArgs>, coord::coord_bridge_key, returns_null},
-        {"coord_dispatch", decode<coord::CoordDispatchArgs>, coord::coord_dispatch, {.result = "{ display: string; ok: boolean; reply: Json; silent: boolean }"}},
+        {"coord_is_enabled", coord::coord_is_enabled, given.coord, returns_boolean},
+        {"coord_set_enabled", decode<coord::CoordSetEnabledArgs>, coord::coord_set_enabled, given.coord, returns_null},
+        {"coord_set_approve", decode<coord::CoordSetApproveArgs>, coord::coord_set_approve, given.coord, returns_null},
+        {"coord_set_servers", decode<coord::CoordSetServersArgs>, coord::coord_set_servers, given.coord, returns_null},
+        {"coord_reset", coord::coord_reset, given.coord, returns_null},
+        {"coord_forget", decode<coord::CoordForgetArgs>, coord::coord_forget, given.coord, returns_null},
+        {"coord_approved", decode<coord::CoordApprovedArgs>, coord::coord_approved, given.coord, returns_null},
+        {"coord_spawned", decode<coord::CoordSpawnedArgs>, coord::coord_spawned, given.coord, returns_null},
+        {"coord_update", decode<coord::CoordUpdateArgs>, coord::coord_update, given.coord, returns_boolean},
+        {"coord_bridge_key", decode<coord::CoordBridgeKeyArgs>, coord::coord_bridge_key, given.coord, returns_null},
+        {"coord_dispatch", decode<coord::CoordDispatchArgs>, coord::coord_dispatch, given.coord, {.result = "{ display: string; ok: boolean; reply: Json; silent: boolean }"}},
         {"coord_reply_file", decode<coord::CoordReplyFileArgs>, coord::coord_reply_file, returns_null},
         {"pane_agents", decode<coord::PaneAgentsArgs>, coord::pane_agents, {.result = "{ [sessionId: string]: 'claude' | 'codex' | 'gemini' }"}},
         {"generate_ssh_key", decode<keys::GenerateSshKeyArgs>, keys::generate_ssh_key, {.result = "{ privatePath: string; publicKey: string }"}},
@@ -181,11 +183,14 @@ CommandTable::CommandTable(platform::DesktopShell* desktop)
       sftp_(std::make_shared<sftp::SftpManager>()),
       sftp_desktop_(std::make_shared<platform::SftpDesktop>(desktop)),
       sftp_editing_(std::make_shared<sftp::EditOpening>(sftp::EditOpening{*sftp_, *sftp_desktop_})),
-      rows_(build_table({desktop_, sftp_, sftp_desktop_, sftp_editing_})) {}
+      coord_(std::make_shared<coord::CoordState>()),
+      rows_(build_table({desktop_, sftp_, sftp_desktop_, sftp_editing_, coord_})) {}
 
 CommandTable::~CommandTable() = default;
 
 platform::DesktopShell* CommandTable::desktop() const { return desktop_->shell; }
+
+const std::shared_ptr<coord::CoordState>& CommandTable::coord() const { return coord_; }
 
 const Command* CommandTable::find(std::string_view name) const {
     auto it = std::lower_bound(rows_.begin(), rows_.end(), name,

@@ -5,6 +5,9 @@
 
 #include "command/command.h"
 
+namespace quorvane::coord {
+class CoordState;
+}
 namespace quorvane::platform {
 class DesktopShell;
 class SftpDesktop;
@@ -20,7 +23,8 @@ struct HostDesktop;
 
 // The one table of every front-end command. A feature's rows are bound, as the table is built, to
 // what that feature is given and nothing else: SFTP's to the SFTP windows' open connections, which
-// the table owns, and to the desktop; the badge's and the shortcut's to the host's desktop shell.
+// the table owns, and to the desktop; the badge's and the shortcut's to the host's desktop shell;
+// coordination's to the panes' coordination state, which the table owns too.
 // Each host builds one; the listing and the tests build their own, which share nothing with a host's.
 class CommandTable {
 public:
@@ -34,12 +38,15 @@ public:
     const command::Command* find(std::string_view name) const;
     // The host's desktop, which the shell's plugin commands are given too.
     platform::DesktopShell* desktop() const;
+    // The coordination state, which the setup hook's agent listener serves as well.
+    const std::shared_ptr<coord::CoordState>& coord() const;
 
 private:
     std::shared_ptr<HostDesktop> desktop_;
     std::shared_ptr<sftp::SftpManager> sftp_;
     std::shared_ptr<platform::SftpDesktop> sftp_desktop_;
     std::shared_ptr<sftp::EditOpening> sftp_editing_;
+    std::shared_ptr<coord::CoordState> coord_;
     std::vector<command::Command> rows_;
 };
 

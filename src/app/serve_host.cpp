@@ -478,9 +478,9 @@ int run_serve_host(const ServeOptions& options) {
     }
     std::uint16_t port = acceptor.local_endpoint().port();
     ServeHost host(runtime, in_flight, port);
-    command::AppContext app = run_setup_hook(runtime, host, host);
     HeadlessDesktop desktop(host);
     const CommandTable commands(&desktop);
+    command::AppContext app = run_setup_hook(runtime, host, host, commands.coord());
     host.set_app(&app, &commands);
     if (options.on_started) options.on_started(app);
 

@@ -98,9 +98,9 @@ int run_stdio_host(std::istream& in, std::ostream& out) {
     // Outlives the runtime, whose teardown drops whatever requests it still holds.
     RequestsInFlight in_flight;
     command::Runtime runtime;
-    command::AppContext app = run_setup_hook(runtime, writer, writer);
     HeadlessDesktop desktop(writer);
     const CommandTable commands(&desktop);
+    command::AppContext app = run_setup_hook(runtime, writer, writer, commands.coord());
     // Reading a line must never wait for output: a tied output stream is flushed before each read,
     // and that flush waits for the output lock, which a worker holds while it is stuck writing to a
     // peer that does not read until it has written its whole request.

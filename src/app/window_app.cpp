@@ -41,8 +41,8 @@ std::filesystem::path WindowApp::web_data_folder() { return local_data_dir() / "
 
 command::AppContext& WindowApp::start(command::Runtime& runtime, EventSink& events, WindowControl& windows,
                                       platform::WindowPages& pages, platform::DesktopShell& desktop) {
-    app_.emplace(run_setup_hook(runtime, events, windows));
     commands_.emplace(&desktop);
+    app_.emplace(run_setup_hook(runtime, events, windows, commands_->coord()));
     page_windows_ = std::make_unique<GuardedPageWindows>(*app_, pages);
     app_->page_windows = page_windows_.get();
     start_load_guard(*app_, pages, "main");

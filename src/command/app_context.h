@@ -7,9 +7,6 @@
 namespace quorvane::session {
 class SessionManager;
 }
-namespace quorvane::coord {
-class CoordState;
-}
 
 namespace quorvane::command {
 
@@ -23,7 +20,6 @@ struct AppContext {
     EventSink& events;
     WindowControl& windows;
     std::shared_ptr<session::SessionManager> sessions;
-    std::shared_ptr<coord::CoordState> coord;
     // Windows of the page besides the main one, each watched by its load guard; null in the hosts
     // without windows.
     PageWindowHost* page_windows = nullptr;

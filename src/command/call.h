@@ -41,5 +41,9 @@ using BoundTaskBody = boost::asio::awaitable<Result> (*)(D&, const CallWith<A>&)
 
 using InlineHandler = Result (*)(const Call&);
 using TaskHandler = boost::asio::awaitable<Result> (*)(const Call&);
+template <class D>
+using BoundInlineHandler = Result (*)(D&, const Call&);
+template <class D>
+using BoundTaskHandler = boost::asio::awaitable<Result> (*)(D&, const Call&);
 
 }  // namespace quorvane::command

@@ -47,6 +47,14 @@ public:
     Command(std::string_view name, Decoder<A>, BoundTaskBody<A, D> body, std::shared_ptr<D> bound, RowOptions options = {})
         : name(name), args(arg_specs<A>()), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), bound_(std::move(bound)), task_(&run_bound_task<A, D>) {}
 
+    template <class D>
+    Command(std::string_view name, BoundInlineHandler<D> body, std::shared_ptr<D> bound, RowOptions options = {})
+        : name(name), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), bound_(std::move(bound)), inline_(&run_bound_plain_inline<D>) {}
+
+    template <class D>
+    Command(std::string_view name, BoundTaskHandler<D> body, std::shared_ptr<D> bound, RowOptions options = {})
+        : name(name), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), bound_(std::move(bound)), task_(&run_bound_plain_task<D>) {}
+
     Command(std::string_view name, InlineHandler body, RowOptions options = {})
         : name(name), result(options.result), in_order_of(options.in_order_of), body_(reinterpret_cast<Erased>(body)), inline_(&run_plain_inline) {}
 
@@ -111,6 +119,18 @@ private:
     static boost::asio::awaitable<Result> run_plain_task(const Command& self, AppContext& app, const Payload&,
                                                          const std::string& window) {
         co_return co_await reinterpret_cast<TaskHandler>(self.body_)(Call{app, window});
+    }
+
+    template <class D>
+    static Result run_bound_plain_inline(const Command& self, AppContext& app, const Payload&, const std::string& window) {
+        return reinterpret_cast<BoundInlineHandler<D>>(self.body_)(*static_cast<D*>(self.bound_.get()), Call{app, window});
+    }
+
+    template <class D>
+    static boost::asio::awaitable<Result> run_bound_plain_task(const Command& self, AppContext& app, const Payload&,
+                                                               const std::string& window) {
+        co_return co_await reinterpret_cast<BoundTaskHandler<D>>(self.body_)(*static_cast<D*>(self.bound_.get()),
+                                                                             Call{app, window});
     }
 
     Erased body_;

@@ -1,11 +1,15 @@
 #pragma once
+#include <memory>
+
 #include "command/app_context.h"
 
 namespace quorvane::coord {
 
+class CoordState;
+
 // Starts the agent socket's listener once, on the runtime, with its own copy of the application
-// handle. It serves until the socket cannot be made or accepting fails for good; then it writes
+// handle and its own hold on the coordination state. It serves until the socket cannot be made or accepting fails for good; then it writes
 // "[coord] listener stopped: <reason>" to standard error and ends.
-void start_coord_listener(const command::AppContext& app);
+void start_coord_listener(const command::AppContext& app, std::shared_ptr<CoordState> state);
 
 }  // namespace quorvane::coord

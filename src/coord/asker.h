@@ -44,8 +44,10 @@ private:
     std::vector<std::string> held_;
 };
 
+class CoordState;
+
 // The agent of `asker` went away: its open prompts end at once as unanswered, and the page takes
 // each one down.
-void drop_prompts_of(command::AppContext& app, Asker& asker);
+void drop_prompts_of(command::AppContext& app, CoordState& state, Asker& asker);
 
 }  // namespace quorvane::coord

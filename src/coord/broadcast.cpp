@@ -20,9 +20,8 @@ Json names(const std::vector<std::string>& list) {
 
 }  // namespace
 
-boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
                                           Asker& asker) {
-    CoordState& state = *app.coord;
     const std::string text = json_get_str(request, "text");
     if (util::trim_white_space(text).empty()) co_return error_reply("broadcast needs text");
     const std::string to = json_get_str(request, "to");

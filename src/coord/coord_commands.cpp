@@ -9,8 +9,6 @@
 namespace quorvane::coord {
 namespace {
 
-CoordState& registry(const command::Call& call) { return *call.app.coord; }
-
 // Empties one collection, dropping what it held only after the unlock: a dropped reply slot wakes
 // its waiter, which takes registry locks of its own.
 template <class T>
@@ -48,26 +46,25 @@ std::expected<std::vector<ServerMeta>, std::string> read_server_meta_list(const 
     return list;
 }
 
-command::Result coord_is_enabled(const command::Call& call) { return Json(registry(call).enabled.load()); }
+command::Result coord_is_enabled(CoordState& state, const command::Call&) { return Json(state.enabled.load()); }
 
-command::Result coord_set_enabled(const command::CallWith<CoordSetEnabledArgs>& call) {
-    registry(call).enabled.store(call.args.enabled);
+command::Result coord_set_enabled(CoordState& state, const command::CallWith<CoordSetEnabledArgs>& call) {
+    state.enabled.store(call.args.enabled);
     return Json(nullptr);
 }
 
-command::Result coord_set_approve(const command::CallWith<CoordSetApproveArgs>& call) {
-    registry(call).approve_required.store(call.args.required);
+command::Result coord_set_approve(CoordState& state, const command::CallWith<CoordSetApproveArgs>& call) {
+    state.approve_required.store(call.args.required);
     return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> coord_set_servers(const command::CallWith<CoordSetServersArgs>& call) {
+boost::asio::awaitable<command::Result> coord_set_servers(CoordState& state, const command::CallWith<CoordSetServersArgs>& call) {
     auto list = call.args.servers;
-    registry(call).servers.with([&](std::vector<ServerMeta>& servers) { servers = std::move(list); });
+    state.servers.with([&](std::vector<ServerMeta>& servers) { servers = std::move(list); });
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> coord_reset(const command::Call& call) {
-    CoordState& state = registry(call);
+boost::asio::awaitable<command::Result> coord_reset(CoordState& state, const command::Call&) {
     empty(state.panes);
     empty(state.spawned);
     empty(state.spawned_idle);
@@ -79,8 +76,7 @@ boost::asio::awaitable<command::Result> coord_reset(const command::Call& call) {
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> coord_forget(const command::CallWith<CoordForgetArgs>& call) {
-    CoordState& state = registry(call);
+boost::asio::awaitable<command::Result> coord_forget(CoordState& state, const command::CallWith<CoordForgetArgs>& call) {
     const auto& id = call.args.session_id;
     erase(state.panes, id);
     erase(state.spawned, id);
@@ -90,9 +86,9 @@ boost::asio::awaitable<command::Result> coord_forget(const command::CallWith<Coo
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> coord_approved(const command::CallWith<CoordApprovedArgs>& call) {
+boost::asio::awaitable<command::Result> coord_approved(CoordState& state, const command::CallWith<CoordApprovedArgs>& call) {
     std::optional<ReplySender> slot;
-    registry(call).pending_approvals.with([&](SlotMap& pending) {
+    state.pending_approvals.with([&](SlotMap& pending) {
         if (auto node = pending.extract(call.args.req_id)) slot.emplace(std::move(node.mapped()));
     });
     if (slot) std::move(*slot).send(call.args.decision);

@@ -49,12 +49,12 @@ struct CoordApprovedArgs {
     }
 };
 
-command::Result coord_is_enabled(const command::Call& call);
-command::Result coord_set_enabled(const command::CallWith<CoordSetEnabledArgs>& call);                          // `enabled`
-command::Result coord_set_approve(const command::CallWith<CoordSetApproveArgs>& call);                          // `required`
-boost::asio::awaitable<command::Result> coord_set_servers(const command::CallWith<CoordSetServersArgs>& call);  // `servers`
-boost::asio::awaitable<command::Result> coord_reset(const command::Call& call);
-boost::asio::awaitable<command::Result> coord_forget(const command::CallWith<CoordForgetArgs>& call);      // `sessionId`
-boost::asio::awaitable<command::Result> coord_approved(const command::CallWith<CoordApprovedArgs>& call);  // `reqId`, `decision`
+command::Result coord_is_enabled(CoordState& state, const command::Call& call);
+command::Result coord_set_enabled(CoordState& state, const command::CallWith<CoordSetEnabledArgs>& call);                          // `enabled`
+command::Result coord_set_approve(CoordState& state, const command::CallWith<CoordSetApproveArgs>& call);                          // `required`
+boost::asio::awaitable<command::Result> coord_set_servers(CoordState& state, const command::CallWith<CoordSetServersArgs>& call);  // `servers`
+boost::asio::awaitable<command::Result> coord_reset(CoordState& state, const command::Call& call);
+boost::asio::awaitable<command::Result> coord_forget(CoordState& state, const command::CallWith<CoordForgetArgs>& call);      // `sessionId`
+boost::asio::awaitable<command::Result> coord_approved(CoordState& state, const command::CallWith<CoordApprovedArgs>& call);  // `reqId`, `decision`
 
 }  // namespace quorvane::coord

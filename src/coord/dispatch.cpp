@@ -28,20 +28,20 @@ Json decoded_body(const std::string& body) {
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> coord_bridge_key(const command::CallWith<CoordBridgeKeyArgs>& call) {
-    co_await issue_bridge_key(*call.app.coord, call.args.session_id, call.args.id);
+boost::asio::awaitable<command::Result> coord_bridge_key(CoordState& state, const command::CallWith<CoordBridgeKeyArgs>& call) {
+    co_await issue_bridge_key(state, call.args.session_id, call.args.id);
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> coord_dispatch(const command::CallWith<CoordDispatchArgs>& call) {
+boost::asio::awaitable<command::Result> coord_dispatch(CoordState& state, const command::CallWith<CoordDispatchArgs>& call) {
     const auto start = std::chrono::steady_clock::now();
     const auto& session_id = call.args.session_id;
     const SignedRequest request{call.args.id, call.args.body, call.args.mac};
-    if (!verify_bridge_request(*call.app.coord, session_id, request)) co_return refused();
-    co_return co_await dispatch_signed_request(call.app, session_id, decoded_body(request.body), start);
+    if (!verify_bridge_request(state, session_id, request)) co_return refused();
+    co_return co_await dispatch_signed_request(call.app, state, session_id, decoded_body(request.body), start);
 }
 
-boost::asio::awaitable<command::Result> dispatch_signed_request(command::AppContext& app, std::string session_id, Json request,
+boost::asio::awaitable<command::Result> dispatch_signed_request(command::AppContext& app, CoordState& state, std::string session_id, Json request,
                                                                 std::chrono::steady_clock::time_point start) {
     if (!request.is_object()) co_return std::unexpected(std::string("request must be an object"));
     const std::string op = json_get_str(request, "op");
@@ -49,7 +49,7 @@ boost::asio::awaitable<command::Result> dispatch_signed_request(command::AppCont
     request["from"] = std::move(session_id);
     request.erase("budget");
 
-    Json reply = co_await coord_process_request(app, std::move(request));
+    Json reply = co_await coord_process_request(app, state, std::move(request));
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     const bool silent = budget && static_cast<std::uint64_t>(std::max<std::int64_t>(0, elapsed.count())) > *budget;

@@ -27,10 +27,9 @@ bool config_admits(const config::Config& config, const CoordPane& pane, const st
 
 }  // namespace
 
-boost::asio::awaitable<bool> pane_allowed(command::AppContext& app, const CoordPane& pane,
+boost::asio::awaitable<bool> pane_allowed(command::AppContext& app, CoordState& state, const CoordPane& pane,
                                           std::optional<std::string> server_id, std::optional<bool> allow_override) {
     if (allow_override) co_return *allow_override;
-    CoordState& state = *app.coord;
     auto kept = state.panes.with([&](const auto& panes) -> std::optional<bool> {
         auto it = panes.find(pane.session_id);
         if (it == panes.end() || it->second.cwd.empty()) return std::nullopt;
@@ -52,13 +51,12 @@ void upsert_pane(CoordState& state, CoordPane pane) {
     state.panes.with([&](auto& panes) { panes.insert_or_assign(pane.session_id, std::move(pane)); });
 }
 
-boost::asio::awaitable<command::Result> coord_update(const command::CallWith<CoordUpdateArgs>& call) {
-    CoordState& state = *call.app.coord;
+boost::asio::awaitable<command::Result> coord_update(CoordState& state, const command::CallWith<CoordUpdateArgs>& call) {
     const auto& args = call.args;
     auto server_id = args.server_id;
     CoordPane pane{args.session_id, args.name, args.cwd, args.agent_state, args.kind, args.tui, false,
                    server_id.value_or("")};
-    pane.allowed = co_await pane_allowed(call.app, pane, std::move(server_id), args.allow_override);
+    pane.allowed = co_await pane_allowed(call.app, state, pane, std::move(server_id), args.allow_override);
     const bool allowed = pane.allowed;
     upsert_pane(state, std::move(pane));
     co_return Json(allowed);

@@ -12,7 +12,7 @@ namespace quorvane::coord {
 // server with coordination allowed, or, for a local pane, a project with coordination on that
 // holds its folder. A pane on a remote host reports its folder through its own output, so its
 // folder admits nothing.
-boost::asio::awaitable<bool> pane_allowed(command::AppContext& app, const CoordPane& pane,
+boost::asio::awaitable<bool> pane_allowed(command::AppContext& app, CoordState& state, const CoordPane& pane,
                                           std::optional<std::string> server_id, std::optional<bool> allow_override);
 
 // Stores the record whole; a spawned pane whose agent shows its interface idle counts as started.
@@ -40,6 +40,6 @@ struct CoordUpdateArgs {
 };
 
 // `coord_update` {sessionId, name, cwd, agentState, kind, tui, serverId?, allowOverride?} → allowed.
-boost::asio::awaitable<command::Result> coord_update(const command::CallWith<CoordUpdateArgs>& call);
+boost::asio::awaitable<command::Result> coord_update(CoordState& state, const command::CallWith<CoordUpdateArgs>& call);
 
 }  // namespace quorvane::coord

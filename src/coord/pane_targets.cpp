@@ -59,9 +59,9 @@ Json pane_entry(const CoordPane& pane) {
 
 namespace detail {
 
-boost::asio::awaitable<Json> list_op(command::AppContext& app, const std::string& from) {
+boost::asio::awaitable<Json> list_op(command::AppContext& app, CoordState& state, const std::string& from) {
     Json list = Json::array();
-    for (const auto& pane : list_coord_panes(*app.coord, from)) list.push_back(pane_entry(pane));
+    for (const auto& pane : list_coord_panes(state, from)) list.push_back(pane_entry(pane));
     co_return Json{{"ok", true}, {"panes", std::move(list)}};
 }
 

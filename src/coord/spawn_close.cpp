@@ -69,9 +69,8 @@ std::string spawn_approval_key(const std::string& agent, const std::string& serv
 
 }  // namespace
 
-boost::asio::awaitable<Json> spawn_op(command::AppContext& app, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> spawn_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
                                       Asker& asker) {
-    CoordState& state = *app.coord;
     const std::string agent = json_get_str(request, "agent");
     // No agent leaves the choice of program to the page; a named one must be a plain name.
     if (!agent.empty() && !is_plain_program_name(agent)) {
@@ -119,9 +118,8 @@ boost::asio::awaitable<Json> spawn_op(command::AppContext& app, const Json& requ
     co_return Json{{"name", std::move(name)}, {"ok", true}, {"ready", ready}, {"sessionId", *session_id}};
 }
 
-boost::asio::awaitable<Json> close_op(command::AppContext& app, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> close_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
                                       Asker& asker) {
-    CoordState& state = *app.coord;
     auto pane = resolve_coord_target(state, from, json_get_str(request, "target"));
     if (!pane) co_return error_reply(pane.error());
     Json payload{{"agent", ""}, {"cwd", pane->cwd}, {"from", from}, {"name", pane->name}, {"op", "close"}, {"text", ""}};
@@ -134,8 +132,7 @@ boost::asio::awaitable<Json> close_op(command::AppContext& app, const Json& requ
 
 }  // namespace detail
 
-boost::asio::awaitable<command::Result> coord_spawned(const command::CallWith<CoordSpawnedArgs>& call) {
-    CoordState& state = *call.app.coord;
+boost::asio::awaitable<command::Result> coord_spawned(CoordState& state, const command::CallWith<CoordSpawnedArgs>& call) {
     const auto& id = call.args.req_id;
     const auto& session_id = call.args.session_id;
     std::optional<ReplySender> answer;

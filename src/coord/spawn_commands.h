@@ -3,6 +3,8 @@
 
 namespace quorvane::coord {
 
+class CoordState;
+
 struct CoordSpawnedArgs {
     std::string req_id;
     std::string session_id;
@@ -14,6 +16,6 @@ struct CoordSpawnedArgs {
 
 // `coord_spawned` {reqId, sessionId}: the page opened the pane a spawn request asked for. The new
 // pane belongs to the asking pane from then on. An id that is not pending changes nothing.
-boost::asio::awaitable<command::Result> coord_spawned(const command::CallWith<CoordSpawnedArgs>& call);
+boost::asio::awaitable<command::Result> coord_spawned(CoordState& state, const command::CallWith<CoordSpawnedArgs>& call);
 
 }  // namespace quorvane::coord

@@ -43,9 +43,9 @@ boost::asio::awaitable<std::optional<std::string>> ask_user(command::AppContext&
 
 }  // namespace detail
 
-void drop_prompts_of(command::AppContext& app, Asker& asker) {
+void drop_prompts_of(command::AppContext& app, CoordState& state, Asker& asker) {
     // Each prompt's waiter wakes as its slot closes, and ends the prompt as unanswered.
-    for (const std::string& id : asker.leave()) detail::take_slot(*app.coord, id);
+    for (const std::string& id : asker.leave()) detail::take_slot(state, id);
 }
 
 }  // namespace quorvane::coord

@@ -28,8 +28,7 @@ std::string not_ready_text(const CoordPane& pane) {
 
 }  // namespace
 
-boost::asio::awaitable<Json> wait_op(command::AppContext& app, const Json& request, const std::string& from) {
-    CoordState& state = *app.coord;
+boost::asio::awaitable<Json> wait_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from) {
     const std::string wanted = wanted_state(request);
     const std::uint64_t limit_ms = unsigned_member(request, "timeoutMs").value_or(default_wait_ms);
     auto pane = resolve_coord_target(state, from, json_get_str(request, "target"));
@@ -54,9 +53,8 @@ boost::asio::awaitable<Json> wait_op(command::AppContext& app, const Json& reque
     }
 }
 
-boost::asio::awaitable<Json> prompt_op(command::AppContext& app, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> prompt_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
                                        Asker& asker) {
-    CoordState& state = *app.coord;
     const std::string text = json_get_str(request, "text");
     const std::string when = json_get_str(request, "when");
     auto pane = resolve_coord_target(state, from, json_get_str(request, "target"));

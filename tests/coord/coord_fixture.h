@@ -16,13 +16,14 @@
 namespace quorvane::test {
 
 struct CoordFixture : AppFixture {
-    coord::CoordState& state() { return *app.coord; }
-
     // The agent of the requests that `ask_as` starts, which a test may make go away.
     coord::Asker asker;
 
-    // The commands by name; their SFTP rows are bound to connections of this table's own.
+    // The commands by name; their SFTP and coordination rows are bound to registries of this table's own.
     app::CommandTable commands;
+
+    // The coordination state that the table's coordination rows are bound to.
+    coord::CoordState& state() { return *commands.coord(); }
 
     command::Result call(const std::string& name, Json args = Json::object()) {
         const command::Command* cmd = commands.find(name);
@@ -35,7 +36,7 @@ struct CoordFixture : AppFixture {
 
     // A request started on the runtime; its reply is read with `.get()`.
     std::future<Json> start(Json request) {
-        return boost::asio::co_spawn(runtime.io(), coord::coord_process_request(app, std::move(request)),
+        return boost::asio::co_spawn(runtime.io(), coord::coord_process_request(app, state(), std::move(request)),
                                      boost::asio::use_future);
     }
 
@@ -43,7 +44,7 @@ struct CoordFixture : AppFixture {
 
     // A request of the agent `asker`.
     std::future<Json> ask_as(Json request) {
-        return boost::asio::co_spawn(runtime.io(), coord::coord_process_request(app, std::move(request), asker),
+        return boost::asio::co_spawn(runtime.io(), coord::coord_process_request(app, state(), std::move(request), asker),
                                      boost::asio::use_future);
     }
 

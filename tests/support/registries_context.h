@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "command/app_context.h"
-#include "coord/coord_state.h"
 #include "session/session_manager.h"
 
 namespace quorvane::test {
@@ -14,8 +13,7 @@ inline command::AppContext context_with_fresh_registries(command::Runtime& runti
     return command::AppContext{runtime,
                                events,
                                windows,
-                               std::make_shared<session::SessionManager>(),
-                               std::make_shared<coord::CoordState>()};
+                               std::make_shared<session::SessionManager>()};
 }
 
 }  // namespace quorvane::test

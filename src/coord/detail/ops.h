@@ -7,20 +7,21 @@
 
 #include "command/app_context.h"
 #include "coord/asker.h"
+#include "coord/coord_state.h"
 #include "util/json.h"
 
 namespace quorvane::coord::detail {
 
-boost::asio::awaitable<Json> list_op(command::AppContext& app, const std::string& from);
-boost::asio::awaitable<Json> read_op(command::AppContext& app, const Json& request, const std::string& from);
-boost::asio::awaitable<Json> wait_op(command::AppContext& app, const Json& request, const std::string& from);
-boost::asio::awaitable<Json> prompt_op(command::AppContext& app, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> list_op(command::AppContext& app, CoordState& state, const std::string& from);
+boost::asio::awaitable<Json> read_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from);
+boost::asio::awaitable<Json> wait_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from);
+boost::asio::awaitable<Json> prompt_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
                                        Asker& asker);
-boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
                                           Asker& asker);
-boost::asio::awaitable<Json> spawn_op(command::AppContext& app, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> spawn_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
                                       Asker& asker);
-boost::asio::awaitable<Json> close_op(command::AppContext& app, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> close_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
                                       Asker& asker);
 
 }  // namespace quorvane::coord::detail
