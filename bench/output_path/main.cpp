@@ -18,7 +18,7 @@
 
 #include "app/event_line.h"
 #include "app/setup.h"
-#include "coord/coord_state.h"
+#include "app/commands.h"
 #include "command/runtime.h"
 #include "session/output_flow.h"
 #include "session/output_path.h"
@@ -115,17 +115,18 @@ double output_path_seconds(const std::vector<std::string>& chunks) {
     std::size_t consumed = 0;
     command::Runtime runtime;
     AcknowledgingPage page(consumed);
-    auto app = app::run_setup_hook(runtime, page, page, std::make_shared<coord::CoordState>());
-    page.attach(*app.sessions);
+    const app::CommandTable commands;
+    auto app = app::run_setup_hook(runtime, page, page, commands);
+    page.attach(*commands.sessions());
     auto flow = std::make_shared<session::OutputFlow>();
     auto [sender, receiver] = session::make_input_queue();
-    app.sessions->register_session(session_id, flow, std::move(sender));
+    commands.sessions()->register_session(session_id, flow, std::move(sender));
 
     auto start = Clock::now();
     boost::asio::co_spawn(runtime.io(), read_all(app, *flow, chunks), boost::asio::use_future).get();
     double elapsed = seconds_since(start);
     session::session_closed_emit(app, session_id, "eof");
-    app.sessions->remove_session(session_id);
+    commands.sessions()->remove_session(session_id);
     return elapsed;
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/setup.h"
-#include "coord/coord_state.h"
+#include "app/commands.h"
 #include "command/command_args.h"
 #include "command/runtime.h"
 #include "keys/known_hosts.h"
@@ -150,7 +150,8 @@ int run() {
 
     command::Runtime runtime;
     NoPage page;
-    auto app = app::run_setup_hook(runtime, page, page, std::make_shared<coord::CoordState>());
+    const app::CommandTable commands;
+    auto app = app::run_setup_hook(runtime, page, page, commands);
     Ours ours(sshd, runtime, app);
 
     const auto big = dir.path() / "big.bin";

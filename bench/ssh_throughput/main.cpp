@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/setup.h"
-#include "coord/coord_state.h"
+#include "app/commands.h"
 #include "command/runtime.h"
 #include "config/store.h"
 #include "keys/known_hosts.h"
@@ -115,7 +115,7 @@ Measure ours(command::Runtime& runtime, command::AppContext& app, AcknowledgingP
     params.startup = "head -c " + std::to_string(total_bytes) + " /dev/zero; exit";
     const double cpu_before = cpu_seconds(RUSAGE_SELF);
     const auto start = Clock::now();
-    auto id = boost::asio::co_spawn(runtime.io(), ssh::ssh_open_shell(app, params), boost::asio::use_future).get();
+    auto id = boost::asio::co_spawn(runtime.io(), ssh::ssh_open_shell(app, *page.sessions, params), boost::asio::use_future).get();
     if (!id) {
         std::fprintf(stderr, "ssh_open_shell: %s\n", id.error().c_str());
         return {-1, 0};
@@ -164,8 +164,9 @@ int main() {
 
     command::Runtime runtime;
     AcknowledgingPage page;
-    auto app = app::run_setup_hook(runtime, page, page, std::make_shared<coord::CoordState>());
-    page.sessions = app.sessions;
+    const app::CommandTable commands;
+    auto app = app::run_setup_hook(runtime, page, page, commands);
+    page.sessions = commands.sessions();
 
     ssh::ConnectParams params;
     params.host = "127.0.0.1";

@@ -15,6 +15,7 @@
 #include "config/store_commands.h"
 #include "coord/coord_commands.h"
 #include "coord/coord_state.h"
+#include "coord/coordination.h"
 #include "coord/dispatch.h"
 #include "coord/pane_agents.h"
 #include "coord/pane_registration.h"
@@ -31,6 +32,7 @@
 #include "scrollback/scrollback_commands.h"
 #include "secrets/secret_commands.h"
 #include "session/session_commands.h"
+#include "session/session_manager.h"
 #include "sftp/bridge_install.h"
 #include "sftp/edit_in_place.h"
 #include "sftp/paste_images.h"
@@ -61,7 +63,9 @@ struct Given {
     std::shared_ptr<sftp::SftpManager> sftp;
     std::shared_ptr<sftp::LocalDesktop> sftp_desktop;
     std::shared_ptr<sftp::EditOpening> editing;
+    std::shared_ptr<session::SessionManager> sessions;
     std::shared_ptr<coord::CoordState> coord;
+    std::shared_ptr<coord::Coordination> coordination;
 };
 
 std::vector<Command> build_table(const Given& given) {
@@ -86,12 +90,12 @@ std::vector<Command> build_table(const Given& given) {
         {"set_global_hotkey", decode<SetGlobalHotkeyArgs>, set_global_hotkey, given.host_desktop, returns_null},
         {"set_taskbar_badge", decode<SetTaskbarBadgeArgs>, set_taskbar_badge, given.host_desktop},
         {"take_initial_cwd", take_initial_cwd, returns_string_or_null},
-        {"ssh_send", decode<session::SshSendArgs>, session::ssh_send, in_session_order},
-        {"ssh_ack", decode<session::SshAckArgs>, session::ssh_ack, in_session_order},
-        {"ssh_resize", decode<session::SshResizeArgs>, session::ssh_resize, in_session_order},
-        {"ssh_disconnect", decode<session::SessionIdArgs>, session::ssh_disconnect, in_session_order},
-        {"local_connect", decode<local::LocalConnectArgs>, local::local_connect, returns_string},
-        {"ssh_connect", decode<ssh::SshConnectArgs>, ssh::ssh_connect, returns_string},
+        {"ssh_send", decode<session::SshSendArgs>, session::ssh_send, given.sessions, in_session_order},
+        {"ssh_ack", decode<session::SshAckArgs>, session::ssh_ack, given.sessions, in_session_order},
+        {"ssh_resize", decode<session::SshResizeArgs>, session::ssh_resize, given.sessions, in_session_order},
+        {"ssh_disconnect", decode<session::SessionIdArgs>, session::ssh_disconnect, given.sessions, in_session_order},
+        {"local_connect", decode<local::LocalConnectArgs>, local::local_connect, given.sessions, returns_string},
+        {"ssh_connect", decode<ssh::SshConnectArgs>, ssh::ssh_connect, given.sessions, returns_string},
         {"sftp_connect", decode<sftp::SftpServerArgs>, sftp::sftp_connect, given.sftp, {.result = "{ id: string; home: string }"}},
         {"sftp_disconnect", decode<sftp::SftpIdArgs>, sftp::sftp_disconnect, given.sftp, returns_null},
         {"sftp_set_cancel", decode<sftp::SftpSetCancelArgs>, sftp::sftp_set_cancel, given.sftp, returns_null},
@@ -109,10 +113,10 @@ std::vector<Command> build_table(const Given& given) {
         {"upload_image_bytes", decode<sftp::UploadImageBytesArgs>, sftp::upload_image_bytes, returns_string},
         {"upload_local_image", decode<sftp::UploadLocalImageArgs>, sftp::upload_local_image, returns_string},
         {"session_is_daemon", decode<session::SessionIdArgs>, session::session_is_daemon, returns_boolean},
-        {"daemon_close", decode<daemon::DaemonCloseArgs>, daemon::daemon_close, returns_null},
-        {"daemon_sessions", daemon::daemon_sessions, {.result = "{ id: string; ageSecs: number; attached: boolean; cwd: string }[]"}},
-        {"local_reattach", decode<daemon::LocalReattachArgs>, daemon::local_reattach},
-        {"session_log_toggle", decode<session::SessionLogToggleArgs>, session::session_log_toggle, returns_string_or_null},
+        {"daemon_close", decode<daemon::DaemonCloseArgs>, daemon::daemon_close, given.sessions, returns_null},
+        {"daemon_sessions", daemon::daemon_sessions, given.sessions, {.result = "{ id: string; ageSecs: number; attached: boolean; cwd: string }[]"}},
+        {"local_reattach", decode<daemon::LocalReattachArgs>, daemon::local_reattach, given.sessions},
+        {"session_log_toggle", decode<session::SessionLogToggleArgs>, session::session_log_toggle, given.sessions, returns_string_or_null},
         {"session_log_active", decode<session::SessionIdArgs>, session::session_log_active, returns_boolean},
         {"scrollback_save", decode<scrollback::ScrollbackSaveArgs>, scrollback::scrollback_save, returns_null},
         {"scrollback_load", decode<scrollback::ScrollbackIdArgs>, scrollback::scrollback_load, returns_string_or_null},
@@ -148,7 +152,7 @@ std::vector<Command> build_table(const Given& given) {
         {"save_projects", decode<config::SaveProjectsArgs>, config::save_projects, returns_null},
         {"save_server", decode<config::SaveServerArgs>, config::save_server},
         {"save_server_order", decode<config::SaveServerOrderArgs>, config::save_server_order, returns_null},
-        {"save_settings", decode<SaveSettingsArgs>, save_settings, returns_null},
+        {"save_settings", decode<SaveSettingsArgs>, save_settings, given.sessions, returns_null},
         {"save_snippets", decode<config::SaveSnippetsArgs>, config::save_snippets, returns_null},
 
         {"copy_secret", decode<secrets::CopySecretArgs>, secrets::copy_secret, returns_null},
@@ -166,7 +170,7 @@ std::vector<Command> build_table(const Given& given) {
         {"coord_spawned", decode<coord::CoordSpawnedArgs>, coord::coord_spawned, given.coord, returns_null},
         {"coord_update", decode<coord::CoordUpdateArgs>, coord::coord_update, given.coord, returns_boolean},
         {"coord_bridge_key", decode<coord::CoordBridgeKeyArgs>, coord::coord_bridge_key, given.coord, returns_null},
-        {"coord_dispatch", decode<coord::CoordDispatchArgs>, coord::coord_dispatch, given.coord, {.result = "{ display: string; ok: boolean; reply: Json; silent: boolean }"}},
+        {"coord_dispatch", decode<coord::CoordDispatchArgs>, coord::coord_dispatch, given.coordination, {.result = "{ display: string; ok: boolean; reply: Json; silent: boolean }"}},
         {"coord_reply_file", decode<coord::CoordReplyFileArgs>, coord::coord_reply_file, returns_null},
         {"pane_agents", decode<coord::PaneAgentsArgs>, coord::pane_agents, {.result = "{ [sessionId: string]: 'claude' | 'codex' | 'gemini' }"}},
         {"generate_ssh_key", decode<keys::GenerateSshKeyArgs>, keys::generate_ssh_key, {.result = "{ privatePath: string; publicKey: string }"}},
@@ -178,17 +182,21 @@ std::vector<Command> build_table(const Given& given) {
 
 }  // namespace
 
-CommandTable::CommandTable(platform::DesktopShell* desktop)
+CommandTable::CommandTable(platform::DesktopShell* desktop, std::shared_ptr<session::SessionManager> sessions)
     : desktop_(std::make_shared<HostDesktop>(HostDesktop{desktop})),
       sftp_(std::make_shared<sftp::SftpManager>()),
       sftp_desktop_(std::make_shared<platform::SftpDesktop>(desktop)),
       sftp_editing_(std::make_shared<sftp::EditOpening>(sftp::EditOpening{*sftp_, *sftp_desktop_})),
+      sessions_(sessions ? std::move(sessions) : std::make_shared<session::SessionManager>()),
       coord_(std::make_shared<coord::CoordState>()),
-      rows_(build_table({desktop_, sftp_, sftp_desktop_, sftp_editing_, coord_})) {}
+      coordination_(std::make_shared<coord::Coordination>(coord::Coordination{*sessions_, *coord_})),
+      rows_(build_table({desktop_, sftp_, sftp_desktop_, sftp_editing_, sessions_, coord_, coordination_})) {}
 
 CommandTable::~CommandTable() = default;
 
 platform::DesktopShell* CommandTable::desktop() const { return desktop_->shell; }
+
+const std::shared_ptr<session::SessionManager>& CommandTable::sessions() const { return sessions_; }
 
 const std::shared_ptr<coord::CoordState>& CommandTable::coord() const { return coord_; }
 

@@ -7,7 +7,8 @@
 
 namespace quorvane::coord {
 class CoordState;
-}
+struct Coordination;
+}  // namespace quorvane::coord
 namespace quorvane::platform {
 class DesktopShell;
 class SftpDesktop;
@@ -16,6 +17,9 @@ namespace quorvane::sftp {
 class SftpManager;
 struct EditOpening;
 }  // namespace quorvane::sftp
+namespace quorvane::session {
+class SessionManager;
+}
 
 namespace quorvane::app {
 
@@ -24,12 +28,14 @@ struct HostDesktop;
 // The one table of every front-end command. A feature's rows are bound, as the table is built, to
 // what that feature is given and nothing else: SFTP's to the SFTP windows' open connections, which
 // the table owns, and to the desktop; the badge's and the shortcut's to the host's desktop shell;
-// coordination's to the panes' coordination state, which the table owns too.
+// the sessions' and the shells' to the session registry, and coordination's to the panes'
+// coordination state (with the registry, where they type into panes), which the table owns too.
 // Each host builds one; the listing and the tests build their own, which share nothing with a host's.
 class CommandTable {
 public:
-    // `desktop` is the host's, and outlives the table; null where there is none.
-    explicit CommandTable(platform::DesktopShell* desktop = nullptr);
+    // `desktop` is the host's, and outlives the table; null where there is none. `sessions` is the
+    // registry the rows act on; without one the table makes its own.
+    explicit CommandTable(platform::DesktopShell* desktop = nullptr, std::shared_ptr<session::SessionManager> sessions = nullptr);
     ~CommandTable();
     CommandTable(const CommandTable&) = delete;
     CommandTable& operator=(const CommandTable&) = delete;
@@ -38,7 +44,8 @@ public:
     const command::Command* find(std::string_view name) const;
     // The host's desktop, which the shell's plugin commands are given too.
     platform::DesktopShell* desktop() const;
-    // The coordination state, which the setup hook's agent listener serves as well.
+    // The sessions and the coordination state, which the setup hook's agent listener serves as well.
+    const std::shared_ptr<session::SessionManager>& sessions() const;
     const std::shared_ptr<coord::CoordState>& coord() const;
 
 private:
@@ -46,7 +53,9 @@ private:
     std::shared_ptr<sftp::SftpManager> sftp_;
     std::shared_ptr<platform::SftpDesktop> sftp_desktop_;
     std::shared_ptr<sftp::EditOpening> sftp_editing_;
+    std::shared_ptr<session::SessionManager> sessions_;
     std::shared_ptr<coord::CoordState> coord_;
+    std::shared_ptr<coord::Coordination> coordination_;
     std::vector<command::Command> rows_;
 };
 

@@ -480,7 +480,7 @@ int run_serve_host(const ServeOptions& options) {
     ServeHost host(runtime, in_flight, port);
     HeadlessDesktop desktop(host);
     const CommandTable commands(&desktop);
-    command::AppContext app = run_setup_hook(runtime, host, host, commands.coord());
+    command::AppContext app = run_setup_hook(runtime, host, host, commands);
     host.set_app(&app, &commands);
     if (options.on_started) options.on_started(app);
 
@@ -498,7 +498,7 @@ int run_serve_host(const ServeOptions& options) {
     stopped.get_future().wait();
     host.stop_events();
     (void)in_flight.close_and_wait_for(requests_ending_limit);
-    end_sessions_before_exit(app);
+    end_sessions_before_exit(app, *commands.sessions());
     runtime.stop();
     return 0;
 }

@@ -6,7 +6,7 @@
 
 namespace quorvane::app {
 
-command::Result save_settings(const command::CallWith<SaveSettingsArgs>& call) {
+command::Result save_settings(session::SessionManager& sessions, const command::CallWith<SaveSettingsArgs>& call) {
     const auto& settings = call.args.settings;
     const bool use_daemon = settings.useDaemon;
     {
@@ -18,7 +18,7 @@ command::Result save_settings(const command::CallWith<SaveSettingsArgs>& call) {
     }
     // After the lock is released: no other save waits for the autostart entry or the daemon.
     daemon::daemon_autostart(use_daemon, daemon::daemon_exe_path(daemon::DaemonSearch::installed));
-    if (!use_daemon) daemon::shutdown_if_connected(call.app);
+    if (!use_daemon) daemon::shutdown_if_connected(call.app, sessions);
     return Json(nullptr);
 }
 

@@ -4,6 +4,9 @@
 #include "command/call.h"
 #include "config/json_read.h"
 
+namespace quorvane::session {
+class SessionManager;
+}
 namespace quorvane::app {
 
 struct SaveSettingsArgs {
@@ -13,6 +16,6 @@ struct SaveSettingsArgs {
     }
 };
 
-command::Result save_settings(const command::CallWith<SaveSettingsArgs>& call);
+command::Result save_settings(session::SessionManager& sessions, const command::CallWith<SaveSettingsArgs>& call);
 
 }  // namespace quorvane::app

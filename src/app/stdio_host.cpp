@@ -100,7 +100,7 @@ int run_stdio_host(std::istream& in, std::ostream& out) {
     command::Runtime runtime;
     HeadlessDesktop desktop(writer);
     const CommandTable commands(&desktop);
-    command::AppContext app = run_setup_hook(runtime, writer, writer, commands.coord());
+    command::AppContext app = run_setup_hook(runtime, writer, writer, commands);
     // Reading a line must never wait for output: a tied output stream is flushed before each read,
     // and that flush waits for the output lock, which a worker holds while it is stuck writing to a
     // peer that does not read until it has written its whole request.
@@ -112,7 +112,7 @@ int run_stdio_host(std::istream& in, std::ostream& out) {
         handle_line(app, commands, writer, in_flight, line);
     }
     (void)in_flight.close_and_wait_for(requests_ending_limit);
-    end_sessions_before_exit(app);
+    end_sessions_before_exit(app, *commands.sessions());
     runtime.stop();
     return 0;
 }

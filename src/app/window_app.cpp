@@ -42,7 +42,7 @@ std::filesystem::path WindowApp::web_data_folder() { return local_data_dir() / "
 command::AppContext& WindowApp::start(command::Runtime& runtime, EventSink& events, WindowControl& windows,
                                       platform::WindowPages& pages, platform::DesktopShell& desktop) {
     commands_.emplace(&desktop);
-    app_.emplace(run_setup_hook(runtime, events, windows, commands_->coord()));
+    app_.emplace(run_setup_hook(runtime, events, windows, *commands_));
     page_windows_ = std::make_unique<GuardedPageWindows>(*app_, pages);
     app_->page_windows = page_windows_.get();
     start_load_guard(*app_, pages, "main");
@@ -61,6 +61,6 @@ void WindowApp::global_shortcut(WindowControl& windows, platform::WindowPages& p
 
 void WindowApp::main_window_destroyed() { on_main_window_destroyed(*app_); }
 
-void WindowApp::quitting() { end_sessions_before_exit(*app_); }
+void WindowApp::quitting() { end_sessions_before_exit(*app_, *commands_->sessions()); }
 
 }  // namespace quorvane::app

@@ -13,10 +13,10 @@ void on_main_window_destroyed(command::AppContext&) {
     daemon::detach_all_and_flush(std::chrono::seconds(1));
 }
 
-void end_sessions_before_exit(command::AppContext& app) {
+void end_sessions_before_exit(command::AppContext& app, session::SessionManager& sessions) {
     constexpr auto ending_limit = std::chrono::seconds(3);
-    for (const auto& id : app.sessions->session_ids()) {
-        if (!session::is_daemon_session(id)) app.sessions->disconnect(id);
+    for (const auto& id : sessions.session_ids()) {
+        if (!session::is_daemon_session(id)) sessions.disconnect(id);
     }
     (void)app.runtime.wait_idle_for(ending_limit);
 }

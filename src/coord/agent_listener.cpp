@@ -112,21 +112,22 @@ private:
 
 // Runs the request to its end even when its agent goes away meanwhile: what it started (a prompt
 // half typed) is finished; only the questions it put to the user are taken down.
-asio::awaitable<Json> answer(command::AppContext& app, CoordState& state, Json request, Asker& asker) {
+asio::awaitable<Json> answer(command::AppContext& app, session::SessionManager& sessions, CoordState& state, Json request, Asker& asker) {
     co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
-    co_return co_await coord_process_request(app, state, std::move(request), asker);
+    co_return co_await coord_process_request(app, sessions, state, std::move(request), asker);
 }
 
 // Ends when the client has closed its socket for good, and then drops its open prompts. A client
 // that only shut its writing side still waits for the reply: that shows as end of input, not as
 // the hang-up waited for here.
-asio::awaitable<void> until_client_gone(Socket& socket, command::AppContext& app, CoordState& state, Asker& asker) {
+asio::awaitable<void> until_client_gone(Socket& socket, CoordState& state, Asker& asker) {
     auto [error] = co_await socket.async_wait(Socket::wait_error, asio::as_tuple(asio::use_awaitable));
     if (error == asio::error::operation_aborted) co_return;
-    drop_prompts_of(app, state, asker);
+    drop_prompts_of(state, asker);
 }
 
-asio::awaitable<void> serve_coord_connection(Socket socket, command::AppContext app, std::shared_ptr<CoordState> state, ClientPlace) {
+asio::awaitable<void> serve_coord_connection(Socket socket, command::AppContext app, std::shared_ptr<session::SessionManager> sessions,
+                                             std::shared_ptr<CoordState> state, ClientPlace) {
     auto bytes = co_await read_line(socket);
     if (!bytes) co_return;
     RequestLine line = read_request_line(*bytes);
@@ -134,7 +135,7 @@ asio::awaitable<void> serve_coord_connection(Socket socket, command::AppContext 
     Json reply = std::move(line.value);
     if (line.kind == RequestLine::Kind::request) {
         Asker asker;
-        auto outcome = co_await (answer(app, *state, std::move(reply), asker) || until_client_gone(socket, app, *state, asker));
+        auto outcome = co_await (answer(app, *sessions, *state, std::move(reply), asker) || until_client_gone(socket, *state, asker));
         if (outcome.index() != 0) co_return;  // nobody left to read the reply
         reply = std::move(std::get<0>(outcome));
     }
@@ -143,7 +144,8 @@ asio::awaitable<void> serve_coord_connection(Socket socket, command::AppContext 
     (void)co_await asio::async_write(socket, asio::buffer(text), asio::as_tuple(asio::use_awaitable));
 }
 
-asio::awaitable<void> run_coord_listener(command::AppContext app, std::shared_ptr<CoordState> state, detail::AgentSocket opened) {
+asio::awaitable<void> run_coord_listener(command::AppContext app, std::shared_ptr<session::SessionManager> sessions,
+                                         std::shared_ptr<CoordState> state, detail::AgentSocket opened) {
     auto& io = app.runtime.io();
     Acceptor acceptor(io, asio::local::stream_protocol(), opened.listener.release());
     asio::steady_timer pause(io);
@@ -163,20 +165,21 @@ asio::awaitable<void> run_coord_listener(command::AppContext app, std::shared_pt
         if (!detail::peer_is_same_user(socket.native_handle())) continue;
         auto place = ClientPlace::take(in_progress);
         if (!place) continue;  // closed unanswered
-        asio::co_spawn(io, serve_coord_connection(std::move(socket), app, state, std::move(*place)), log_task_failure);
+        asio::co_spawn(io, serve_coord_connection(std::move(socket), app, sessions, state, std::move(*place)), log_task_failure);
     }
 }
 
 }  // namespace
 
-void start_coord_listener(const command::AppContext& app, std::shared_ptr<CoordState> state) {
+void start_coord_listener(const command::AppContext& app, std::shared_ptr<session::SessionManager> sessions,
+                          std::shared_ptr<CoordState> state) {
     // Made before the host serves its first request, so a second copy reports at once.
     auto opened = detail::open_agent_socket();
     if (!opened) {
         log_stopped("create pipe: " + opened.error());
         return;
     }
-    asio::co_spawn(app.runtime.io(), run_coord_listener(app, std::move(state), std::move(*opened)), log_task_failure);
+    asio::co_spawn(app.runtime.io(), run_coord_listener(app, std::move(sessions), std::move(state), std::move(*opened)), log_task_failure);
 }
 
 }  // namespace quorvane::coord

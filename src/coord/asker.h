@@ -48,6 +48,6 @@ class CoordState;
 
 // The agent of `asker` went away: its open prompts end at once as unanswered, and the page takes
 // each one down.
-void drop_prompts_of(command::AppContext& app, CoordState& state, Asker& asker);
+void drop_prompts_of(CoordState& state, Asker& asker);
 
 }  // namespace quorvane::coord

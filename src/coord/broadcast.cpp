@@ -20,7 +20,7 @@ Json names(const std::vector<std::string>& list) {
 
 }  // namespace
 
-boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, session::SessionManager& sessions, CoordState& state, const Json& request, const std::string& from,
                                           Asker& asker) {
     const std::string text = json_get_str(request, "text");
     if (util::trim_white_space(text).empty()) co_return error_reply("broadcast needs text");
@@ -68,7 +68,7 @@ boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, CoordState& 
     if (kept.empty()) co_return error_reply(nothing_text + "every pane stopped being ready while the approval was open");
 
     for (const auto& t : kept) {
-        auto typed = co_await emit_coord_prompted(app, t.session_id, text);
+        auto typed = co_await emit_coord_prompted(app, sessions, t.session_id, text);
         (typed ? sent : failed).push_back(t.name);
     }
     co_return Json{{"failed", names(failed)}, {"ok", true}, {"sent", names(sent)}, {"skipped", names(skipped)}};

@@ -33,15 +33,15 @@ boost::asio::awaitable<command::Result> coord_bridge_key(CoordState& state, cons
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> coord_dispatch(CoordState& state, const command::CallWith<CoordDispatchArgs>& call) {
+boost::asio::awaitable<command::Result> coord_dispatch(Coordination& coordination, const command::CallWith<CoordDispatchArgs>& call) {
     const auto start = std::chrono::steady_clock::now();
     const auto& session_id = call.args.session_id;
     const SignedRequest request{call.args.id, call.args.body, call.args.mac};
-    if (!verify_bridge_request(state, session_id, request)) co_return refused();
-    co_return co_await dispatch_signed_request(call.app, state, session_id, decoded_body(request.body), start);
+    if (!verify_bridge_request(coordination.state, session_id, request)) co_return refused();
+    co_return co_await dispatch_signed_request(call.app, coordination, session_id, decoded_body(request.body), start);
 }
 
-boost::asio::awaitable<command::Result> dispatch_signed_request(command::AppContext& app, CoordState& state, std::string session_id, Json request,
+boost::asio::awaitable<command::Result> dispatch_signed_request(command::AppContext& app, Coordination& coordination, std::string session_id, Json request,
                                                                 std::chrono::steady_clock::time_point start) {
     if (!request.is_object()) co_return std::unexpected(std::string("request must be an object"));
     const std::string op = json_get_str(request, "op");
@@ -49,7 +49,7 @@ boost::asio::awaitable<command::Result> dispatch_signed_request(command::AppCont
     request["from"] = std::move(session_id);
     request.erase("budget");
 
-    Json reply = co_await coord_process_request(app, state, std::move(request));
+    Json reply = co_await coord_process_request(app, coordination.sessions, coordination.state, std::move(request));
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     const bool silent = budget && static_cast<std::uint64_t>(std::max<std::int64_t>(0, elapsed.count())) > *budget;

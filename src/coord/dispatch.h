@@ -6,10 +6,9 @@
 #include <string>
 
 #include "command/call.h"
+#include "coord/coordination.h"
 
 namespace quorvane::coord {
-
-class CoordState;
 
 struct CoordBridgeKeyArgs {
     std::string session_id;
@@ -53,12 +52,12 @@ boost::asio::awaitable<command::Result> coord_bridge_key(CoordState& state, cons
 // request as Base64 of its JSON text, as the bridge sent it, and `mac` the bridge's signature of
 // it with the key handed out for `id` in this session (bridge_key.h). Any other request runs
 // nothing and is answered silent, as an answer too late is.
-boost::asio::awaitable<command::Result> coord_dispatch(CoordState& state, const command::CallWith<CoordDispatchArgs>& call);
+boost::asio::awaitable<command::Result> coord_dispatch(Coordination& coordination, const command::CallWith<CoordDispatchArgs>& call);
 
 // The signed request answered as coming from the pane `session_id`; `silent` marks an answer that
 // came after the bridge's `budget` (whole seconds from `start`) ran out, which the page must not
 // type into the pane. Fails with "request must be an object" for any other JSON value.
-boost::asio::awaitable<command::Result> dispatch_signed_request(command::AppContext& app, CoordState& state, std::string session_id, Json request,
+boost::asio::awaitable<command::Result> dispatch_signed_request(command::AppContext& app, Coordination& coordination, std::string session_id, Json request,
                                                                 std::chrono::steady_clock::time_point start);
 
 // `coord_reply_file` {serverId, id, ok, text}: writes "1" or "0", LF and `text` to

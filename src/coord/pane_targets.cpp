@@ -59,7 +59,7 @@ Json pane_entry(const CoordPane& pane) {
 
 namespace detail {
 
-boost::asio::awaitable<Json> list_op(command::AppContext& app, CoordState& state, const std::string& from) {
+boost::asio::awaitable<Json> list_op(CoordState& state, const std::string& from) {
     Json list = Json::array();
     for (const auto& pane : list_coord_panes(state, from)) list.push_back(pane_entry(pane));
     co_return Json{{"ok", true}, {"panes", std::move(list)}};

@@ -56,7 +56,7 @@ std::string matching_lines(const std::string& text, const Pattern& pattern) {
 
 }  // namespace
 
-boost::asio::awaitable<Json> read_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from) {
+boost::asio::awaitable<Json> read_op(CoordState& state, const Json& request, const std::string& from) {
     const std::uint64_t tail = unsigned_member(request, "tail").value_or(default_tail_bytes);
     const bool only_new = flag_member(request, "new");
     const std::string grep = json_get_str(request, "grep");

@@ -51,12 +51,13 @@ boost::asio::awaitable<PollOutcome> poll_pane_ready(std::chrono::milliseconds li
 }
 
 boost::asio::awaitable<std::expected<void, std::string>> emit_coord_prompted(command::AppContext& app,
+                                                                             session::SessionManager& sessions,
                                                                              const std::string& session_id,
                                                                              const std::string& text) {
-    if (auto sent = app.sessions->send_session_input(session_id, text); !sent) co_return std::unexpected(sent.error());
+    if (auto sent = sessions.send_session_input(session_id, text); !sent) co_return std::unexpected(sent.error());
     // The pause lets an agent's interface take the text as typed before Enter submits it.
     co_await sleep_for(enter_delay);
-    if (auto sent = app.sessions->send_session_input(session_id, "\r"); !sent) co_return std::unexpected(sent.error());
+    if (auto sent = sessions.send_session_input(session_id, "\r"); !sent) co_return std::unexpected(sent.error());
     emit_to_main(app, "coord-prompted", Json{{"sessionId", session_id}});
     co_return std::expected<void, std::string>{};
 }

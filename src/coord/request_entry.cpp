@@ -100,7 +100,7 @@ std::string typed_text_preview(std::string_view text) {
     return one_line_preview(marked);
 }
 
-boost::asio::awaitable<Json> coord_handle_request(command::AppContext& app, CoordState& state, Json request, Asker& asker) {
+boost::asio::awaitable<Json> coord_handle_request(command::AppContext& app, session::SessionManager& sessions, CoordState& state, Json request, Asker& asker) {
     const std::string op = json_get_str(request, "op");
     if (op == "ping") co_return Json{{"enabled", state.enabled.load()}, {"ok", true}};
     if (!state.enabled.load()) co_return error_reply(off_text);
@@ -110,31 +110,31 @@ boost::asio::awaitable<Json> coord_handle_request(command::AppContext& app, Coor
     if (op == "whoami") co_return whoami(state, from);
     if (op == "servers") co_return servers(state);
     if (op == "notify") co_return notify(app, request);
-    if (op == "list") co_return co_await detail::list_op(app, state, from);
-    if (op == "read") co_return co_await detail::read_op(app, state, request, from);
-    if (op == "wait") co_return co_await detail::wait_op(app, state, request, from);
-    if (op == "prompt") co_return co_await detail::prompt_op(app, state, request, from, asker);
-    if (op == "broadcast") co_return co_await detail::broadcast_op(app, state, request, from, asker);
+    if (op == "list") co_return co_await detail::list_op(state, from);
+    if (op == "read") co_return co_await detail::read_op(state, request, from);
+    if (op == "wait") co_return co_await detail::wait_op(state, request, from);
+    if (op == "prompt") co_return co_await detail::prompt_op(app, sessions, state, request, from, asker);
+    if (op == "broadcast") co_return co_await detail::broadcast_op(app, sessions, state, request, from, asker);
     if (op == "spawn") co_return co_await detail::spawn_op(app, state, request, from, asker);
     if (op == "close") co_return co_await detail::close_op(app, state, request, from, asker);
     co_return error_reply("unknown op '" + op + "'");
 }
 
-boost::asio::awaitable<Json> coord_process_request(command::AppContext& app, CoordState& state, Json request, Asker& asker) {
+boost::asio::awaitable<Json> coord_process_request(command::AppContext& app, session::SessionManager& sessions, CoordState& state, Json request, Asker& asker) {
     const std::string op = json_get_str(request, "op");
     const std::string from = json_get_str(request, "from");
     const std::string from_name = state.panes.with([&](auto& panes) {
         auto it = panes.find(from);
         return it == panes.end() ? std::string() : it->second.name;
     });
-    Json reply = co_await coord_handle_request(app, state, request, asker);
+    Json reply = co_await coord_handle_request(app, sessions, state, request, asker);
     if (always_reported(op) || !reply_ok(reply)) detail::emit_to_main(app, "coord-activity", activity(request, op, from, from_name, reply));
     co_return reply;
 }
 
-boost::asio::awaitable<Json> coord_process_request(command::AppContext& app, CoordState& state, Json request) {
+boost::asio::awaitable<Json> coord_process_request(command::AppContext& app, session::SessionManager& sessions, CoordState& state, Json request) {
     Asker unwatched;
-    co_return co_await coord_process_request(app, state, std::move(request), unwatched);
+    co_return co_await coord_process_request(app, sessions, state, std::move(request), unwatched);
 }
 
 }  // namespace quorvane::coord

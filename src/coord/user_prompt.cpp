@@ -43,7 +43,7 @@ boost::asio::awaitable<std::optional<std::string>> ask_user(command::AppContext&
 
 }  // namespace detail
 
-void drop_prompts_of(command::AppContext& app, CoordState& state, Asker& asker) {
+void drop_prompts_of(CoordState& state, Asker& asker) {
     // Each prompt's waiter wakes as its slot closes, and ends the prompt as unanswered.
     for (const std::string& id : asker.leave()) detail::take_slot(state, id);
 }

@@ -28,7 +28,7 @@ std::string not_ready_text(const CoordPane& pane) {
 
 }  // namespace
 
-boost::asio::awaitable<Json> wait_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from) {
+boost::asio::awaitable<Json> wait_op(CoordState& state, const Json& request, const std::string& from) {
     const std::string wanted = wanted_state(request);
     const std::uint64_t limit_ms = unsigned_member(request, "timeoutMs").value_or(default_wait_ms);
     auto pane = resolve_coord_target(state, from, json_get_str(request, "target"));
@@ -53,7 +53,7 @@ boost::asio::awaitable<Json> wait_op(command::AppContext& app, CoordState& state
     }
 }
 
-boost::asio::awaitable<Json> prompt_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> prompt_op(command::AppContext& app, session::SessionManager& sessions, CoordState& state, const Json& request, const std::string& from,
                                        Asker& asker) {
     const std::string text = json_get_str(request, "text");
     const std::string when = json_get_str(request, "when");
@@ -78,7 +78,7 @@ boost::asio::awaitable<Json> prompt_op(command::AppContext& app, CoordState& sta
         emit_to_main(app, "coord-queue", Json{{"sessionId", pane->session_id}, {"text", text}});
         co_return Json{{"name", pane->name}, {"ok", true}, {"queued", true}};
     }
-    auto typed = co_await emit_coord_prompted(app, pane->session_id, text);
+    auto typed = co_await emit_coord_prompted(app, sessions, pane->session_id, text);
     if (!typed) co_return error_reply(typed.error());
     co_return Json{{"name", pane->name}, {"ok", true}, {"sent", true}};
 }

@@ -21,6 +21,9 @@
 #include "daemon/detail/one_shot.h"
 #include "proto/messages.h"
 
+namespace quorvane::session {
+class SessionManager;
+}
 namespace quorvane::command {
 struct AppContext;
 }
@@ -91,7 +94,7 @@ using ClientPtr = std::shared_ptr<DaemonClient>;
 // the daemon detached and tries again 20 times 100 ms apart; a daemon that does not greet with
 // version 2 within 3 s is given up. Until a connection has been made, the first answer holds for
 // the process; once the stored client's connection has ended, each call tries anew.
-boost::asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, std::optional<std::filesystem::path> exe);
+boost::asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, session::SessionManager& sessions, std::optional<std::filesystem::path> exe);
 
 // The stored client, whose connection may have ended since; never connects or starts anything.
 ClientPtr peek_daemon_client();
@@ -113,7 +116,7 @@ struct PipeAttempt {
     ConnectOutcome outcome = ConnectOutcome::no_pipe;
     ClientPtr client;  // with `connected` only
 };
-boost::asio::awaitable<PipeAttempt> daemon_pipe_client(command::AppContext& app, const std::filesystem::path& socket_path);
+boost::asio::awaitable<PipeAttempt> daemon_pipe_client(command::AppContext& app, session::SessionManager& sessions, const std::filesystem::path& socket_path);
 
 // Asks the daemon to open a session for `open` (its `req` fresh) and waits at most `limit`: the new
 // session's id, or none when the daemon refused, went away or did not answer in time. A late
@@ -123,7 +126,7 @@ boost::asio::awaitable<std::optional<std::string>> open_daemon_session(DaemonCli
 
 // Makes a session the daemon opened or re-attached usable like any other: marks the id daemon-held,
 // starts its forwarder and registers it with the session registry.
-void attach_daemon_session(command::AppContext& app, const std::string& session_id, ClientPtr client);
+void attach_daemon_session(command::AppContext& app, session::SessionManager& sessions, const std::string& session_id, ClientPtr client);
 
 // A session whose connection ended, and how much of its output had arrived through it.
 struct CutSession {
@@ -135,7 +138,7 @@ struct CutSession {
 // for the output from its position on, and sends its waiting input there: first what the ended
 // connection's writer hands on in `unsent` once it has stopped, then what was typed since. One the
 // daemon no longer holds, or that cannot be reached, ends with "closed".
-boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, std::vector<CutSession> cut,
+boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, session::SessionManager& sessions, std::vector<CutSession> cut,
                                                      detail::OneShotReceiver<UnsentInput> unsent);
 
 }  // namespace quorvane::daemon

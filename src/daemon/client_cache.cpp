@@ -43,10 +43,10 @@ ClientCache& client_cache() {
 
 using Found = std::expected<ClientPtr, std::string>;  // the client, or why there is none
 
-asio::awaitable<Found> connect_or_start(command::AppContext& app, std::optional<std::filesystem::path> exe) {
+asio::awaitable<Found> connect_or_start(command::AppContext& app, session::SessionManager& sessions, std::optional<std::filesystem::path> exe) {
     const auto socket = proto::daemon_socket_path();
     const std::string no_answer = "the daemon answers, but not in this version's protocol";
-    auto first = co_await daemon_pipe_client(app, socket);
+    auto first = co_await daemon_pipe_client(app, sessions, socket);
     if (first.outcome == ConnectOutcome::connected) co_return first.client;
     // A daemon that answers but not as we speak is not started again beside itself.
     if (first.outcome == ConnectOutcome::no_greeting) co_return std::unexpected(no_answer);
@@ -59,7 +59,7 @@ asio::awaitable<Found> connect_or_start(command::AppContext& app, std::optional<
     for (int i = 0; i < start_tries; ++i) {
         pause.expires_after(start_try_interval);
         (void)co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-        auto attempt = co_await daemon_pipe_client(app, socket);
+        auto attempt = co_await daemon_pipe_client(app, sessions, socket);
         if (attempt.outcome == ConnectOutcome::connected) co_return attempt.client;
         if (attempt.outcome == ConnectOutcome::no_greeting) co_return std::unexpected(no_answer);
     }
@@ -73,7 +73,7 @@ asio::awaitable<Found> connect_or_start(command::AppContext& app, std::optional<
 
 }  // namespace
 
-asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, std::optional<std::filesystem::path> exe) {
+asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, session::SessionManager& sessions, std::optional<std::filesystem::path> exe) {
     auto& cache = client_cache();
     for (;;) {
         session::WakeSignal::Waiter waiter(cache.filled_signal);
@@ -90,7 +90,7 @@ asio::awaitable<ClientPtr> daemon_client(command::AppContext& app, std::optional
     }
     Found found = std::unexpected(std::string("the daemon connection failed"));
     try {
-        found = co_await connect_or_start(app, std::move(exe));
+        found = co_await connect_or_start(app, sessions, std::move(exe));
     } catch (...) {
         // Later callers must not wait for a filling that will never end.
     }

@@ -12,15 +12,15 @@
 namespace quorvane::daemon {
 namespace {
 
-boost::asio::awaitable<void> shutdown_through_new_connection(command::AppContext& app) {
-    auto attempt = co_await daemon_pipe_client(app, proto::daemon_socket_path());
+boost::asio::awaitable<void> shutdown_through_new_connection(command::AppContext& app, session::SessionManager& sessions) {
+    auto attempt = co_await daemon_pipe_client(app, sessions, proto::daemon_socket_path());
     // The writer drains its queue before it leaves, and the daemon then closes the connection.
     if (attempt.client) attempt.client->send_request("", proto::request::Shutdown{});
 }
 
 }  // namespace
 
-void shutdown_if_connected(command::AppContext& app) {
+void shutdown_if_connected(command::AppContext& app, session::SessionManager& sessions) {
     auto client = peek_daemon_client();
     if (!client) return;
     if (!client->ended()) {
@@ -28,7 +28,7 @@ void shutdown_if_connected(command::AppContext& app) {
         return;
     }
     // Sent into the ended connection it would be lost, and the daemon and its shells would stay.
-    boost::asio::co_spawn(app.runtime.io(), shutdown_through_new_connection(app), boost::asio::detached);
+    boost::asio::co_spawn(app.runtime.io(), shutdown_through_new_connection(app, sessions), boost::asio::detached);
 }
 
 void detach_all_and_flush(std::chrono::milliseconds limit) {

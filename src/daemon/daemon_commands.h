@@ -2,10 +2,13 @@
 // The page's commands for the sessions the background daemon keeps alive. Tasks, all three.
 #include "command/call.h"
 
+namespace quorvane::session {
+class SessionManager;
+}
 namespace quorvane::daemon {
 
 // {} → [{id, ageSecs, attached, cwd}], the daemon's order; [] on every failure.
-boost::asio::awaitable<command::Result> daemon_sessions(const command::Call& call);
+boost::asio::awaitable<command::Result> daemon_sessions(session::SessionManager& sessions, const command::Call& call);
 struct DaemonCloseArgs {
     std::string session_id;
     static constexpr auto fields() {
@@ -23,8 +26,8 @@ struct LocalReattachArgs {
 };
 
 // {sessionId} → null; asks the daemon to end the session, answered or not.
-boost::asio::awaitable<command::Result> daemon_close(const command::CallWith<DaemonCloseArgs>& call);
+boost::asio::awaitable<command::Result> daemon_close(session::SessionManager& sessions, const command::CallWith<DaemonCloseArgs>& call);
 // {sessionId, since} → {from, position, lost}, with the session registered again.
-boost::asio::awaitable<command::Result> local_reattach(const command::CallWith<LocalReattachArgs>& call);
+boost::asio::awaitable<command::Result> local_reattach(session::SessionManager& sessions, const command::CallWith<LocalReattachArgs>& call);
 
 }  // namespace quorvane::daemon

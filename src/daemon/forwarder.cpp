@@ -79,7 +79,7 @@ void report_failure(std::exception_ptr error) {
 
 }  // namespace
 
-void attach_daemon_session(command::AppContext& app, const std::string& session_id, ClientPtr client) {
+void attach_daemon_session(command::AppContext& app, session::SessionManager& sessions, const std::string& session_id, ClientPtr client) {
     session::register_daemon_session(session_id);
     auto route = std::make_shared<detail::SessionRoute>(client);
     client->note_attached(session_id, route);
@@ -88,7 +88,7 @@ void attach_daemon_session(command::AppContext& app, const std::string& session_
     asio::co_spawn(app.runtime.io(), daemon_session_forwarder(session_id, std::move(receiver), std::move(route)),
                    report_failure);
     // Paced by the daemon, so the flow's count only serves the registry's bookkeeping.
-    app.sessions->register_session(session_id, std::make_shared<session::OutputFlow>(), std::move(sender));
+    sessions.register_session(session_id, std::make_shared<session::OutputFlow>(), std::move(sender));
 }
 
 }  // namespace quorvane::daemon

@@ -48,6 +48,7 @@ void report_failure(std::exception_ptr error) {
 
 struct ReaderState {
     command::AppContext& app;
+    session::SessionManager& sessions;
     std::shared_ptr<detail::HelloWaiter> hello;
     std::shared_ptr<detail::WaiterTables> tables;
     detail::FrameSender sender;  // for the "close" of a session nobody waits for
@@ -112,7 +113,7 @@ void handle_event(ReaderState& st, const std::string& session_id, proto::Event e
                 // ended session instead of being taken for a shell that is gone, and without the
                 // "close" to the daemon that the pane's disconnect would send. One not registered yet
                 // is remembered as removed, so its attach, still on its way, does not enter it.
-                st.app.sessions->remove_session(session_id);
+                st.sessions.remove_session(session_id);
                 session::session_closed_emit(st.app, session_id, e.reason);
             },
             [&](proto::event::InputCut&) { emit_notice(st, session_id, "inputCut"); },
@@ -215,12 +216,12 @@ void connection_ended(ReaderState& st) {
     std::vector<CutSession> cut;
     for (const auto& [id, held] : attached) {
         auto route = held.lock();
-        if (!route || st.reported_closed.contains(id) || !st.app.sessions->is_registered(id)) continue;
+        if (!route || st.reported_closed.contains(id) || !st.sessions.is_registered(id)) continue;
         auto at = st.positions.find(id);
         cut.push_back({id, at == st.positions.end() ? 0 : at->second, route});
     }
     if (cut.empty() || !st.unsent) return;
-    auto recovery = recover_daemon_sessions(st.app, std::move(cut), std::move(*st.unsent));
+    auto recovery = recover_daemon_sessions(st.app, st.sessions, std::move(cut), std::move(*st.unsent));
     st.unsent.reset();
     asio::co_spawn(st.app.runtime.io(), std::move(recovery), report_failure);
 }
@@ -301,7 +302,7 @@ int connect_socket(const std::filesystem::path& path) {
 
 }  // namespace
 
-asio::awaitable<PipeAttempt> daemon_pipe_client(command::AppContext& app, const std::filesystem::path& socket_path) {
+asio::awaitable<PipeAttempt> daemon_pipe_client(command::AppContext& app, session::SessionManager& sessions, const std::filesystem::path& socket_path) {
     const int read_fd = connect_socket(socket_path);
     if (read_fd < 0) co_return PipeAttempt{};
     const int write_fd = ::fcntl(read_fd, F_DUPFD_CLOEXEC, 0);
@@ -336,7 +337,7 @@ asio::awaitable<PipeAttempt> daemon_pipe_client(command::AppContext& app, const 
     auto hello = std::make_shared<detail::HelloWaiter>();
     auto [hello_sender, hello_answer] = detail::make_one_shot<std::uint32_t>();
     hello->sender.emplace(std::move(hello_sender));
-    auto state = std::make_shared<ReaderState>(ReaderState{app, hello, tables, sender, {}, {}, {}});
+    auto state = std::make_shared<ReaderState>(ReaderState{app, sessions, hello, tables, sender, {}, {}, {}});
     state->unsent.emplace(std::move(unsent_receiver));
     asio::co_spawn(io, pipe_reader(std::move(state), std::move(reader)), report_failure);
 

@@ -24,25 +24,25 @@ struct PendingAttach {
 
 // The session is gone with its daemon: its entry goes before the page hears of it, so input to it
 // is refused as to any ended session.
-void end_cut_session(command::AppContext& app, const CutSession& s) {
+void end_cut_session(command::AppContext& app, session::SessionManager& sessions, const CutSession& s) {
     s.route->end();
-    if (!app.sessions->is_registered(s.id)) return;
-    app.sessions->remove_session(s.id);
+    if (!sessions.is_registered(s.id)) return;
+    sessions.remove_session(s.id);
     session::session_closed_emit(app, s.id, "closed");
 }
 
 }  // namespace
 
-boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, std::vector<CutSession> cut,
+boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, session::SessionManager& sessions, std::vector<CutSession> cut,
                                                      detail::OneShotReceiver<UnsentInput> unsent) {
     // Taken before any session is attached again: the input it holds was typed before anything that
     // waits in the sessions' queues, and goes first.
     auto left = co_await unsent.receive(unsent_limit);
     UnsentInput input = left ? std::move(*left) : UnsentInput{};
     // Connecting only: a daemon that is gone took its sessions with it, and a new one would hold none.
-    auto client = co_await daemon_client(app, std::nullopt);
+    auto client = co_await daemon_client(app, sessions, std::nullopt);
     if (!client) {
-        for (const auto& s : cut) end_cut_session(app, s);
+        for (const auto& s : cut) end_cut_session(app, sessions, s);
         co_return;
     }
     // Every request goes out before the first answer is awaited, so they share one wait.
@@ -60,10 +60,10 @@ boost::asio::awaitable<void> recover_daemon_sessions(command::AppContext& app, s
                                                           std::chrono::steady_clock::duration::zero()));
         if (!outcome) client->remove_attach_waiter(id);
         if (!outcome || !*outcome) {
-            end_cut_session(app, p.session);
+            end_cut_session(app, sessions, p.session);
             continue;
         }
-        if (!app.sessions->is_registered(id)) {
+        if (!sessions.is_registered(id)) {
             // Its pane closed while the connection was down, and that close reached no daemon.
             p.session.route->end();
             client->send_request(id, proto::request::Close{});

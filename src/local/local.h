@@ -11,6 +11,9 @@
 #include "command/call.h"
 #include "local/env_var.h"
 
+namespace quorvane::session {
+class SessionManager;
+}
 namespace quorvane::local {
 
 // The parameters of `local_connect`, as the page sends them under "params".
@@ -35,7 +38,7 @@ struct LocalConnectArgs {
 };
 
 // `local_connect` {params} → the new session's id. A task.
-boost::asio::awaitable<command::Result> local_connect(const command::CallWith<LocalConnectArgs>& call);
+boost::asio::awaitable<command::Result> local_connect(session::SessionManager& sessions, const command::CallWith<LocalConnectArgs>& call);
 
 // The shell process of an in-process local session, while it runs (for the agent lookup).
 std::optional<std::uint32_t> local_shell_pid(std::string_view session_id);

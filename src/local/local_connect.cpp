@@ -32,28 +32,28 @@ proto::request::Open open_request(const LocalParams& params) {
 // The id of a session the daemon opened and that is now registered, or none: the daemon is off,
 // absent, refused or too slow, and the caller starts the shell itself. A daemon that cannot be
 // reached at all is reported once, as shells then end with the application.
-boost::asio::awaitable<std::optional<std::string>> open_in_daemon(command::AppContext& app, const LocalParams& params) {
+boost::asio::awaitable<std::optional<std::string>> open_in_daemon(command::AppContext& app, session::SessionManager& sessions, const LocalParams& params) {
     if (!co_await daemon::use_daemon_setting(app)) co_return std::nullopt;
-    auto client = co_await daemon::daemon_client(app, daemon::daemon_exe_path(daemon::DaemonSearch::with_working_folder));
+    auto client = co_await daemon::daemon_client(app, sessions, daemon::daemon_exe_path(daemon::DaemonSearch::with_working_folder));
     if (!client) {
         daemon::tell_daemon_unavailable(app);
         co_return std::nullopt;
     }
     auto id = co_await daemon::open_daemon_session(*client, open_request(params), daemon_open_limit);
     if (!id) co_return std::nullopt;
-    daemon::attach_daemon_session(app, *id, client);
+    daemon::attach_daemon_session(app, sessions, *id, client);
     co_return id;
 }
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> local_connect(const command::CallWith<LocalConnectArgs>& call) {
+boost::asio::awaitable<command::Result> local_connect(session::SessionManager& sessions, const command::CallWith<LocalConnectArgs>& call) {
     const auto& params = call.args.params;
-    if (auto id = co_await open_in_daemon(call.app, params)) co_return Json(*id);
-    auto launched = detail::local_pty_launch(call.app, params);
+    if (auto id = co_await open_in_daemon(call.app, sessions, params)) co_return Json(*id);
+    auto launched = detail::local_pty_launch(call.app, sessions, params);
     if (!launched) co_return std::unexpected(launched.error());
     // A shell that has already ended is discarded here by the registry; the id is still the answer.
-    call.app.sessions->register_session(launched->id, launched->flow, std::move(launched->input));
+    sessions.register_session(launched->id, launched->flow, std::move(launched->input));
     co_return Json(launched->id);
 }
 

@@ -6,7 +6,7 @@
 
 namespace quorvane::local::detail {
 
-std::expected<Launched, std::string> local_pty_launch(command::AppContext& app, const LocalParams& params) {
+std::expected<Launched, std::string> local_pty_launch(command::AppContext& app, session::SessionManager& sessions, const LocalParams& params) {
     std::string id = util::new_uuid_v4();
     auto terminal = local::open_pty(local::clamped_window_size(params.cols, params.rows));
     if (!terminal) return std::unexpected(terminal.error());
@@ -25,7 +25,7 @@ std::expected<Launched, std::string> local_pty_launch(command::AppContext& app, 
         forget_shell_pid(id);
         return std::unexpected("take writer failed: " + writer.error());
     }
-    return start_session(app, id,
+    return start_session(app, sessions, id,
                          StartedShell{std::move(terminal->master), std::move(*reader), std::move(*writer), std::move(*child)},
                          params.startup);
 }

@@ -28,6 +28,7 @@ constexpr auto batch_delay = std::chrono::milliseconds(5);
 // a thread destroyed while running would end the whole process.
 struct LocalShell {
     command::AppContext& app;
+    session::SessionManager& sessions;
     std::string id;
     local::UniqueFd master;
     local::Child child;
@@ -39,8 +40,8 @@ struct LocalShell {
     std::atomic<bool> closed{false};
     std::thread reader, session, writer;
 
-    LocalShell(command::AppContext& a, std::string i, local::UniqueFd m, local::Child c)
-        : app(a), id(std::move(i)), master(std::move(m)), child(std::move(c)) {}
+    LocalShell(command::AppContext& a, session::SessionManager& r, std::string i, local::UniqueFd m, local::Child c)
+        : app(a), sessions(r), id(std::move(i)), master(std::move(m)), child(std::move(c)) {}
     ~LocalShell() { end(true); }
     LocalShell(const LocalShell&) = delete;
     LocalShell& operator=(const LocalShell&) = delete;
@@ -102,7 +103,7 @@ void serve_session(LocalShell& s) {
     const char* reason = s.closed.load() ? "disconnected" : s.dead.load() ? "closed"
                                                                           : "eof";
     session::session_closed_emit(s.app, s.id, reason);
-    s.app.sessions->remove_session(s.id);
+    s.sessions.remove_session(s.id);
 }
 
 void write_input(LocalShell& s, local::UniqueFd fd) {
@@ -135,8 +136,8 @@ boost::asio::awaitable<void> serve_input(std::shared_ptr<LocalShell> s, session:
 
 }  // namespace
 
-Launched start_session(command::AppContext& app, std::string id, StartedShell shell, std::optional<std::string> startup) {
-    auto s = std::make_shared<LocalShell>(app, id, std::move(shell.master), std::move(shell.child));
+Launched start_session(command::AppContext& app, session::SessionManager& sessions, std::string id, StartedShell shell, std::optional<std::string> startup) {
+    auto s = std::make_shared<LocalShell>(app, sessions, id, std::move(shell.master), std::move(shell.child));
     // The registry lowers the flow count on each acknowledgement, which is all the reader's gate
     // needs: the input task is not woken for them.
     auto [sender, receiver] = session::make_input_queue(session::AckMessages::dropped);

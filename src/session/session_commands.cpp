@@ -17,34 +17,34 @@ command::Result null_or(std::expected<void, std::string> done) {
 
 }  // namespace
 
-boost::asio::awaitable<command::Result> ssh_send(const command::CallWith<SshSendArgs>& call) {
+boost::asio::awaitable<command::Result> ssh_send(SessionManager& sessions, const command::CallWith<SshSendArgs>& call) {
     auto bytes = util::base64_decode(call.args.b64);
     if (!bytes) co_return std::unexpected("bad base64: " + bytes.error());
-    co_return null_or(call.app.sessions->send_session_input(call.args.session_id, std::move(*bytes)));
+    co_return null_or(sessions.send_session_input(call.args.session_id, std::move(*bytes)));
 }
 
-boost::asio::awaitable<command::Result> ssh_ack(const command::CallWith<SshAckArgs>& call) {
-    call.app.sessions->acknowledge_output(call.args.session_id, call.args.bytes);
+boost::asio::awaitable<command::Result> ssh_ack(SessionManager& sessions, const command::CallWith<SshAckArgs>& call) {
+    sessions.acknowledge_output(call.args.session_id, call.args.bytes);
     co_return Json(nullptr);
 }
 
-boost::asio::awaitable<command::Result> ssh_resize(const command::CallWith<SshResizeArgs>& call) {
+boost::asio::awaitable<command::Result> ssh_resize(SessionManager& sessions, const command::CallWith<SshResizeArgs>& call) {
     auto cols = clamp_terminal_dimension(call.args.cols);
     auto rows = clamp_terminal_dimension(call.args.rows);
-    co_return null_or(call.app.sessions->resize(call.args.session_id, cols, rows));
+    co_return null_or(sessions.resize(call.args.session_id, cols, rows));
 }
 
-boost::asio::awaitable<command::Result> ssh_disconnect(const command::CallWith<SessionIdArgs>& call) {
-    call.app.sessions->disconnect(call.args.session_id);
+boost::asio::awaitable<command::Result> ssh_disconnect(SessionManager& sessions, const command::CallWith<SessionIdArgs>& call) {
+    sessions.disconnect(call.args.session_id);
     co_return Json(nullptr);
 }
 
 command::Result session_is_daemon(const command::CallWith<SessionIdArgs>& call) { return Json(is_daemon_session(call.args.session_id)); }
 
-command::Result session_log_toggle(const command::CallWith<SessionLogToggleArgs>& call) {
+command::Result session_log_toggle(SessionManager& sessions, const command::CallWith<SessionLogToggleArgs>& call) {
     // A log is only ever stopped by its session's end: one started for an id that has none would
     // stay open, and empty, for the rest of the run.
-    if (!session_log_is_active(call.args.session_id) && !call.app.sessions->is_registered(call.args.session_id)) {
+    if (!session_log_is_active(call.args.session_id) && !sessions.is_registered(call.args.session_id)) {
         return std::unexpected(std::string("no such session"));
     }
     auto toggled = toggle_session_log(call.args.session_id, call.args.title, data_dir());

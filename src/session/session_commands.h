@@ -5,6 +5,8 @@
 
 namespace quorvane::session {
 
+class SessionManager;
+
 struct SessionIdArgs {
     std::string session_id;
     static constexpr auto fields() {
@@ -50,14 +52,14 @@ struct SessionLogToggleArgs {
 };
 
 // Tasks.
-boost::asio::awaitable<command::Result> ssh_send(const command::CallWith<SshSendArgs>& call);          // sessionId, b64 → null
-boost::asio::awaitable<command::Result> ssh_ack(const command::CallWith<SshAckArgs>& call);            // sessionId, bytes → null
-boost::asio::awaitable<command::Result> ssh_resize(const command::CallWith<SshResizeArgs>& call);      // sessionId, cols, rows → null
-boost::asio::awaitable<command::Result> ssh_disconnect(const command::CallWith<SessionIdArgs>& call);  // sessionId → null
+boost::asio::awaitable<command::Result> ssh_send(SessionManager& sessions, const command::CallWith<SshSendArgs>& call);          // sessionId, b64 → null
+boost::asio::awaitable<command::Result> ssh_ack(SessionManager& sessions, const command::CallWith<SshAckArgs>& call);            // sessionId, bytes → null
+boost::asio::awaitable<command::Result> ssh_resize(SessionManager& sessions, const command::CallWith<SshResizeArgs>& call);      // sessionId, cols, rows → null
+boost::asio::awaitable<command::Result> ssh_disconnect(SessionManager& sessions, const command::CallWith<SessionIdArgs>& call);  // sessionId → null
 
 // Inline.
-command::Result session_is_daemon(const command::CallWith<SessionIdArgs>& call);          // sessionId → boolean
-command::Result session_log_toggle(const command::CallWith<SessionLogToggleArgs>& call);  // sessionId, title → log path or null
-command::Result session_log_active(const command::CallWith<SessionIdArgs>& call);         // sessionId → boolean
+command::Result session_is_daemon(const command::CallWith<SessionIdArgs>& call);                                    // sessionId → boolean
+command::Result session_log_toggle(SessionManager& sessions, const command::CallWith<SessionLogToggleArgs>& call);  // sessionId, title → log path or null
+command::Result session_log_active(const command::CallWith<SessionIdArgs>& call);                                   // sessionId → boolean
 
 }  // namespace quorvane::session

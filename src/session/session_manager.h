@@ -7,10 +7,10 @@
 // How an owner plugs in (an SSH channel, an in-process local shell, a daemon-held shell):
 //   auto flow = std::make_shared<OutputFlow>();
 //   auto [sender, receiver] = make_input_queue();
-//   app.sessions->register_session(id, flow, std::move(sender));
+//   sessions.register_session(id, flow, std::move(sender));
 //   // one task reads `receiver` and applies each SessionInput for its kind;
 //   // the reader pushes output (output_path.h), counting it in `flow` unless the daemon paces it;
-//   // when the session ends: session_closed_emit(app, id, reason); app.sessions->remove_session(id);
+//   // when the session ends: session_closed_emit(app, id, reason); sessions.remove_session(id);
 //   // (a daemon-held session is removed by the daemon client once the daemon reports its end or
 //   // is found gone).
 //

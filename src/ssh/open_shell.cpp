@@ -20,7 +20,8 @@ constexpr auto shell_setup_limit = std::chrono::seconds(20);
 
 }  // namespace
 
-boost::asio::awaitable<std::expected<std::string, std::string>> ssh_open_shell(command::AppContext& app, ConnectParams params) {
+boost::asio::awaitable<std::expected<std::string, std::string>> ssh_open_shell(command::AppContext& app, session::SessionManager& sessions,
+                                                                               ConnectParams params) {
     if (auto filled = fill_missing_secret(params); !filled) co_return std::unexpected(filled.error());
     const auto id = util::new_uuid_v4();
 
@@ -54,11 +55,11 @@ boost::asio::awaitable<std::expected<std::string, std::string>> ssh_open_shell(c
 
     auto flow = std::make_shared<session::OutputFlow>();
     auto reader = std::make_unique<detail::ReaderState>(detail::ReaderState{
-        .app = app, .session_id = id, .connection = std::move(connection), .stream = stream, .flow = flow, .forwards = std::move(forwards)});
+        .app = app, .sessions = sessions, .session_id = id, .connection = std::move(connection), .stream = stream, .flow = flow, .forwards = std::move(forwards)});
     app.runtime.spawn(detail::ssh_channel_reader(std::move(reader)));
 
     // A reader that has already ended removed the id first; the registry then enters nothing.
-    app.sessions->register_session(id, flow, std::move(sender));
+    sessions.register_session(id, flow, std::move(sender));
     co_return id;
 }
 

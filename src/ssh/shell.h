@@ -10,11 +10,15 @@
 namespace quorvane::command {
 struct AppContext;
 }
+namespace quorvane::session {
+class SessionManager;
+}
 
 namespace quorvane::ssh {
 
 // Opens the session and registers it last; answers its id or the first failure's text
 // ("shell setup timed out (20s)", "open channel failed: …", the connect's own texts).
-boost::asio::awaitable<std::expected<std::string, std::string>> ssh_open_shell(command::AppContext& app, ConnectParams params);
+boost::asio::awaitable<std::expected<std::string, std::string>> ssh_open_shell(command::AppContext& app, session::SessionManager& sessions,
+                                                                               ConnectParams params);
 
 }  // namespace quorvane::ssh

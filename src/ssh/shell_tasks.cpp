@@ -81,7 +81,7 @@ boost::asio::awaitable<void> ssh_channel_reader(std::unique_ptr<ReaderState> sta
     s.stream->stop_input();
     for (auto& f : s.forwards) f->stop();
     session::session_closed_emit(s.app, s.session_id, reason);
-    s.app.sessions->remove_session(s.session_id);
+    s.sessions.remove_session(s.session_id);
     // The channel first, then the jumps (taking down a tunnelled connection), then the handle.
     s.stream.reset();
     s.connection.jumps.clear();

@@ -2,6 +2,9 @@
 #include "command/call.h"
 #include "ssh/connect_params.h"
 
+namespace quorvane::session {
+class SessionManager;
+}
 namespace quorvane::ssh {
 
 struct SshConnectArgs {
@@ -12,6 +15,6 @@ struct SshConnectArgs {
 };
 
 // Task: params (ConnectParams) → the new session's id.
-boost::asio::awaitable<command::Result> ssh_connect(const command::CallWith<SshConnectArgs>& call);
+boost::asio::awaitable<command::Result> ssh_connect(session::SessionManager& sessions, const command::CallWith<SshConnectArgs>& call);
 
 }  // namespace quorvane::ssh

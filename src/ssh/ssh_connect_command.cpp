@@ -3,9 +3,9 @@
 
 namespace quorvane::ssh {
 
-boost::asio::awaitable<command::Result> ssh_connect(const command::CallWith<SshConnectArgs>& call) {
+boost::asio::awaitable<command::Result> ssh_connect(session::SessionManager& sessions, const command::CallWith<SshConnectArgs>& call) {
     auto params = call.args.params;
-    auto opened = co_await ssh_open_shell(call.app, std::move(params));
+    auto opened = co_await ssh_open_shell(call.app, sessions, std::move(params));
     if (!opened) co_return std::unexpected(opened.error());
     co_return Json(*opened);
 }

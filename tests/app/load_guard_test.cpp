@@ -9,10 +9,10 @@
 #include <sstream>
 #include <thread>
 
+#include "app/commands.h"
 #include "app/ready_windows.h"
 #include "app/setup.h"
 #include "app/window_events.h"
-#include "coord/coord_state.h"
 #include "command/runtime.h"
 #include "support/temp_home.h"
 
@@ -97,7 +97,8 @@ TEST(LoadGuard, APageThatReportsBeforeTheCheckIsLeftAlone) {
     test::TempHome home;
     FakeWindows windows;
     command::Runtime runtime;
-    command::AppContext app = run_setup_hook(runtime, windows, windows, std::make_shared<coord::CoordState>());
+    const CommandTable commands;
+    command::AppContext app = run_setup_hook(runtime, windows, windows, commands);
     start_load_guard(app, windows, "sftp-early", quick);
     mark_ready(app, "sftp-early");
     runtime.wait_idle();
@@ -109,7 +110,8 @@ TEST(LoadGuard, AReportingPageEndsTheGuardLongBeforeItsCheck) {
     test::TempHome home;
     FakeWindows windows;
     command::Runtime runtime;
-    command::AppContext app = run_setup_hook(runtime, windows, windows, std::make_shared<coord::CoordState>());
+    const CommandTable commands;
+    command::AppContext app = run_setup_hook(runtime, windows, windows, commands);
     // A quit waits for running tasks; the guard of a page that has started must not be one for long.
     start_load_guard(app, windows, "sftp-started", {.check_after = 600s});
     mark_ready(app, "sftp-started");
@@ -122,7 +124,8 @@ TEST(LoadGuard, AnUnreadableAddressShowsThePageWithoutWatching) {
     FakeWindows windows;
     windows.address = std::string("");
     command::Runtime runtime;
-    command::AppContext app = run_setup_hook(runtime, windows, windows, std::make_shared<coord::CoordState>());
+    const CommandTable commands;
+    command::AppContext app = run_setup_hook(runtime, windows, windows, commands);
     start_load_guard(app, windows, "sftp-unreadable", quick);
     runtime.wait_idle();
     ASSERT_EQ(windows.navigated().size(), 1u);
@@ -137,7 +140,8 @@ TEST(LoadGuard, AWindowSentToTheOfflinePageReturnsWhenItsHostAnswers) {
     FakeWindows windows;
     windows.address = target;
     command::Runtime runtime;
-    command::AppContext app = run_setup_hook(runtime, windows, windows, std::make_shared<coord::CoordState>());
+    const CommandTable commands;
+    command::AppContext app = run_setup_hook(runtime, windows, windows, commands);
     start_load_guard(app, windows, "sftp-returns", quick);
     runtime.wait_idle();
     EXPECT_EQ(windows.navigated(), (std::vector<std::string>{"file://" + (local_data_dir() / "offline.html").string(), target}));
@@ -148,7 +152,8 @@ TEST(LoadGuard, AHostThatNeverAnswersLeavesTheOfflinePageUntilTheDeadline) {
     FakeWindows windows;
     windows.address = std::string("http://127.0.0.1:1/");  // nothing listens on port 1
     command::Runtime runtime;
-    command::AppContext app = run_setup_hook(runtime, windows, windows, std::make_shared<coord::CoordState>());
+    const CommandTable commands;
+    command::AppContext app = run_setup_hook(runtime, windows, windows, commands);
     start_load_guard(app, windows, "sftp-dead", quick);
     runtime.wait_idle();
     EXPECT_EQ(windows.navigated().size(), 1u);
@@ -172,7 +177,8 @@ TEST(Watchdog, ShowsAndFocusesAHiddenWindowAndLeavesAVisibleOne) {
         FakeWindows windows;
         windows.visible = c.visible;
         command::Runtime runtime;
-        command::AppContext app = run_setup_hook(runtime, windows, windows, std::make_shared<coord::CoordState>());
+        const CommandTable commands;
+        command::AppContext app = run_setup_hook(runtime, windows, windows, commands);
         if (c.page_reported) mark_ready(app, "main");
         start_startup_watchdog(app, windows, windows, 50ms);
         runtime.wait_idle();

@@ -20,7 +20,7 @@ struct CoordFixture : AppFixture {
     coord::Asker asker;
 
     // The commands by name; their SFTP and coordination rows are bound to registries of this table's own.
-    app::CommandTable commands;
+    app::CommandTable commands{nullptr, sessions};
 
     // The coordination state that the table's coordination rows are bound to.
     coord::CoordState& state() { return *commands.coord(); }
@@ -36,7 +36,7 @@ struct CoordFixture : AppFixture {
 
     // A request started on the runtime; its reply is read with `.get()`.
     std::future<Json> start(Json request) {
-        return boost::asio::co_spawn(runtime.io(), coord::coord_process_request(app, state(), std::move(request)),
+        return boost::asio::co_spawn(runtime.io(), coord::coord_process_request(app, *sessions, state(), std::move(request)),
                                      boost::asio::use_future);
     }
 
@@ -44,7 +44,7 @@ struct CoordFixture : AppFixture {
 
     // A request of the agent `asker`.
     std::future<Json> ask_as(Json request) {
-        return boost::asio::co_spawn(runtime.io(), coord::coord_process_request(app, state(), std::move(request), asker),
+        return boost::asio::co_spawn(runtime.io(), coord::coord_process_request(app, *sessions, state(), std::move(request), asker),
                                      boost::asio::use_future);
     }
 

@@ -22,7 +22,7 @@ const char* const not_yours = "no such pane, or it is not yours to address";
 struct TypedPane {
     TypedPane(CoordFixture& f, const std::string& id) {
         auto [sender, receiver] = session::make_input_queue();
-        f.app.sessions->register_session(id, std::make_shared<session::OutputFlow>(), std::move(sender));
+        f.sessions->register_session(id, std::make_shared<session::OutputFlow>(), std::move(sender));
         owner.emplace(f.runtime, std::move(receiver));
     }
     std::vector<std::string> typed(std::size_t count) {

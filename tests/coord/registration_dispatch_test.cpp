@@ -100,7 +100,8 @@ TEST(PaneRegistration, ASpawnedPaneStartsWhenItsAgentShowsIdle) {
 
 // The request as the check of its signature hands it on.
 command::Result dispatch_signed(CoordFixture& f, Json request) {
-    return boost::asio::co_spawn(f.runtime.io(), dispatch_signed_request(f.app, f.state(), "pane", std::move(request), std::chrono::steady_clock::now()),
+    coord::Coordination coordination{*f.sessions, f.state()};
+    return boost::asio::co_spawn(f.runtime.io(), dispatch_signed_request(f.app, coordination, "pane", std::move(request), std::chrono::steady_clock::now()),
                                  boost::asio::use_future)
         .get();
 }

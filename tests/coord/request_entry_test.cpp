@@ -265,7 +265,7 @@ TEST(Approval, AnAgentThatWentAwayTakesItsQuestionsDownAndAsksNoMore) {
     ASSERT_EQ(f.payloads("coord-approve", 1).size(), 1u);
     auto approval = ask(f, "prompt:s1");
     ASSERT_EQ(f.payloads("coord-approve", 2).size(), 2u);
-    drop_prompts_of(f.app, f.state(), f.asker);
+    drop_prompts_of(f.state(), f.asker);
     const auto unanswered = std::unexpected(std::string("no answer — the approval prompt went unanswered"));
     EXPECT_EQ(approval.get(), unanswered);
     EXPECT_EQ(join.get(), error_reply(not_member));

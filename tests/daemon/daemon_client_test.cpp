@@ -19,7 +19,6 @@
 #include "proto/socket_path.h"
 #include "session/daemon_sessions.h"
 #include "session/session_manager.h"
-#include "support/registries_context.h"
 #include "support/temp_home.h"
 #include "util/base64.h"
 #include "util/event_sink.h"
@@ -86,13 +85,14 @@ struct ClientFixture {
     TempHome home;
     command::Runtime runtime;
     Recorder recorder;
-    command::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
+    command::AppContext app{runtime, recorder, recorder};
+    std::shared_ptr<session::SessionManager> sessions = std::make_shared<session::SessionManager>();
 
     template <class T>
     T run(asio::awaitable<T> task) {
         return asio::co_spawn(runtime.io(), std::move(task), asio::use_future).get();
     }
-    daemon::PipeAttempt connect() { return run(daemon::daemon_pipe_client(app, proto::daemon_socket_path())); }
+    daemon::PipeAttempt connect() { return run(daemon::daemon_pipe_client(app, *sessions, proto::daemon_socket_path())); }
     daemon::ClientPtr connected() {
         auto attempt = connect();
         EXPECT_EQ(attempt.outcome, daemon::ConnectOutcome::connected);
@@ -159,8 +159,9 @@ TEST(DaemonClient, ADaemonOfAnotherUserIsNotSpokenTo) {
     {
         command::Runtime runtime;
         Recorder recorder;
-        command::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
-        auto attempt = asio::co_spawn(runtime.io(), daemon::daemon_pipe_client(app, proto::daemon_socket_path()),
+        command::AppContext app{runtime, recorder, recorder};
+        session::SessionManager sessions;
+        auto attempt = asio::co_spawn(runtime.io(), daemon::daemon_pipe_client(app, sessions, proto::daemon_socket_path()),
                                       asio::use_future)
                            .get();
         EXPECT_EQ(attempt.outcome, daemon::ConnectOutcome::no_pipe);
@@ -270,9 +271,9 @@ TEST(DaemonClient, ForwarderTurnsSessionInputIntoFrames) {
     FakeDaemon fake(FakeDaemon::greet);
     auto client = f.connected();
     ASSERT_TRUE(client);
-    daemon::attach_daemon_session(f.app, "fw-1", client);
+    daemon::attach_daemon_session(f.app, *f.sessions, "fw-1", client);
     EXPECT_TRUE(session::is_daemon_session("fw-1"));
-    auto& sessions = *f.app.sessions;
+    auto& sessions = *f.sessions;
     const std::string big(3 * proto::input_chunk_bytes + 5, 'x');
     ASSERT_TRUE(sessions.send_session_input("fw-1", "ab"));
     ASSERT_TRUE(sessions.send_session_input("fw-1", big));
@@ -303,7 +304,7 @@ TEST(DaemonClient, ForwarderTurnsSessionInputIntoFrames) {
     EXPECT_EQ(requests, want);
 
     // A session taken out of the registry without a close stays alive in the daemon.
-    daemon::attach_daemon_session(f.app, "fw-2", client);
+    daemon::attach_daemon_session(f.app, *f.sessions, "fw-2", client);
     sessions.remove_session("fw-2");
     client->send_request("", proto::request::List{});
     ASSERT_TRUE(fake.wait_for([](const auto& r) { return is_request<proto::request::List>(r); }));
@@ -330,10 +331,10 @@ TEST(DaemonClient, EndedConnectionEndsWaitersAndReattachesItsSessionsThroughANew
     });
     auto client = f.connected();
     ASSERT_TRUE(client);
-    for (const char* id : {"kept", "gap", "gone", "removed", "ended"}) daemon::attach_daemon_session(f.app, id, client);
+    for (const char* id : {"kept", "gap", "gone", "removed", "ended"}) daemon::attach_daemon_session(f.app, *f.sessions, id, client);
     fake.send_output("kept", "abc");
     ASSERT_FALSE(f.recorder.wait("ssh-data", "kept").is_null());
-    f.app.sessions->remove_session("removed");              // its pane is gone: nothing to attach again
+    f.sessions->remove_session("removed");                  // its pane is gone: nothing to attach again
     fake.send_event("ended", proto::event::Closed{"eof"});  // already told, by the daemon
     ASSERT_FALSE(f.recorder.wait("ssh-closed", "ended").is_null());
     auto list = client->add_list_waiter();
@@ -362,7 +363,7 @@ TEST(DaemonClient, EndedConnectionEndsWaitersAndReattachesItsSessionsThroughANew
         return false;
     };
     for (int i = 0; i < 200 && !typed(); ++i) {
-        (void)f.app.sessions->send_session_input("kept", "x");
+        (void)f.sessions->send_session_input("kept", "x");
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(typed());
@@ -386,11 +387,11 @@ TEST(DaemonClient, InputTheEndedConnectionCouldNotWriteGoesThroughTheNewOne) {
     });
     auto client = f.connected();
     ASSERT_TRUE(client);
-    daemon::attach_daemon_session(f.app, "busy", client);
+    daemon::attach_daemon_session(f.app, *f.sessions, "busy", client);
     f.recorder.hold_output(true);
     fake.send_output("busy", "abc");  // the reader stays in its push of this until released
     fake.drop_client();
-    ASSERT_TRUE(f.app.sessions->send_session_input("busy", "typed"));
+    ASSERT_TRUE(f.sessions->send_session_input("busy", "typed"));
     // Not a speed check: the writer meets the closed socket on its own, while the reader is held.
     for (int i = 0; i < 500 && !client->ended(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(client->ended());
@@ -406,11 +407,11 @@ TEST(DaemonClient, ATakenOverSessionLeavesTheRegistryWithoutClosingItInTheDaemon
     FakeDaemon fake(FakeDaemon::greet);
     auto client = f.connected();
     ASSERT_TRUE(client);
-    daemon::attach_daemon_session(f.app, "mine", client);
+    daemon::attach_daemon_session(f.app, *f.sessions, "mine", client);
     fake.send_event("mine", proto::event::Closed{"taken over"});
     EXPECT_EQ(f.recorder.wait("ssh-closed", "mine")["reason"], "taken over");
     // The pane's disconnect must not end the session for the window that has it now.
-    f.app.sessions->disconnect("mine");
+    f.sessions->disconnect("mine");
     client->send_request("", proto::request::List{});
     ASSERT_TRUE(fake.wait_for([](const auto& r) { return is_request<proto::request::List>(r); }));
     for (const auto& r : fake.received()) EXPECT_FALSE(is_request<proto::request::Close>(r));
@@ -444,24 +445,24 @@ protected:
 TEST_F(DaemonClientCache, ExitPathDetachesEverySessionAndSettingsOffAsksForShutdown) {
     FakeDaemon fake(FakeDaemon::greet);
     EXPECT_EQ(daemon::peek_daemon_client(), nullptr);
-    daemon::shutdown_if_connected(f.app);  // nothing to ask yet, and nothing is started
+    daemon::shutdown_if_connected(f.app, *f.sessions);  // nothing to ask yet, and nothing is started
     daemon::detach_all_and_flush(1s);
     EXPECT_EQ(fake.connections(), 0);
 
-    auto client = f.run(daemon::daemon_client(f.app, std::nullopt));
+    auto client = f.run(daemon::daemon_client(f.app, *f.sessions, std::nullopt));
     ASSERT_TRUE(client);
-    EXPECT_EQ(f.run(daemon::daemon_client(f.app, std::nullopt)), client);
+    EXPECT_EQ(f.run(daemon::daemon_client(f.app, *f.sessions, std::nullopt)), client);
     EXPECT_EQ(daemon::peek_daemon_client(), client);
-    daemon::attach_daemon_session(f.app, "x-1", client);
-    daemon::attach_daemon_session(f.app, "x-2", client);
-    f.app.sessions->disconnect("x-2");  // ended: still detached, as the id stays daemon-held
+    daemon::attach_daemon_session(f.app, *f.sessions, "x-1", client);
+    daemon::attach_daemon_session(f.app, *f.sessions, "x-2", client);
+    f.sessions->disconnect("x-2");  // ended: still detached, as the id stays daemon-held
     daemon::detach_all_and_flush(1s);
     for (const char* id : {"x-1", "x-2"}) {
         EXPECT_TRUE(fake.wait_for([&](const FakeDaemon::Received& r) {
             return is_request<proto::request::Detach>(r) && r.session_id == id;
         })) << id;
     }
-    daemon::shutdown_if_connected(f.app);
+    daemon::shutdown_if_connected(f.app, *f.sessions);
     EXPECT_TRUE(fake.wait_for([](const FakeDaemon::Received& r) {
         return is_request<proto::request::Shutdown>(r) && r.session_id.empty();
     }));
@@ -470,16 +471,16 @@ TEST_F(DaemonClientCache, ExitPathDetachesEverySessionAndSettingsOffAsksForShutd
 
 TEST_F(DaemonClientCache, AnEndedConnectionIsReplacedAndShutdownTakesANewOne) {
     FakeDaemon fake(FakeDaemon::greet);
-    auto first = f.run(daemon::daemon_client(f.app, std::nullopt));
+    auto first = f.run(daemon::daemon_client(f.app, *f.sessions, std::nullopt));
     ASSERT_TRUE(first);
     fake.drop_client();
     for (int i = 0; i < 500 && !first->ended(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(first->ended());
-    daemon::shutdown_if_connected(f.app);
+    daemon::shutdown_if_connected(f.app, *f.sessions);
     EXPECT_TRUE(fake.wait_for([](const FakeDaemon::Received& r) { return is_request<proto::request::Shutdown>(r); }));
     EXPECT_EQ(fake.connections(), 2);
     fake.drop_client();  // as the daemon does once it has shut down; this one serves one client at a time
-    auto second = f.run(daemon::daemon_client(f.app, std::nullopt));
+    auto second = f.run(daemon::daemon_client(f.app, *f.sessions, std::nullopt));
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     EXPECT_FALSE(second->ended());
@@ -487,10 +488,10 @@ TEST_F(DaemonClientCache, AnEndedConnectionIsReplacedAndShutdownTakesANewOne) {
 }
 
 TEST_F(DaemonClientCache, NoDaemonAndNoProgramIsFinal) {
-    EXPECT_EQ(f.run(daemon::daemon_client(f.app, f.home.root() / "missing-daemon")), nullptr);
+    EXPECT_EQ(f.run(daemon::daemon_client(f.app, *f.sessions, f.home.root() / "missing-daemon")), nullptr);
     // A daemon that appears later is not tried: the first answer holds for the process.
     FakeDaemon fake(FakeDaemon::greet);
-    EXPECT_EQ(f.run(daemon::daemon_client(f.app, std::nullopt)), nullptr);
+    EXPECT_EQ(f.run(daemon::daemon_client(f.app, *f.sessions, std::nullopt)), nullptr);
     EXPECT_EQ(daemon::peek_daemon_client(), nullptr);
     EXPECT_EQ(fake.connections(), 0);
 }

@@ -13,7 +13,8 @@
 
 #include "command/runtime.h"
 #include "session/session_input.h"
-#include "support/registries_context.h"
+#include "command/app_context.h"
+#include "session/session_manager.h"
 #include "util/json.h"
 
 namespace quorvane::test {
@@ -64,7 +65,8 @@ struct AppFixture {
     // Declared first so that it outlives the runtime's threads, which may still emit as they stop.
     EventRecorder recorder;
     command::Runtime runtime;
-    command::AppContext app = context_with_fresh_registries(runtime, recorder, recorder);
+    command::AppContext app{runtime, recorder, recorder};
+    std::shared_ptr<session::SessionManager> sessions = std::make_shared<session::SessionManager>();
 };
 
 // Reads a session's queue on the runtime until it ends, recording each message.

@@ -24,7 +24,7 @@ Registered register_owner(AppFixture& f, const std::string& id, session::AckMess
     Registered r;
     auto [sender, receiver] = session::make_input_queue(acks);
     r.owner = std::make_unique<TestOwner>(f.runtime, std::move(receiver));
-    f.app.sessions->register_session(id, r.flow, std::move(sender));
+    f.sessions->register_session(id, r.flow, std::move(sender));
     return r;
 }
 
@@ -35,7 +35,7 @@ command::Result run_command(AppFixture& f, const std::string& name, Json args) {
     request.command = name;
     request.payload.json = std::move(args);
     request.reply = [&answer](const command::Result& r) { answer.set_value(r); };
-    const app::CommandTable commands;
+    const app::CommandTable commands(nullptr, f.sessions);
     const command::Command* found = commands.find(name);
     EXPECT_NE(found, nullptr);
     if (!found) return std::unexpected("no command " + name);
@@ -109,7 +109,7 @@ TEST(SessionManager, UnknownAndAbandonedSessions) {
     auto flow = std::make_shared<session::OutputFlow>();
     {
         auto [sender, receiver] = session::make_input_queue();
-        f.app.sessions->register_session("gone", flow, std::move(sender));
+        f.sessions->register_session("gone", flow, std::move(sender));
     }
     EXPECT_EQ(run_command(f, "ssh_send", {{"sessionId", "gone"}, {"b64", "QQ=="}}).error(), "session closed");
     EXPECT_EQ(run_command(f, "ssh_resize", {{"sessionId", "gone"}, {"cols", 1}, {"rows", 1}}).error(), "session closed");
@@ -135,16 +135,16 @@ TEST(SessionManager, RegisteringAgainReplacesAndEndsTheEarlierQueue) {
     auto first = register_owner(f, "twice");
     auto second = register_owner(f, "twice");
     EXPECT_TRUE(first.owner->wait_for_end());
-    ASSERT_TRUE(f.app.sessions->send_session_input("twice", "x"));
+    ASSERT_TRUE(f.sessions->send_session_input("twice", "x"));
     EXPECT_EQ(second.owner->wait_for_messages(1).size(), 1u);
     first.flow->add_pushed(50);
-    f.app.sessions->acknowledge_output("twice", 50);
+    f.sessions->acknowledge_output("twice", 50);
     EXPECT_EQ(first.flow->unacked.load(), 50) << "the replaced flow is no longer the registry's";
 }
 
 TEST(SessionManager, ASessionRemovedBeforeItRegistersIsNotRegistered) {
     AppFixture f;
-    auto& sessions = *f.app.sessions;
+    auto& sessions = *f.sessions;
     sessions.remove_session("early");
     auto late = register_owner(f, "early");
     EXPECT_TRUE(late.owner->wait_for_end());
@@ -156,7 +156,7 @@ TEST(SessionManager, ASessionRemovedBeforeItRegistersIsNotRegistered) {
 
 TEST(SessionManager, RemovedIdsAreRememberedOnceAndAgeOut) {
     AppFixture f;
-    auto& sessions = *f.app.sessions;
+    auto& sessions = *f.sessions;
     // Removed twice, it takes one place: 255 more removals keep it in the 256 remembered.
     sessions.remove_session("kept");
     sessions.remove_session("kept");
@@ -175,8 +175,8 @@ TEST(SessionManager, RemovedIdsAreRememberedOnceAndAgeOut) {
 TEST(SessionManager, RemovingAnEntryEndsTheOwnersQueueAfterWhatWasQueued) {
     AppFixture f;
     auto s = register_owner(f, "ending");
-    ASSERT_TRUE(f.app.sessions->send_session_input("ending", "last words"));
-    f.app.sessions->remove_session("ending");
+    ASSERT_TRUE(f.sessions->send_session_input("ending", "last words"));
+    f.sessions->remove_session("ending");
     EXPECT_TRUE(s.owner->wait_for_end());
     auto got = s.owner->wait_for_messages(1);
     ASSERT_EQ(got.size(), 1u);

@@ -21,7 +21,7 @@ struct ReaderRig {
     ~ReaderRig() { fixture.runtime.wait_idle(); }
 
     void start() {
-        auto state = std::make_unique<ReaderState>(ReaderState{.app = fixture.app, .session_id = "s1", .connection = {}, .stream = stream, .flow = flow, .forwards = {}});
+        auto state = std::make_unique<ReaderState>(ReaderState{.app = fixture.app, .sessions = *fixture.sessions, .session_id = "s1", .connection = {}, .stream = stream, .flow = flow, .forwards = {}});
         done = boost::asio::co_spawn(fixture.runtime.io(), ssh_channel_reader(std::move(state)), boost::asio::use_future);
     }
 

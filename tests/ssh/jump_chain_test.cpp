@@ -87,10 +87,10 @@ TEST(JumpChain, ATargetBehindAJumpSeesTheJumpAsItsClient) {
     test::SessionWatch watch(fixture.recorder);
     auto p = target(t);
     p.startup = "echo \"[$SSH_CLIENT]\"";
-    auto id = boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, p), boost::asio::use_future).get();
+    auto id = boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, *fixture.sessions, p), boost::asio::use_future).get();
     ASSERT_TRUE(id) << id.error();
     EXPECT_TRUE(watch.wait_output(*id, "[127.0.0.1 ")) << watch.output(*id);
-    fixture.app.sessions->disconnect(*id);
+    fixture.sessions->disconnect(*id);
     EXPECT_EQ(watch.wait_closed(*id), "disconnected");
     fixture.runtime.wait_idle();
 }

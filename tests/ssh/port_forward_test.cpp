@@ -92,13 +92,13 @@ struct Rig {
     std::string open(std::vector<config::Forward> forwards) {
         auto p = test::key_login(sshd);
         p.forwards = std::move(forwards);
-        auto id = boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, std::move(p)), boost::asio::use_future).get();
+        auto id = boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, *fixture.sessions, std::move(p)), boost::asio::use_future).get();
         EXPECT_TRUE(id) << id.error();
         return id.value_or("");
     }
 
     void close(const std::string& id) {
-        fixture.app.sessions->disconnect(id);
+        fixture.sessions->disconnect(id);
         EXPECT_EQ(watch.wait_closed(id), "disconnected");
     }
 };
@@ -162,7 +162,7 @@ TEST(PortForward, ABusyPortFailsAloneAndTheSessionGoesOn) {
     const auto failed = "\x1b[90m[forward] localhost:" + std::to_string(taken) + " FAILED: Address already in use (os error 98)\x1b[0m\r\n";
     EXPECT_TRUE(rig.watch.wait_output(id, failed)) << rig.watch.output(id);
     EXPECT_TRUE(rig.watch.wait_output(id, arrow_line(taken, "127.0.0.1", peer.port())));
-    ASSERT_TRUE(rig.fixture.app.sessions->send_session_input(id, "echo ali''ve\n"));
+    ASSERT_TRUE(rig.fixture.sessions->send_session_input(id, "echo ali''ve\n"));
     EXPECT_TRUE(rig.watch.wait_output(id, "alive\r\n"));
     rig.close(id);
 }

@@ -31,12 +31,12 @@ struct ShellRig {
     ~ShellRig() { fixture.runtime.wait_idle(); }
 
     std::expected<std::string, std::string> open(ConnectParams params) {
-        return boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, std::move(params)),
+        return boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, *fixture.sessions, std::move(params)),
                                      boost::asio::use_future)
             .get();
     }
 
-    void type(const std::string& id, const std::string& text) { ASSERT_TRUE(fixture.app.sessions->send_session_input(id, text)); }
+    void type(const std::string& id, const std::string& text) { ASSERT_TRUE(fixture.sessions->send_session_input(id, text)); }
 };
 
 TEST(SshShell, StartupScriptExportsChangesFolderAndRunsTheCommand) {
@@ -55,7 +55,7 @@ TEST(SshShell, StartupScriptExportsChangesFolderAndRunsTheCommand) {
     EXPECT_TRUE(rig.watch.wait_output(*id, "\x1b]133;A\x07")) << rig.watch.output(*id);
     EXPECT_TRUE(find_live_connection("saved-1"));
 
-    rig.fixture.app.sessions->disconnect(*id);
+    rig.fixture.sessions->disconnect(*id);
     EXPECT_EQ(rig.watch.wait_closed(*id), "disconnected");
     // The reader let go of the connection last; nobody else held it.
     for (int i = 0; i < 100 && find_live_connection("saved-1"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -71,10 +71,10 @@ TEST(SshShell, PtyHasTheAskedSizeAndFollowsResizes) {
     auto id = rig.open(p);
     ASSERT_TRUE(id) << id.error();
     EXPECT_TRUE(rig.watch.wait_output(*id, "27 91")) << rig.watch.output(*id);
-    ASSERT_TRUE(rig.fixture.app.sessions->resize(*id, 120, 40));
+    ASSERT_TRUE(rig.fixture.sessions->resize(*id, 120, 40));
     rig.type(*id, "stty size\n");
     EXPECT_TRUE(rig.watch.wait_output(*id, "40 120")) << rig.watch.output(*id);
-    rig.fixture.app.sessions->disconnect(*id);
+    rig.fixture.sessions->disconnect(*id);
     EXPECT_EQ(rig.watch.wait_closed(*id), "disconnected");
 }
 
@@ -86,7 +86,7 @@ TEST(SshShell, EachWayOfEndingHasItsReason) {
     };
     const Case cases[] = {
         {"the shell exits", [](ShellRig& r, const std::string& id) { r.type(id, "exit\n"); }, "eof"},
-        {"the pane closes", [](ShellRig& r, const std::string& id) { r.fixture.app.sessions->disconnect(id); }, "disconnected"},
+        {"the pane closes", [](ShellRig& r, const std::string& id) { r.fixture.sessions->disconnect(id); }, "disconnected"},
         {"the server process dies",
          [](ShellRig& r, const std::string&) {
              for (pid_t serving : r.sshd.connection_processes()) ::kill(serving, SIGKILL);
@@ -103,10 +103,10 @@ TEST(SshShell, EachWayOfEndingHasItsReason) {
         c.end(rig, *id);
         EXPECT_EQ(rig.watch.wait_closed(*id), c.reason);
         // Input after the end finds no session.
-        for (int i = 0; i < 100 && rig.fixture.app.sessions->send_session_input(*id, "x"); ++i) {
+        for (int i = 0; i < 100 && rig.fixture.sessions->send_session_input(*id, "x"); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        EXPECT_FALSE(rig.fixture.app.sessions->send_session_input(*id, "x"));
+        EXPECT_FALSE(rig.fixture.sessions->send_session_input(*id, "x"));
     }
 }
 
@@ -127,7 +127,7 @@ TEST(SshShell, WithheldAcknowledgementsHoldTheReaderForHalfASecond) {
     // A batch is at most 65,535 bytes gathered and one read of up to 64 KiB more.
     EXPECT_LE(over->total, static_cast<std::size_t>(session::CREDIT_HIGH) + 131'071);
     EXPECT_GE((over + 1)->at - over->at, std::chrono::milliseconds(450));
-    rig.fixture.app.sessions->disconnect(*id);
+    rig.fixture.sessions->disconnect(*id);
     EXPECT_EQ(rig.watch.wait_closed(*id), "disconnected");
 }
 
@@ -202,7 +202,7 @@ TEST_F(ShortLivenessLimits, AConnectionWithoutChannelTrafficIsDroppedAndABusyOne
     EXPECT_EQ(rig.watch.wait_closed(*later), "closed");
     rig.type(*busy, "echo still''-here\n");
     EXPECT_TRUE(rig.watch.wait_output(*busy, "still-here\r\n")) << rig.watch.output(*busy);
-    rig.fixture.app.sessions->disconnect(*busy);
+    rig.fixture.sessions->disconnect(*busy);
     EXPECT_EQ(rig.watch.wait_closed(*busy), "disconnected");
 }
 
@@ -231,7 +231,7 @@ TEST_F(ShortLivenessLimits, AServerThatStopsAnsweringIsDropped) {
     }
     rig.type(*answering, "echo still''-here\n");
     EXPECT_TRUE(rig.watch.wait_output(*answering, "still-here\r\n")) << rig.watch.output(*answering);
-    rig.fixture.app.sessions->disconnect(*answering);
+    rig.fixture.sessions->disconnect(*answering);
     EXPECT_EQ(rig.watch.wait_closed(*answering), "disconnected");
 }
 

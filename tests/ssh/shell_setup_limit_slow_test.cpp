@@ -31,13 +31,13 @@ TEST(SshShellSlow, AChannelOpenNeverAnsweredFailsAfterTwentySecondsAndLeavesNoth
     p.password = "pw";
     p.server_id = "hangs-after-login";
     const auto started = std::chrono::steady_clock::now();
-    auto r = boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, p), boost::asio::use_future).get();
+    auto r = boost::asio::co_spawn(fixture.runtime.io(), ssh_open_shell(fixture.app, *fixture.sessions, p), boost::asio::use_future).get();
     const auto took = std::chrono::steady_clock::now() - started;
 
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "shell setup timed out (20s)");
     EXPECT_GE(took, std::chrono::seconds(19));
-    EXPECT_TRUE(fixture.app.sessions->session_ids().empty());
+    EXPECT_TRUE(fixture.sessions->session_ids().empty());
     EXPECT_FALSE(find_live_connection("hangs-after-login"));
     // The abandoned connection is closed, not left open to the server.
     for (int i = 0; i < 250 && server.serving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -10,14 +10,17 @@
 #include "coord/coord_state.h"
 #include "util/json.h"
 
+namespace quorvane::session {
+class SessionManager;
+}
 namespace quorvane::coord::detail {
 
-boost::asio::awaitable<Json> list_op(command::AppContext& app, CoordState& state, const std::string& from);
-boost::asio::awaitable<Json> read_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from);
-boost::asio::awaitable<Json> wait_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from);
-boost::asio::awaitable<Json> prompt_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> list_op(CoordState& state, const std::string& from);
+boost::asio::awaitable<Json> read_op(CoordState& state, const Json& request, const std::string& from);
+boost::asio::awaitable<Json> wait_op(CoordState& state, const Json& request, const std::string& from);
+boost::asio::awaitable<Json> prompt_op(command::AppContext& app, session::SessionManager& sessions, CoordState& state, const Json& request, const std::string& from,
                                        Asker& asker);
-boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
+boost::asio::awaitable<Json> broadcast_op(command::AppContext& app, session::SessionManager& sessions, CoordState& state, const Json& request, const std::string& from,
                                           Asker& asker);
 boost::asio::awaitable<Json> spawn_op(command::AppContext& app, CoordState& state, const Json& request, const std::string& from,
                                       Asker& asker);

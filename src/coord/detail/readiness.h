@@ -10,6 +10,9 @@
 #include "command/app_context.h"
 #include "coord/coord_state.h"
 
+namespace quorvane::session {
+class SessionManager;
+}
 namespace quorvane::coord::detail {
 
 inline constexpr std::chrono::milliseconds state_poll_interval{300};
@@ -38,6 +41,7 @@ boost::asio::awaitable<PollOutcome> poll_pane_ready(std::chrono::milliseconds li
 // Types `text`, then 120 ms later one CR, as the user would, then emits "coord-prompted". Fails
 // with the session's text when either cannot be queued.
 boost::asio::awaitable<std::expected<void, std::string>> emit_coord_prompted(command::AppContext& app,
+                                                                             session::SessionManager& sessions,
                                                                              const std::string& session_id,
                                                                              const std::string& text);
 

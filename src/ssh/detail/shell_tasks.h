@@ -14,6 +14,9 @@
 namespace quorvane::command {
 struct AppContext;
 }
+namespace quorvane::session {
+class SessionManager;
+}
 
 namespace quorvane::ssh::detail {
 
@@ -30,6 +33,7 @@ boost::asio::awaitable<void> ssh_channel_control(std::shared_ptr<ShellStream> st
 
 struct ReaderState {
     command::AppContext& app;
+    session::SessionManager& sessions;
     std::string session_id;
     SshConnection connection;
     std::shared_ptr<ShellStream> stream;
