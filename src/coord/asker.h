@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "command/app_context.h"
-
 namespace quorvane::coord {
 
 class Asker {
