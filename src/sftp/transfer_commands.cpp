@@ -41,6 +41,13 @@ struct Failures {
         last = std::move(error);
     }
     void add_unsent(std::size_t files) { count += static_cast<std::uint32_t>(files); }
+    // The files a cancel kept from starting: without them, a cancel that came while the files in
+    // flight were past their last look at it would read as the whole folder sent.
+    void add_cancelled(std::size_t files) {
+        if (files == 0) return;
+        count += static_cast<std::uint32_t>(files);
+        last = "cancelled";
+    }
     command::Result result() const {
         if (count == 0) return Json(nullptr);
         return std::unexpected(std::to_string(count) + " file(s) failed — " + last);
@@ -233,7 +240,11 @@ boost::asio::awaitable<command::Result> sftp_download(SftpManager& connections, 
     const auto small = [&](std::size_t i) { return (*files)[i].size <= detail::chunk_bytes; };
     const auto stop = [&] { return connection->cancel().load() || failures.server_silent; };
     co_await detail::run_overlapped(count, fetch, small, stop);
-    if (failures.server_silent) failures.add_unsent(count - started);
+    if (failures.server_silent) {
+        failures.add_unsent(count - started);
+    } else if (connection->cancel().load()) {
+        failures.add_cancelled(count - started);
+    }
     co_return failures.result();
 }
 
@@ -287,7 +298,11 @@ boost::asio::awaitable<command::Result> sftp_upload(SftpManager& connections, co
     const auto small = [&](std::size_t i) { return (*files)[i].size <= detail::chunk_bytes; };
     const auto stop = [&] { return connection->cancel().load() || failures.server_silent; };
     co_await detail::run_overlapped(missing_folder.size(), send, small, stop);
-    if (failures.server_silent) failures.add_unsent(missing_folder.size() - started);
+    if (failures.server_silent) {
+        failures.add_unsent(missing_folder.size() - started);
+    } else if (connection->cancel().load()) {
+        failures.add_cancelled(count - started);
+    }
     co_return failures.result();
 }
 
