@@ -246,7 +246,9 @@ test('a tab left in the background comes back with the same screen at once and i
   await openLocalPane(page, host);
   await shown(page).locator('.xterm-helper-textarea').focus();
   await typeLine(page, "seq -f 'row %g' 1 3000; echo DONE-$((40+2))");
-  await expect.poll(async () => (await shownLines(page)).includes('DONE-42'), { timeout: 15_000 }).toBe(true);
+  // The screen to compare with is the one the shell has finished drawing: its prompt after the output.
+  const settled = (lines: string[]) => /[#$] ?$/.test(lines[lines.indexOf('DONE-42') + 1] ?? '');
+  await expect.poll(async () => settled(await shownLines(page)), { timeout: 15_000 }).toBe(true);
   const left = await shownLines(page);
   const first = await shown(page).getAttribute('data-session-id');
 
