@@ -229,13 +229,16 @@ const std::vector<MouseCase> mouse_cases = {
          w.wait_for([](const Json& l) { return !l.contains("rename") && l.value(Json::json_pointer("/tabs/0/title"), "") == "build box"; },
                     "the renamed tab");
      }},
+    // The other tab: the engine counts a click on the spot of the last double click, soon after it,
+    // as a third click, which opens no rename field.
     {"renaming a tab, ended with Escape",
      [](RealWindow& w) {
-         w.double_click_at(first_tab(w.wait_for([](const Json& l) { return tab_count(l) == 2; }, "two tabs")));
+         w.double_click_at(tab_at(w.wait_for([](const Json& l) { return tab_count(l) == 2; }, "two tabs"), 1));
          w.wait_for([](const Json& l) { return l.contains("rename"); }, "the rename field");
          w.key("Escape");
          w.wait_for([](const Json& l) { return !l.contains("rename"); }, "the rename field closed");
-     }},
+     },
+     1},
     {"the tab context menu, closed with Escape",
      [](RealWindow& w) {
          w.click_at(first_tab(w.wait_for([](const Json& l) { return tab_count(l) == 2; }, "two tabs")), 3);
