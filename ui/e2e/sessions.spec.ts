@@ -247,7 +247,10 @@ test('a tab left in the background comes back with the same screen at once and i
   await shown(page).locator('.xterm-helper-textarea').focus();
   await typeLine(page, "seq -f 'row %g' 1 3000; echo DONE-$((40+2))");
   // The screen to compare with is the one the shell has finished drawing: its prompt after the output.
-  const settled = (lines: string[]) => /[#$] ?$/.test(lines[lines.indexOf('DONE-42') + 1] ?? '');
+  const settled = (lines: string[]) => {
+    const done = lines.indexOf('DONE-42');
+    return done >= 0 && /[#$]$/.test(lines[done + 1] ?? '');
+  };
   await expect.poll(async () => settled(await shownLines(page)), { timeout: 15_000 }).toBe(true);
   const left = await shownLines(page);
   const first = await shown(page).getAttribute('data-session-id');
