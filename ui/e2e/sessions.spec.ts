@@ -260,8 +260,21 @@ test('a tab left in the background comes back with the same screen at once and i
   await expect(shown(page)).toHaveAttribute('data-session-id', /.+/, { timeout: 15_000 });
   await page.waitForTimeout(35_000);
 
+  // What the first frame in sight paints: read when the size comes back, after the pane's own look
+  // at it (observers are told in the order they were made).
+  await page.evaluate((id) => {
+    const wrap = document.querySelector(`.terminal-wrap[data-session-id="${id}"]`) as HTMLElement;
+    const observer = new ResizeObserver(() => {
+      if (wrap.clientHeight === 0) return;
+      (window as unknown as { firstShown: string }).firstShown = (wrap.querySelector('.xterm-rows') as HTMLElement).innerText;
+      observer.disconnect();
+    });
+    observer.observe(wrap);
+  }, first);
   await page.keyboard.press('Control+PageDown');
   await expect(shown(page)).toHaveAttribute('data-session-id', first ?? '');
+  const firstShown = await page.evaluate(() => (window as unknown as { firstShown?: string }).firstShown ?? '');
+  expect(firstShown.split('\n').map((l) => l.replace(/\u00a0/g, ' ').trimEnd())).toEqual(left);
   expect(await shownLines(page)).toEqual(left);
   await typeLine(page, 'echo BACK-$((1+1))');
   await expect.poll(async () => (await shownLines(page)).includes('BACK-2'), { timeout: 10_000 }).toBe(true);

@@ -19,11 +19,16 @@ const SLICE_MS = 8;
 // What the view is given to parse at once while rebuilding: a part of this many characters.
 const REBUILD_PART_CHARS = 65_536;
 
+// Packing starts the buffer anew, which lets go of its lines.
 const FULL_RESET = '\x1bc';
 // Drawing waits until the last part is parsed, so that no frame shows the lines half rebuilt.
 const DRAW_AT_END = '\x1b[?2026h';
 const DRAW_NOW = '\x1b[?2026l';
 const SGR_RESET = '\x1b[0m';
+// The rebuild empties the packed buffer without a full reset: that would blank the drawn rows at
+// once, whatever the drawing mode, and the view would show an empty screen until the lines are
+// whole. The packed buffer holds its screen and modes only, as the rebuilt text sets them again.
+const EMPTY_BUFFER = SGR_RESET + '\x1b[H\x1b[2J\x1b[3J';
 
 export interface PackView {
   /**
@@ -172,7 +177,7 @@ export class BufferPack {
     // Parts cut at line ends, each parsed in one go: the page gets its turn between them.
     const { text } = packed;
     let from = 0;
-    this.view.write(FULL_RESET + DRAW_AT_END);
+    this.view.write(DRAW_AT_END + EMPTY_BUFFER);
     while (from < text.length) {
       const lineEnd = text.indexOf('\n', from + REBUILD_PART_CHARS);
       const to = lineEnd < 0 ? text.length : lineEnd + 1;

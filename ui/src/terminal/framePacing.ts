@@ -82,6 +82,17 @@ export function paceFrames(term: Terminal, behind: () => boolean, pacer = new Fr
 }
 
 /**
+ * Draws every row of `term` now. A view shown again keeps the rows drawn when it was hidden (none
+ * once its buffer was packed) until the engine reports it in sight, after the first paint: drawn
+ * before that paint, it shows its screen from the first frame.
+ */
+export function drawRowsNow(term: Terminal): void {
+  const debouncer = renderDebouncer(term);
+  if (debouncer) debouncer._renderCallback(0, term.rows - 1);
+  else term.refresh(0, term.rows - 1);
+}
+
+/**
  * Draws a frame of `term` that the engine was asked for and has not given within STALLED_FRAME_MS.
  * Painting on the CPU, the engine at times stops running animation-frame callbacks after a flood
  * of output until the next input event, and the screen kept a frame from the middle of the

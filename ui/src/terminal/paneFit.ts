@@ -1,6 +1,7 @@
 import type { IDisposable } from '@xterm/xterm';
 import { modalLayerOpen } from '../overlays';
 import { watchFontLoads, type FontWatch } from './fonts';
+import { drawRowsNow } from './framePacing';
 import type { PaneLive } from './paneLive';
 
 export interface PaneFit {
@@ -45,6 +46,7 @@ export function paneFit(live: PaneLive, host: HTMLElement): PaneFit {
     );
   };
   const showAgain = () => {
+    drawRowsNow(term);
     // Lines rebuilt from a packed buffer are laid out at the size they were packed at.
     if (pack.show()) pack.whenWhole(redraw);
     else redraw();
