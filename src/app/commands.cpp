@@ -45,6 +45,28 @@
 #include "update/update_commands.h"
 
 namespace quorvane::app {
+
+// What each feature's rows are bound to, made in the order they depend on each other and torn down
+// in the reverse.
+struct BoundValues {
+    std::shared_ptr<HostDesktop> host_desktop;
+    std::shared_ptr<sftp::SftpManager> sftp;
+    std::shared_ptr<sftp::LocalDesktop> sftp_desktop;
+    std::shared_ptr<sftp::EditOpening> editing;
+    std::shared_ptr<session::SessionManager> sessions;
+    std::shared_ptr<coord::CoordState> coord;
+    std::shared_ptr<coord::Coordination> coordination;
+
+    BoundValues(platform::DesktopShell* desktop, std::shared_ptr<session::SessionManager> given_sessions)
+        : host_desktop(std::make_shared<HostDesktop>(HostDesktop{desktop})),
+          sftp(std::make_shared<sftp::SftpManager>()),
+          sftp_desktop(std::make_shared<platform::SftpDesktop>(desktop)),
+          editing(std::make_shared<sftp::EditOpening>(sftp::EditOpening{*sftp, *sftp_desktop})),
+          sessions(given_sessions ? std::move(given_sessions) : std::make_shared<session::SessionManager>()),
+          coord(std::make_shared<coord::CoordState>()),
+          coordination(std::make_shared<coord::Coordination>(coord::Coordination{*sessions, *coord})) {}
+};
+
 namespace {
 
 using command::Command;
@@ -57,18 +79,7 @@ constexpr command::RowOptions returns_string_or_null{.result = "string | null"};
 // A session's input, resizes, acknowledgements and close take effect in the order they were sent.
 constexpr command::RowOptions in_session_order{.result = "null", .in_order_of = "sessionId"};
 
-// What each feature's rows are bound to.
-struct Given {
-    std::shared_ptr<HostDesktop> host_desktop;
-    std::shared_ptr<sftp::SftpManager> sftp;
-    std::shared_ptr<sftp::LocalDesktop> sftp_desktop;
-    std::shared_ptr<sftp::EditOpening> editing;
-    std::shared_ptr<session::SessionManager> sessions;
-    std::shared_ptr<coord::CoordState> coord;
-    std::shared_ptr<coord::Coordination> coordination;
-};
-
-std::vector<Command> build_table(const Given& given) {
+std::vector<Command> build_table(const BoundValues& given) {
     std::vector<Command> table = {
         {"context_menu_installed", context_menu_installed, returns_boolean},
         {"list_local_dir", decode<LocalPathArgs>, list_local_dir},
@@ -183,22 +194,15 @@ std::vector<Command> build_table(const Given& given) {
 }  // namespace
 
 CommandTable::CommandTable(platform::DesktopShell* desktop, std::shared_ptr<session::SessionManager> sessions)
-    : desktop_(std::make_shared<HostDesktop>(HostDesktop{desktop})),
-      sftp_(std::make_shared<sftp::SftpManager>()),
-      sftp_desktop_(std::make_shared<platform::SftpDesktop>(desktop)),
-      sftp_editing_(std::make_shared<sftp::EditOpening>(sftp::EditOpening{*sftp_, *sftp_desktop_})),
-      sessions_(sessions ? std::move(sessions) : std::make_shared<session::SessionManager>()),
-      coord_(std::make_shared<coord::CoordState>()),
-      coordination_(std::make_shared<coord::Coordination>(coord::Coordination{*sessions_, *coord_})),
-      rows_(build_table({desktop_, sftp_, sftp_desktop_, sftp_editing_, sessions_, coord_, coordination_})) {}
+    : bound_(std::make_unique<BoundValues>(desktop, std::move(sessions))), rows_(build_table(*bound_)) {}
 
 CommandTable::~CommandTable() = default;
 
-platform::DesktopShell* CommandTable::desktop() const { return desktop_->shell; }
+platform::DesktopShell* CommandTable::desktop() const { return bound_->host_desktop->shell; }
 
-const std::shared_ptr<session::SessionManager>& CommandTable::sessions() const { return sessions_; }
+const std::shared_ptr<session::SessionManager>& CommandTable::sessions() const { return bound_->sessions; }
 
-const std::shared_ptr<coord::CoordState>& CommandTable::coord() const { return coord_; }
+const std::shared_ptr<coord::CoordState>& CommandTable::coord() const { return bound_->coord; }
 
 const Command* CommandTable::find(std::string_view name) const {
     auto it = std::lower_bound(rows_.begin(), rows_.end(), name,

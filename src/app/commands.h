@@ -7,23 +7,17 @@
 
 namespace quorvane::coord {
 class CoordState;
-struct Coordination;
-}  // namespace quorvane::coord
+}
 namespace quorvane::platform {
 class DesktopShell;
-class SftpDesktop;
-}  // namespace quorvane::platform
-namespace quorvane::sftp {
-class SftpManager;
-struct EditOpening;
-}  // namespace quorvane::sftp
+}
 namespace quorvane::session {
 class SessionManager;
 }
 
 namespace quorvane::app {
 
-struct HostDesktop;
+struct BoundValues;
 
 // The one table of every front-end command. A feature's rows are bound, as the table is built, to
 // what that feature is given and nothing else: SFTP's to the SFTP windows' open connections, which
@@ -49,13 +43,7 @@ public:
     const std::shared_ptr<coord::CoordState>& coord() const;
 
 private:
-    std::shared_ptr<HostDesktop> desktop_;
-    std::shared_ptr<sftp::SftpManager> sftp_;
-    std::shared_ptr<platform::SftpDesktop> sftp_desktop_;
-    std::shared_ptr<sftp::EditOpening> sftp_editing_;
-    std::shared_ptr<session::SessionManager> sessions_;
-    std::shared_ptr<coord::CoordState> coord_;
-    std::shared_ptr<coord::Coordination> coordination_;
+    std::unique_ptr<BoundValues> bound_;
     std::vector<command::Command> rows_;
 };
 
