@@ -1,7 +1,11 @@
 import type { Terminal } from '@xterm/xterm';
 
-/** How often a view that is behind its output draws, at most. */
-export const BEHIND_FRAME_MS = 250;
+/**
+ * How often a view that is behind its output draws, at most. Painted on the CPU, a frame of text
+ * coloured on every line costs a good share of a quarter second: at four frames a second such a
+ * flood took a third longer or more to reach its end than at two.
+ */
+export const BEHIND_FRAME_MS = 500;
 
 /** How long a frame asked of the engine may wait before the view draws it from a timer instead. */
 export const STALLED_FRAME_MS = 100;
