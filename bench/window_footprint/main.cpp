@@ -40,7 +40,9 @@ constexpr double ten_tabs_target_mib = 280;
 constexpr double full_scrollbacks_target_mib = 400;
 constexpr double one_tab_idle_target_percent = 0.5;
 constexpr double ten_tabs_idle_target_percent = 0.5;
-constexpr auto one_tab_idle_window = 20s;
+// The page and the engine each have work that comes round every 30 s (the engine reads its own
+// memory map, the page asks for the usage report and saves what a pane printed since): an idle
+// figure is a share over whole rounds of it, not over a part of one that holds a whole round.
 constexpr auto idle_window = 30s;
 // A terminal's cursor blinks for the desktop's blink timeout after the last key (10 s, as GTK's
 // fields and VTE terminals do), and its frames are work the user asked for: an idle window is
@@ -204,7 +206,7 @@ int run() {
                 one_tab_mib = mib_of(one_tab.pss_bytes);
                 std::printf("1 tab, by process: %s\n", by_process(one_tab).c_str());
                 std::this_thread::sleep_until(last_key + blinking_after_last_key);
-                one_tab_idle = idle_percent(tag, one_tab_idle_window, "1 tab");
+                one_tab_idle = idle_percent(tag, idle_window, "1 tab");
                 for (int t = 1; t < tabs; ++t) {
                     press(x, "ctrl+shift+t");
                     std::this_thread::sleep_for(300ms);
@@ -238,7 +240,7 @@ int run() {
     const Line lines[] = {
         {"launch to shown window (median of 5)", median_shown, floor.median_shown_s + shown_over_engine_target_s, "s"},
         {"PSS of all processes, 1 tab", one_tab_mib, one_tab_target_mib, "MiB"},
-        {"idle CPU over 20 s once the cursor rests, 1 tab", one_tab_idle, one_tab_idle_target_percent, "% of a core"},
+        {"idle CPU over 30 s once the cursor rests, 1 tab", one_tab_idle, one_tab_idle_target_percent, "% of a core"},
         {"PSS of all processes, 10 tabs", ten_tabs_mib, ten_tabs_target_mib, "MiB"},
         {"idle CPU over 30 s once the cursor rests, 10 tabs", ten_tabs_idle, ten_tabs_idle_target_percent, "% of a core"},
         {"peak PSS during rounds of 100k lines in each of the 10 tabs", rounds.peak_mib, full_scrollbacks_target_mib,

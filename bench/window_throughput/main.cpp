@@ -7,8 +7,9 @@
 // long wrapping lines, UTF-8 and CJK); the same kinds of line with colour on every one of them;
 // and colour-dense text, where every line has eight runs of 256-colour foreground on true-colour
 // background. Rounds alternate which terminal goes first; prints each run, the median time and
-// CPU of each terminal's own processes per text, and `ratio:` (sakura's time ÷ ours) for the
-// worst text.
+// CPU of each terminal's own processes per text, each against its targets, and `ratio:` for the
+// text furthest from its time target (sakura's time ÷ ours, as a share of that text's target: 1.00
+// or more meets them all).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -312,14 +313,15 @@ int run() {
         std::size_t bytes;
         std::string (*line_of)(unsigned);
         int rounds;
-        double cpu_target;  // ours ÷ sakura, at most
+        double time_target;  // sakura's time ÷ ours, at least
+        double cpu_target;   // ours ÷ sakura, at most
         Series ours, peer;
         fs::path log() const { return name + ".log"; }
     };
-    std::vector<Workload> workloads = {{"plain", 20 * mib, plain_line, 3, 1.5, {}, {}},
-                                       {"mixed", 20 * mib, mixed_line, 3, 2.0, {}, {}},
-                                       {"denser-mixed", 20 * mib, denser_line, 5, 2.0, {}, {}},
-                                       {"colour-dense", 5 * mib, colour_dense_line, 5, 5.0, {}, {}}};
+    std::vector<Workload> workloads = {{"plain", 20 * mib, plain_line, 3, 1.2, 1.5, {}, {}},
+                                       {"mixed", 20 * mib, mixed_line, 3, 1.0, 2.0, {}, {}},
+                                       {"denser-mixed", 20 * mib, denser_line, 5, 1.0, 2.0, {}, {}},
+                                       {"colour-dense", 5 * mib, colour_dense_line, 5, 0.7, 5.0, {}, {}}};
     for (const auto& w : workloads) write_text(folder / w.log(), w.bytes, w.line_of);
 
     // Both as they ship: nothing in their environment but the display and the shell to run. Our
@@ -355,18 +357,19 @@ int run() {
     }
     quorvane::bench::print_load();
     using quorvane::bench::median;
-    // The CPU figure is each text's ratio as a share of its own target: over 1.00, one misses it.
+    // Both figures are each text's ratio as a share of its own target.
     double ratio = 1e9, cpu_share = 0;
     for (const auto& w : workloads) {
         const double ours_s = median(w.ours.drawn), peer_s = median(w.peer.drawn);
         const double ours_cpu = median(w.ours.cpu), peer_cpu = median(w.peer.cpu);
         std::printf(
             "%s, %zu MiB to the last frame drawn, %d×%d, median of %d: quorvane %.2f s (parsed %.2f s), "
-            "%.2f s CPU; sakura %.2f s (parsed %.2f s), %.2f s CPU; time ratio %.2f, CPU ours ÷ sakura %.2f "
-            "(target %.1f or less)\n",
+            "%.2f s CPU; sakura %.2f s (parsed %.2f s), %.2f s CPU; time ratio %.2f (target %.1f or more), "
+            "CPU ours ÷ sakura %.2f (target %.1f or less)\n",
             w.name.c_str(), w.bytes / mib, columns, rows, w.rounds, ours_s, median(w.ours.parsed), ours_cpu, peer_s,
-            median(w.peer.parsed), peer_cpu, peer_s / ours_s, ours_cpu / std::max(peer_cpu, 1e-9), w.cpu_target);
-        ratio = std::min(ratio, peer_s / ours_s);
+            median(w.peer.parsed), peer_cpu, peer_s / ours_s, w.time_target, ours_cpu / std::max(peer_cpu, 1e-9),
+            w.cpu_target);
+        ratio = std::min(ratio, peer_s / ours_s / w.time_target);
         cpu_share = std::max(cpu_share, ours_cpu / std::max(peer_cpu, 1e-9) / w.cpu_target);
     }
     std::printf("worst CPU ours ÷ sakura as a share of its target: %.2f (1.00 or less meets every target)\n", cpu_share);
