@@ -1,5 +1,6 @@
 // What the real window costs on a private X server, as it ships: the time from launch to a shown
-// window (the median of five launches) against a bare web view's in the same minutes, the memory
+// window (the median of five launches of a returning user's, and a first start's beside it)
+// against a bare web view's in the same minutes, the memory
 // of all its processes with one tab and with ten, their CPU while idle with one tab and with ten,
 // and their memory during and after rounds in which each of the ten tabs prints 100,000 lines: ten
 // times its scrollback, so from the second round on it should stay flat, measured once drawn and
@@ -174,53 +175,88 @@ struct Line {
     const char* unit;
 };
 
+// A returning user's home: one start in it, its greeting dialog closed.
+void start_once(const quorvane::test::Xvfb& x, const quorvane::test::TempHome& home) {
+    const std::string tag = quorvane::bench::new_group_tag();
+    quorvane::bench::GroupEnd group_end(tag);
+    std::optional<quorvane::test::BackgroundProgram> program;
+    (void)launch_to_shown(x, program, tag, {QUORVANE_BINARY, "--multi", "--cwd", home.home().string()}, "Quorvane");
+    if (!quorvane::bench::wait_for_named(tag, "bash", 1, 60s)) fail("the first start's shell did not start");
+    press(x, "Escape");
+    // The page keeps what the start decided a moment later.
+    std::this_thread::sleep_for(3s);
+    (void)program->stop();
+}
+
+struct FirstStart {
+    double shown_s = 0;
+    double one_tab_mib = 0, ten_tabs_mib = 0, one_tab_idle = 0, ten_tabs_idle = 0;
+    std::size_t shells_open = 0;
+    OutputRounds rounds;
+};
+
+// A first start in a home of its own, and the memory and idle measures in that window.
+FirstStart measure_first_start(const quorvane::test::Xvfb& x) {
+    FirstStart first;
+    quorvane::test::TempHome home;
+    const std::string tag = quorvane::bench::new_group_tag();
+    quorvane::bench::GroupEnd group_end(tag);
+    std::optional<quorvane::test::BackgroundProgram> program;
+    first.shown_s =
+        launch_to_shown(x, program, tag, {QUORVANE_BINARY, "--multi", "--cwd", home.home().string()}, "Quorvane");
+    std::printf("first start: shown after %.2f s; load %s\n", first.shown_s, quorvane::bench::load_average().c_str());
+    std::fflush(stdout);
+    if (!quorvane::bench::wait_for_named(tag, "bash", 1, 60s)) fail("the first tab's shell did not start");
+    press(x, "Escape");
+    const auto last_key = Clock::now();
+    std::this_thread::sleep_for(5s);
+    const auto one_tab = group_usage(tag, shells);
+    first.one_tab_mib = mib_of(one_tab.pss_bytes);
+    std::printf("1 tab, by process: %s\n", by_process(one_tab).c_str());
+    std::this_thread::sleep_until(last_key + blinking_after_last_key);
+    first.one_tab_idle = idle_percent(tag, idle_window, "1 tab");
+    for (int t = 1; t < tabs; ++t) {
+        press(x, "ctrl+shift+t");
+        std::this_thread::sleep_for(300ms);
+    }
+    if (!quorvane::bench::wait_for_named(tag, "bash", tabs, 30s)) fail("fewer than ten tabs opened");
+    first.shells_open = quorvane::bench::count_named(tag, "bash");
+    std::this_thread::sleep_for(blinking_after_last_key);
+    const auto ten_tabs = group_usage(tag, shells);
+    first.ten_tabs_mib = mib_of(ten_tabs.pss_bytes);
+    std::printf("10 tabs, by process: %s\n", by_process(ten_tabs).c_str());
+    std::fflush(stdout);
+    first.ten_tabs_idle = idle_percent(tag, idle_window, "10 tabs");
+    first.rounds = output_rounds_mib(x, tag);
+    (void)program->stop();
+    return first;
+}
+
 }  // namespace
 
 int run() {
     quorvane::test::Xvfb x;
+    // The launches timed are a returning user's, each with one tab in the folder it is started in (a
+    // first start greets the user with a dialog over the tab, which Escape closes). The home stays
+    // the environment's for them; the first start has its own.
+    quorvane::test::TempHome returning_home;
+    start_once(x, returning_home);
+    const FirstStart first = measure_first_start(x);
     std::vector<double> shown;
-    double one_tab_mib = 0, ten_tabs_mib = 0, one_tab_idle = 0, ten_tabs_idle = 0;
-    std::size_t shells_open = 0;
-    OutputRounds rounds;
     EngineFloor floor;
     std::vector<double> floor_shown;
     for (int i = 0; i < launches; ++i) {
-        quorvane::test::TempHome home;
-        const std::string tag = quorvane::bench::new_group_tag();
-        quorvane::bench::GroupEnd group_end(tag);
         {
+            const std::string tag = quorvane::bench::new_group_tag();
+            quorvane::bench::GroupEnd group_end(tag);
             std::optional<quorvane::test::BackgroundProgram> program;
-            // With one tab, as a start that restores the last session has.
-            shown.push_back(launch_to_shown(x, program, tag, {QUORVANE_BINARY, "--multi", "--cwd", home.home().string()},
+            shown.push_back(launch_to_shown(x, program, tag,
+                                            {QUORVANE_BINARY, "--multi", "--cwd", returning_home.home().string()},
                                             "Quorvane"));
             std::printf("launch %d: shown after %.2f s; load %s\n", i + 1, shown.back(),
                         quorvane::bench::load_average().c_str());
             std::fflush(stdout);
-            if (i == 0) {
-                // A first start greets the user with a dialog over the tab, which Escape closes.
-                if (!quorvane::bench::wait_for_named(tag, "bash", 1, 60s)) fail("the first tab's shell did not start");
-                press(x, "Escape");
-                const auto last_key = Clock::now();
-                std::this_thread::sleep_for(5s);
-                const auto one_tab = group_usage(tag, shells);
-                one_tab_mib = mib_of(one_tab.pss_bytes);
-                std::printf("1 tab, by process: %s\n", by_process(one_tab).c_str());
-                std::this_thread::sleep_until(last_key + blinking_after_last_key);
-                one_tab_idle = idle_percent(tag, idle_window, "1 tab");
-                for (int t = 1; t < tabs; ++t) {
-                    press(x, "ctrl+shift+t");
-                    std::this_thread::sleep_for(300ms);
-                }
-                if (!quorvane::bench::wait_for_named(tag, "bash", tabs, 30s)) fail("fewer than ten tabs opened");
-                shells_open = quorvane::bench::count_named(tag, "bash");
-                std::this_thread::sleep_for(blinking_after_last_key);
-                const auto ten_tabs = group_usage(tag, shells);
-                ten_tabs_mib = mib_of(ten_tabs.pss_bytes);
-                std::printf("10 tabs, by process: %s\n", by_process(ten_tabs).c_str());
-                std::fflush(stdout);
-                ten_tabs_idle = idle_percent(tag, idle_window, "10 tabs");
-                rounds = output_rounds_mib(x, tag);
-            }
+            if (!quorvane::bench::wait_for_named(tag, "bash", 1, 60s)) fail("the tab's shell did not start");
             (void)program->stop();
         }
         {
@@ -238,27 +274,29 @@ int run() {
     floor.median_shown_s = quorvane::bench::median(floor_shown);
     const double median_shown = quorvane::bench::median(shown);
     const Line lines[] = {
-        {"launch to shown window (median of 5)", median_shown, floor.median_shown_s + shown_over_engine_target_s, "s"},
-        {"PSS of all processes, 1 tab", one_tab_mib, one_tab_target_mib, "MiB"},
-        {"idle CPU over 30 s once the cursor rests, 1 tab", one_tab_idle, one_tab_idle_target_percent, "% of a core"},
-        {"PSS of all processes, 10 tabs", ten_tabs_mib, ten_tabs_target_mib, "MiB"},
-        {"idle CPU over 30 s once the cursor rests, 10 tabs", ten_tabs_idle, ten_tabs_idle_target_percent, "% of a core"},
-        {"peak PSS during rounds of 100k lines in each of the 10 tabs", rounds.peak_mib, full_scrollbacks_target_mib,
+        {"launch to shown window, a returning user's (median of 5)", median_shown,
+         floor.median_shown_s + shown_over_engine_target_s, "s"},
+        {"PSS of all processes, 1 tab", first.one_tab_mib, one_tab_target_mib, "MiB"},
+        {"idle CPU over 30 s once the cursor rests, 1 tab", first.one_tab_idle, one_tab_idle_target_percent, "% of a core"},
+        {"PSS of all processes, 10 tabs", first.ten_tabs_mib, ten_tabs_target_mib, "MiB"},
+        {"idle CPU over 30 s once the cursor rests, 10 tabs", first.ten_tabs_idle, ten_tabs_idle_target_percent, "% of a core"},
+        {"peak PSS during rounds of 100k lines in each of the 10 tabs", first.rounds.peak_mib, full_scrollbacks_target_mib,
          "MiB"},
-        {"PSS after the last round, the hidden tabs packed", rounds.after_mib.back(), full_scrollbacks_target_mib,
+        {"PSS after the last round, the hidden tabs packed", first.rounds.after_mib.back(), full_scrollbacks_target_mib,
          "MiB"},
     };
     quorvane::bench::print_load();
-    std::printf("shells open for the 10-tab measures: %zu\n", shells_open);
+    std::printf("shells open for the 10-tab measures: %zu\n", first.shells_open);
+    std::printf("first start, with its greeting dialog: shown after %.2f s\n", first.shown_s);
     std::printf("the engine alone, an empty page in a bare web view: shown after %.2f s (median of 5); %s\n",
                 floor.median_shown_s, floor.by_process.c_str());
     std::printf("PSS once each round of 100k lines in each of the 10 tabs is drawn:");
-    for (double round : rounds.calm_mib) std::printf(" %.2f MiB", round);
+    for (double round : first.rounds.calm_mib) std::printf(" %.2f MiB", round);
     std::printf("\nPSS once the hidden tabs have packed their buffers after each round:");
-    for (double round : rounds.after_mib) std::printf(" %.2f MiB", round);
+    for (double round : first.rounds.after_mib) std::printf(" %.2f MiB", round);
     // The scrollbacks are full from the second round on: what grows after it should not.
-    if (rounds.after_mib.size() > 2) {
-        std::printf(" (%+.2f MiB after the second round)", rounds.after_mib.back() - rounds.after_mib[1]);
+    if (first.rounds.after_mib.size() > 2) {
+        std::printf(" (%+.2f MiB after the second round)", first.rounds.after_mib.back() - first.rounds.after_mib[1]);
     }
     std::printf("\n");
     double ratio = 1e9;
