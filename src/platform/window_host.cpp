@@ -109,6 +109,7 @@ constexpr std::chrono::milliseconds pouring_gather{8};
 // The memory the page's script engine is told the machine has, which sets how far its heap grows
 // between collections (see run_window_host).
 constexpr std::size_t page_engine_ram_bytes = 512u * 1024 * 1024;
+constexpr double page_memory_poll_seconds = 120;
 
 // The origin ("scheme://host[:port]") of an address, or "" when it has none.
 std::string origin_of(const std::string& address) {
@@ -243,7 +244,14 @@ public:
         WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
             "base-data-directory", data_base.c_str(), "base-cache-directory", (cache_base / "webview").c_str(),
             nullptr);
-        context_ = webkit_web_context_new_with_website_data_manager(data);
+        // The engine reads its whole memory map at each poll, some 25 ms of the page's process,
+        // to release caches once the page nears a limit it never comes close to; the system's
+        // low-memory warnings reach the page at once whatever the interval.
+        WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_poll_interval(pressure, page_memory_poll_seconds);
+        context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                   "memory-pressure-settings", pressure, nullptr));
+        webkit_memory_pressure_settings_free(pressure);
         g_object_unref(data);
         webkit_web_context_register_uri_scheme(context_, scheme, serve_asset, &app_, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
