@@ -41,9 +41,9 @@ constexpr double ten_tabs_target_mib = 280;
 constexpr double full_scrollbacks_target_mib = 400;
 constexpr double one_tab_idle_target_percent = 0.5;
 constexpr double ten_tabs_idle_target_percent = 0.5;
-// The page and the engine each have work that comes round every 30 s (the engine reads its own
-// memory map, the page asks for the usage report and saves what a pane printed since): an idle
-// figure is a share over whole rounds of it, not over a part of one that holds a whole round.
+// The page has work that comes round every 30 s (it asks for the usage report and saves what a
+// pane printed since): an idle figure is a share over whole rounds of it, not over a part of one
+// that holds a whole round.
 constexpr auto idle_window = 30s;
 // A terminal's cursor blinks for the desktop's blink timeout after the last key (10 s, as GTK's
 // fields and VTE terminals do), and its frames are work the user asked for: an idle window is
