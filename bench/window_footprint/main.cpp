@@ -175,14 +175,23 @@ struct Line {
     const char* unit;
 };
 
+// A first start in `home` with one tab, once its shell runs and the greeting dialog over the tab
+// is closed; answers when the window was shown.
+double start_first(const quorvane::test::Xvfb& x, std::optional<quorvane::test::BackgroundProgram>& program,
+                   const std::string& tag, const quorvane::test::TempHome& home) {
+    const double shown_s =
+        launch_to_shown(x, program, tag, {QUORVANE_BINARY, "--multi", "--cwd", home.home().string()}, "Quorvane");
+    if (!quorvane::bench::wait_for_named(tag, "bash", 1, 60s)) fail("the first start's shell did not start");
+    press(x, "Escape");
+    return shown_s;
+}
+
 // A returning user's home: one start in it, its greeting dialog closed.
 void start_once(const quorvane::test::Xvfb& x, const quorvane::test::TempHome& home) {
     const std::string tag = quorvane::bench::new_group_tag();
     quorvane::bench::GroupEnd group_end(tag);
     std::optional<quorvane::test::BackgroundProgram> program;
-    (void)launch_to_shown(x, program, tag, {QUORVANE_BINARY, "--multi", "--cwd", home.home().string()}, "Quorvane");
-    if (!quorvane::bench::wait_for_named(tag, "bash", 1, 60s)) fail("the first start's shell did not start");
-    press(x, "Escape");
+    (void)start_first(x, program, tag, home);
     // The page keeps what the start decided a moment later.
     std::this_thread::sleep_for(3s);
     (void)program->stop();
@@ -202,13 +211,10 @@ FirstStart measure_first_start(const quorvane::test::Xvfb& x) {
     const std::string tag = quorvane::bench::new_group_tag();
     quorvane::bench::GroupEnd group_end(tag);
     std::optional<quorvane::test::BackgroundProgram> program;
-    first.shown_s =
-        launch_to_shown(x, program, tag, {QUORVANE_BINARY, "--multi", "--cwd", home.home().string()}, "Quorvane");
+    first.shown_s = start_first(x, program, tag, home);
+    const auto last_key = Clock::now();
     std::printf("first start: shown after %.2f s; load %s\n", first.shown_s, quorvane::bench::load_average().c_str());
     std::fflush(stdout);
-    if (!quorvane::bench::wait_for_named(tag, "bash", 1, 60s)) fail("the first tab's shell did not start");
-    press(x, "Escape");
-    const auto last_key = Clock::now();
     std::this_thread::sleep_for(5s);
     const auto one_tab = group_usage(tag, shells);
     first.one_tab_mib = mib_of(one_tab.pss_bytes);
